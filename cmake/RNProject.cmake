@@ -1,0 +1,104 @@
+# Build conventions shared by every folder: platform file selection, warnings,
+# sanitizers, one test executable per test source, and the Wine prefix fixture.
+
+# Our own code builds with warnings as errors; third-party code (GoogleTest) does not.
+set(RN_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+
+if(RN_SANITIZE)
+  add_compile_options(-fsanitize=${RN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${RN_SANITIZE})
+endif()
+
+# Picks the sources of a folder: *Win32.cpp only on Windows, *Posix.cpp only elsewhere.
+function(rn_collect_sources out dir)
+  file(GLOB all CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  set(kept "")
+  foreach(f ${all})
+    get_filename_component(n ${f} NAME_WE)
+    if(n MATCHES "Win32$" AND NOT WIN32)
+      continue()
+    endif()
+    if(n MATCHES "Posix$" AND WIN32)
+      continue()
+    endif()
+    list(APPEND kept ${f})
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
+# A static library from the .cpp files of the calling folder.
+function(rn_add_library name)
+  cmake_parse_arguments(A "" "" "LIBS;EXCLUDE" ${ARGN})
+  rn_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(x ${A_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "/${x}$")
+  endforeach()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${RN_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+endfunction()
+
+function(rn_setup_gtest)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endfunction()
+
+# Every tests/*Test.cpp of the calling folder becomes its own executable and CTest
+# test. A test file may carry lines such as
+#   // ctest-labels: threaded network
+#   // ctest-timeout: 120
+# to label it or give it a longer time-out.
+function(rn_add_tests)
+  cmake_parse_arguments(A "" "" "LIBS;HELPERS" ${ARGN})
+  if(NOT RN_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
+  foreach(t ${tests})
+    get_filename_component(n ${t} NAME_WE)
+    if(n MATCHES "Win32Test$" AND NOT WIN32)
+      continue()
+    endif()
+    if(n MATCHES "PosixTest$" AND WIN32)
+      continue()
+    endif()
+    add_executable(${n} ${t} ${A_HELPERS})
+    target_compile_options(${n} PRIVATE ${RN_WARNINGS})
+    target_include_directories(${n} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(${n} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock)
+    add_test(NAME ${n} COMMAND ${n} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    file(STRINGS ${t} labels REGEX "^// ctest-labels:")
+    file(STRINGS ${t} timeout REGEX "^// ctest-timeout:")
+    if(labels)
+      string(REGEX REPLACE "^// ctest-labels:[ ]*" "" labels "${labels}")
+      string(REPLACE " " ";" labels "${labels}")
+      set_tests_properties(${n} PROPERTIES LABELS "${labels}")
+    endif()
+    if(timeout)
+      string(REGEX REPLACE "^// ctest-timeout:[ ]*" "" timeout "${timeout}")
+      set_tests_properties(${n} PROPERTIES TIMEOUT ${timeout})
+    endif()
+    rn_wine_test(${n})
+  endforeach()
+endfunction()
+
+# Under Wine every test needs the build folder's prefix, made once by a fixture.
+function(rn_setup_wine_fixture)
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
+  endif()
+  set(RN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE INTERNAL "")
+  add_test(NAME wine_prefix_setup COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh start ${RN_WINEPREFIX})
+  add_test(NAME wine_prefix_cleanup COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh stop ${RN_WINEPREFIX})
+  set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+  set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine)
+endfunction()
+
+function(rn_wine_test name)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine
+      ENVIRONMENT "WINEPREFIX=${RN_WINEPREFIX};WINEDEBUG=-all")
+  endif()
+endfunction()

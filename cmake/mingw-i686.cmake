@@ -1,0 +1,4 @@
+# 32-bit Windows build, the shipped form.
+set(RN_TRIPLE i686-w64-mingw32)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
