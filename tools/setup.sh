@@ -1,0 +1,66 @@
+#!/bin/bash
+# Installs the Debian packages the builds and tests need (only those missing) and
+# builds minizip for the two Windows targets into build/deps/<triple>.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+missing=()
+while read -r pkg; do
+  [ -z "$pkg" ] && continue
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done < <(grep -v '^#' "$root/tools/packages.txt")
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# minizip has no mingw package: build its unzip and ioapi sources from Debian's zlib
+# source package, once per Windows target.
+deps="$root/build/deps"
+need=0
+for triple in i686-w64-mingw32 x86_64-w64-mingw32; do
+  [ -f "$deps/$triple/lib/libminizip.a" ] || need=1
+done
+[ $need -eq 0 ] && exit 0
+
+src="$deps/src"
+if ! ls -d "$src"/zlib-*/contrib/minizip >/dev/null 2>&1; then
+  if ! apt-get source --print-uris zlib >/dev/null 2>&1 || [ -z "$(apt-get source --print-uris zlib 2>/dev/null | grep -F .dsc)" ]; then
+    # No deb-src entry: derive one from the machine's own Debian entries.
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      grep -q '^Types:.*deb-src' "$f" && continue
+      grep -q 'debian' "$f" || continue
+      sed -e 's/^Types:.*/Types: deb-src/' "$f" > "/etc/apt/sources.list.d/rn-src-$(basename "$f")"
+    done
+    if [ -f /etc/apt/sources.list ]; then
+      grep -E '^deb ' /etc/apt/sources.list | grep debian | sed 's/^deb /deb-src /' > /etc/apt/sources.list.d/rn-src.list || true
+    fi
+    apt-get update -q
+  fi
+  mkdir -p "$src"
+  # The newest version may be missing from a mirror (security updates often are):
+  # try each listed source version, newest first.
+  fetched=0
+  for v in $(apt-cache showsrc zlib | sed -n 's/^Version: //p' | sort -u -r -V); do
+    if (cd "$src" && apt-get source -q "zlib=$v" >/dev/null 2>&1); then
+      fetched=1
+      break
+    fi
+  done
+  [ $fetched -eq 1 ] || { echo "cannot fetch the zlib source package" >&2; exit 1; }
+fi
+mini="$(ls -d "$src"/zlib-*/contrib/minizip | head -1)"
+for triple in i686-w64-mingw32 x86_64-w64-mingw32; do
+  out="$deps/$triple"
+  [ -f "$out/lib/libminizip.a" ] && continue
+  mkdir -p "$out/lib" "$out/include/minizip" "$out/obj"
+  for c in unzip ioapi; do
+    "$triple-gcc-posix" -O2 -c "$mini/$c.c" -o "$out/obj/$c.o" -I/usr/$triple/include
+  done
+  "$triple-ar" rcs "$out/lib/libminizip.a" "$out/obj/unzip.o" "$out/obj/ioapi.o"
+  cp "$mini/unzip.h" "$mini/ioapi.h" "$out/include/minizip/"
+  echo "built minizip for $triple"
+done
