@@ -2,6 +2,7 @@
 #include "RNEncoding.h"
 #include "RNIconvWrapper.h"
 #include "RNString.h"
+#include "RNStringTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,14 @@ public:
 
 namespace
 {
-std::string bytesOf(const CRNString& str)
-{
-    return std::string(str.GetBuffer(), static_cast<size_t>(str.GetLength()));
-}
-
 CRNString utf8(const char* sz)
 {
     return CRNString(sz, RN_ENCODING_UTF8);
 }
+
+// Built during static initialisation: the converter is built on first use, whatever the link order.
+const CRNString g_strBuiltBeforeMain("a\0b\0", 4, RN_ENCODING_UTF16LE);
+const CRNString g_strConvertedBeforeMain = g_strBuiltBeforeMain.Convert(RN_ENCODING_UTF8);
 
 // The converter is unready for the life of one object.
 struct NotReady
@@ -297,6 +297,13 @@ TEST(RNEncodingTest, RoutesOverTerminatedText)
     EXPECT_EQ("a", bytesOf(RNConvertWideToNarrow(81, "a\0\0", 72)));
     EXPECT_EQ("\xE9", bytesOf(RNConvertNarrowToNarrow(72, "\xC3\xA9", 18)));
     EXPECT_EQ(std::string("\0a", 2), bytesOf(RNConvertWideToWide(81, "a\0\0", 80)));
+}
+
+TEST(RNEncodingTest, StringsOfStaticInitialisationSeeTheConverter)
+{
+    EXPECT_EQ(2, g_strBuiltBeforeMain.GetUnitWidth());
+    EXPECT_EQ(4, g_strBuiltBeforeMain.GetLength());
+    EXPECT_EQ("ab", bytesOf(g_strConvertedBeforeMain));
 }
 
 TEST(RNEncodingTest, BeforeAndAfterTheConverterEverythingIsUnknown)

@@ -1,30 +1,12 @@
 // Tests of CRNString's number, truth-value and hex parsing and formatting, and of trimming.
 #include "RNString.h"
+#include "RNStringTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
-
-namespace
-{
-std::string bytesOf(const CRNString& str)
-{
-    return std::string(str.GetBuffer(), static_cast<size_t>(str.GetLength()));
-}
-
-CRNString wide81(const char* szAscii)
-{
-    CRNString str(81);
-    for (const char* p = szAscii; *p; ++p)
-    {
-        const char unit[2] = {*p, 0};
-        str.AppendBytes(unit, 2);
-    }
-    return str;
-}
-} // namespace
 
 TEST(RNStringFormatTest, IsNumeric)
 {

@@ -1,5 +1,6 @@
 // Tests of CRNString: storage and growth, assignment, comparison, searching, substrings and case.
 #include "RNString.h"
+#include "RNStringTestHelpers.h"
 
 #include "RNException.h"
 #include "RNStream.h"
@@ -11,22 +12,6 @@
 
 namespace
 {
-std::string bytesOf(const CRNString& str)
-{
-    return std::string(str.GetBuffer(), static_cast<size_t>(str.GetLength()));
-}
-
-CRNString wide81(const char* szAscii)
-{
-    CRNString str(81);
-    for (const char* p = szAscii; *p; ++p)
-    {
-        const char unit[2] = {*p, 0};
-        str.AppendBytes(unit, 2);
-    }
-    return str;
-}
-
 // Records what is written to it.
 class CRecordingStream : public IRNStream
 {
