@@ -1,0 +1,257 @@
+// The XML pull parser's start tags, attributes, namespace declarations and end tags.
+#include "PXPParser.h"
+
+#include <cstring>
+
+namespace
+{
+bool isWhitespace(unsigned char c)
+{
+    return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D;
+}
+} // namespace
+
+bool PXP_Parser::readStartTag()
+{
+    m_nAttributeCount = 0;
+    m_nNamesFill = 0;
+    m_nValuesFill = 0;
+    m_bPrefixedAttribute = false;
+    m_bEmptyElement = false;
+
+    unsigned char c = *m_pCursor;
+    if (c == '>' || c == '<' || c == ':' || c == '/')
+        return fail(PXP_SYNTAX_ERROR);
+    if (m_nDepth >= m_limits.nMaxDepth)
+        return fail(PXP_BUFFER_OVERFLOW_ERROR);
+
+    // With several colons the segment before the last one is the prefix.
+    PXP_ElementInfo& element = m_pElements[m_nDepth];
+    int nLocal = 0;
+    m_bHasPrefix = false;
+    while (c != '>' && c != '/' && !isWhitespace(c) && c != 0x1A)
+    {
+        if (c == ':')
+        {
+            if (nLocal > PXP_MAX_PREFIX)
+                return fail(m_bHasPrefix ? PXP_SYNTAX_ERROR : PXP_BUFFER_OVERFLOW_ERROR);
+            memcpy(m_szPrefix, element.szLocalName, static_cast<size_t>(nLocal));
+            m_szPrefix[nLocal] = 0;
+            nLocal = 0;
+            m_bHasPrefix = true;
+        }
+        else
+        {
+            if (nLocal >= PXP_MAX_LOCAL_NAME)
+                return fail(PXP_BUFFER_OVERFLOW_ERROR);
+            element.szLocalName[nLocal++] = static_cast<char>(c);
+        }
+        c = step();
+    }
+    element.szLocalName[nLocal] = 0;
+    if (nLocal == 0)
+        return fail(PXP_SYNTAX_ERROR); // an element needs a name
+
+    int nNamespacesBefore = m_nNamespaceCount;
+    while (c != '>' && c != '/')
+    {
+        if (!isWhitespace(c))
+            return fail(PXP_SYNTAX_ERROR);
+        c = skipWhitespace();
+        if (c == 0x1A || c == '<')
+            return fail(PXP_SYNTAX_ERROR);
+        if (c == '>' || c == '/')
+            break;
+        if (!readAttribute())
+            return false;
+        c = step();
+    }
+    if (c == '/')
+    {
+        m_bEmptyElement = true;
+        c = step();
+    }
+    if (c != '>')
+        return fail(PXP_SYNTAX_ERROR);
+
+    element.pNamespace = findNamespace(m_szPrefix, m_bHasPrefix);
+    if (m_bHasPrefix && element.pNamespace == nullptr)
+        return fail(PXP_SYNTAX_ERROR);
+    element.nNamespaceCount = m_nNamespaceCount - nNamespacesBefore;
+    if (m_bPrefixedAttribute)
+    {
+        for (int i = 0; i < m_nAttributeCount; ++i)
+        {
+            PXP_AttributeInfo& attribute = m_pAttributes[i];
+            if (!attribute.bPrefixed)
+                continue;
+            char* pColon = strchr(attribute.pszName, ':');
+            *pColon = 0;
+            attribute.pNamespace = findNamespace(attribute.pszName, true);
+            if (attribute.pNamespace == nullptr)
+                return fail(PXP_SYNTAX_ERROR);
+            attribute.pszName = pColon + 1;
+        }
+    }
+    ++m_nDepth;
+    return true;
+}
+
+bool PXP_Parser::readAttribute()
+{
+    char* pszName = m_pNames + m_nNamesFill;
+    bool bPrefixed = false;
+    unsigned char c = *m_pCursor;
+    while (!isWhitespace(c) && c != '=')
+    {
+        if (c == 0x1A)
+            return fail(PXP_SYNTAX_ERROR);
+        if (m_nNamesFill >= m_limits.nAttributeNameBufferSize)
+            return fail(PXP_BUFFER_OVERFLOW_ERROR);
+        if (c == ':')
+            bPrefixed = true;
+        m_pNames[m_nNamesFill++] = static_cast<char>(c);
+        c = step();
+    }
+    m_pNames[m_nNamesFill++] = 0;
+    c = skipWhitespace();
+
+    bool bDeclaration = false;
+    const char* pszDeclared = nullptr; // the declared prefix, null for a default declaration
+    if (strncmp(pszName, "xmlns:", 6) == 0)
+    {
+        pszDeclared = pszName + 6;
+        if (strlen(pszDeclared) > PXP_MAX_PREFIX)
+            return fail(PXP_BUFFER_OVERFLOW_ERROR);
+        if (strncmp(pszDeclared, "xml", 3) == 0)
+            return fail(PXP_SYNTAX_ERROR);
+        bDeclaration = true;
+        bPrefixed = false;
+    }
+    else if (strcmp(pszName, "xmlns") == 0)
+    {
+        bDeclaration = true;
+        bPrefixed = false;
+    }
+    else if (strncmp(pszName, "xml:", 4) == 0)
+        bPrefixed = false;
+    else if (pszName[0] == 0)
+        return fail(PXP_SYNTAX_ERROR);
+
+    if (c != '=')
+        return fail(PXP_SYNTAX_ERROR);
+    step();
+    c = skipWhitespace();
+    if (c != '\'' && c != '"')
+        return fail(PXP_SYNTAX_ERROR);
+    unsigned char nQuote = c;
+
+    char* pszValue = m_pValues + m_nValuesFill;
+    int nLimit = m_limits.nAttributeValueBufferSize;
+    c = step();
+    while (c != nQuote)
+    {
+        if (c == 0x1A || c == '<')
+            return fail(PXP_SYNTAX_ERROR);
+        if (c == '&')
+        {
+            unsigned char replacement[20];
+            int n = 0;
+            if (!readReference(nQuote, replacement, &n))
+                return false;
+            if (m_nValuesFill + n > nLimit)
+                return fail(PXP_BUFFER_OVERFLOW_ERROR);
+            memcpy(m_pValues + m_nValuesFill, replacement, static_cast<size_t>(n));
+            m_nValuesFill += n;
+            c = step();
+            continue;
+        }
+        if (m_nValuesFill >= nLimit)
+            return fail(PXP_BUFFER_OVERFLOW_ERROR);
+        if (c == '\r')
+        {
+            // CR LF and a lone CR are one space, as tab and line feed are.
+            m_pValues[m_nValuesFill++] = ' ';
+            c = step();
+            if (c == '\n')
+                c = step();
+            continue;
+        }
+        m_pValues[m_nValuesFill++] = (c == '\t' || c == '\n') ? ' ' : static_cast<char>(c);
+        c = step();
+    }
+    m_pValues[m_nValuesFill++] = 0;
+
+    if (m_nAttributeCount >= m_limits.nMaxAttributes)
+        return fail(PXP_BUFFER_OVERFLOW_ERROR);
+    for (int i = 0; i < m_nAttributeCount; ++i)
+    {
+        if (strcmp(m_pAttributes[i].pszName, pszName) == 0)
+            return fail(PXP_SYNTAX_ERROR);
+    }
+    PXP_AttributeInfo& attribute = m_pAttributes[m_nAttributeCount++];
+    attribute.pszName = pszName;
+    attribute.pszValue = pszValue;
+    attribute.bPrefixed = bPrefixed;
+    attribute.pNamespace = nullptr;
+    if (bPrefixed)
+        m_bPrefixedAttribute = true;
+    if (bDeclaration)
+        return addNamespace(pszDeclared, pszValue);
+    return true;
+}
+
+bool PXP_Parser::addNamespace(const char* pszPrefix, const char* pszURI)
+{
+    // The table holds the declarations in scope; one more is a capacity overflow.
+    if (m_nNamespaceCount >= m_limits.nMaxNamespaces)
+        return fail(PXP_BUFFER_OVERFLOW_ERROR);
+    size_t nLength = strlen(pszURI);
+    if (nLength > PXP_MAX_URI)
+        return fail(PXP_BUFFER_OVERFLOW_ERROR);
+    PXP_NamespaceInfo& info = m_pNamespaces[m_nNamespaceCount++];
+    memcpy(info.szURI, pszURI, nLength + 1);
+    info.pszURI = info.szURI;
+    if (pszPrefix != nullptr)
+    {
+        strcpy(info.szPrefix, pszPrefix);
+        info.pszPrefix = info.szPrefix;
+    }
+    else
+    {
+        info.szPrefix[0] = 0;
+        info.pszPrefix = nullptr;
+    }
+    return true;
+}
+
+PXP_NamespaceInfo* PXP_Parser::findNamespace(const char* pszPrefix, bool bPrefixed) const
+{
+    for (int i = m_nNamespaceCount - 1; i >= 0; --i)
+    {
+        PXP_NamespaceInfo& info = m_pNamespaces[i];
+        if (bPrefixed ? (info.pszPrefix != nullptr && strcmp(info.pszPrefix, pszPrefix) == 0)
+                      : info.pszPrefix == nullptr)
+            return &info;
+    }
+    return nullptr;
+}
+
+bool PXP_Parser::readEndTag()
+{
+    unsigned char c = step();
+    if (m_nDepth == 0 || c == ':' || c == '<' || c == '>')
+        return fail(PXP_SYNTAX_ERROR);
+    const PXP_ElementInfo& element = m_pElements[m_nDepth - 1];
+    if (element.pNamespace != nullptr && element.pNamespace->pszPrefix != nullptr)
+    {
+        if (!matchBytes(element.pNamespace->pszPrefix) || *m_pCursor != ':')
+            return fail(PXP_SYNTAX_ERROR);
+        step();
+    }
+    if (!matchBytes(element.szLocalName))
+        return fail(PXP_SYNTAX_ERROR);
+    if (skipWhitespace() != '>')
+        return fail(PXP_SYNTAX_ERROR);
+    return true;
+}

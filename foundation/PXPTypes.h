@@ -1,0 +1,45 @@
+// Events, error codes and encoding kinds of the XML pull parser.
+#pragma once
+
+enum PXP_EVENT
+{
+    PXP_EVENT_ERROR = 0,
+    PXP_EVENT_START_DOCUMENT = 1,
+    PXP_EVENT_END_DOCUMENT = 2,
+    PXP_EVENT_START_TAG = 3,
+    PXP_EVENT_END_TAG = 4,
+    PXP_EVENT_TEXT = 5,
+    PXP_EVENT_PROCESSING_INSTRUCTION = 6,
+    PXP_EVENT_COMMENT = 7,
+    PXP_EVENT_CDATA = 8,
+    PXP_EVENT_DOCTYPE = 9,
+    PXP_EVENT_NONE = 10,
+};
+
+enum PXP_ERROR
+{
+    PXP_NO_ERROR = 0,
+    PXP_SYNTAX_ERROR = 1,
+    PXP_ENCODING_DISAGREEMENT_ERROR = 2,
+    PXP_INPUT_STREAM_ERROR = 3,
+    PXP_NOT_SUPPORT_ENCODING_ERROR = 4,
+    PXP_MEMORY_ALLOCATION_ERROR = 5,
+    PXP_BUFFER_OVERFLOW_ERROR = 6,
+};
+
+enum PXP_ENCODING
+{
+    PXP_ENCODING_UTF8 = 0,
+    PXP_ENCODING_UTF16LE = 1,
+    PXP_ENCODING_UTF16BE = 2,
+    PXP_ENCODING_SHIFT_JIS = 3,
+    PXP_ENCODING_EUC_JP = 4,
+    PXP_ENCODING_UNKNOWN = 10,
+};
+
+// The fixed text fields of the parser, in bytes without terminator.
+#define PXP_MAX_LOCAL_NAME 32
+#define PXP_MAX_PREFIX 16
+#define PXP_MAX_URI 128
+#define PXP_MAX_VERSION 8
+#define PXP_MAX_ENCODING 12

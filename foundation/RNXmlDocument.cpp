@@ -1,0 +1,651 @@
+// The XML document: factories, copies, path search, merge, the loader over the pull parser and the writer.
+#include "RNXmlDocument.h"
+
+#include "PXPParser.h"
+#include "RNCatch.h"
+#include "RNStream.h"
+#include "RNXmlAttribute.h"
+#include "RNXmlComment.h"
+#include "RNXmlElement.h"
+#include "RNXmlException.h"
+#include "RNXmlStream.h"
+#include "RNXmlText.h"
+
+#include <new>
+#include <vector>
+
+namespace
+{
+// The entity text of a byte while escaping, or null.
+const char* entityOf(unsigned char c)
+{
+    switch (c)
+    {
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '&':
+            return "&amp;";
+        case '\'':
+            return "&apos;";
+        case '"':
+            return "&quot;";
+        default:
+            return nullptr;
+    }
+}
+
+// Closes on every way out a stream that the loader opened.
+class CStreamCloser
+{
+public:
+    CStreamCloser(IRNStream* pStream, bool bClose) : m_pStream(pStream), m_bClose(bClose) {}
+    ~CStreamCloser()
+    {
+        if (!m_bClose)
+            return;
+        try
+        {
+            m_pStream->Close();
+        }
+        catch (ERNException* e)
+        {
+            e->Destroy();
+        }
+        catch (...)
+        {
+        }
+    }
+
+private:
+    IRNStream* m_pStream;
+    bool m_bClose;
+};
+
+template <class T> T* adopt(T* pNode, CRNXmlDocument* pDocument)
+{
+    pNode->SetOwnerDocument(pDocument);
+    return pNode;
+}
+} // namespace
+
+CRNXmlDocument::CRNXmlDocument()
+    : m_children(true), m_strVersion("1.0"), m_strEncoding("utf-8"), m_bFormat(false), m_bLineBreak(true),
+      m_bEscape(true), m_strIndent("\t"), m_strNewLine("\r\n"), m_bEscapeTable(false)
+{
+}
+
+CRNXmlDocument::~CRNXmlDocument()
+{
+    m_children.Clear();
+}
+
+RN_XML_NODE_TYPE CRNXmlDocument::GetNodeType() const
+{
+    return RN_XML_NODE_DOCUMENT;
+}
+
+CRNString CRNXmlDocument::GetNodeName() const
+{
+    return CRNString("#document");
+}
+
+CRNXmlNodeList* CRNXmlDocument::GetChildNodes()
+{
+    return &m_children;
+}
+
+const CRNXmlNodeList* CRNXmlDocument::GetChildNodes() const
+{
+    return &m_children;
+}
+
+bool CRNXmlDocument::IsEqualNode(const IRNXmlNode* pOther) const
+{
+    if (!IRNXmlNode::IsEqualNode(pOther))
+        return false;
+    const CRNXmlDocument* pDocument = static_cast<const CRNXmlDocument*>(pOther);
+    return m_strVersion == pDocument->m_strVersion && m_strEncoding == pDocument->m_strEncoding;
+}
+
+void CRNXmlDocument::Clear()
+{
+    m_children.Clear();
+    m_strVersion.AssignText("1.0");
+    m_strEncoding.AssignText("utf-8");
+}
+
+void CRNXmlDocument::CopyFrom(const CRNXmlDocument& other)
+{
+    if (&other == this)
+        return;
+    CopyUserValue(&other);
+    m_strVersion.Assign(other.m_strVersion);
+    m_strEncoding.Assign(other.m_strEncoding);
+    m_bFormat = other.m_bFormat;
+    m_bLineBreak = other.m_bLineBreak;
+    m_bEscape = other.m_bEscape;
+    m_strIndent.Assign(other.m_strIndent);
+    m_strAuxText1.Assign(other.m_strAuxText1);
+    m_strAuxText2.Assign(other.m_strAuxText2);
+    CopyNodeList(&other.m_children, &m_children, this, true);
+}
+
+const CRNString& CRNXmlDocument::GetVersion() const
+{
+    return m_strVersion;
+}
+
+void CRNXmlDocument::SetVersion(const char* szVersion)
+{
+    m_strVersion.AssignText(szVersion);
+}
+
+const CRNString& CRNXmlDocument::GetEncoding() const
+{
+    return m_strEncoding;
+}
+
+void CRNXmlDocument::SetEncoding(const char* szEncoding)
+{
+    m_strEncoding.AssignText(szEncoding);
+}
+
+void CRNXmlDocument::GetElementsByTagName(const char* szTagName, CRNXmlNodeList* pList) const
+{
+    if (pList == nullptr)
+        return;
+    for (CRNXmlNodeConstIterator it = m_children.GetConstIterator(); !it.IsEnd(); it.Next())
+    {
+        IRNXmlNode* pChild = it.Get();
+        if (pChild->GetNodeType() != RN_XML_NODE_ELEMENT)
+            continue;
+        CRNXmlElement* pElement = static_cast<CRNXmlElement*>(pChild);
+        if (pElement->GetTagName().CompareText(szTagName) == 0)
+            pList->Append(pElement);
+        pElement->GetElementsByTagName(szTagName, pList);
+    }
+}
+
+CRNXmlElement* CRNXmlDocument::GetDocumentElement() const
+{
+    for (CRNXmlNodeConstIterator it = m_children.GetConstIterator(); !it.IsEnd(); it.Next())
+    {
+        if (it.Get()->GetNodeType() == RN_XML_NODE_ELEMENT)
+            return static_cast<CRNXmlElement*>(it.Get());
+    }
+    return nullptr;
+}
+
+CRNXmlElement* CRNXmlDocument::FindElementByPath(const char* szPath, bool bCreate)
+{
+    CRNString strPath(szPath);
+    RN_LONG nSlash = strPath.FindChar('/');
+    CRNString strHead = nSlash > 0 ? strPath.Mid(0, nSlash) : strPath;
+    CRNString strRest = nSlash > 0 ? strPath.MidFrom(nSlash + 1) : CRNString();
+    if (strHead.GetLength() == 0)
+        return nullptr;
+    CRNXmlElement* pRoot = GetDocumentElement();
+    if (pRoot == nullptr && bCreate)
+    {
+        pRoot = CreateElement(strHead.GetBuffer());
+        AppendChild(pRoot);
+    }
+    if (pRoot == nullptr || pRoot->GetTagName() != strHead)
+        return nullptr;
+    if (strRest.GetLength() == 0)
+        return pRoot;
+    return pRoot->FindElementByPath(strRest.GetBuffer(), bCreate);
+}
+
+void CRNXmlDocument::Load(IRNStream* pStream)
+{
+    try
+    {
+        if (pStream == nullptr)
+            throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_ARGUMENT, 0, nullptr,
+                                      nullptr);
+        bool bOpened = false;
+        if (!pStream->IsOpen())
+        {
+            pStream->Open(RN_OPEN_MODE_READ);
+            bOpened = true;
+        }
+        CStreamCloser closer(pStream, bOpened);
+        loadFrom(pStream);
+    }
+    RN_CATCH_TRANSLATE(RN_MODULE_STD)
+}
+
+void CRNXmlDocument::loadFrom(IRNStream* pStream)
+{
+    CRNXmlStream input(pStream);
+    Clear();
+
+    const char* szSource = pStream->GetName().GetBuffer();
+    PXP_Parser parser;
+    PXP_Limits limits(32704, 32, 100, 4096, 32, 512, 1024, 10);
+    if (!parser.SetLimits(limits) || !parser.SetInput(&input))
+        throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_PARSER,
+                                  parser.GetErrorCode(), szSource, nullptr);
+
+    std::vector<IRNXmlNode*> open;
+    open.push_back(this);
+    int nNamespaceIndex = 0;
+    CRNXmlElement* pLast = nullptr;
+    CRNString strName;
+    for (;;)
+    {
+        switch (parser.Next())
+        {
+            case PXP_EVENT_START_DOCUMENT:
+            {
+                SetVersion(parser.GetVersion());
+                if (m_strVersion.CompareText("1.0") != 0)
+                    throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_VERSION, 0,
+                                              szSource, nullptr);
+                const char* szEncoding = parser.GetEncoding();
+                SetEncoding(szEncoding != nullptr ? szEncoding : "");
+                break;
+            }
+            case PXP_EVENT_START_TAG:
+            {
+                const char* szPrefix = parser.GetPrefix();
+                strName.AssignText(szPrefix);
+                if (szPrefix != nullptr)
+                    strName.AppendChar(':');
+                strName.AppendText(parser.GetName());
+                CRNXmlElement* pElement = CreateElement(strName.GetBuffer());
+                open.back()->AppendChild(pElement);
+                open.push_back(pElement);
+                pLast = pElement;
+
+                // Declarations of this tag first, as ordinary "xmlns" attributes.
+                int nCount = parser.GetNamespaceCount();
+                for (int i = nNamespaceIndex; i < nCount; ++i)
+                {
+                    const char* szDeclared = parser.GetNamespacePrefix(i);
+                    strName.AssignText(szDeclared != nullptr ? "xmlns:" : "xmlns");
+                    strName.AppendText(szDeclared);
+                    pElement->SetAttribute(strName.GetBuffer(), parser.GetNamespaceURI(i));
+                }
+                nNamespaceIndex = nCount;
+                for (int i = 0, n = parser.GetAttributeCount(); i < n; ++i)
+                {
+                    const char* szAttributePrefix = parser.GetAttributePrefix(i);
+                    strName.AssignText(szAttributePrefix);
+                    if (szAttributePrefix != nullptr)
+                        strName.AppendChar(':');
+                    strName.AppendText(parser.GetAttributeName(i));
+                    const CRNXmlAttribute* pExisting = pElement->GetAttributeNode(strName.GetBuffer());
+                    if (pExisting == nullptr || pExisting->GetValueRef().GetLength() == 0)
+                        pElement->SetAttribute(strName.GetBuffer(), parser.GetAttributeValue(i));
+                }
+                break;
+            }
+            case PXP_EVENT_END_TAG:
+                if (open.size() > 1)
+                    open.pop_back();
+                break;
+            case PXP_EVENT_TEXT:
+                open.back()->AppendChild(
+                    adopt(new CRNXmlText(parser.GetText(), parser.GetTextLength()), this));
+                break;
+            case PXP_EVENT_COMMENT:
+                open.back()->AppendChild(
+                    adopt(new CRNXmlComment(parser.GetText(), parser.GetTextLength()), this));
+                break;
+            case PXP_EVENT_END_DOCUMENT:
+                return;
+            case PXP_EVENT_ERROR:
+                throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_PARSER,
+                                          parser.GetErrorCode(), szSource, pLast);
+            default:
+                // Processing instructions, CDATA sections and the document type leave no trace.
+                break;
+        }
+    }
+}
+
+void CRNXmlDocument::Save(IRNStream* pStream)
+{
+    try
+    {
+        bool bOpened = !pStream->IsOpen();
+        m_indentCache.clear();
+        if (m_bEscape)
+            FillEscapeTable();
+        try
+        {
+            if (bOpened)
+                pStream->Open(RN_OPEN_MODE_WRITE);
+            Write(pStream, 0, false, false);
+        }
+        catch (...)
+        {
+            m_indentCache.clear();
+            EmptyEscapeTable();
+            throw;
+        }
+        m_indentCache.clear();
+        EmptyEscapeTable();
+        if (bOpened)
+            pStream->Close();
+    }
+    RN_CATCH_TRANSLATE(RN_MODULE_STD)
+}
+
+void CRNXmlDocument::Write(IRNStream* pStream, RN_ULONG nLevel, bool bNoChildren, bool bInline) const
+{
+    writeText(pStream, "<?xml");
+    if (m_strVersion.GetLength() > 0)
+    {
+        writeText(pStream, " version=\"");
+        m_strVersion.WriteTo(pStream);
+        writeText(pStream, "\"");
+    }
+    if (m_strEncoding.GetLength() > 0)
+    {
+        // The bytes written are UTF-8, so the declaration must not name another encoding.
+        writeText(pStream, " encoding=\"");
+        if (m_strEncoding.CompareNoCaseText("utf-8") == 0)
+            m_strEncoding.WriteTo(pStream);
+        else
+            writeText(pStream, "utf-8");
+        writeText(pStream, "\"");
+    }
+    writeText(pStream, "?>");
+
+    bool bText = false;
+    bool bContent = false;
+    for (CRNXmlNodeConstIterator it = m_children.GetConstIterator(); !it.IsEnd(); it.Next())
+    {
+        const IRNXmlNode* pChild = it.Get();
+        if (pChild->GetNodeType() != RN_XML_NODE_TEXT)
+            bContent = true;
+        else if (static_cast<const CRNXmlText*>(pChild)->HasContent())
+            bText = bContent = true;
+    }
+    if (!bContent || bNoChildren)
+        return;
+    if (!bText)
+        WriteNewLine(pStream);
+    for (CRNXmlNodeConstIterator it = m_children.GetConstIterator(); !it.IsEnd(); it.Next())
+        it.Get()->Write(pStream, 0, false, bText);
+}
+
+const CRNString& CRNXmlDocument::GetAuxText2() const
+{
+    return m_strAuxText2;
+}
+
+void CRNXmlDocument::SetAuxText2(const char* szText)
+{
+    m_strAuxText2.AssignText(szText);
+}
+
+const CRNString& CRNXmlDocument::GetAuxText3() const
+{
+    return m_strAuxText3;
+}
+
+void CRNXmlDocument::SetAuxText3(const char* szText)
+{
+    m_strAuxText3.AssignText(szText);
+}
+
+const CRNString& CRNXmlDocument::GetAuxText1() const
+{
+    return m_strAuxText1;
+}
+
+void CRNXmlDocument::SetAuxText1(const char* szText)
+{
+    m_strAuxText1.AssignText(szText);
+}
+
+const CRNString& CRNXmlDocument::GetAuxText4() const
+{
+    return m_strAuxText4;
+}
+
+void CRNXmlDocument::SetAuxText4(const char* szText)
+{
+    m_strAuxText4.AssignText(szText);
+}
+
+void CRNXmlDocument::SetFormatOutput(bool bFormat)
+{
+    m_bFormat = bFormat;
+}
+
+bool CRNXmlDocument::IsFormatOutput() const
+{
+    return m_bFormat;
+}
+
+void CRNXmlDocument::SetLineBreak(bool bLineBreak)
+{
+    m_bLineBreak = bLineBreak;
+}
+
+bool CRNXmlDocument::IsLineBreak() const
+{
+    return m_bLineBreak;
+}
+
+void CRNXmlDocument::SetEscapeEntities(bool bEscape)
+{
+    m_bEscape = bEscape;
+}
+
+void CRNXmlDocument::SetIndentString(const char* szIndent)
+{
+    m_strIndent.AssignText(szIndent);
+}
+
+const CRNString& CRNXmlDocument::indentOf(RN_ULONG nLevel) const
+{
+    std::map<RN_ULONG, CRNString>::iterator it = m_indentCache.find(nLevel);
+    if (it != m_indentCache.end())
+        return it->second;
+    CRNString& strIndent = m_indentCache[nLevel];
+    for (RN_ULONG i = 0; i < nLevel; ++i)
+        strIndent.Append(m_strIndent);
+    return strIndent;
+}
+
+CRNString CRNXmlDocument::GetIndent(RN_ULONG nLevel) const
+{
+    return indentOf(nLevel);
+}
+
+const CRNString& CRNXmlDocument::GetIndentString() const
+{
+    return m_strIndent;
+}
+
+void CRNXmlDocument::SetNewLine(const char* szNewLine)
+{
+    m_strNewLine.AssignText(szNewLine);
+}
+
+const CRNString& CRNXmlDocument::GetNewLine() const
+{
+    return m_strNewLine;
+}
+
+CRNXmlElement* CRNXmlDocument::CreateElement(const char* szName)
+{
+    CRNXmlElement* pElement = new (std::nothrow) CRNXmlElement(szName);
+    if (pElement == nullptr)
+        throw new ERNMemoryAllocException(RN_MODULE_STD, __FILE__, __LINE__);
+    return adopt(pElement, this);
+}
+
+CRNXmlAttribute* CRNXmlDocument::CreateAttribute(const char* szName)
+{
+    CRNXmlAttribute* pAttribute = new (std::nothrow) CRNXmlAttribute(szName);
+    if (pAttribute == nullptr)
+        throw new ERNMemoryAllocException(RN_MODULE_STD, __FILE__, __LINE__);
+    return adopt(pAttribute, this);
+}
+
+CRNXmlText* CRNXmlDocument::CreateTextNode(const char* szText)
+{
+    CRNXmlText* pText = new (std::nothrow) CRNXmlText(szText);
+    if (pText == nullptr)
+        throw new ERNMemoryAllocException(RN_MODULE_STD, __FILE__, __LINE__);
+    return adopt(pText, this);
+}
+
+CRNXmlComment* CRNXmlDocument::CreateComment(const char* szText)
+{
+    CRNXmlComment* pComment = new (std::nothrow) CRNXmlComment(szText);
+    if (pComment == nullptr)
+        throw new ERNMemoryAllocException(RN_MODULE_STD, __FILE__, __LINE__);
+    return adopt(pComment, this);
+}
+
+IRNXmlNode* CRNXmlDocument::ImportNode(const IRNXmlNode* pNode)
+{
+    if (pNode == nullptr)
+        throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_ARGUMENT, 0, nullptr,
+                                  nullptr);
+    IRNXmlNode* pCopy = nullptr;
+    try
+    {
+        switch (pNode->GetNodeType())
+        {
+            case RN_XML_NODE_DOCUMENT:
+            {
+                CRNXmlDocument* pDocument = new (std::nothrow) CRNXmlDocument();
+                if (pDocument == nullptr)
+                    throw new ERNMemoryAllocException(RN_MODULE_STD, __FILE__, __LINE__);
+                pCopy = pDocument;
+                pDocument->CopyFrom(*static_cast<const CRNXmlDocument*>(pNode));
+                break;
+            }
+            case RN_XML_NODE_ELEMENT:
+            {
+                const CRNXmlElement* pSource = static_cast<const CRNXmlElement*>(pNode);
+                CRNXmlElement* pElement = CreateElement(pSource->GetTagName().GetBuffer());
+                pCopy = pElement;
+                pElement->CopyFrom(*pSource);
+                break;
+            }
+            case RN_XML_NODE_ATTRIBUTE:
+                pCopy = CreateAttribute(pNode->GetNodeName().GetBuffer());
+                pCopy->SetNodeValue(pNode->GetNodeValue().GetBuffer());
+                break;
+            case RN_XML_NODE_TEXT:
+                pCopy = CreateTextNode(pNode->GetNodeValue().GetBuffer());
+                break;
+            case RN_XML_NODE_COMMENT:
+                pCopy = CreateComment(pNode->GetNodeValue().GetBuffer());
+                break;
+        }
+    }
+    catch (...)
+    {
+        if (pCopy != nullptr)
+            pCopy->Destroy();
+        throw;
+    }
+    return pCopy;
+}
+
+void CRNXmlDocument::Merge(const CRNXmlDocument& other, const char* szKeyAttribute)
+{
+    const CRNXmlElement* pSource = other.GetDocumentElement();
+    if (pSource == nullptr)
+        return;
+    CRNXmlElement* pRoot = GetDocumentElement();
+    if (pRoot == nullptr)
+    {
+        pRoot = CreateElement(pSource->GetTagName().GetBuffer());
+        AppendChild(pRoot);
+    }
+    pRoot->MergeFrom(*pSource, szKeyAttribute);
+}
+
+void CRNXmlDocument::RemoveElementsByAttribute(const char* szAttributeName, const char* szText,
+                                               int nComparison)
+{
+    CRNXmlElement* pRoot = GetDocumentElement();
+    if (pRoot != nullptr)
+        pRoot->RemoveElementsByAttribute(szAttributeName, szText, nComparison);
+}
+
+void CRNXmlDocument::WriteIndent(IRNStream* pStream, RN_ULONG nLevel) const
+{
+    if (m_bFormat)
+        indentOf(nLevel).WriteTo(pStream);
+}
+
+void CRNXmlDocument::WriteNewLine(IRNStream* pStream) const
+{
+    if (m_bFormat && m_bLineBreak)
+        m_strNewLine.WriteTo(pStream);
+}
+
+void CRNXmlDocument::EscapeText(const CRNString& strText, CRNString& strTarget) const
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(strText.GetBuffer());
+    RN_LONG n = strText.GetLength();
+    if (!m_bEscapeTable)
+    {
+        strTarget.Append(strText);
+        return;
+    }
+    // The size is known first, so that the text grows once.
+    RN_LONG nSize = 0;
+    for (RN_LONG i = 0; i < n; ++i)
+    {
+        const char* szEntity = entityOf(p[i]);
+        nSize += szEntity != nullptr ? RNStrLen(szEntity) : 1;
+    }
+    CRNString strEscaped;
+    strEscaped.Reserve(nSize);
+    RN_LONG nRun = 0;
+    for (RN_LONG i = 0; i < n; ++i)
+    {
+        const char* szEntity = entityOf(p[i]);
+        if (szEntity == nullptr)
+            continue;
+        strEscaped.AppendBytes(p + nRun, i - nRun);
+        strEscaped.AppendText(szEntity);
+        nRun = i + 1;
+    }
+    strEscaped.AppendBytes(p + nRun, n - nRun);
+    strTarget.Append(strEscaped);
+}
+
+void CRNXmlDocument::CopyNodeList(const CRNXmlNodeList* pSource, CRNXmlNodeList* pTarget, IRNXmlNode* pParent,
+                                  bool bClear)
+{
+    if (pSource == nullptr || pTarget == nullptr)
+        return;
+    std::vector<const IRNXmlNode*> nodes;
+    for (CRNXmlNodeConstIterator it = pSource->GetConstIterator(); !it.IsEnd(); it.Next())
+        nodes.push_back(it.Get());
+    if (bClear && pSource != pTarget)
+        pTarget->Clear();
+    for (const IRNXmlNode* pNode : nodes)
+    {
+        IRNXmlNode* pCopy = ImportNode(pNode);
+        if (pCopy == nullptr)
+            continue;
+        pCopy->SetParentNode(pParent);
+        try
+        {
+            pTarget->Append(pCopy);
+        }
+        catch (...)
+        {
+            pCopy->Destroy();
+            throw;
+        }
+    }
+}

@@ -1,0 +1,419 @@
+// The element node: attributes, text content, lookups by tag, attribute and path, merge, removal and writing.
+#include "RNXmlElement.h"
+
+#include "RNStream.h"
+#include "RNXmlAttribute.h"
+#include "RNXmlDocument.h"
+#include "RNXmlException.h"
+#include "RNXmlText.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace
+{
+bool comparisonHolds(int nComparison, int nResult)
+{
+    switch (nComparison)
+    {
+        case RN_XML_COMPARE_LESS:
+            return nResult < 0;
+        case RN_XML_COMPARE_GREATER:
+            return nResult > 0;
+        case RN_XML_COMPARE_LESS_EQUAL:
+            return nResult <= 0;
+        case RN_XML_COMPARE_GREATER_EQUAL:
+            return nResult >= 0;
+        case RN_XML_COMPARE_EQUAL:
+            return nResult == 0;
+        case RN_XML_COMPARE_NOT_EQUAL:
+            return nResult != 0;
+        default:
+            return false;
+    }
+}
+
+CRNXmlElement* asElement(IRNXmlNode* pNode)
+{
+    return pNode != nullptr && pNode->GetNodeType() == RN_XML_NODE_ELEMENT
+               ? static_cast<CRNXmlElement*>(pNode)
+               : nullptr;
+}
+
+// The children as they are now, so that appending to the list does not disturb a walk.
+std::vector<IRNXmlNode*> snapshot(const CRNXmlNodeList& list)
+{
+    std::vector<IRNXmlNode*> nodes;
+    nodes.reserve(static_cast<std::size_t>(list.GetLength()));
+    for (CRNXmlNodeConstIterator it = list.GetConstIterator(); !it.IsEnd(); it.Next())
+        nodes.push_back(it.Get());
+    return nodes;
+}
+} // namespace
+
+CRNXmlElement::CRNXmlElement(const char* szTagName)
+    : m_strTagName(szTagName), m_attributes(true), m_children(true)
+{
+}
+
+CRNXmlElement::~CRNXmlElement() = default;
+
+RN_XML_NODE_TYPE CRNXmlElement::GetNodeType() const
+{
+    return RN_XML_NODE_ELEMENT;
+}
+
+CRNString CRNXmlElement::GetNodeName() const
+{
+    return m_strTagName;
+}
+
+CRNXmlNamedNodeMap* CRNXmlElement::GetAttributes()
+{
+    return &m_attributes;
+}
+
+const CRNXmlNamedNodeMap* CRNXmlElement::GetAttributes() const
+{
+    return &m_attributes;
+}
+
+CRNXmlNodeList* CRNXmlElement::GetChildNodes()
+{
+    return &m_children;
+}
+
+const CRNXmlNodeList* CRNXmlElement::GetChildNodes() const
+{
+    return &m_children;
+}
+
+void CRNXmlElement::Clear()
+{
+    m_strTagName.Empty();
+    m_attributes.Clear();
+    m_children.Clear();
+}
+
+void CRNXmlElement::SetNodeName(const char* szName)
+{
+    m_strTagName.AssignText(szName);
+}
+
+void CRNXmlElement::SetTagName(const char* szTagName)
+{
+    SetNodeName(szTagName);
+}
+
+void CRNXmlElement::CopyFrom(const CRNXmlElement& other)
+{
+    if (&other == this)
+        return;
+    CopyUserValue(&other);
+    m_strTagName.Assign(other.m_strTagName);
+    m_attributes.Clear();
+    for (CRNXmlNodeConstIterator it = other.m_attributes.GetConstIterator(); !it.IsEnd(); it.Next())
+    {
+        const IRNXmlNode* pAttribute = it.Get();
+        SetAttribute(pAttribute->GetNodeName().GetBuffer(), pAttribute->GetNodeValue().GetBuffer());
+    }
+    CopyChildren(other, true);
+}
+
+void CRNXmlElement::CopyChildren(const CRNXmlElement& other, bool bClear)
+{
+    CRNXmlDocument* pDocument = GetOwnerDocument();
+    if (pDocument == nullptr || &other == this)
+        return;
+    if (bClear)
+        m_children.Clear();
+    pDocument->CopyNodeList(&other.m_children, &m_children, this, false);
+}
+
+void CRNXmlElement::MergeFrom(const CRNXmlElement& other, const char* szKeyAttribute)
+{
+    CRNXmlDocument* pDocument = GetOwnerDocument();
+    if (pDocument == nullptr)
+        return;
+    for (IRNXmlNode* pAttribute : snapshot(other.m_attributes))
+        SetAttribute(pAttribute->GetNodeName().GetBuffer(), pAttribute->GetNodeValue().GetBuffer());
+    bool bKeyed = szKeyAttribute != nullptr && szKeyAttribute[0] != 0;
+    for (IRNXmlNode* pChild : snapshot(other.m_children))
+    {
+        CRNXmlElement* pSource = asElement(pChild);
+        if (pSource != nullptr)
+        {
+            const char* szTag = pSource->m_strTagName.GetBuffer();
+            CRNXmlElement* pMatch =
+                bKeyed ? FindChildElementByAttribute(szTag, szKeyAttribute,
+                                                     pSource->GetAttribute(szKeyAttribute).GetBuffer())
+                       : FindChildElement(szTag);
+            if (pMatch != nullptr)
+            {
+                pMatch->MergeFrom(*pSource, szKeyAttribute);
+                continue;
+            }
+        }
+        IRNXmlNode* pCopy = pDocument->ImportNode(pChild);
+        if (pCopy != nullptr)
+            AppendChild(pCopy);
+    }
+}
+
+void CRNXmlElement::RemoveElementsByAttribute(const char* szAttributeName, const char* szText,
+                                              int nComparison)
+{
+    CRNXmlNodeIterator it = m_children.GetIterator();
+    while (!it.IsEnd())
+    {
+        CRNXmlElement* pChild = asElement(it.Get());
+        if (pChild == nullptr)
+        {
+            it.Next();
+            continue;
+        }
+        const CRNXmlAttribute* pAttribute = pChild->GetAttributeNode(szAttributeName);
+        if (pAttribute != nullptr && comparisonHolds(nComparison, pAttribute->GetValueRef().CompareText(
+                                                                      szText != nullptr ? szText : "")))
+        {
+            it.Erase();
+            continue;
+        }
+        pChild->RemoveElementsByAttribute(szAttributeName, szText, nComparison);
+        it.Next();
+    }
+}
+
+const CRNString& CRNXmlElement::GetTagName() const
+{
+    return m_strTagName;
+}
+
+CRNString CRNXmlElement::GetAttribute(const char* szName) const
+{
+    const CRNXmlAttribute* pAttribute = GetAttributeNode(szName);
+    return pAttribute != nullptr ? pAttribute->GetValueRef() : CRNString();
+}
+
+RN_LONG CRNXmlElement::GetAttributeInt(const char* szName, RN_LONG nDefault) const
+{
+    const CRNXmlAttribute* pAttribute = GetAttributeNode(szName);
+    if (pAttribute == nullptr)
+        return nDefault;
+    const CRNString& strValue = pAttribute->GetValueRef();
+    if (strValue.GetLength() == 0 || !strValue.IsNumeric())
+        return nDefault;
+    return strValue.ToInt(nDefault);
+}
+
+bool CRNXmlElement::GetAttributeBool(const char* szName, bool bDefault) const
+{
+    const CRNXmlAttribute* pAttribute = GetAttributeNode(szName);
+    if (pAttribute == nullptr || pAttribute->GetValueRef().GetLength() == 0)
+        return bDefault;
+    return pAttribute->GetValueRef().ToBool(bDefault);
+}
+
+CRNXmlAttribute* CRNXmlElement::GetAttributeNode(const char* szName) const
+{
+    if (szName == nullptr)
+        return nullptr;
+    return static_cast<CRNXmlAttribute*>(m_attributes.GetNamedItem(szName));
+}
+
+void CRNXmlElement::RemoveAttribute(const char* szName)
+{
+    if (szName != nullptr)
+        m_attributes.RemoveNamedItem(szName);
+}
+
+void CRNXmlElement::SetAttribute(const char* szName, const char* szValue)
+{
+    if (szName == nullptr || szValue == nullptr)
+        throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_ARGUMENT, 0, nullptr,
+                                  nullptr);
+    CRNXmlAttribute* pAttribute = GetAttributeNode(szName);
+    if (pAttribute != nullptr)
+    {
+        pAttribute->SetNodeValue(szValue);
+        return;
+    }
+    CRNXmlDocument* pDocument = GetOwnerDocument();
+    if (pDocument == nullptr)
+        throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_ARGUMENT, 0, nullptr,
+                                  nullptr);
+    pAttribute = pDocument->CreateAttribute(szName);
+    SetAttributeNode(pAttribute);
+    pAttribute->SetNodeValue(szValue);
+}
+
+void CRNXmlElement::SetAttributeNode(CRNXmlAttribute* pAttribute)
+{
+    m_attributes.SetNamedItemNode(pAttribute);
+}
+
+void CRNXmlElement::GetElementsByTagName(const char* szTagName, CRNXmlNodeList* pList) const
+{
+    if (pList == nullptr)
+        return;
+    for (CRNXmlNodeConstIterator it = m_children.GetConstIterator(); !it.IsEnd(); it.Next())
+    {
+        CRNXmlElement* pChild = asElement(it.Get());
+        if (pChild == nullptr)
+            continue;
+        if (pChild->m_strTagName.CompareText(szTagName) == 0)
+            pList->Append(pChild);
+        pChild->GetElementsByTagName(szTagName, pList);
+    }
+}
+
+CRNXmlElement* CRNXmlElement::FindChildElement(const char* szTagName) const
+{
+    for (CRNXmlNodeConstIterator it = m_children.GetConstIterator(); !it.IsEnd(); it.Next())
+    {
+        CRNXmlElement* pChild = asElement(it.Get());
+        if (pChild != nullptr && pChild->m_strTagName.CompareText(szTagName) == 0)
+            return pChild;
+    }
+    return nullptr;
+}
+
+CRNXmlElement* CRNXmlElement::FindElementByPath(const char* szPath, bool bCreate)
+{
+    CRNString strPath(szPath);
+    RN_LONG nSlash = strPath.FindChar('/');
+    CRNString strHead = nSlash > 0 ? strPath.Mid(0, nSlash) : strPath;
+    CRNString strRest = nSlash > 0 ? strPath.MidFrom(nSlash + 1) : CRNString();
+    CRNXmlElement* pFound = FindChildElement(strHead.GetBuffer());
+    if (pFound == nullptr)
+    {
+        CRNXmlDocument* pDocument = GetOwnerDocument();
+        if (!bCreate || pDocument == nullptr)
+            return nullptr;
+        pFound = pDocument->CreateElement(strHead.GetBuffer());
+        AppendChild(pFound);
+    }
+    if (strRest.GetLength() == 0)
+        return pFound;
+    return pFound->FindElementByPath(strRest.GetBuffer(), bCreate);
+}
+
+CRNXmlElement* CRNXmlElement::FindChildElementByAttribute(const char* szTagName, const char* szAttributeName,
+                                                          const char* szValue) const
+{
+    for (CRNXmlNodeConstIterator it = m_children.GetConstIterator(); !it.IsEnd(); it.Next())
+    {
+        CRNXmlElement* pChild = asElement(it.Get());
+        if (pChild == nullptr || pChild->m_strTagName.CompareText(szTagName) != 0)
+            continue;
+        const CRNXmlAttribute* pAttribute = pChild->GetAttributeNode(szAttributeName);
+        if (pAttribute != nullptr &&
+            pAttribute->GetValueRef().CompareText(szValue != nullptr ? szValue : "") == 0)
+            return pChild;
+    }
+    return nullptr;
+}
+
+CRNXmlText* CRNXmlElement::GetFirstTextNode() const
+{
+    for (CRNXmlNodeConstIterator it = m_children.GetConstIterator(); !it.IsEnd(); it.Next())
+    {
+        IRNXmlNode* pChild = it.Get();
+        if (pChild != nullptr && pChild->GetNodeType() == RN_XML_NODE_TEXT)
+            return static_cast<CRNXmlText*>(pChild);
+    }
+    return nullptr;
+}
+
+CRNString CRNXmlElement::GetText() const
+{
+    const CRNXmlText* pText = GetFirstTextNode();
+    return pText != nullptr ? pText->GetData() : CRNString();
+}
+
+void CRNXmlElement::SetText(const char* szText)
+{
+    CRNXmlText* pText = GetFirstTextNode();
+    if (szText == nullptr || szText[0] == 0)
+    {
+        if (pText != nullptr)
+            m_children.Remove(pText);
+        return;
+    }
+    if (pText != nullptr)
+    {
+        pText->SetNodeValue(szText);
+        return;
+    }
+    CRNXmlDocument* pDocument = GetOwnerDocument();
+    if (pDocument != nullptr)
+        AppendChild(pDocument->CreateTextNode(szText));
+}
+
+void CRNXmlElement::Write(IRNStream* pStream, RN_ULONG nLevel, bool bNoChildren, bool bInline) const
+{
+    if (!bInline)
+        writeIndent(pStream, nLevel);
+    writeText(pStream, "<");
+    m_strTagName.WriteTo(pStream);
+    for (CRNXmlNodeConstIterator it = m_attributes.GetConstIterator(); !it.IsEnd(); it.Next())
+        it.Get()->Write(pStream, nLevel, false, true);
+
+    // Texts made only of line feeds and tabs count as nothing; an element with other
+    // text writes its children on one line.
+    bool bText = false;
+    bool bContent = false;
+    for (CRNXmlNodeConstIterator it = m_children.GetConstIterator(); !it.IsEnd(); it.Next())
+    {
+        const IRNXmlNode* pChild = it.Get();
+        if (pChild->GetNodeType() != RN_XML_NODE_TEXT)
+            bContent = true;
+        else if (static_cast<const CRNXmlText*>(pChild)->HasContent())
+            bText = bContent = true;
+    }
+    if (bContent && !bNoChildren)
+    {
+        writeText(pStream, ">");
+        if (!bText)
+            writeNewLine(pStream);
+        for (CRNXmlNodeConstIterator it = m_children.GetConstIterator(); !it.IsEnd(); it.Next())
+            it.Get()->Write(pStream, nLevel + 1, false, bText);
+        if (!bText)
+            writeIndent(pStream, nLevel);
+        writeText(pStream, "</");
+        m_strTagName.WriteTo(pStream);
+        writeText(pStream, ">");
+    }
+    else
+    {
+        writeText(pStream, "/>");
+        if (bNoChildren)
+            return;
+    }
+    if (!bInline)
+        writeNewLine(pStream);
+}
+
+void CRNXmlElement::Save(IRNStream* pStream, bool bEscape)
+{
+    CRNXmlDocument* pDocument = GetOwnerDocument();
+    bool bOpened = !pStream->IsOpen();
+    if (bEscape && pDocument != nullptr)
+        pDocument->FillEscapeTable();
+    if (bOpened)
+        pStream->Open(RN_OPEN_MODE_WRITE);
+    try
+    {
+        Write(pStream, 0, false, false);
+    }
+    catch (...)
+    {
+        if (pDocument != nullptr)
+            pDocument->EmptyEscapeTable();
+        throw;
+    }
+    if (pDocument != nullptr)
+        pDocument->EmptyEscapeTable();
+    if (bOpened)
+        pStream->Close();
+}

@@ -1,0 +1,259 @@
+// The common behaviour of the XML nodes: names, namespaces, equality and the writer's helpers.
+#include "RNXmlNode.h"
+
+#include "RNStream.h"
+#include "RNStringStream.h"
+#include "RNXmlDocument.h"
+#include "RNXmlNamedNodeMap.h"
+#include "RNXmlNodeList.h"
+
+IRNXmlNode::IRNXmlNode() : m_pParent(nullptr), m_pOwnerDocument(nullptr), m_nUserValue(0) {}
+
+IRNXmlNode::~IRNXmlNode() = default;
+
+CRNString IRNXmlNode::GetLocalName() const
+{
+    CRNString strPrefix;
+    CRNString strLocal;
+    SplitName(strPrefix, strLocal);
+    return strLocal;
+}
+
+CRNString IRNXmlNode::GetNodeValue() const
+{
+    return CRNString();
+}
+
+void IRNXmlNode::SetNodeValue(const char* szValue) {}
+
+IRNXmlNode* IRNXmlNode::GetParentNode() const
+{
+    return m_pParent;
+}
+
+CRNXmlDocument* IRNXmlNode::GetOwnerDocument() const
+{
+    return m_pOwnerDocument;
+}
+
+CRNString IRNXmlNode::GetPrefix() const
+{
+    CRNString strPrefix;
+    CRNString strLocal;
+    SplitName(strPrefix, strLocal);
+    return strPrefix;
+}
+
+void IRNXmlNode::SetPrefix(const char* szPrefix)
+{
+    CRNString strPrefix;
+    CRNString strLocal;
+    SplitName(strPrefix, strLocal);
+    CRNString strNew(szPrefix);
+    if (strNew == strPrefix)
+        return;
+    if (strNew.GetLength() > 0)
+    {
+        strNew.AppendChar(':');
+        strNew.Append(strLocal);
+        SetNodeName(strNew.GetBuffer());
+    }
+    else
+        SetNodeName(strLocal.GetBuffer());
+}
+
+CRNString IRNXmlNode::GetNamespaceURI() const
+{
+    CRNString strPrefix = GetPrefix();
+    CRNString strName("xmlns");
+    if (strPrefix.GetLength() > 0)
+    {
+        strName.AppendChar(':');
+        strName.Append(strPrefix);
+    }
+    for (const IRNXmlNode* p = this; p != nullptr; p = p->GetParentNode())
+    {
+        const CRNXmlNamedNodeMap* pAttributes = p->GetAttributes();
+        if (pAttributes == nullptr)
+            continue;
+        const IRNXmlNode* pAttribute = pAttributes->GetNamedItem(strName.GetBuffer());
+        if (pAttribute != nullptr)
+            return pAttribute->GetNodeValue();
+    }
+    return CRNString();
+}
+
+CRNXmlNamedNodeMap* IRNXmlNode::GetAttributes()
+{
+    return nullptr;
+}
+
+const CRNXmlNamedNodeMap* IRNXmlNode::GetAttributes() const
+{
+    return nullptr;
+}
+
+CRNXmlNodeList* IRNXmlNode::GetChildNodes()
+{
+    return nullptr;
+}
+
+const CRNXmlNodeList* IRNXmlNode::GetChildNodes() const
+{
+    return nullptr;
+}
+
+IRNXmlNode* IRNXmlNode::AppendChild(IRNXmlNode* pChild)
+{
+    CRNXmlNodeList* pChildren = GetChildNodes();
+    if (pChildren == nullptr)
+        return nullptr;
+    if (pChild != nullptr)
+        pChild->SetParentNode(this);
+    return pChildren->Append(pChild);
+}
+
+IRNXmlNode* IRNXmlNode::PrependChild(IRNXmlNode* pChild)
+{
+    CRNXmlNodeList* pChildren = GetChildNodes();
+    if (pChildren == nullptr)
+        return nullptr;
+    if (pChild != nullptr)
+        pChild->SetParentNode(this);
+    return pChildren->Prepend(pChild);
+}
+
+IRNXmlNode* IRNXmlNode::RemoveChild(IRNXmlNode* pChild)
+{
+    CRNXmlNodeList* pChildren = GetChildNodes();
+    return pChildren != nullptr ? pChildren->Remove(pChild) : nullptr;
+}
+
+IRNXmlNode* IRNXmlNode::ReplaceChild(IRNXmlNode* pNewChild, IRNXmlNode* pOldChild)
+{
+    CRNXmlNodeList* pChildren = GetChildNodes();
+    if (pChildren == nullptr)
+        return nullptr;
+    IRNXmlNode* pFound = pChildren->Replace(pNewChild, pOldChild);
+    if (pFound != nullptr)
+        pNewChild->SetParentNode(this);
+    return pFound;
+}
+
+bool IRNXmlNode::IsEqualNode(const IRNXmlNode* pOther) const
+{
+    if (pOther == nullptr)
+        return false;
+    if (pOther == this)
+        return true;
+    if (GetNodeType() != pOther->GetNodeType() || GetNodeName() != pOther->GetNodeName() ||
+        GetNodeValue() != pOther->GetNodeValue())
+        return false;
+    const CRNXmlNamedNodeMap* pMine = GetAttributes();
+    const CRNXmlNamedNodeMap* pTheirs = pOther->GetAttributes();
+    if ((pMine == nullptr) != (pTheirs == nullptr) || (pMine != nullptr && !pMine->IsEqual(pTheirs)))
+        return false;
+    const CRNXmlNodeList* pMyChildren = GetChildNodes();
+    const CRNXmlNodeList* pTheirChildren = pOther->GetChildNodes();
+    if ((pMyChildren == nullptr) != (pTheirChildren == nullptr))
+        return false;
+    return pMyChildren == nullptr || pMyChildren->IsEqual(pTheirChildren);
+}
+
+void IRNXmlNode::Destroy()
+{
+    delete this;
+}
+
+void IRNXmlNode::Clear() {}
+
+RN_ULONG IRNXmlNode::GetUserValue() const
+{
+    return m_nUserValue;
+}
+
+void IRNXmlNode::SetUserValue(RN_ULONG nValue)
+{
+    m_nUserValue = nValue;
+}
+
+CRNString IRNXmlNode::ToString(bool bNoChildren) const
+{
+    CRNStringStream stream;
+    stream.Open(RN_OPEN_MODE_WRITE);
+    Write(&stream, 0, bNoChildren, false);
+    return stream.GetString();
+}
+
+void IRNXmlNode::WriteTo(IRNStream* pStream, bool bNoChildren) const
+{
+    pStream->Open(RN_OPEN_MODE_WRITE);
+    Write(pStream, 0, bNoChildren, false);
+    pStream->Close();
+}
+
+void IRNXmlNode::SetNodeName(const char* szName) {}
+
+void IRNXmlNode::SetParentNode(IRNXmlNode* pParent)
+{
+    m_pParent = pParent;
+}
+
+void IRNXmlNode::SetOwnerDocument(CRNXmlDocument* pDocument)
+{
+    m_pOwnerDocument = pDocument;
+}
+
+void IRNXmlNode::SplitName(CRNString& strPrefix, CRNString& strLocalName) const
+{
+    CRNString strName = GetNodeName();
+    RN_LONG nColon = strName.FindChar(':');
+    if (nColon < 0)
+    {
+        strPrefix.Empty();
+        strLocalName.Assign(strName);
+        return;
+    }
+    strPrefix.Assign(strName.Mid(0, nColon));
+    strLocalName.Assign(strName.MidFrom(nColon + 1));
+}
+
+void IRNXmlNode::CopyUserValue(const IRNXmlNode* pOther)
+{
+    if (pOther != nullptr)
+        m_nUserValue = pOther->GetUserValue();
+}
+
+void IRNXmlNode::writeIndent(IRNStream* pStream, RN_ULONG nLevel) const
+{
+    if (m_pOwnerDocument != nullptr)
+        m_pOwnerDocument->WriteIndent(pStream, nLevel);
+}
+
+void IRNXmlNode::writeNewLine(IRNStream* pStream) const
+{
+    if (m_pOwnerDocument != nullptr)
+        m_pOwnerDocument->WriteNewLine(pStream);
+}
+
+void IRNXmlNode::writeEscaped(IRNStream* pStream, const CRNString& strText) const
+{
+    if (m_pOwnerDocument != nullptr && m_pOwnerDocument->IsEscaping())
+    {
+        CRNString strEscaped;
+        m_pOwnerDocument->EscapeText(strText, strEscaped);
+        strEscaped.WriteTo(pStream);
+    }
+    else
+        strText.WriteTo(pStream);
+}
+
+bool IRNXmlNode::isFormatting() const
+{
+    return m_pOwnerDocument != nullptr && m_pOwnerDocument->IsFormatOutput();
+}
+
+void IRNXmlNode::writeText(IRNStream* pStream, const char* szText)
+{
+    CRNString(szText).WriteTo(pStream);
+}

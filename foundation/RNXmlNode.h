@@ -1,0 +1,85 @@
+// IRNXmlNode, the base of every node of the XML object model, and the node types.
+#pragma once
+
+#include "RNString.h"
+#include "RNTypes.h"
+
+class IRNStream;
+class CRNXmlDocument;
+class CRNXmlNamedNodeMap;
+class CRNXmlNodeList;
+
+enum RN_XML_NODE_TYPE
+{
+    RN_XML_NODE_DOCUMENT = 0,
+    RN_XML_NODE_ELEMENT = 1,
+    RN_XML_NODE_ATTRIBUTE = 2,
+    RN_XML_NODE_TEXT = 3,
+    RN_XML_NODE_COMMENT = 4,
+};
+
+// Nodes are made by a document's factory operations and deleted with Destroy, or by the
+// list or map that owns them. Names, values and texts are UTF-8; comparisons are by bytes.
+class IRNXmlNode
+{
+public:
+    IRNXmlNode();
+    virtual ~IRNXmlNode();
+
+    virtual RN_XML_NODE_TYPE GetNodeType() const = 0;
+    virtual CRNString GetNodeName() const = 0;
+    // The part of the name after its first ':' (the whole name without one).
+    virtual CRNString GetLocalName() const;
+    virtual CRNString GetNodeValue() const;
+    virtual void SetNodeValue(const char* szValue);
+    virtual IRNXmlNode* GetParentNode() const;
+    virtual CRNXmlDocument* GetOwnerDocument() const;
+    virtual CRNString GetPrefix() const;
+    virtual void SetPrefix(const char* szPrefix);
+    // The value of the nearest "xmlns:<prefix>" (or "xmlns") attribute on this node or an ancestor.
+    virtual CRNString GetNamespaceURI() const;
+    virtual CRNXmlNamedNodeMap* GetAttributes();
+    virtual const CRNXmlNamedNodeMap* GetAttributes() const;
+    virtual CRNXmlNodeList* GetChildNodes();
+    virtual const CRNXmlNodeList* GetChildNodes() const;
+    // The child operations do nothing and answer null on nodes without children. The
+    // pointers they answer are found marks only: a removed or replaced node is destroyed.
+    virtual IRNXmlNode* AppendChild(IRNXmlNode* pChild);
+    virtual IRNXmlNode* PrependChild(IRNXmlNode* pChild);
+    virtual IRNXmlNode* RemoveChild(IRNXmlNode* pChild);
+    virtual IRNXmlNode* ReplaceChild(IRNXmlNode* pNewChild, IRNXmlNode* pOldChild);
+    // Same type, name, value, attributes and children (in order); user values and parents do not count.
+    virtual bool IsEqualNode(const IRNXmlNode* pOther) const;
+    virtual void Destroy();
+    virtual void Clear();
+    virtual RN_ULONG GetUserValue() const;
+    virtual void SetUserValue(RN_ULONG nValue);
+    // Writes the node's XML text. Layout and escaping follow the owner document's options.
+    virtual void Write(IRNStream* pStream, RN_ULONG nLevel, bool bNoChildren, bool bInline) const = 0;
+    // The node's text as Write gives it at level 0 (values and texts unescaped).
+    virtual CRNString ToString(bool bNoChildren) const;
+    // Opens the stream for writing, writes the node at level 0 and closes it.
+    virtual void WriteTo(IRNStream* pStream, bool bNoChildren) const;
+    virtual void SetNodeName(const char* szName);
+    virtual void SetParentNode(IRNXmlNode* pParent);
+    virtual void SetOwnerDocument(CRNXmlDocument* pDocument);
+    virtual void SplitName(CRNString& strPrefix, CRNString& strLocalName) const;
+    virtual void CopyUserValue(const IRNXmlNode* pOther);
+
+    IRNXmlNode(const IRNXmlNode&) = delete;
+    IRNXmlNode& operator=(const IRNXmlNode&) = delete;
+
+protected:
+    // The writer's helpers: they do nothing without an owner document.
+    void writeIndent(IRNStream* pStream, RN_ULONG nLevel) const;
+    void writeNewLine(IRNStream* pStream) const;
+    // The text escaped when the owner document's Save runs, else unchanged.
+    void writeEscaped(IRNStream* pStream, const CRNString& strText) const;
+    bool isFormatting() const;
+    static void writeText(IRNStream* pStream, const char* szText);
+
+private:
+    IRNXmlNode* m_pParent;
+    CRNXmlDocument* m_pOwnerDocument;
+    RN_ULONG m_nUserValue;
+};
