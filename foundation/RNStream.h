@@ -4,7 +4,8 @@
 #include "RNString.h"
 #include "RNTypes.h"
 
-enum RN_OPEN_MODE
+// A 32-bit enumeration, so that any other value stays well-defined (file and memory streams refuse it).
+enum RN_OPEN_MODE : int32_t
 {
     RN_OPEN_MODE_READ = 0,            // read from the start; a file must exist
     RN_OPEN_MODE_WRITE = 1,           // write, starting empty
