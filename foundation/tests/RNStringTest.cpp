@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ TEST(RNStringTest, NewStringHasNoBuffer)
     EXPECT_EQ(0, str.GetBufferW()[0]);
     EXPECT_EQ(0, str.GetAt(0));
     EXPECT_FALSE(str.IsNumeric());
+    EXPECT_EQ(0, str.GetCharCount());
     CRNString strWide(81);
     EXPECT_EQ(2, strWide.GetUnitWidth());
     CRNString strNull(static_cast<const char*>(nullptr), 81);
@@ -82,6 +84,26 @@ TEST(RNStringTest, CapacityGrowsInStepsOf64)
     EXPECT_EQ(2, strWide.GetLength());
     strWide.Reserve(63);
     EXPECT_EQ(0, strWide.GetLength());
+}
+
+TEST(RNStringTest, FailedAllocationThrowsAndLeavesNoBuffer)
+{
+    CRNString str("abc");
+    bool bThrown = false;
+    try
+    {
+        str.Reserve(INT32_MAX);
+    }
+    catch (ERNMemoryAllocException* pException)
+    {
+        bThrown = true;
+        EXPECT_STREQ("RNStd", pException->GetModuleName().GetBuffer());
+        EXPECT_STREQ("RNString", pException->GetFileName().GetBuffer());
+        pException->Destroy();
+    }
+    EXPECT_TRUE(bThrown);
+    EXPECT_EQ(0, str.GetLength());
+    EXPECT_STREQ("", str.GetBuffer());
 }
 
 TEST(RNStringTest, ContentGrowsAcrossManyAppends)
@@ -204,6 +226,16 @@ TEST(RNStringTest, AssignCopyAndMove)
     strChar.Free();
     EXPECT_EQ(0, strChar.GetLength());
     EXPECT_STREQ("", strChar.GetBuffer());
+}
+
+TEST(RNStringTest, ConvertByName)
+{
+    CRNString strWide = CRNString("ab").ConvertByName("UTF-16BE");
+    EXPECT_EQ(80, strWide.GetEncoding());
+    EXPECT_EQ(std::string("\0a\0b", 4), bytesOf(strWide));
+    CRNString strFailed = CRNString("ab").ConvertByName("utf-16be");
+    EXPECT_EQ(RN_ENCODING_NONE, strFailed.GetEncoding());
+    EXPECT_EQ(0, strFailed.GetLength());
 }
 
 TEST(RNStringTest, GetAt)
