@@ -1,12 +1,14 @@
 // The exception classes' messages and fields, and the catch fence's translations.
 #include "RNCatch.h"
 #include "RNException.h"
+#include "RNLog.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -233,4 +235,66 @@ TEST(RNException, TextArgumentsAreCopied)
     path[0] = 'X';
     EXPECT_STREQ("first", o->GetPath().GetBuffer());
     o->Destroy();
+}
+
+namespace
+{
+std::vector<std::string> g_records;
+
+void recordSink(const RNLogRecord& r)
+{
+    if (r.nKind == RN_LOG_TYPE_EXCEPTION)
+        g_records.push_back(std::string(r.szModule) + "|" + r.szFile + "|" + std::to_string(r.nLine) + "|" +
+                            std::string(r.szText, r.nTextLength));
+}
+
+struct TraceOn
+{
+    RN_LOG_SINK previous;
+    TraceOn() : previous(RNLogGetSink())
+    {
+        g_records.clear();
+        RNLogSetSink(recordSink);
+        g_bLogEnable = true;
+    }
+    ~TraceOn()
+    {
+        g_bLogEnable = false;
+        RNLogSetSink(previous);
+    }
+};
+} // namespace
+
+TEST(RNException, TraceRecordsOnCreation)
+{
+    TraceOn on;
+    (new ERNTimeoutException("M", "F", 1, false))->Destroy();
+    (new ERNCommunicationException("M", "F", 1, 1, "a", false))->Destroy();
+    ASSERT_TRUE(g_records.empty());
+    ERNException* all[] = {
+        new ERNTimeoutException("RNStd", "/x/RNSocket.cpp", 11, true),
+        new ERNCommunicationException("RNStd", "RNSocket", 12, 10054, "peer", true),
+        new ERNOpenException("RNStd", "RNFileStream", 13, "p", 2),
+        new ERNUnexpectedException("RNStd", "RNThread", 14, static_cast<RN_LONG>(-5)),
+        new ERNInvalidParamException("RNStd", "RNByteArray", 15),
+    };
+    const std::vector<std::string> expected = {
+        "RNStd|RNSocket|11|ERNTimeoutException",
+        "RNStd|RNSocket|12|ERNCommunicationException: Exception Address=peer: System ErrorCode=10054",
+        "RNStd|RNFileStream|13|ERNOpenException: File path=p: System ErrorCode=2",
+        "RNStd|RNThread|14|ERNUnexpectedException: Error code=-5",
+        "RNStd|RNByteArray|15|ERNInvalidParamException",
+    };
+    EXPECT_EQ(expected, g_records);
+    for (ERNException* e : all)
+        e->Destroy();
+}
+
+TEST(RNCatchTranslate, TranslationIsRecordedOnceWithTheFencePosition)
+{
+    TraceOn on;
+    Caught got = throughFence([] { throw "abc"; });
+    ASSERT_EQ(1u, g_records.size());
+    EXPECT_EQ("RNTest|RNExceptionTest|" + std::to_string(g_nFenceLine) + "|ERNUnexpectedException : abc",
+              g_records[0]);
 }
