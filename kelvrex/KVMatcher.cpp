@@ -4,18 +4,68 @@
 #include <algorithm>
 
 CKVMatcher::CKVMatcher(const CKVProgram& program)
-    : m_program(program), m_mark(static_cast<size_t>(program.GetSize()), 0), m_nRun(0), m_bFlushed(false)
+    : m_program(program), m_nClasses(0), m_nMaxStates(0), m_nStored(0), m_nStart(-1), m_nDead(-1),
+      m_bFlushed(false), m_mark(static_cast<size_t>(program.GetSize()), 0), m_nRun(0)
 {
+    makeByteClasses();
+    m_nMaxStates = std::max<size_t>(16, MAX_TABLE_ENTRIES / static_cast<size_t>(m_nClasses));
+}
+
+// Splits the 256 byte values into classes such that every set of the program holds
+// either all or none of the bytes of a class.
+void CKVMatcher::makeByteClasses()
+{
+    std::vector<bool> seen(m_program.GetSetCount(), false);
+    int32_t classOf[256] = {};
+    int32_t nClasses = 1;
+    for (int32_t nPc = 0; nPc < m_program.GetSize(); ++nPc)
+    {
+        const SKVInstruction& inst = m_program.At(nPc);
+        if (inst.m_eOp != KV_OP_SET || seen[static_cast<size_t>(inst.m_nX)])
+        {
+            continue;
+        }
+        seen[static_cast<size_t>(inst.m_nX)] = true;
+        const KVByteSet& set = m_program.GetSet(inst.m_nX);
+        // Each class splits into its members inside and outside the set; then the
+        // classes are numbered densely again, in the order of their first byte.
+        int32_t inside[256];
+        std::fill(std::begin(inside), std::end(inside), -1);
+        int32_t nSplit = nClasses;
+        for (int c = 0; c < 256; ++c)
+        {
+            if (set.test(static_cast<size_t>(c)))
+            {
+                int32_t& nInside = inside[classOf[c]];
+                nInside = nInside < 0 ? nSplit++ : nInside;
+                classOf[c] = nInside;
+            }
+        }
+        int32_t renumber[512];
+        std::fill(std::begin(renumber), std::end(renumber), -1);
+        nClasses = 0;
+        for (int32_t& nClass : classOf)
+        {
+            int32_t& nNew = renumber[nClass];
+            nNew = nNew < 0 ? nClasses++ : nNew;
+            nClass = nNew;
+        }
+    }
+    for (int c = 0; c < 256; ++c)
+    {
+        m_classOf[c] = static_cast<uint8_t>(classOf[c]);
+    }
+    m_nClasses = nClasses;
 }
 
 size_t CKVMatcher::SKVKeyHash::operator()(const std::vector<int32_t>& key) const
 {
-    size_t nHash = 1469598103934665603ull & static_cast<size_t>(-1);
+    uint64_t nHash = 1469598103934665603ull;
     for (int32_t n : key)
     {
-        nHash = (nHash ^ static_cast<uint32_t>(n)) * static_cast<size_t>(1099511628211ull);
+        nHash = (nHash ^ static_cast<uint32_t>(n)) * 1099511628211ull;
     }
-    return nHash;
+    return static_cast<size_t>(nHash ^ (nHash >> 32));
 }
 
 void CKVMatcher::closure(const std::vector<int32_t>& seeds, bool bAtBegin, bool bAtEnd)
@@ -73,8 +123,18 @@ void CKVMatcher::closure(const std::vector<int32_t>& seeds, bool bAtBegin, bool 
     std::sort(m_closure.begin(), m_closure.end());
 }
 
-// The state whose instruction set is m_closure, made when new. When the cache is full
-// it is emptied first and m_bFlushed tells the caller that older ids are gone.
+void CKVMatcher::flush()
+{
+    m_stateSets.clear();
+    m_table.clear();
+    m_accept.clear();
+    m_index.clear();
+    m_nStored = 0;
+    m_nStart = -1;
+    m_nDead = -1;
+    m_bFlushed = true;
+}
+
 int32_t CKVMatcher::stateFor()
 {
     m_bFlushed = false;
@@ -83,31 +143,38 @@ int32_t CKVMatcher::stateFor()
     {
         return found->second;
     }
-    if (m_states.size() >= MAX_STATES)
+    if (m_stateSets.size() >= m_nMaxStates || m_nStored + m_closure.size() > MAX_STORED_INSTRUCTIONS)
     {
-        m_states.clear();
-        m_index.clear();
-        m_bFlushed = true;
+        flush();
     }
-    SKVState state;
-    state.m_instructions = m_closure;
-    std::fill(std::begin(state.m_next), std::end(state.m_next), -1);
-    state.m_nAccept = -1;
-    m_states.push_back(std::move(state));
-    int32_t nId = static_cast<int32_t>(m_states.size()) - 1;
-    m_index.emplace(m_closure, nId);
+    int32_t nId = static_cast<int32_t>(m_stateSets.size());
+    // The map's keys do not move while they are in it: the state refers to its key.
+    m_stateSets.push_back(&m_index.emplace(m_closure, nId).first->first);
+    m_nStored += m_closure.size();
+    m_table.resize(m_table.size() + static_cast<size_t>(m_nClasses), -1);
+    m_accept.push_back(-1);
+    if (m_closure.empty())
+    {
+        m_nDead = nId;
+    }
     return nId;
+}
+
+int32_t CKVMatcher::startState()
+{
+    if (m_nStart < 0)
+    {
+        m_seeds.assign(1, 0);
+        closure(m_seeds, true, false);
+        m_nStart = stateFor();
+    }
+    return m_nStart;
 }
 
 int32_t CKVMatcher::step(int32_t nState, unsigned char c)
 {
-    int32_t nNext = m_states[nState].m_next[c];
-    if (nNext >= 0)
-    {
-        return nNext;
-    }
     m_seeds.clear();
-    for (int32_t nPc : m_states[nState].m_instructions)
+    for (int32_t nPc : *m_stateSets[static_cast<size_t>(nState)])
     {
         const SKVInstruction& inst = m_program.At(nPc);
         if (inst.m_eOp == KV_OP_SET && m_program.GetSet(inst.m_nX).test(c))
@@ -116,10 +183,11 @@ int32_t CKVMatcher::step(int32_t nState, unsigned char c)
         }
     }
     closure(m_seeds, false, false);
-    nNext = stateFor();
+    int32_t nNext = stateFor();
+    // After a flush the old state is gone and needs no link.
     if (!m_bFlushed)
     {
-        m_states[nState].m_next[c] = nNext;
+        m_table[static_cast<size_t>(nState) * static_cast<size_t>(m_nClasses) + m_classOf[c]] = nNext;
     }
     return nNext;
 }
@@ -128,10 +196,10 @@ bool CKVMatcher::accepts(int32_t nState, bool bEmptyText)
 {
     // The pending end assertions now hold; a begin assertion holds only for an empty
     // text, whose answer is therefore not kept with the state.
-    SKVState& state = m_states[nState];
-    if (state.m_nAccept < 0 || bEmptyText)
+    int8_t& nAccept = m_accept[static_cast<size_t>(nState)];
+    if (nAccept < 0 || bEmptyText)
     {
-        closure(state.m_instructions, bEmptyText, true);
+        closure(*m_stateSets[static_cast<size_t>(nState)], bEmptyText, true);
         bool bMatch = false;
         for (int32_t nPc : m_closure)
         {
@@ -141,28 +209,26 @@ bool CKVMatcher::accepts(int32_t nState, bool bEmptyText)
         {
             return bMatch;
         }
-        state.m_nAccept = bMatch ? 1 : 0;
+        nAccept = bMatch ? 1 : 0;
     }
-    return state.m_nAccept == 1;
+    return nAccept == 1;
 }
 
 bool CKVMatcher::Match(const unsigned char* pText, size_t nLength)
 {
-    m_closure.clear();
-    m_seeds.assign(1, 0);
-    closure(m_seeds, true, false);
-    int32_t nState = stateFor();
+    int32_t nState = startState();
     if (nLength == 0)
     {
-        // The start state was built with the begin assertions passed; so is the end check.
         return accepts(nState, true);
     }
+    const size_t nClasses = static_cast<size_t>(m_nClasses);
     for (size_t i = 0; i < nLength; ++i)
     {
-        nState = step(nState, pText[i]);
-        if (m_states[nState].m_instructions.empty())
+        int32_t nNext = m_table[static_cast<size_t>(nState) * nClasses + m_classOf[pText[i]]];
+        nState = nNext >= 0 ? nNext : step(nState, pText[i]);
+        if (nState == m_nDead)
         {
-            return false; // dead: no instruction can consume anything any more
+            return false; // no instruction can consume anything any more
         }
     }
     return accepts(nState, false);

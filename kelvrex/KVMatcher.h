@@ -10,8 +10,10 @@
 
 // A lazily built deterministic automaton over the program: each state is the set of
 // instructions that are live between two bytes, made on first need and then looked up
-// by byte. The work per text byte is bounded by the program's size, whatever the text;
-// nothing recurses, and the memory held is bounded by a cap on the cached states.
+// by the byte's class (bytes that no set of the program tells apart share a class). The
+// work per text byte is bounded by the program's size, whatever the text; nothing
+// recurses, and the memory held is bounded by a cap on the transition table. The states
+// stay known across calls of Match, so a matcher kept for one pattern gets faster.
 class CKVMatcher
 {
 public:
@@ -20,33 +22,43 @@ public:
     bool Match(const unsigned char* pText, size_t nLength);
 
 private:
-    static const size_t MAX_STATES = 1024;
-
-    struct SKVState
-    {
-        std::vector<int32_t> m_instructions; // sorted
-        int32_t m_next[256];                 // -1 until known
-        int8_t m_nAccept;                    // -1 until known, else whether the text may end here
-    };
+    // Caps of the transition table's entries and of the instruction indices held by all
+    // states together; the states are dropped and made afresh when one is reached.
+    static const size_t MAX_TABLE_ENTRIES = 1 << 16;
+    static const size_t MAX_STORED_INSTRUCTIONS = 1 << 18;
 
     struct SKVKeyHash
     {
         size_t operator()(const std::vector<int32_t>& key) const;
     };
 
-    // The instructions reached from the seeds without consuming a byte, in m_closure.
+    void makeByteClasses();
+    // The instructions reached from the seeds without consuming a byte, into m_closure.
     void closure(const std::vector<int32_t>& seeds, bool bAtBegin, bool bAtEnd);
+    // The state of the instruction set in m_closure, made when new.
     int32_t stateFor();
+    void flush();
+    int32_t startState();
     int32_t step(int32_t nState, unsigned char c);
     bool accepts(int32_t nState, bool bEmptyText);
 
     const CKVProgram& m_program;
-    std::vector<SKVState> m_states;
+    uint8_t m_classOf[256];
+    int32_t m_nClasses;
+    size_t m_nMaxStates;
+
+    std::vector<const std::vector<int32_t>*> m_stateSets; // sorted instruction indices, keys of m_index
+    std::vector<int32_t> m_table;                         // state * classes + class: next state, -1 unknown
+    std::vector<int8_t> m_accept;                         // -1 unknown, else whether the text may end there
     std::unordered_map<std::vector<int32_t>, int32_t, SKVKeyHash> m_index;
+    size_t m_nStored;
+    int32_t m_nStart; // -1 until made
+    int32_t m_nDead;  // the state with no instructions, -1 until made
+    bool m_bFlushed;
+
     std::vector<uint32_t> m_mark; // per instruction: the closure run that last reached it
     uint32_t m_nRun;
     std::vector<int32_t> m_stack;
     std::vector<int32_t> m_closure;
     std::vector<int32_t> m_seeds;
-    bool m_bFlushed;
 };

@@ -44,6 +44,7 @@ public:
     SKVInstruction& At(int32_t nIndex) { return m_instructions[nIndex]; }
     const SKVInstruction& At(int32_t nIndex) const { return m_instructions[nIndex]; }
     const KVByteSet& GetSet(int32_t nIndex) const { return m_sets[nIndex]; }
+    size_t GetSetCount() const { return m_sets.size(); }
 
 private:
     std::vector<SKVInstruction> m_instructions;

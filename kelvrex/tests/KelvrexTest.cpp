@@ -1,9 +1,12 @@
-// Tests of the RegexMatch export: refused patterns, limits and texts of any length.
+// Tests of the RegexMatch export: refused patterns, limits, long texts and threads.
+// ctest-labels: threaded
 #include "Kelvrex.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 TEST(KelvrexTest, NullArgumentsAnswerFalse)
 {
@@ -85,20 +88,69 @@ TEST(KelvrexTest, BytesAboveAscii)
     EXPECT_TRUE(RegexMatch("[^a]", "\xff"));
 }
 
-TEST(KelvrexTest, ManyStatesOnALongText)
+namespace
 {
-    // (a|b)*a(a|b){11} needs thousands of automaton states, more than the cache holds;
-    // the answer must not depend on the cache being flushed on the way.
+
+std::string randomText(size_t nLength, unsigned nSeed)
+{
     std::string text;
-    unsigned nSeed = 12345;
-    for (int i = 0; i < 50000; ++i)
+    for (size_t i = 0; i < nLength; ++i)
     {
         nSeed = nSeed * 1103515245u + 12345u;
         text += (nSeed >> 16) & 1 ? 'a' : 'b';
     }
+    return text;
+}
+
+} // namespace
+
+TEST(KelvrexTest, ManyStatesOnALongText)
+{
+    // (a|b)*a(a|b){11} needs thousands of automaton states, more than the cache holds;
+    // the answer must not depend on the cache being flushed on the way.
+    std::string text = randomText(50000, 12345);
     const char* szPattern = "(a|b)*a(a|b){11}";
     std::string matching = text + "a" + std::string(11, 'b');
     std::string failing = text + "b" + std::string(11, 'b');
     EXPECT_TRUE(RegexMatch(szPattern, matching.c_str()));
     EXPECT_FALSE(RegexMatch(szPattern, failing.c_str()));
+}
+
+TEST(KelvrexTest, LargeStatesOnALongText)
+{
+    // Every state here holds hundreds of instructions and no two positions share one:
+    // the memory cap empties the automaton again and again on the way.
+    std::string text = randomText(20000, 777);
+    const char* szPattern = "[ab]*a[ab]{300}";
+    EXPECT_TRUE(RegexMatch(szPattern, (text + "a" + std::string(300, 'b')).c_str()));
+    EXPECT_FALSE(RegexMatch(szPattern, (text + "b" + std::string(300, 'b')).c_str()));
+}
+
+TEST(KelvrexTest, ThreadsShareTheCompiledPatterns)
+{
+    // More patterns than the cache keeps, from several threads at once, each answer known.
+    const char* patterns[] = {"(ab)+", "[0-9]{3}", "x*y",    "(a|b)*c", "[[:upper:]]+",
+                              "q?",    "(1|22)*",  "[^z]*z", "a{2,3}",  "(x|y|z){4}"};
+    const char* matching[] = {"abab", "123", "xxy", "abbac", "ABC", "", "12222", "abz", "aaa", "xyzx"};
+    const char* failing[] = {"aba", "12", "xx", "abba", "AbC", "qq", "2", "ab", "a", "xyz"};
+    std::vector<std::thread> threads;
+    std::vector<int> failures(6, 0);
+    for (int t = 0; t < 6; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 300; ++i)
+                {
+                    int n = (i * 7 + t) % 10;
+                    failures[t] += RegexMatch(patterns[n], matching[n]) ? 0 : 1;
+                    failures[t] += RegexMatch(patterns[n], failing[n]) ? 1 : 0;
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    EXPECT_EQ(failures, std::vector<int>(6, 0));
 }

@@ -1,0 +1,21 @@
+#!/bin/bash
+# Builds the native-bench preset and runs every benchmark, then prints how CRNMD5's
+# throughput compares with OpenSSL's from the same run. Usage: tools/bench.sh [build dir]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build/native-bench}"
+cmake --preset native-bench -S "$root" -B "$build" >/dev/null
+cmake --build "$build" -j3
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+for bench in "$build"/bin/Bench*; do
+  name="$(basename "$bench")"
+  echo "== $name"
+  "$bench" --benchmark_out="$out/$name.json" --benchmark_out_format=json
+done
+python3 - "$out/BenchMD5.json" <<'PY'
+import json, sys
+rows = {r["run_name"].split("/")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("aggregate_name") == "median"}
+ours, ssl = rows["BM_CRNMD5"]["bytes_per_second"], rows["BM_OpenSSLMD5"]["bytes_per_second"]
+print("MD5 median throughput: CRNMD5 %.0f MB/s, OpenSSL %.0f MB/s, ratio %.2f" % (ours / 1e6, ssl / 1e6, ours / ssl))
+PY
