@@ -372,7 +372,7 @@ int CRNString::compareBytes(const CRNString& other, bool bNoCase) const
         return nThis == 0 ? 0 : 1;
     if (nThis == 0)
         return -1;
-    const int w = m_nUnitWidth;
+    const int w = m_nUnitWidth == 2 ? 2 : 1; // the unit buffers below hold two bytes
     RN_LONG i = 0;
     for (; nThis - i >= w && nOther - i >= w; i += w)
     {
