@@ -2,6 +2,7 @@
 #include "RNLog.h"
 
 #include "RNException.h"
+#include "RNLogSender.h"
 #include "RNStd.h"
 
 #include <atomic>
@@ -10,7 +11,8 @@ bool g_bLogEnable = false;
 
 namespace
 {
-std::atomic<RN_LOG_SINK> g_pSink(nullptr);
+// Records go to the trace sender unless a test or tool plugs in a sink of its own.
+std::atomic<RN_LOG_SINK> g_pSink(&RNLogSendRecord);
 
 // Room of a formatted text, terminator included; longer texts are cut to fit.
 const size_t kFormatBufferSize = 2560;
