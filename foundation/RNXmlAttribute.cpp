@@ -33,7 +33,7 @@ void CRNXmlAttribute::Write(IRNStream* pStream, RN_ULONG nLevel, bool bNoChildre
     writeText(pStream, " ");
     m_strName.WriteTo(pStream);
     writeText(pStream, "=\"");
-    writeEscaped(pStream, m_strValue);
+    writeEscaped(pStream, m_strValue, true);
     writeText(pStream, "\"");
 }
 

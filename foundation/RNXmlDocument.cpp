@@ -16,11 +16,19 @@
 
 namespace
 {
-// The entity text of a byte while escaping, or null.
-const char* entityOf(unsigned char c)
+// The entity text of a byte while escaping, or null. A loader turns a tab, line feed or
+// carriage return of an attribute value into a space, and a carriage return of a text into
+// a line feed, so these are written as character references to read back unchanged.
+const char* entityOf(unsigned char c, bool bAttribute)
 {
     switch (c)
     {
+        case '\t':
+            return bAttribute ? "&#9;" : nullptr;
+        case '\n':
+            return bAttribute ? "&#10;" : nullptr;
+        case '\r':
+            return "&#13;";
         case '<':
             return "&lt;";
         case '>':
@@ -590,7 +598,7 @@ void CRNXmlDocument::WriteNewLine(IRNStream* pStream) const
         m_strNewLine.WriteTo(pStream);
 }
 
-void CRNXmlDocument::EscapeText(const CRNString& strText, CRNString& strTarget) const
+void CRNXmlDocument::EscapeText(const CRNString& strText, CRNString& strTarget, bool bAttribute) const
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(strText.GetBuffer());
     RN_LONG n = strText.GetLength();
@@ -603,7 +611,7 @@ void CRNXmlDocument::EscapeText(const CRNString& strText, CRNString& strTarget) 
     RN_LONG nSize = 0;
     for (RN_LONG i = 0; i < n; ++i)
     {
-        const char* szEntity = entityOf(p[i]);
+        const char* szEntity = entityOf(p[i], bAttribute);
         nSize += szEntity != nullptr ? RNStrLen(szEntity) : 1;
     }
     CRNString strEscaped;
@@ -611,7 +619,7 @@ void CRNXmlDocument::EscapeText(const CRNString& strText, CRNString& strTarget) 
     RN_LONG nRun = 0;
     for (RN_LONG i = 0; i < n; ++i)
     {
-        const char* szEntity = entityOf(p[i]);
+        const char* szEntity = entityOf(p[i], bAttribute);
         if (szEntity == nullptr)
             continue;
         strEscaped.AppendBytes(p + nRun, i - nRun);

@@ -1,15 +1,14 @@
 // CRNXmlDocument, the document node of the XML object model: factories, load, save, merge and options.
 #pragma once
 
+#include "RNXmlAttribute.h"
+#include "RNXmlComment.h"
+#include "RNXmlElement.h"
 #include "RNXmlNode.h"
 #include "RNXmlNodeList.h"
+#include "RNXmlText.h"
 
 #include <map>
-
-class CRNXmlAttribute;
-class CRNXmlComment;
-class CRNXmlElement;
-class CRNXmlText;
 
 // Owns its top-level nodes and creates every other node. Load reads a document through
 // the pull parser; Save writes it as UTF-8 with its declaration, entity escaping and,
@@ -81,8 +80,9 @@ public:
     // The writer's helpers.
     void WriteIndent(IRNStream* pStream, RN_ULONG nLevel) const;
     void WriteNewLine(IRNStream* pStream) const;
-    // Appends the text to the target, escaped while the escape table is filled.
-    void EscapeText(const CRNString& strText, CRNString& strTarget) const;
+    // Appends the text to the target, escaped while the escape table is filled; an
+    // attribute value also has its tabs and line ends escaped.
+    void EscapeText(const CRNString& strText, CRNString& strTarget, bool bAttribute = false) const;
     void CopyNodeList(const CRNXmlNodeList* pSource, CRNXmlNodeList* pTarget, IRNXmlNode* pParent,
                       bool bClear);
     bool IsEscaping() const { return m_bEscapeTable; }

@@ -284,6 +284,8 @@ CRNXmlElement* CRNXmlElement::FindElementByPath(const char* szPath, bool bCreate
     RN_LONG nSlash = strPath.FindChar('/');
     CRNString strHead = nSlash > 0 ? strPath.Mid(0, nSlash) : strPath;
     CRNString strRest = nSlash > 0 ? strPath.MidFrom(nSlash + 1) : CRNString();
+    if (strHead.GetLength() == 0)
+        return nullptr; // no name to look for or to create
     CRNXmlElement* pFound = FindChildElement(strHead.GetBuffer());
     if (pFound == nullptr)
     {

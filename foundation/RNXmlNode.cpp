@@ -236,12 +236,12 @@ void IRNXmlNode::writeNewLine(IRNStream* pStream) const
         m_pOwnerDocument->WriteNewLine(pStream);
 }
 
-void IRNXmlNode::writeEscaped(IRNStream* pStream, const CRNString& strText) const
+void IRNXmlNode::writeEscaped(IRNStream* pStream, const CRNString& strText, bool bAttribute) const
 {
     if (m_pOwnerDocument != nullptr && m_pOwnerDocument->IsEscaping())
     {
         CRNString strEscaped;
-        m_pOwnerDocument->EscapeText(strText, strEscaped);
+        m_pOwnerDocument->EscapeText(strText, strEscaped, bAttribute);
         strEscaped.WriteTo(pStream);
     }
     else

@@ -74,7 +74,7 @@ protected:
     void writeIndent(IRNStream* pStream, RN_ULONG nLevel) const;
     void writeNewLine(IRNStream* pStream) const;
     // The text escaped when the owner document's Save runs, else unchanged.
-    void writeEscaped(IRNStream* pStream, const CRNString& strText) const;
+    void writeEscaped(IRNStream* pStream, const CRNString& strText, bool bAttribute = false) const;
     bool isFormatting() const;
     static void writeText(IRNStream* pStream, const char* szText);
 
