@@ -1,0 +1,252 @@
+// CRunUpdaterApp: Selvane's application object: runs each update target's installer in
+// turn on a worker thread and writes every exit code back into the control file.
+#include "RunUpdaterApp.h"
+
+#include "AppCommandLineInfo.h"
+#include "CommonHelpers.h"
+#include "LangControl.h"
+#include "LaunchApp.h"
+#include "Resource.h"
+#include "WinThread.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+namespace
+{
+const wchar_t kCoreSection[] = L"QuillmateCore";
+const wchar_t kResultKey[] = L"Installer";
+
+// The keys of a target section, in record order, with their buffer sizes (terminator included).
+struct TargetKey
+{
+    const wchar_t* pszKey;
+    DWORD nBufferSize;
+};
+const TargetKey kTargetKeys[] = {{L"ExpandFolder", 2048}, {L"Param", 260}, {L"ProductName", 260}};
+
+bool hasSections(const CString& strFile)
+{
+    std::vector<std::wstring> arrSections;
+    return GetIniSectionNames(arrSections, strFile.Str()) > 0;
+}
+} // namespace
+
+CRunUpdaterApp::~CRunUpdaterApp()
+{
+    destroyProgress();
+}
+
+BOOL CRunUpdaterApp::InitInstance()
+{
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    CWinApp::InitInstance();
+
+    CAppCommandLineInfo info;
+    ParseCommandLine(info);
+    m_strControlFile = info.GetLogFile();
+    m_bNoWindow = info.IsNoWindow();
+    if (m_strControlFile.IsEmpty())
+    {
+        return FALSE;
+    }
+
+    CString strTargets;
+    if (ReadUpdateTarget(m_strControlFile, strTargets) != 0)
+    {
+        writeResult(kCoreSection, TARGET_UNUSABLE);
+        return FALSE;
+    }
+    std::vector<std::wstring> arrNames;
+    m_nTargetCount = SplitString(arrNames, strTargets.Str(), L',');
+    m_arrTargets.RemoveAll();
+    for (const std::wstring& strName : arrNames)
+    {
+        m_arrTargets.Add(strName);
+    }
+    if (m_nTargetCount == 0)
+    {
+        writeResult(kCoreSection, TARGET_UNUSABLE);
+        return FALSE;
+    }
+
+    if (!m_bNoWindow)
+    {
+        ShowProgress(m_pProgressParent);
+    }
+    runWorker();
+    destroyProgress();
+    return FALSE;
+}
+
+void CRunUpdaterApp::runWorker()
+{
+    // Started suspended so that the object is ours to delete before the thread can end.
+    CWinThread* pThread =
+        AfxBeginThread(&CRunUpdaterApp::ThreadProc, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    if (pThread == nullptr)
+    {
+        return;
+    }
+    pThread->m_bAutoDelete = FALSE;
+    pThread->ResumeThread();
+    for (;;)
+    {
+        DWORD nWait = MsgWaitForMultipleObjects(1, &pThread->m_hThread, FALSE, 10, QS_ALLINPUT);
+        if (nWait == WAIT_TIMEOUT)
+        {
+            continue;
+        }
+        if (nWait != WAIT_OBJECT_0 + 1)
+        {
+            break;
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    delete pThread;
+}
+
+void CRunUpdaterApp::destroyProgress()
+{
+    if (m_pProgress == nullptr)
+    {
+        return;
+    }
+    if (m_pProgress->GetSafeHwnd() != nullptr)
+    {
+        m_pProgress->DestroyWindow();
+    }
+    delete m_pProgress;
+    m_pProgress = nullptr;
+}
+
+int CRunUpdaterApp::ReadUpdateTarget(const CString& strControlFile, CString& strValue)
+{
+    if (!hasSections(strControlFile))
+    {
+        return -1;
+    }
+    CString strRead;
+    GetPrivateProfileStringW(kCoreSection, L"UpdateTarget", L"", strRead.GetBuffer(260), 260, strControlFile);
+    strRead.ReleaseBuffer();
+    if (strRead.IsEmpty())
+    {
+        return -1;
+    }
+    strValue = strRead;
+    return 0;
+}
+
+int CRunUpdaterApp::ReadTarget(CStringArray& arrRecord, const CString& strControlFile,
+                               const CString& strSection)
+{
+    if (!hasSections(strControlFile))
+    {
+        return -1;
+    }
+    for (const TargetKey& key : kTargetKeys)
+    {
+        CString strValue;
+        GetPrivateProfileStringW(strSection, key.pszKey, L"",
+                                 strValue.GetBuffer(static_cast<int>(key.nBufferSize)), key.nBufferSize,
+                                 strControlFile);
+        strValue.ReleaseBuffer();
+        arrRecord.Add(strValue);
+    }
+    return 0;
+}
+
+BOOL CRunUpdaterApp::ShowProgress(CWnd* pParent)
+{
+    CLangControl lang(L"");
+    UINT nTemplate =
+        CLangControl::IsRightToLeft(lang.GetString(LANG_KEY_STATUS)) ? IDD_PROGRESS_RTL : IDD_PROGRESS;
+    m_pProgress = new CProgressDialog(nTemplate, pParent);
+    if (!m_pProgress->Create(nTemplate, pParent))
+    {
+        return FALSE;
+    }
+    m_pProgress->ShowWindow(SW_SHOW);
+    return TRUE;
+}
+
+UINT CRunUpdaterApp::ThreadProc(LPVOID pParam)
+{
+    static_cast<CRunUpdaterApp*>(pParam)->RunTargets();
+    // The full bar stays visible for a moment before the main thread closes the window.
+    Sleep(2000);
+    return 0;
+}
+
+int CRunUpdaterApp::RunTargets()
+{
+    CProgressDialog* pProgress = m_pProgress;
+    bool bWindow = pProgress != nullptr && pProgress->GetSafeHwnd() != nullptr;
+    if (pProgress != nullptr && !pProgress->m_bStarted)
+    {
+        if (bWindow)
+        {
+            pProgress->PostMessage(UWM_PROGRESS_START);
+        }
+        pProgress->m_bStarted = true;
+    }
+    if (m_nTargetCount == 0)
+    {
+        return 0;
+    }
+    const int nStep = 100 / m_nTargetCount;
+    int nPercent = 0;
+    int nResult = 0;
+    CString strProductName;
+    for (int i = 0; i < m_arrTargets.GetSize(); i++)
+    {
+        const CString& strSection = m_arrTargets[i];
+        CStringArray arrRecord;
+        if (ReadTarget(arrRecord, m_strControlFile, strSection) != 0 || arrRecord[0].IsEmpty())
+        {
+            nResult = TARGET_UNUSABLE;
+        }
+        else
+        {
+            CString strFolder = arrRecord[0];
+            CString strParameters = arrRecord[1];
+            strProductName = arrRecord[2];
+            if (bWindow)
+            {
+                pProgress->SetProductName(strProductName);
+                pProgress->PostMessage(UWM_PROGRESS_SETTEXT);
+            }
+            CLaunchApp launcher;
+            nResult = launcher.Run(strFolder, strParameters);
+        }
+        writeResult(strSection, nResult);
+        nPercent += nStep;
+        if (nPercent > 100)
+        {
+            nPercent = 100;
+        }
+        if (pProgress != nullptr)
+        {
+            pProgress->PostPercent(strProductName, nPercent);
+        }
+    }
+    if (pProgress != nullptr)
+    {
+        pProgress->PostPercent(strProductName, 100);
+    }
+    return nResult;
+}
+
+void CRunUpdaterApp::writeResult(const CString& strSection, int nCode)
+{
+    CString strCode;
+    strCode.Format(L"%d", nCode);
+    WritePrivateProfileStringW(strSection, kResultKey, strCode, m_strControlFile);
+}

@@ -1,0 +1,45 @@
+// CRunUpdaterApp: Selvane's application object: runs each update target's installer in
+// turn on a worker thread and writes every exit code back into the control file.
+#pragma once
+
+#include "ProgressDialog.h"
+#include "StringArray.h"
+#include "WinApp.h"
+
+// Written to Installer when a target (or the whole run) cannot be used.
+#define TARGET_UNUSABLE 3
+
+class CRunUpdaterApp : public CWinApp
+{
+public:
+    CRunUpdaterApp() = default;
+    ~CRunUpdaterApp() override;
+
+    // The whole run; always FALSE, so that the program ends with exit code 0.
+    BOOL InitInstance() override;
+
+    // 0 with the value of UpdateTarget, or -1 when the file has no sections or the value
+    // is empty.
+    int ReadUpdateTarget(const CString& strControlFile, CString& strValue);
+    // 0 with ExpandFolder, Param and ProductName of strSection appended to arrRecord, or -1
+    // when the file has no sections.
+    int ReadTarget(CStringArray& arrRecord, const CString& strControlFile, const CString& strSection);
+    // Creates and shows the progress window.
+    BOOL ShowProgress(CWnd* pParent);
+    static UINT ThreadProc(LPVOID pParam);
+    // Runs every target in list order; returns the last result code.
+    int RunTargets();
+
+    CString m_strControlFile;
+    bool m_bNoWindow = false;
+    CStringArray m_arrTargets;
+    int m_nTargetCount = 0;
+    CProgressDialog* m_pProgress = nullptr;
+    CWnd* m_pProgressParent = nullptr;
+
+private:
+    void writeResult(const CString& strSection, int nCode);
+    // Runs the worker to its end while the main thread dispatches the window's messages.
+    void runWorker();
+    void destroyProgress();
+};

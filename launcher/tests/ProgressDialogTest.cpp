@@ -1,0 +1,345 @@
+// The progress window object: its two templates, the texts of the worker's messages, the
+// blink timer and a window that the user cannot close.
+#include "LangControl.h"
+#include "LauncherFixture.h"
+#include "ProgressDialog.h"
+#include "Resource.h"
+#include "StaticButton.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void pump()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// The window's own picture control (the banner), found by its style.
+HWND findBanner(HWND hDialog)
+{
+    for (HWND h = GetWindow(hDialog, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT))
+    {
+        if ((GetWindowLongPtrW(h, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP)
+        {
+            return h;
+        }
+    }
+    return nullptr;
+}
+
+// A control's rectangle in the dialog's own coordinates, which run from the right in a
+// mirrored window.
+RECT controlRect(HWND hDialog, HWND hControl)
+{
+    RECT rc;
+    GetWindowRect(hControl, &rc);
+    MapWindowPoints(nullptr, hDialog, reinterpret_cast<POINT*>(&rc), 2);
+    if (rc.left > rc.right)
+    {
+        std::swap(rc.left, rc.right);
+    }
+    return rc;
+}
+
+struct ExpectedTexts
+{
+    CString strTitle;
+    CString strStatus;
+    CString strPercent;
+};
+
+ExpectedTexts languageTexts()
+{
+    CLangControl lang(L"");
+    return {lang.GetString(LANG_KEY_TITLE), lang.GetString(LANG_KEY_STATUS),
+            lang.GetString(LANG_KEY_PERCENT)};
+}
+} // namespace
+
+TEST(ProgressDialog, TemplatesAndInitialState)
+{
+    struct Case
+    {
+        UINT nTemplate;
+        bool bMirrored;
+        RECT rcBanner;
+        RECT rcPercent;
+    };
+    const Case cases[] = {{IDD_PROGRESS, false, {0, 0, 387, 29}, {9, 78, 238, 86}},
+                          {IDD_PROGRESS_RTL, true, {-87, 0, 300, 29}, {10, 79, 239, 87}}};
+    ExpectedTexts texts = languageTexts();
+    ASSERT_FALSE(texts.strTitle.IsEmpty()) << "LangFile.txt beside the tests has no title";
+    for (const Case& c : cases)
+    {
+        CProgressDialog dialog(c.nTemplate);
+        ASSERT_TRUE(dialog.Create(c.nTemplate));
+        HWND hWnd = dialog.GetSafeHwnd();
+        LONG_PTR nExStyle = GetWindowLongPtrW(hWnd, GWL_EXSTYLE);
+        EXPECT_EQ(c.bMirrored, (nExStyle & WS_EX_LAYOUTRTL) != 0) << c.nTemplate;
+        EXPECT_EQ(texts.strTitle.Str(), dialog.GetWindowText().Str());
+        EXPECT_FALSE(IsWindowVisible(hWnd));
+
+        // The cancel button is hidden and disabled, the close command greyed.
+        HWND hCancel = GetDlgItem(hWnd, IDCANCEL);
+        ASSERT_NE(nullptr, hCancel);
+        EXPECT_FALSE(IsWindowVisible(hCancel));
+        EXPECT_FALSE(IsWindowEnabled(hCancel));
+        UINT nClose = GetMenuState(GetSystemMenu(hWnd, FALSE), SC_CLOSE, MF_BYCOMMAND);
+        EXPECT_TRUE(nClose & MF_GRAYED);
+
+        HWND hBar = GetDlgItem(hWnd, IDC_PROGRESS_BAR);
+        EXPECT_EQ(0, SendMessageW(hBar, PBM_GETRANGE, TRUE, 0));
+        EXPECT_EQ(100, SendMessageW(hBar, PBM_GETRANGE, FALSE, 0));
+        EXPECT_EQ(0, SendMessageW(hBar, PBM_GETPOS, 0, 0));
+
+        // The banner and the percentage line where the template puts them.
+        RECT rcBanner = c.rcBanner;
+        MapDialogRect(hWnd, &rcBanner);
+        HWND hBanner = findBanner(hWnd);
+        ASSERT_NE(nullptr, hBanner);
+        RECT rcActual = controlRect(hWnd, hBanner);
+        // A bitmap control takes the size of its bitmap (580 x 47) instead of the template's.
+        EXPECT_EQ(580, rcActual.right - rcActual.left);
+        EXPECT_EQ(47, rcActual.bottom - rcActual.top);
+        EXPECT_EQ(rcBanner.left, rcActual.left) << c.nTemplate;
+        RECT rcPercent = c.rcPercent;
+        MapDialogRect(hWnd, &rcPercent);
+        rcActual = controlRect(hWnd, GetDlgItem(hWnd, IDC_PERCENT_TEXT));
+        EXPECT_EQ(rcPercent.left, rcActual.left);
+        EXPECT_EQ(rcPercent.top, rcActual.top);
+
+        // Centred over the desktop.
+        RECT rcDesktop;
+        RECT rcWindow;
+        GetWindowRect(GetDesktopWindow(), &rcDesktop);
+        GetWindowRect(hWnd, &rcWindow);
+        EXPECT_NEAR((rcDesktop.left + rcDesktop.right) / 2, (rcWindow.left + rcWindow.right) / 2, 1);
+        EXPECT_NEAR((rcDesktop.top + rcDesktop.bottom) / 2, (rcWindow.top + rcWindow.bottom) / 2, 1);
+    }
+}
+
+TEST(ProgressDialog, MessagesShowTheWorkersValues)
+{
+    ExpectedTexts texts = languageTexts();
+    CProgressDialog dialog(IDD_PROGRESS);
+    ASSERT_TRUE(dialog.Create(IDD_PROGRESS));
+    dialog.ShowWindow(SW_SHOW);
+    HWND hBar = dialog.GetDlgItem(IDC_PROGRESS_BAR);
+
+    // Start: the status line blinks the start text, 1000 ms shown and 300 ms blank.
+    dialog.PostMessage(UWM_PROGRESS_START);
+    pump();
+    EXPECT_TRUE(dialog.IsBlinkPhase());
+    EXPECT_EQ(texts.strTitle.Str(), dialog.GetDlgItemText(IDC_STATUS_TEXT).Str());
+    dialog.SendMessage(WM_TIMER, PROGRESS_BLINK_TIMER);
+    EXPECT_FALSE(dialog.IsBlinkPhase());
+    EXPECT_EQ(L"", dialog.GetDlgItemText(IDC_STATUS_TEXT).Str());
+    dialog.SendMessage(WM_TIMER, PROGRESS_BLINK_TIMER);
+    EXPECT_TRUE(dialog.IsBlinkPhase());
+    EXPECT_EQ(texts.strTitle.Str(), dialog.GetDlgItemText(IDC_STATUS_TEXT).Str());
+    // Other timers leave the line alone.
+    dialog.SendMessage(WM_TIMER, 7);
+    EXPECT_TRUE(dialog.IsBlinkPhase());
+
+    // A product: its name in the status line, 0 per cent in the percentage line.
+    dialog.SetProductName(L"Printer Driver");
+    dialog.PostMessage(UWM_PROGRESS_SETTEXT);
+    pump();
+    EXPECT_EQ(CLangControl::FormatText(texts.strStatus, L"Printer Driver").Str(),
+              dialog.GetDlgItemText(IDC_STATUS_TEXT).Str());
+    EXPECT_EQ(CLangControl::FormatText(texts.strPercent, L"0%").Str(),
+              dialog.GetDlgItemText(IDC_PERCENT_TEXT).Str());
+
+    struct Case
+    {
+        int nPercent;
+        const wchar_t* pszText;
+    };
+    for (const Case& c : {Case{33, L"33%"}, Case{100, L"100%"}})
+    {
+        EXPECT_TRUE(dialog.PostPercent(L"Printer Driver", c.nPercent));
+        pump();
+        EXPECT_EQ(c.nPercent, SendMessageW(hBar, PBM_GETPOS, 0, 0));
+        EXPECT_EQ(CLangControl::FormatText(texts.strPercent, c.pszText).Str(),
+                  dialog.GetDlgItemText(IDC_PERCENT_TEXT).Str());
+    }
+}
+
+TEST(ProgressDialog, UserCannotCloseIt)
+{
+    CProgressDialog dialog(IDD_PROGRESS);
+    ASSERT_TRUE(dialog.Create(IDD_PROGRESS));
+    dialog.ShowWindow(SW_SHOW);
+    HWND hWnd = dialog.GetSafeHwnd();
+    EXPECT_TRUE(dialog.PostPercent(L"A", 10));
+
+    // Esc through the dialog manager, Alt+F4's close command, the close message and the
+    // cancel command itself.
+    MSG esc = {hWnd, WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}};
+    IsDialogMessageW(hWnd, &esc);
+    pump();
+    EXPECT_TRUE(IsWindow(hWnd));
+    SendMessageW(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    SendMessageW(hWnd, WM_CLOSE, 0, 0);
+    SendMessageW(hWnd, WM_COMMAND, IDCANCEL, 0);
+    pump();
+    EXPECT_TRUE(IsWindow(hWnd));
+    EXPECT_TRUE(IsWindowVisible(hWnd));
+    EXPECT_EQ(hWnd, dialog.GetSafeHwnd());
+    EXPECT_TRUE(dialog.IsCancelRequested());
+    // The request reaches the worker through PostPercent, and the run goes on.
+    EXPECT_FALSE(dialog.PostPercent(L"A", 20));
+    pump();
+    EXPECT_EQ(20, SendMessageW(dialog.GetDlgItem(IDC_PROGRESS_BAR), PBM_GETPOS, 0, 0));
+}
+
+TEST(ProgressDialog, PostPercentWithoutWindowPostsNothing)
+{
+    CProgressDialog dialog(IDD_PROGRESS);
+    EXPECT_TRUE(dialog.PostPercent(L"A", 50));
+    EXPECT_EQ(0, dialog.GetPercent());
+    EXPECT_EQ(L"", dialog.GetProductName().Str());
+}
+
+namespace
+{
+// Lets the button draw itself into a bitmap and counts the dark pixels in each half.
+void drawAndCount(CStaticButton& button, HWND hButton, int& nLeft, int& nRight)
+{
+    RECT rc;
+    GetClientRect(hButton, &rc);
+    HDC hScreen = GetDC(hButton);
+    HDC hMemory = CreateCompatibleDC(hScreen);
+    HBITMAP hBitmap = CreateCompatibleBitmap(hScreen, rc.right, rc.bottom);
+    HGDIOBJ hOld = SelectObject(hMemory, hBitmap);
+    DRAWITEMSTRUCT item = {};
+    item.CtlType = ODT_BUTTON;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.hwndItem = hButton;
+    item.hDC = hMemory;
+    item.rcItem = rc;
+    button.DrawItem(&item);
+    nLeft = nRight = 0;
+    for (int y = 0; y < rc.bottom; y++)
+    {
+        for (int x = 0; x < rc.right; x++)
+        {
+            COLORREF c = GetPixel(hMemory, x, y);
+            if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 200)
+            {
+                (x < rc.right / 2 ? nLeft : nRight)++;
+            }
+        }
+    }
+    SelectObject(hMemory, hOld);
+    DeleteObject(hBitmap);
+    DeleteDC(hMemory);
+    ReleaseDC(hButton, hScreen);
+}
+} // namespace
+
+namespace
+{
+class CountingStaticButton : public CStaticButton
+{
+public:
+    void DrawItem(LPDRAWITEMSTRUCT pItem) override
+    {
+        m_nDrawn++;
+        CStaticButton::DrawItem(pItem);
+    }
+    int m_nDrawn = 0;
+};
+} // namespace
+
+TEST(StaticButton, DrawsItsTextLikeAStatic)
+{
+    struct Case
+    {
+        const wchar_t* pszText;
+        bool bRightToLeft;
+    };
+    for (const Case& c : {Case{L"Korva", false}, Case{L"\x062A\x062B\x0628\x064A\x062A", true}})
+    {
+        CProgressDialog dialog(IDD_PROGRESS);
+        ASSERT_TRUE(dialog.Create(IDD_PROGRESS));
+        dialog.ShowWindow(SW_SHOW);
+        HWND hButton = CreateWindowExW(0, L"BUTTON", c.pszText, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10, 90,
+                                       200, 20, dialog.GetSafeHwnd(), nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, hButton);
+        // A font with Hebrew and Arabic letters (Wine's dialog font has none).
+        HFONT hFont = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0,
+                                  L"DejaVu Sans");
+        SendMessageW(hButton, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
+        CountingStaticButton button;
+        ASSERT_TRUE(button.SubclassWindow(hButton));
+        // A theme change reopens the theme and leaves the button working.
+        SendMessageW(hButton, WM_THEMECHANGED, 0, 0);
+        InvalidateRect(hButton, nullptr, TRUE);
+        UpdateWindow(hButton);
+        pump();
+        int nLeft = 0;
+        int nRight = 0;
+        // The parent hands WM_DRAWITEM back to the button.
+        EXPECT_GT(button.m_nDrawn, 0);
+        drawAndCount(button, hButton, nLeft, nRight);
+        // Left-aligned text, or right-aligned for right-to-left text.
+        EXPECT_GT(c.bRightToLeft ? nRight : nLeft, 5) << Narrow(c.pszText) << " " << nLeft << " " << nRight;
+        EXPECT_EQ(0, c.bRightToLeft ? nLeft : nRight) << Narrow(c.pszText);
+        dialog.DestroyWindow();
+        EXPECT_EQ(nullptr, button.GetSafeHwnd());
+        DeleteObject(hFont);
+    }
+}
+
+TEST(ProgressDialog, BlinkTimerUntilAProductIsNamed)
+{
+    CLangControl lang(L"");
+    const std::wstring strTitle = lang.GetString(LANG_KEY_TITLE).Str();
+    CProgressDialog dialog(IDD_PROGRESS);
+    ASSERT_TRUE(dialog.Create(IDD_PROGRESS));
+    dialog.ShowWindow(SW_SHOW);
+    dialog.PostMessage(UWM_PROGRESS_START);
+    struct Tick
+    {
+        DWORD nTime;
+        std::wstring strStatus;
+    };
+    std::vector<Tick> arrTicks;
+    DWORD nStart = GetTickCount();
+    bool bNamed = false;
+    while (GetTickCount() - nStart < 3000)
+    {
+        if (!bNamed && GetTickCount() - nStart >= 1800)
+        {
+            dialog.SetProductName(L"Driver");
+            dialog.PostMessage(UWM_PROGRESS_SETTEXT);
+            bNamed = true;
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            if (msg.message == WM_TIMER && msg.hwnd == dialog.GetSafeHwnd())
+            {
+                arrTicks.push_back({GetTickCount() - nStart, dialog.GetDlgItemText(IDC_STATUS_TEXT).Str()});
+            }
+        }
+        Sleep(5);
+    }
+    // Shown 1000 ms, blank 300 ms, shown again; the product's name ends the blinking.
+    ASSERT_EQ(2u, arrTicks.size());
+    EXPECT_NEAR(1000, static_cast<int>(arrTicks[0].nTime), 250);
+    EXPECT_EQ(L"", arrTicks[0].strStatus);
+    EXPECT_NEAR(300, static_cast<int>(arrTicks[1].nTime - arrTicks[0].nTime), 200);
+    EXPECT_EQ(strTitle, arrTicks[1].strStatus);
+    EXPECT_EQ(CLangControl::FormatText(lang.GetString(LANG_KEY_STATUS), L"Driver").Str(),
+              dialog.GetDlgItemText(IDC_STATUS_TEXT).Str());
+}

@@ -1,0 +1,327 @@
+// The launcher run: Selvane.exe on control files with package folders and installer
+// stand-ins, and the worker's message and timer sequence seen through the window object.
+// ctest-timeout: 240
+#include "LangControl.h"
+#include "LauncherFixture.h"
+#include "Resource.h"
+#include "RunUpdaterApp.h"
+#include "WinThread.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Target
+{
+    std::string strName;
+    std::string strBody;
+};
+
+// A control file listing strUpdateTarget, with the given target sections.
+std::wstring writeControlFile(const TempFolder& temp, const std::string& strUpdateTarget,
+                              const std::vector<Target>& arrTargets)
+{
+    std::string strText = "[QuillmateCore]\r\nUpdateTarget=" + strUpdateTarget + "\r\n";
+    for (const Target& target : arrTargets)
+    {
+        strText += "[" + target.strName + "]\r\n" + target.strBody;
+    }
+    std::wstring strPath = temp.Path() + L"control.ini";
+    WriteTextFile(strPath, strText);
+    return strPath;
+}
+
+std::string section(const std::wstring& strPackage, const std::string& strParam,
+                    const std::string& strProduct)
+{
+    return "ExpandFolder=" + Narrow(strPackage) + "\r\nParam=" + strParam + "\r\nProductName=" + strProduct +
+           "\r\n";
+}
+
+// A package folder "pkg" whose installer is the stand-in as Setup.exe.
+std::wstring makePackage(const TempFolder& temp)
+{
+    std::wstring strPackage = temp.Make(L"pkg\\");
+    CopyInstaller(strPackage + L"Setup.exe");
+    return strPackage;
+}
+
+long runSelvane(const std::wstring& strArguments)
+{
+    return RunProgram(Quote(BinFolder() + L"Selvane.exe") + L" " + strArguments);
+}
+} // namespace
+
+TEST(RunUpdaterApp, RunsTargetsInOrderAndWritesEachCode)
+{
+    TempFolder temp;
+    std::wstring strPackage = makePackage(temp);
+    std::wstring strControl = writeControlFile(temp, "A,B,C",
+                                               {{"C", section(strPackage, "/exit=3221225477 third", "Gamma")},
+                                                {"A", section(strPackage, "/exit=1 first", "Alpha")},
+                                                {"B", section(strPackage, "/exit=-1 second", "Beta")}});
+    DWORD nStart = GetTickCount();
+    EXPECT_EQ(0, runSelvane(L"/LFP " + Quote(strControl) + L" /PSM"));
+    // The worker pauses 2 s after the last target, window or not.
+    EXPECT_GE(GetTickCount() - nStart, 2000u);
+
+    IniContent ini = ParseIni(ReadTextFile(strControl));
+    EXPECT_EQ("1", ini["A"]["Installer"]);
+    EXPECT_EQ("-1", ini["B"]["Installer"]);
+    EXPECT_EQ("-1073741819", ini["C"]["Installer"]);
+    EXPECT_EQ(0u, ini["QuillmateCore"].count("Installer"));
+    std::vector<InstallerRecord> records = ReadInstallerRecords(strPackage + L"Setup.exe");
+    ASSERT_EQ(3u, records.size());
+    EXPECT_EQ("/exit=1 first", records[0].strArgs);
+    EXPECT_EQ("/exit=-1 second", records[1].strArgs);
+    EXPECT_EQ("/exit=3221225477 third", records[2].strArgs);
+}
+
+TEST(RunUpdaterApp, UnusableTargetsGetTheirCodeAndTheRunGoesOn)
+{
+    TempFolder temp;
+    std::wstring strPackage = makePackage(temp);
+    std::wstring strControl = writeControlFile(temp, "First,,Gone,Empty,NoPackage,Last",
+                                               {{"First", section(strPackage, "/exit=0", "One")},
+                                                {"Empty", "ExpandFolder=\r\nProductName=Nothing\r\n"},
+                                                {"NoPackage", section(temp.Path() + L"absent", "", "Absent")},
+                                                {"Last", section(strPackage, "/exit=5", "Five")}});
+    EXPECT_EQ(0, runSelvane(L"/PSM /W 1F /LFP " + Quote(strControl)));
+    IniContent ini = ParseIni(ReadTextFile(strControl));
+    EXPECT_EQ("0", ini["First"]["Installer"]);
+    // The empty name's section is written too, wherever the system puts a nameless section.
+    EXPECT_EQ("3", ini[""]["Installer"]);
+    EXPECT_EQ("3", ini["Gone"]["Installer"]);
+    EXPECT_EQ("3", ini["Empty"]["Installer"]);
+    EXPECT_EQ("259", ini["NoPackage"]["Installer"]);
+    EXPECT_EQ("5", ini["Last"]["Installer"]);
+    EXPECT_EQ(0u, ini["QuillmateCore"].count("Installer"));
+    EXPECT_EQ(2u, ReadInstallerRecords(strPackage + L"Setup.exe").size());
+}
+
+TEST(RunUpdaterApp, RunsThatCannotStart)
+{
+    struct Case
+    {
+        const char* pszName;
+        const char* pszContent; // null: no file
+    };
+    const Case cases[] = {{"missing file", nullptr},
+                          {"no sections", "UpdateTarget=A\r\n"},
+                          {"no UpdateTarget", "[QuillmateCore]\r\nOther=1\r\n[A]\r\nExpandFolder=C:\\\r\n"},
+                          {"empty UpdateTarget", "[QuillmateCore]\r\nUpdateTarget=\r\n"}};
+    for (const Case& c : cases)
+    {
+        TempFolder temp;
+        std::wstring strControl = temp.Path() + L"control.ini";
+        if (c.pszContent != nullptr)
+        {
+            WriteTextFile(strControl, c.pszContent);
+        }
+        EXPECT_EQ(0, runSelvane(L"/LFP " + Quote(strControl) + L" /PSM")) << c.pszName;
+        IniContent ini = ParseIni(ReadTextFile(strControl));
+        EXPECT_EQ("3", ini["QuillmateCore"]["Installer"]) << c.pszName;
+        EXPECT_EQ(0u, ini["A"].count("Installer")) << c.pszName;
+    }
+}
+
+TEST(RunUpdaterApp, WithoutControlFileNothingIsWritten)
+{
+    TempFolder temp;
+    std::wstring strPackage = makePackage(temp);
+    std::wstring strControl = writeControlFile(temp, "A", {{"A", section(strPackage, "", "Alpha")}});
+    std::string strBefore = ReadTextFile(strControl);
+    // The control file given without /LFP, and /LFP without a value.
+    EXPECT_EQ(0, runSelvane(Quote(strControl) + L" /PSM"));
+    EXPECT_EQ(0, runSelvane(L"/PSM /LFP"));
+    EXPECT_EQ(strBefore, ReadTextFile(strControl));
+    EXPECT_TRUE(ReadInstallerRecords(strPackage + L"Setup.exe").empty());
+}
+
+namespace
+{
+// What the window showed after the main thread dispatched one of its messages.
+struct Step
+{
+    UINT nMessage;
+    DWORD nTime;
+    std::wstring strStatus;
+    std::wstring strPercent;
+    int nBar;
+};
+
+// Runs the worker as InitInstance does, with a window, and records the window's state
+// after each message of the worker and each blink timer.
+std::vector<Step> runWithWindow(CRunUpdaterApp& app)
+{
+    std::vector<Step> arrSteps;
+    app.ShowProgress(nullptr);
+    CProgressDialog* pDialog = app.m_pProgress;
+    if (pDialog == nullptr || pDialog->GetSafeHwnd() == nullptr)
+    {
+        ADD_FAILURE() << "no progress window";
+        return arrSteps;
+    }
+    HWND hDialog = pDialog->GetSafeHwnd();
+    CWinThread* pThread =
+        AfxBeginThread(&CRunUpdaterApp::ThreadProc, &app, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    pThread->m_bAutoDelete = FALSE;
+    DWORD nStart = GetTickCount();
+    pThread->ResumeThread();
+    while (MsgWaitForMultipleObjects(1, &pThread->m_hThread, FALSE, 10, QS_ALLINPUT) != WAIT_OBJECT_0)
+    {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            bool bWorker = msg.message >= UWM_PROGRESS_START && msg.message <= UWM_PROGRESS_SETPOS;
+            bool bBlink = msg.message == WM_TIMER && msg.wParam == PROGRESS_BLINK_TIMER;
+            if (msg.hwnd == hDialog && (bWorker || bBlink))
+            {
+                arrSteps.push_back({msg.message, GetTickCount() - nStart,
+                                    pDialog->GetDlgItemText(IDC_STATUS_TEXT).Str(),
+                                    pDialog->GetDlgItemText(IDC_PERCENT_TEXT).Str(),
+                                    static_cast<int>(SendMessageW(pDialog->GetDlgItem(IDC_PROGRESS_BAR),
+                                                                  PBM_GETPOS, 0, 0))});
+            }
+        }
+    }
+    delete pThread;
+    return arrSteps;
+}
+
+std::vector<int> barsAfterSetPos(const std::vector<Step>& arrSteps)
+{
+    std::vector<int> arrBars;
+    for (const Step& step : arrSteps)
+    {
+        if (step.nMessage == UWM_PROGRESS_SETPOS)
+        {
+            arrBars.push_back(step.nBar);
+        }
+    }
+    return arrBars;
+}
+
+void setTargets(CRunUpdaterApp& app, const std::wstring& strControl,
+                const std::vector<std::wstring>& arrNames)
+{
+    app.m_strControlFile = strControl.c_str();
+    for (const std::wstring& strName : arrNames)
+    {
+        app.m_arrTargets.Add(strName.c_str());
+    }
+    app.m_nTargetCount = app.m_arrTargets.GetSize();
+}
+} // namespace
+
+TEST(RunUpdaterApp, MessageAndTimerSequenceOfThreeTargets)
+{
+    TempFolder temp;
+    std::wstring strPackage = makePackage(temp);
+    // The first installer runs long enough for the blink timer: no tick may come, since the
+    // first product is named at once.
+    std::wstring strControl = writeControlFile(temp, "A,B,C",
+                                               {{"A", section(strPackage, "/sleep=1500", "Alpha")},
+                                                {"B", section(strPackage, "/sleep=200", "Beta")},
+                                                {"C", section(strPackage, "/sleep=200", "Gamma")}});
+    CRunUpdaterApp app;
+    setTargets(app, strControl, {L"A", L"B", L"C"});
+    std::vector<Step> arrSteps = runWithWindow(app);
+
+    CLangControl lang(L"");
+    auto status = [&](const wchar_t* pszName)
+    { return CLangControl::FormatText(lang.GetString(LANG_KEY_STATUS), pszName).Str(); };
+    auto percent = [&](const wchar_t* pszText)
+    { return CLangControl::FormatText(lang.GetString(LANG_KEY_PERCENT), pszText).Str(); };
+
+    std::vector<UINT> arrMessages;
+    for (const Step& step : arrSteps)
+    {
+        arrMessages.push_back(step.nMessage);
+    }
+    const std::vector<UINT> expected = {UWM_PROGRESS_START,   UWM_PROGRESS_SETTEXT, UWM_PROGRESS_SETPOS,
+                                        UWM_PROGRESS_SETTEXT, UWM_PROGRESS_SETPOS,  UWM_PROGRESS_SETTEXT,
+                                        UWM_PROGRESS_SETPOS,  UWM_PROGRESS_SETPOS};
+    ASSERT_EQ(expected, arrMessages);
+
+    EXPECT_EQ(status(L"Alpha"), arrSteps[1].strStatus);
+    EXPECT_EQ(percent(L"0%"), arrSteps[1].strPercent);
+    EXPECT_EQ(percent(L"33%"), arrSteps[2].strPercent);
+    EXPECT_GE(arrSteps[2].nTime, 1500u);
+    EXPECT_EQ(status(L"Beta"), arrSteps[3].strStatus);
+    EXPECT_EQ(percent(L"33%"), arrSteps[3].strPercent);
+    EXPECT_EQ(status(L"Gamma"), arrSteps[5].strStatus);
+    EXPECT_EQ(percent(L"100%"), arrSteps[7].strPercent);
+    EXPECT_EQ(status(L"Gamma"), arrSteps[7].strStatus);
+    // The messages carry no data: the last target's percentage and the final 100 are posted
+    // back to back, so its message may already show 100.
+    std::vector<int> arrBars = barsAfterSetPos(arrSteps);
+    ASSERT_EQ(4u, arrBars.size());
+    EXPECT_EQ(33, arrBars[0]);
+    EXPECT_EQ(66, arrBars[1]);
+    EXPECT_TRUE(arrBars[2] == 99 || arrBars[2] == 100) << arrBars[2];
+    EXPECT_EQ(100, arrBars[3]);
+
+    IniContent ini = ParseIni(ReadTextFile(strControl));
+    EXPECT_EQ("0", ini["A"]["Installer"]);
+    EXPECT_EQ("0", ini["C"]["Installer"]);
+}
+
+TEST(RunUpdaterApp, PercentageStepsOfSevenAndOfManyTargets)
+{
+    TempFolder temp;
+    std::wstring strPackage = makePackage(temp);
+    std::vector<Target> arrTargets;
+    std::vector<std::wstring> arrSeven;
+    for (int i = 0; i < 7; i++)
+    {
+        arrTargets.push_back(
+            {"T" + std::to_string(i), section(strPackage, "/sleep=150", "P" + std::to_string(i))});
+        arrSeven.push_back(L"T" + std::to_wstring(i));
+    }
+    std::wstring strControl = writeControlFile(temp, "T0", arrTargets);
+    {
+        CRunUpdaterApp app;
+        setTargets(app, strControl, arrSeven);
+        std::vector<int> arrBars = barsAfterSetPos(runWithWindow(app));
+        ASSERT_EQ(8u, arrBars.size());
+        EXPECT_EQ((std::vector<int>{14, 28, 42, 56, 70, 84}),
+                  std::vector<int>(arrBars.begin(), arrBars.begin() + 6));
+        EXPECT_TRUE(arrBars[6] == 98 || arrBars[6] == 100) << arrBars[6];
+        EXPECT_EQ(100, arrBars[7]);
+    }
+    {
+        // 101 targets: the step is 0. All but the last have no section; the last runs an
+        // installer, so that every earlier percentage is shown before the final 100.
+        std::vector<std::wstring> arrMany;
+        for (int i = 0; i < 100; i++)
+        {
+            arrMany.push_back(L"Missing" + std::to_wstring(i));
+        }
+        arrMany.push_back(L"T0");
+        CRunUpdaterApp app;
+        setTargets(app, strControl, arrMany);
+        std::vector<int> arrBars = barsAfterSetPos(runWithWindow(app));
+        ASSERT_EQ(102u, arrBars.size());
+        EXPECT_EQ(std::vector<int>(100, 0), std::vector<int>(arrBars.begin(), arrBars.begin() + 100));
+        EXPECT_EQ(100, arrBars.back());
+        EXPECT_EQ("3", ParseIni(ReadTextFile(strControl))["Missing99"]["Installer"]);
+    }
+}
+
+// The locale runs of the build name in LAUNCHER_EXPECT_RTL whether the user's status text
+// is right-to-left; otherwise the expectation comes from the language file itself.
+TEST(RunUpdaterApp, ShowProgressChoosesTheTemplateByTheStatusText)
+{
+    std::wstring strExpected = EnvironmentValue(L"LAUNCHER_EXPECT_RTL");
+    bool bRightToLeft = strExpected.empty()
+                            ? CLangControl::IsRightToLeft(CLangControl(L"").GetString(LANG_KEY_STATUS))
+                            : strExpected == L"1";
+    CRunUpdaterApp app;
+    ASSERT_TRUE(app.ShowProgress(nullptr));
+    HWND hWnd = app.m_pProgress->GetSafeHwnd();
+    EXPECT_TRUE(IsWindowVisible(hWnd));
+    EXPECT_EQ(bRightToLeft, (GetWindowLongPtrW(hWnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0);
+}
