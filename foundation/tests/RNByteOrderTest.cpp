@@ -123,3 +123,24 @@ TEST(RNStd, SourceBaseName)
         EXPECT_EQ(std::string(c.name), std::string(s, n)) << (c.path ? c.path : "(null)");
     }
 }
+
+TEST(RNStd, MktimeKeepsTheWindowsRange)
+{
+    struct Case
+    {
+        int year, mon, day, hour;
+        bool valid;
+    } cases[] = {{2026, 11, 15, 12, true}, {1969, 11, 31, 0, false}, {3001, 0, 2, 0, false},
+                 {3000, 11, 30, 0, true}};
+    for (const Case& c : cases)
+    {
+        struct tm t = {};
+        t.tm_year = c.year - 1900;
+        t.tm_mon = c.mon;
+        t.tm_mday = c.day;
+        t.tm_hour = c.hour;
+        t.tm_isdst = -1;
+        int64_t n = RNStdMktime(&t);
+        EXPECT_EQ(c.valid, n >= 0) << c.year;
+    }
+}
