@@ -9,13 +9,29 @@ namespace
 const unsigned int kReplacement = 0xFFFD;
 const unsigned char kEndMark = 0x1A;
 
-int putUtf8(unsigned int nCode, unsigned char* p)
+bool isSjisLead(unsigned char b)
 {
-    if (nCode == 0)
-    {
-        p[0] = kEndMark;
-        return 1;
-    }
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+unsigned int sjisCode(unsigned char nLead, unsigned char nTrail)
+{
+    if (nTrail < 0x40 || nTrail > 0xFC)
+        return PXP_SJIS_INVALID;
+    int nRow = nLead < 0xA0 ? nLead - 0x81 : nLead - 0xE0 + 31;
+    return g_PXPSjisTable[nRow * PXP_SJIS_TRAIL_COUNT + (nTrail - 0x40)];
+}
+} // namespace
+
+PXP_EncodeTranslater::PXP_EncodeTranslater() : m_nKind(PXP_ENCODING_UTF16LE) {}
+
+void PXP_EncodeTranslater::SetKind(int nKind)
+{
+    m_nKind = nKind;
+}
+
+int PXP_EncodeTranslater::PutUtf8(unsigned int nCode, unsigned char* p)
+{
     if (nCode < 0x80)
     {
         p[0] = static_cast<unsigned char>(nCode);
@@ -39,27 +55,6 @@ int putUtf8(unsigned int nCode, unsigned char* p)
     p[2] = static_cast<unsigned char>(0x80 | ((nCode >> 6) & 0x3F));
     p[3] = static_cast<unsigned char>(0x80 | (nCode & 0x3F));
     return 4;
-}
-
-bool isSjisLead(unsigned char b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
-unsigned int sjisCode(unsigned char nLead, unsigned char nTrail)
-{
-    if (nTrail < 0x40 || nTrail > 0xFC)
-        return PXP_SJIS_INVALID;
-    int nRow = nLead < 0xA0 ? nLead - 0x81 : nLead - 0xE0 + 31;
-    return g_PXPSjisTable[nRow * PXP_SJIS_TRAIL_COUNT + (nTrail - 0x40)];
-}
-} // namespace
-
-PXP_EncodeTranslater::PXP_EncodeTranslater() : m_nKind(PXP_ENCODING_UTF16LE) {}
-
-void PXP_EncodeTranslater::SetKind(int nKind)
-{
-    m_nKind = nKind;
 }
 
 int PXP_EncodeTranslater::GetMaxOutput(int nKind, int nSize)
@@ -93,7 +88,10 @@ int PXP_EncodeTranslater::Translate(const unsigned char* pSource, int nSize, uns
                                                                                           : kReplacement;
             nUsed = nSize - i;
         }
-        o += putUtf8(nCode, pTarget + o);
+        if (nCode == 0)
+            pTarget[o++] = kEndMark;
+        else
+            o += PutUtf8(nCode, pTarget + o);
         i += nUsed;
     }
     pTarget[o] = 0;

@@ -20,6 +20,9 @@ public:
     int Translate(const unsigned char* pSource, int nSize, unsigned char* pTarget, int* pnConsumed,
                   bool bFinal) const;
 
+    // Writes the code point in UTF-8 (one to four bytes) and answers the count.
+    static int PutUtf8(unsigned int nCode, unsigned char* pTarget);
+
     // The most bytes Translate writes for nSize source bytes, terminators included.
     static int GetMaxOutput(int nKind, int nSize);
 

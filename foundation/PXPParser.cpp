@@ -21,6 +21,20 @@ int clampLimit(RN_LONG nValue, int nMin, int nMax)
 }
 
 // Keeps a table whose size is unchanged, else makes a new one; false when memory fails.
+void releaseBlock(unsigned char** ppBlock, int* pnSize)
+{
+    PXP_Free(*ppBlock, nullptr);
+    *ppBlock = nullptr;
+    *pnSize = 0;
+}
+
+template <class T> void releaseTable(T** ppTable, int* pnCapacity)
+{
+    delete[] * ppTable;
+    *ppTable = nullptr;
+    *pnCapacity = 0;
+}
+
 template <class T> bool resizeTable(T** ppTable, int* pnCapacity, int nNeed)
 {
     if (*ppTable != nullptr && *pnCapacity == nNeed)
@@ -72,35 +86,22 @@ PXP_Parser::~PXP_Parser()
 
 void PXP_Parser::releaseBuffers()
 {
+    releaseTranslation();
+    releaseBlock(&m_pRaw, &m_nRawSize);
+    releaseBlock(&m_pText, &m_nTextSize);
+    releaseBlock(reinterpret_cast<unsigned char**>(&m_pNames), &m_nNamesSize);
+    releaseBlock(reinterpret_cast<unsigned char**>(&m_pValues), &m_nValuesSize);
+    releaseTable(&m_pElements, &m_nElementCapacity);
+    releaseTable(&m_pAttributes, &m_nAttributeCapacity);
+    releaseTable(&m_pNamespaces, &m_nNamespaceCapacity);
+    releaseTable(&m_pEntities, &m_nEntityCapacity);
+}
+
+void PXP_Parser::releaseTranslation()
+{
     delete m_pTranslater;
     m_pTranslater = nullptr;
-    PXP_Free(m_pDecoded, nullptr);
-    m_pDecoded = nullptr;
-    m_nDecodedSize = 0;
-    PXP_Free(m_pRaw, nullptr);
-    m_pRaw = nullptr;
-    m_nRawSize = 0;
-    PXP_Free(m_pText, nullptr);
-    m_pText = nullptr;
-    m_nTextSize = 0;
-    PXP_Free(m_pNames, nullptr);
-    m_pNames = nullptr;
-    m_nNamesSize = 0;
-    PXP_Free(m_pValues, nullptr);
-    m_pValues = nullptr;
-    m_nValuesSize = 0;
-    delete[] m_pElements;
-    m_pElements = nullptr;
-    m_nElementCapacity = 0;
-    delete[] m_pAttributes;
-    m_pAttributes = nullptr;
-    m_nAttributeCapacity = 0;
-    delete[] m_pNamespaces;
-    m_pNamespaces = nullptr;
-    m_nNamespaceCapacity = 0;
-    delete[] m_pEntities;
-    m_pEntities = nullptr;
-    m_nEntityCapacity = 0;
+    releaseBlock(&m_pDecoded, &m_nDecodedSize);
 }
 
 void PXP_Parser::resetState()
@@ -161,12 +162,7 @@ bool PXP_Parser::SetLimits(const PXP_Limits& limits)
     m_limits.nAttributeValueBufferSize = clampLimit(limits.nAttributeValueBufferSize, 1, kMaxBufferSize);
     m_limits.nMaxEntities = clampLimit(limits.nMaxEntities, 1, kMaxTableSize);
     resetState();
-
-    delete m_pTranslater;
-    m_pTranslater = nullptr;
-    PXP_Free(m_pDecoded, nullptr);
-    m_pDecoded = nullptr;
-    m_nDecodedSize = 0;
+    releaseTranslation();
 
     unsigned char* pNames = reinterpret_cast<unsigned char*>(m_pNames);
     unsigned char* pValues = reinterpret_cast<unsigned char*>(m_pValues);
@@ -285,11 +281,7 @@ bool PXP_Parser::startTranslation(int nKind, unsigned char* pFrom, int nCount)
         m_pTranslater = new PXP_EncodeTranslater();
     if (m_pTranslater == nullptr || !allocate(&m_pDecoded, &m_nDecodedSize, nNeed))
     {
-        delete m_pTranslater;
-        m_pTranslater = nullptr;
-        PXP_Free(m_pDecoded, nullptr);
-        m_pDecoded = nullptr;
-        m_nDecodedSize = 0;
+        releaseTranslation();
         m_nError = PXP_MEMORY_ALLOCATION_ERROR;
         return false;
     }

@@ -51,6 +51,7 @@ public:
 private:
     // Input and stepping (PXPParser.cpp).
     void releaseBuffers();
+    void releaseTranslation();
     void resetState();
     bool allocate(unsigned char** ppBuffer, int* pnSize, int nNeed);
     int readInput(unsigned char* pBuffer, int nSize);
@@ -92,6 +93,7 @@ private:
 
     // Content (PXPParserContent.cpp).
     bool readDeclaration();
+    bool readAssignment(unsigned char* pnQuote);
     bool readPseudoValue(char* pszTarget, int nMax);
     bool matchBytes(const char* pszText);
     bool readText();
@@ -109,6 +111,9 @@ private:
         return true;
     }
     void endChunk(bool bContinued);
+    // Stores the byte while the count is above nKeep (once without a count); false when
+    // the chunk filled up, which is then ended for continuation.
+    bool storeCounted(unsigned char c, long long* pnCount, long long nKeep);
 
     PXP_Limits m_limits;
     PXP_EVENT m_eEvent;
@@ -142,7 +147,7 @@ private:
     unsigned char m_pending[20]; // a reference that did not fit into the previous chunk
     int m_nPendingLength;
     long long m_nDashes;
-    int m_nBrackets;
+    long long m_nBrackets;
 
     PXP_ElementInfo* m_pElements;
     int m_nElementCapacity;

@@ -18,33 +18,6 @@ bool isAllowedChar(unsigned long n)
            (n >= 0x10000 && n <= 0x10FFFF);
 }
 
-int encodeUtf8(unsigned long n, unsigned char* p)
-{
-    if (n < 0x80)
-    {
-        p[0] = static_cast<unsigned char>(n);
-        return 1;
-    }
-    if (n < 0x800)
-    {
-        p[0] = static_cast<unsigned char>(0xC0 | (n >> 6));
-        p[1] = static_cast<unsigned char>(0x80 | (n & 0x3F));
-        return 2;
-    }
-    if (n < 0x10000)
-    {
-        p[0] = static_cast<unsigned char>(0xE0 | (n >> 12));
-        p[1] = static_cast<unsigned char>(0x80 | ((n >> 6) & 0x3F));
-        p[2] = static_cast<unsigned char>(0x80 | (n & 0x3F));
-        return 3;
-    }
-    p[0] = static_cast<unsigned char>(0xF0 | (n >> 18));
-    p[1] = static_cast<unsigned char>(0x80 | ((n >> 12) & 0x3F));
-    p[2] = static_cast<unsigned char>(0x80 | ((n >> 6) & 0x3F));
-    p[3] = static_cast<unsigned char>(0x80 | (n & 0x3F));
-    return 4;
-}
-
 int digitValue(unsigned char c, int nBase)
 {
     if (c >= '0' && c <= '9')
@@ -165,18 +138,25 @@ bool PXP_Parser::readDeclaration()
     return true;
 }
 
-bool PXP_Parser::readPseudoValue(char* pszTarget, int nMax)
+bool PXP_Parser::readAssignment(unsigned char* pnQuote)
 {
-    unsigned char c = skipWhitespace();
-    if (c != '=')
+    if (skipWhitespace() != '=')
         return fail(PXP_SYNTAX_ERROR);
     step();
-    c = skipWhitespace();
+    unsigned char c = skipWhitespace();
     if (c != '\'' && c != '"')
         return fail(PXP_SYNTAX_ERROR);
-    unsigned char nQuote = c;
+    *pnQuote = c;
+    return true;
+}
+
+bool PXP_Parser::readPseudoValue(char* pszTarget, int nMax)
+{
+    unsigned char nQuote = 0;
+    if (!readAssignment(&nQuote))
+        return false;
     int n = 0;
-    c = step();
+    unsigned char c = step();
     while (c != nQuote)
     {
         if (c < 0x21 || c > 0x7E || c == '>')
@@ -327,13 +307,29 @@ bool PXP_Parser::readReference(unsigned char nForbidden, unsigned char* pTarget,
             }
             if (!isAllowedChar(nValue))
                 return fail(PXP_SYNTAX_ERROR);
-            *pnLength = encodeUtf8(nValue, pTarget);
+            *pnLength = PXP_EncodeTranslater::PutUtf8(static_cast<unsigned int>(nValue), pTarget);
             return true;
         }
     }
     // Without ';' within reach, or for an undeclared name, the reference stays as written.
     memcpy(pTarget, raw, static_cast<size_t>(n));
     *pnLength = n;
+    return true;
+}
+
+bool PXP_Parser::storeCounted(unsigned char c, long long* pnCount, long long nKeep)
+{
+    // Without a count the byte is stored once.
+    long long nOne = 1;
+    long long* pn = pnCount != nullptr ? pnCount : &nOne;
+    for (; *pn > nKeep; --*pn)
+    {
+        if (!storeText(c))
+        {
+            endChunk(true);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -352,33 +348,16 @@ bool PXP_Parser::readComment()
         if (c == '>' && m_nDashes >= 2)
         {
             // Every dash beyond the closing two belongs to the comment.
-            for (; m_nDashes > 2; --m_nDashes)
-            {
-                if (!storeText('-'))
-                {
-                    endChunk(true);
-                    return true;
-                }
-            }
+            if (!storeCounted('-', &m_nDashes, 2))
+                return true;
             m_nDashes = 0;
             endChunk(false);
             return true;
         }
         if (c == kEndMark)
             return fail(PXP_SYNTAX_ERROR);
-        for (; m_nDashes > 0; --m_nDashes)
-        {
-            if (!storeText('-'))
-            {
-                endChunk(true);
-                return true;
-            }
-        }
-        if (!storeText(c))
-        {
-            endChunk(true);
+        if (!storeCounted('-', &m_nDashes, 0) || !storeCounted(c, nullptr, 0))
             return true;
-        }
         step();
     }
 }
@@ -393,11 +372,8 @@ bool PXP_Parser::readCData()
         {
             if (m_nBrackets < 2)
                 ++m_nBrackets;
-            else if (!storeText(']'))
-            {
-                endChunk(true);
+            else if (!storeCounted(']', nullptr, 0))
                 return true;
-            }
             step();
             continue;
         }
@@ -409,19 +385,8 @@ bool PXP_Parser::readCData()
         }
         if (c == kEndMark)
             return fail(PXP_SYNTAX_ERROR);
-        for (; m_nBrackets > 0; --m_nBrackets)
-        {
-            if (!storeText(']'))
-            {
-                endChunk(true);
-                return true;
-            }
-        }
-        if (!storeText(c))
-        {
-            endChunk(true);
+        if (!storeCounted(']', &m_nBrackets, 0) || !storeCounted(c, nullptr, 0))
             return true;
-        }
         step();
     }
 }

@@ -123,7 +123,8 @@ bool PXP_Parser::readAttribute()
         pszDeclared = pszName + 6;
         if (strlen(pszDeclared) > PXP_MAX_PREFIX)
             return fail(PXP_BUFFER_OVERFLOW_ERROR);
-        if (strncmp(pszDeclared, "xml", 3) == 0)
+        // An empty prefix cannot be bound (no name could use it), nor one of the reserved "xml" ones.
+        if (pszDeclared[0] == 0 || strncmp(pszDeclared, "xml", 3) == 0)
             return fail(PXP_SYNTAX_ERROR);
         bDeclaration = true;
         bPrefixed = false;
@@ -138,13 +139,9 @@ bool PXP_Parser::readAttribute()
     else if (pszName[0] == 0)
         return fail(PXP_SYNTAX_ERROR);
 
-    if (c != '=')
-        return fail(PXP_SYNTAX_ERROR);
-    step();
-    c = skipWhitespace();
-    if (c != '\'' && c != '"')
-        return fail(PXP_SYNTAX_ERROR);
-    unsigned char nQuote = c;
+    unsigned char nQuote = 0;
+    if (!readAssignment(&nQuote))
+        return false;
 
     char* pszValue = m_pValues + m_nValuesFill;
     int nLimit = m_limits.nAttributeValueBufferSize;

@@ -19,6 +19,7 @@ public:
     void SetNodeName(const char* szName) override;
     virtual void CopyFrom(const CRNXmlAttribute& other);
 
+    const CRNString& GetNameRef() const { return m_strName; }
     const CRNString& GetValueRef() const { return m_strValue; }
 
 private:

@@ -188,11 +188,9 @@ CRNXmlElement* CRNXmlDocument::GetDocumentElement() const
 
 CRNXmlElement* CRNXmlDocument::FindElementByPath(const char* szPath, bool bCreate)
 {
-    CRNString strPath(szPath);
-    RN_LONG nSlash = strPath.FindChar('/');
-    CRNString strHead = nSlash > 0 ? strPath.Mid(0, nSlash) : strPath;
-    CRNString strRest = nSlash > 0 ? strPath.MidFrom(nSlash + 1) : CRNString();
-    if (strHead.GetLength() == 0)
+    CRNString strHead;
+    CRNString strRest;
+    if (!CRNXmlElement::SplitPath(szPath, strHead, strRest))
         return nullptr;
     CRNXmlElement* pRoot = GetDocumentElement();
     if (pRoot == nullptr && bCreate)
@@ -367,14 +365,7 @@ void CRNXmlDocument::Write(IRNStream* pStream, RN_ULONG nLevel, bool bNoChildren
 
     bool bText = false;
     bool bContent = false;
-    for (CRNXmlNodeConstIterator it = m_children.GetConstIterator(); !it.IsEnd(); it.Next())
-    {
-        const IRNXmlNode* pChild = it.Get();
-        if (pChild->GetNodeType() != RN_XML_NODE_TEXT)
-            bContent = true;
-        else if (static_cast<const CRNXmlText*>(pChild)->HasContent())
-            bText = bContent = true;
-    }
+    examineChildren(m_children, &bText, &bContent);
     if (!bContent || bNoChildren)
         return;
     if (!bText)

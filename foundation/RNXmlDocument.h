@@ -4,6 +4,7 @@
 #include "RNXmlAttribute.h"
 #include "RNXmlComment.h"
 #include "RNXmlElement.h"
+#include "RNXmlException.h"
 #include "RNXmlNode.h"
 #include "RNXmlNodeList.h"
 #include "RNXmlText.h"

@@ -280,12 +280,10 @@ CRNXmlElement* CRNXmlElement::FindChildElement(const char* szTagName) const
 
 CRNXmlElement* CRNXmlElement::FindElementByPath(const char* szPath, bool bCreate)
 {
-    CRNString strPath(szPath);
-    RN_LONG nSlash = strPath.FindChar('/');
-    CRNString strHead = nSlash > 0 ? strPath.Mid(0, nSlash) : strPath;
-    CRNString strRest = nSlash > 0 ? strPath.MidFrom(nSlash + 1) : CRNString();
-    if (strHead.GetLength() == 0)
-        return nullptr; // no name to look for or to create
+    CRNString strHead;
+    CRNString strRest;
+    if (!SplitPath(szPath, strHead, strRest))
+        return nullptr;
     CRNXmlElement* pFound = FindChildElement(strHead.GetBuffer());
     if (pFound == nullptr)
     {
@@ -298,6 +296,15 @@ CRNXmlElement* CRNXmlElement::FindElementByPath(const char* szPath, bool bCreate
     if (strRest.GetLength() == 0)
         return pFound;
     return pFound->FindElementByPath(strRest.GetBuffer(), bCreate);
+}
+
+bool CRNXmlElement::SplitPath(const char* szPath, CRNString& strHead, CRNString& strRest)
+{
+    CRNString strPath(szPath);
+    RN_LONG nSlash = strPath.FindChar('/');
+    strHead = nSlash > 0 ? strPath.Mid(0, nSlash) : strPath;
+    strRest = nSlash > 0 ? strPath.MidFrom(nSlash + 1) : CRNString();
+    return strHead.GetLength() > 0;
 }
 
 CRNXmlElement* CRNXmlElement::FindChildElementByAttribute(const char* szTagName, const char* szAttributeName,
@@ -365,14 +372,7 @@ void CRNXmlElement::Write(IRNStream* pStream, RN_ULONG nLevel, bool bNoChildren,
     // text writes its children on one line.
     bool bText = false;
     bool bContent = false;
-    for (CRNXmlNodeConstIterator it = m_children.GetConstIterator(); !it.IsEnd(); it.Next())
-    {
-        const IRNXmlNode* pChild = it.Get();
-        if (pChild->GetNodeType() != RN_XML_NODE_TEXT)
-            bContent = true;
-        else if (static_cast<const CRNXmlText*>(pChild)->HasContent())
-            bText = bContent = true;
-    }
+    examineChildren(m_children, &bText, &bContent);
     if (bContent && !bNoChildren)
     {
         writeText(pStream, ">");

@@ -80,6 +80,10 @@ public:
     // (and closes again) a stream that is not open.
     virtual void Save(IRNStream* pStream, bool bEscape);
 
+    // Splits a path at its first '/' after the first character into the head and the
+    // rest (empty without one); false for an empty head.
+    static bool SplitPath(const char* szPath, CRNString& strHead, CRNString& strRest);
+
 private:
     CRNString m_strTagName;
     CRNXmlNamedNodeMap m_attributes;

@@ -1,6 +1,7 @@
 // The attribute map: lookups, replacement and removal by name.
 #include "RNXmlNamedNodeMap.h"
 
+#include "RNXmlAttribute.h"
 #include "RNXmlException.h"
 #include "RNXmlNode.h"
 
@@ -42,16 +43,17 @@ IRNXmlNode* CRNXmlNamedNodeMap::Replace(IRNXmlNode* pNewNode, IRNXmlNode* pOldNo
     return nullptr;
 }
 
+CRNXmlNamedNodeMap::NameIndex::iterator CRNXmlNamedNodeMap::find(const char* szName)
+{
+    return std::find_if(m_names.begin(), m_names.end(),
+                        [szName](const NameIndex::value_type& entry) { return entry.first == szName; });
+}
+
 void CRNXmlNamedNodeMap::forget(IRNXmlNode* pNode)
 {
-    std::map<CRNString, IRNXmlNode*>::iterator it = m_names.find(pNode->GetNodeName());
-    if (it == m_names.end() || it->second != pNode)
-    {
-        // The node was renamed after it entered the map: look for it by identity.
-        it = std::find_if(m_names.begin(), m_names.end(),
-                          [pNode](const std::pair<const CRNString, IRNXmlNode*>& entry)
-                          { return entry.second == pNode; });
-    }
+    NameIndex::iterator it =
+        std::find_if(m_names.begin(), m_names.end(),
+                     [pNode](const NameIndex::value_type& entry) { return entry.second == pNode; });
     if (it != m_names.end())
         m_names.erase(it);
 }
@@ -68,7 +70,7 @@ IRNXmlNode* CRNXmlNamedNodeMap::GetNamedItem(const char* szName) const
 {
     if (szName == nullptr)
         throwArgument(__LINE__);
-    std::map<CRNString, IRNXmlNode*>::const_iterator it = m_names.find(CRNString(szName));
+    NameIndex::iterator it = const_cast<CRNXmlNamedNodeMap*>(this)->find(szName);
     return it != m_names.end() ? it->second : nullptr;
 }
 
@@ -92,12 +94,11 @@ IRNXmlNode* CRNXmlNamedNodeMap::SetNamedItem(const char* szName, IRNXmlNode* pNo
 {
     if (pNode == nullptr || szName == nullptr)
         throwArgument(__LINE__);
-    CRNString strName(szName);
-    std::map<CRNString, IRNXmlNode*>::iterator it = m_names.find(strName);
+    NameIndex::iterator it = find(szName);
     if (it == m_names.end())
     {
         CRNXmlNodeList::Append(pNode);
-        m_names[strName] = pNode;
+        m_names.emplace_back(szName, pNode);
         return nullptr;
     }
     IRNXmlNode* pOld = it->second;
@@ -117,5 +118,7 @@ IRNXmlNode* CRNXmlNamedNodeMap::SetNamedItemNode(IRNXmlNode* pNode)
 {
     if (pNode == nullptr)
         throwArgument(__LINE__);
+    if (pNode->GetNodeType() == RN_XML_NODE_ATTRIBUTE)
+        return SetNamedItem(static_cast<CRNXmlAttribute*>(pNode)->GetNameRef().GetBuffer(), pNode);
     return SetNamedItem(pNode->GetNodeName().GetBuffer(), pNode);
 }

@@ -1,10 +1,11 @@
 // CRNXmlNamedNodeMap, the attribute map of an element: a node list in insertion order with a name index.
 #pragma once
 
-#include "RNString.h"
 #include "RNXmlNodeList.h"
 
-#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 // Nodes enter the map only by name (SetNamedItem, SetNamedItemNode); Append, Prepend and
 // Replace of the list do nothing here.
@@ -33,7 +34,12 @@ public:
     virtual IRNXmlNode* SetNamedItemNode(IRNXmlNode* pNode);
 
 private:
+    typedef std::vector<std::pair<std::string, IRNXmlNode*>> NameIndex;
+
+    NameIndex::iterator find(const char* szName);
     void forget(IRNXmlNode* pNode);
 
-    std::map<CRNString, IRNXmlNode*> m_names;
+    // The names under which the nodes were entered. An element has few attributes, so a
+    // short list searched in order serves better than a tree of its own.
+    NameIndex m_names;
 };

@@ -6,6 +6,7 @@
 #include "RNXmlDocument.h"
 #include "RNXmlNamedNodeMap.h"
 #include "RNXmlNodeList.h"
+#include "RNXmlText.h"
 
 IRNXmlNode::IRNXmlNode() : m_pParent(nullptr), m_pOwnerDocument(nullptr), m_nUserValue(0) {}
 
@@ -256,4 +257,18 @@ bool IRNXmlNode::isFormatting() const
 void IRNXmlNode::writeText(IRNStream* pStream, const char* szText)
 {
     CRNString(szText).WriteTo(pStream);
+}
+
+void IRNXmlNode::examineChildren(const CRNXmlNodeList& children, bool* pbText, bool* pbContent)
+{
+    *pbText = false;
+    *pbContent = false;
+    for (CRNXmlNodeConstIterator it = children.GetConstIterator(); !it.IsEnd(); it.Next())
+    {
+        const IRNXmlNode* pChild = it.Get();
+        if (pChild->GetNodeType() != RN_XML_NODE_TEXT)
+            *pbContent = true;
+        else if (static_cast<const CRNXmlText*>(pChild)->HasContent())
+            *pbText = *pbContent = true;
+    }
 }

@@ -76,6 +76,9 @@ protected:
     // The text escaped when the owner document's Save runs, else unchanged.
     void writeEscaped(IRNStream* pStream, const CRNString& strText, bool bAttribute = false) const;
     bool isFormatting() const;
+    // What the writer needs to know of a child list: whether a text holds more than line
+    // feeds and tabs (bText), and whether anything but such empty texts is there (bContent).
+    static void examineChildren(const CRNXmlNodeList& children, bool* pbText, bool* pbContent);
     static void writeText(IRNStream* pStream, const char* szText);
 
 private:

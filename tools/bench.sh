@@ -19,3 +19,12 @@ rows = {r["run_name"].split("/")[0]: r for r in json.load(open(sys.argv[1]))["be
 ours, ssl = rows["BM_CRNMD5"]["bytes_per_second"], rows["BM_OpenSSLMD5"]["bytes_per_second"]
 print("MD5 median throughput: CRNMD5 %.0f MB/s, OpenSSL %.0f MB/s, ratio %.2f" % (ours / 1e6, ssl / 1e6, ours / ssl))
 PY
+python3 - "$out/BenchXmlParser.json" <<'PY'
+import json, sys
+rows = {r["run_name"].split("/repeats")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("aggregate_name") == "median"}
+for arg, label in (("0", "define-like ~300 KB"), ("1", "~10 MB")):
+    mb = lambda name: rows["%s/%s" % (name, arg)]["bytes_per_second"] / 1e6
+    pxp, expat, libxml = mb("BM_PXPParser"), mb("BM_Expat"), mb("BM_LibXml2")
+    print("XML parse %-20s PXP %.0f MB/s, expat %.0f MB/s (ratio %.2f), libxml2 %.0f MB/s; document load %.0f MB/s"
+          % (label, pxp, expat, pxp / expat, libxml, mb("BM_DocumentLoad")))
+PY
