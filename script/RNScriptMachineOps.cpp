@@ -1,0 +1,505 @@
+// CRNScriptMachine: operators, assignment, increments and calls, with inline paths for numbers.
+#include "RNScriptMachine.h"
+
+#include "RNLog.h"
+#include "RNScript.h"
+#include "RNScriptBuiltins.h"
+#include "RNScriptCollection.h"
+#include "RNScriptException.h"
+#include "RNScriptExtendIF.h"
+#include "RNScriptOpcode.h"
+#include "RNScriptParams.h"
+#include "RNScriptProgram.h"
+#include "RNVariantOperators.h"
+
+namespace
+{
+typedef CRNVariant (*BinaryOperator)(const CRNVariant&, const CRNVariant&);
+typedef bool (*Comparison)(const CRNVariant&, const CRNVariant&);
+
+BinaryOperator binaryOperator(uint8_t nAction)
+{
+    switch (nAction)
+    {
+        case RN_SCRIPT_OP_MULTIPLY:
+            return RNVariantMultiply;
+        case RN_SCRIPT_OP_DIVIDE:
+            return RNVariantDivide;
+        case RN_SCRIPT_OP_MODULO:
+            return RNVariantModulo;
+        case RN_SCRIPT_OP_ADD:
+            return RNVariantAdd;
+        case RN_SCRIPT_OP_SUBTRACT:
+            return RNVariantSubtract;
+        case RN_SCRIPT_OP_BIT_AND:
+            return RNVariantBitAnd;
+        case RN_SCRIPT_OP_BIT_XOR:
+            return RNVariantBitXor;
+        case RN_SCRIPT_OP_BIT_OR:
+            return RNVariantBitOr;
+        case RN_SCRIPT_OP_SHIFT_LEFT:
+            return RNVariantShiftLeft;
+        default:
+            return RNVariantShiftRight;
+    }
+}
+
+Comparison comparison(uint8_t nAction)
+{
+    switch (nAction)
+    {
+        case RN_SCRIPT_OP_LESS:
+            return RNVariantLess;
+        case RN_SCRIPT_OP_GREATER:
+            return RNVariantGreater;
+        case RN_SCRIPT_OP_LESS_EQUAL:
+            return RNVariantLessEqual;
+        case RN_SCRIPT_OP_GREATER_EQUAL:
+            return RNVariantGreaterEqual;
+        case RN_SCRIPT_OP_EQUAL:
+            return RNVariantEqual;
+        case RN_SCRIPT_OP_NOT_EQUAL:
+            return RNVariantNotEqual;
+        case RN_SCRIPT_OP_LOGICAL_AND:
+            return RNVariantLogicalAnd;
+        default:
+            return RNVariantLogicalOr;
+    }
+}
+
+// The integer result of left and right (right already converted to the left kind), or
+// false where the operator itself must decide (division by 0, -1 and the other operators).
+bool integerResult(uint8_t nAction, RNVariantType eKind, uint64_t nLeft, uint64_t nRight, uint64_t& nResult)
+{
+    const bool bSigned = CRNScriptValue::IsSignedKind(eKind);
+    switch (nAction)
+    {
+        case RN_SCRIPT_OP_MULTIPLY:
+            nResult = nLeft * nRight;
+            return true;
+        case RN_SCRIPT_OP_ADD:
+            nResult = nLeft + nRight;
+            return true;
+        case RN_SCRIPT_OP_SUBTRACT:
+            nResult = nLeft - nRight;
+            return true;
+        case RN_SCRIPT_OP_BIT_AND:
+            nResult = nLeft & nRight;
+            return true;
+        case RN_SCRIPT_OP_BIT_OR:
+            nResult = nLeft | nRight;
+            return true;
+        case RN_SCRIPT_OP_BIT_XOR:
+            nResult = nLeft ^ nRight;
+            return true;
+        case RN_SCRIPT_OP_DIVIDE:
+        case RN_SCRIPT_OP_MODULO:
+        {
+            if (nRight == 0 || (bSigned && static_cast<int64_t>(nRight) == -1))
+                return false;
+            if (!bSigned)
+                nResult = nAction == RN_SCRIPT_OP_DIVIDE ? nLeft / nRight : nLeft % nRight;
+            else
+            {
+                const int64_t l = static_cast<int64_t>(nLeft);
+                const int64_t r = static_cast<int64_t>(nRight);
+                nResult = static_cast<uint64_t>(nAction == RN_SCRIPT_OP_DIVIDE ? l / r : l % r);
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// The double result of + - * /, or false for the operators that refuse a double.
+bool realResult(uint8_t nAction, double dLeft, double dRight, double& dResult)
+{
+    switch (nAction)
+    {
+        case RN_SCRIPT_OP_MULTIPLY:
+            dResult = dLeft * dRight;
+            return true;
+        case RN_SCRIPT_OP_DIVIDE:
+            dResult = dLeft / dRight;
+            return true;
+        case RN_SCRIPT_OP_ADD:
+            dResult = dLeft + dRight;
+            return true;
+        case RN_SCRIPT_OP_SUBTRACT:
+            dResult = dLeft - dRight;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The double that AsDouble answers for a value of kinds 1 to 11 or 13.
+double realOf(const CRNScriptValue& value)
+{
+    if (value.IsDouble())
+        return value.Real();
+    const uint64_t nBits = value.Bits();
+    return CRNScriptValue::IsSignedKind(value.Kind()) ? static_cast<double>(static_cast<int64_t>(nBits))
+                                                      : static_cast<double>(nBits);
+}
+
+template <typename T> bool ordered(uint8_t nAction, T left, T right)
+{
+    switch (nAction)
+    {
+        case RN_SCRIPT_OP_LESS:
+            return left < right;
+        case RN_SCRIPT_OP_GREATER:
+            return left > right;
+        case RN_SCRIPT_OP_LESS_EQUAL:
+            return left <= right;
+        case RN_SCRIPT_OP_GREATER_EQUAL:
+            return left >= right;
+        case RN_SCRIPT_OP_EQUAL:
+            return left == right;
+        default:
+            return left != right;
+    }
+}
+} // namespace
+
+void CRNScriptMachine::binary(uint8_t nAction)
+{
+    require(2, __LINE__);
+    CRNScriptValue& left = top(1);
+    CRNScriptValue& right = top();
+    const CRNScriptValue* pLeft = number(left);
+    const CRNScriptValue* pRight = number(right);
+    if (pLeft != nullptr && pRight != nullptr)
+    {
+        if (pLeft->IsInteger() && pRight->IsWhole())
+        {
+            const RNVariantType eKind = pLeft->Kind();
+            uint64_t nResult;
+            if (integerResult(nAction, eKind, pLeft->Bits(), CRNScriptValue::CutTo(eKind, pRight->Bits()),
+                              nResult))
+            {
+                left.SetWhole(eKind, CRNScriptValue::CutTo(eKind, nResult));
+                --m_nTop;
+                return;
+            }
+        }
+        else if (pLeft->IsDouble() && (pRight->IsWhole() || pRight->IsDouble()))
+        {
+            double dResult;
+            if (realResult(nAction, pLeft->Real(), realOf(*pRight), dResult))
+            {
+                left.SetReal(dResult);
+                --m_nTop;
+                return;
+            }
+        }
+    }
+    if (nAction == RN_SCRIPT_OP_ADD)
+    {
+        // Concatenation: a copy of the left string followed by the right one's bytes.
+        CRNScriptValue* pLeftVariable = variableOf(left);
+        const CRNScriptValue& leftValue = pLeftVariable != nullptr ? *pLeftVariable : left;
+        CRNScriptValue* pRightVariable = variableOf(right);
+        const CRNScriptValue& rightValue = pRightVariable != nullptr ? *pRightVariable : right;
+        if (leftValue.Kind() == RN_VARIANT_STRING && rightValue.Kind() == RN_VARIANT_STRING)
+        {
+            const CRNString& strRight = *rightValue.HeldString();
+            if (pLeftVariable == nullptr)
+            {
+                left.HeldString()->Append(strRight);
+                left.SetModified(true);
+            }
+            else
+            {
+                const CRNString& strLeft = *leftValue.HeldString();
+                CRNString strResult(strLeft.GetEncoding());
+                strResult.Reserve(strLeft.GetLength() + strRight.GetLength());
+                strResult.Assign(strLeft);
+                strResult.Append(strRight);
+                left.Drop();
+                left.SetType(RN_VARIANT_STRING);
+                *left.HeldString() = std::move(strResult);
+            }
+            --m_nTop;
+            return;
+        }
+    }
+    CRNVariant result = binaryOperator(nAction)(left, right);
+    left.Drop();
+    left.AssignFrom(result, true);
+    --m_nTop;
+}
+
+bool CRNScriptMachine::compare(uint8_t nAction)
+{
+    require(2, __LINE__);
+    CRNScriptValue& left = top(1);
+    const CRNScriptValue* pLeft = number(left);
+    const CRNScriptValue* pRight = number(top());
+    bool bResult;
+    if (pLeft != nullptr && pRight != nullptr && nAction <= RN_SCRIPT_OP_NOT_EQUAL &&
+        ((pLeft->IsInteger() && pRight->IsWhole()) ||
+         (pLeft->IsDouble() && (pRight->IsWhole() || pRight->IsDouble()))))
+    {
+        if (pLeft->IsDouble())
+        {
+            bResult = ordered(nAction, pLeft->Real(), realOf(*pRight));
+        }
+        else
+        {
+            const RNVariantType eKind = pLeft->Kind();
+            const uint64_t nRight = CRNScriptValue::CutTo(eKind, pRight->Bits());
+            bResult =
+                CRNScriptValue::IsSignedKind(eKind)
+                    ? ordered(nAction, static_cast<int64_t>(pLeft->Bits()), static_cast<int64_t>(nRight))
+                    : ordered(nAction, pLeft->Bits(), nRight);
+        }
+    }
+    else
+    {
+        bResult = comparison(nAction)(left, top());
+    }
+    left.SetWhole(RN_VARIANT_BOOL, bResult ? 1 : 0);
+    --m_nTop;
+    m_lastComparison.SetWhole(RN_VARIANT_BOOL, bResult ? 1 : 0);
+    return bResult;
+}
+
+void CRNScriptMachine::assign()
+{
+    require(2, __LINE__);
+    CRNScriptValue& left = top(1);
+    CRNScriptValue& right = top();
+    CRNScriptValue* pVariable = variableOf(left);
+    if (pVariable != nullptr)
+    {
+        const RNVariantType eKind = pVariable->Kind();
+        const CRNScriptValue* pRight = number(right);
+        if (pRight != nullptr && pRight->IsWhole() && eKind >= RN_VARIANT_BOOL && eKind <= RN_VARIANT_UINT64)
+        {
+            pVariable->StoreWhole(pRight->Bits());
+            --m_nTop;
+            return;
+        }
+        if (pRight != nullptr && (pRight->IsWhole() || pRight->IsDouble()) && eKind == RN_VARIANT_DOUBLE)
+        {
+            pVariable->StoreReal(realOf(*pRight));
+            --m_nTop;
+            return;
+        }
+        if (eKind == RN_VARIANT_STRING && right.Kind() == RN_VARIANT_STRING)
+        {
+            // The right value is a temporary: its string moves into the variable when the
+            // bytes differ, which is what the copy would leave.
+            const CRNString& strHeld = *pVariable->HeldString();
+            const CRNString& strNew = *right.HeldString();
+            if (strHeld.GetLength() != strNew.GetLength() || strHeld.Compare(strNew) != 0)
+                pVariable->SwapString(right);
+            --m_nTop;
+            return;
+        }
+    }
+    CRNVariant converted;
+    converted.ConvertTo(left.GetRealType(), right);
+    left.SetValue(converted);
+    --m_nTop;
+}
+
+void CRNScriptMachine::step(uint8_t nAction)
+{
+    switch (nAction)
+    {
+        case RN_SCRIPT_OP_MULTIPLY:
+        case RN_SCRIPT_OP_DIVIDE:
+        case RN_SCRIPT_OP_MODULO:
+        case RN_SCRIPT_OP_ADD:
+        case RN_SCRIPT_OP_SUBTRACT:
+        case RN_SCRIPT_OP_BIT_AND:
+        case RN_SCRIPT_OP_BIT_XOR:
+        case RN_SCRIPT_OP_BIT_OR:
+        case RN_SCRIPT_OP_SHIFT_LEFT:
+        case RN_SCRIPT_OP_SHIFT_RIGHT:
+            binary(nAction);
+            return;
+        case RN_SCRIPT_OP_LESS:
+        case RN_SCRIPT_OP_GREATER:
+        case RN_SCRIPT_OP_LESS_EQUAL:
+        case RN_SCRIPT_OP_GREATER_EQUAL:
+        case RN_SCRIPT_OP_EQUAL:
+        case RN_SCRIPT_OP_NOT_EQUAL:
+        case RN_SCRIPT_OP_LOGICAL_AND:
+        case RN_SCRIPT_OP_LOGICAL_OR:
+            compare(nAction);
+            return;
+        case RN_SCRIPT_ACTION_TAKE_TWO:
+            require(2, __LINE__);
+            m_nTop -= 2;
+            return;
+        case RN_SCRIPT_ACTION_TAKE_TOP:
+            require(2, __LINE__);
+            --m_nTop;
+            return;
+        case RN_SCRIPT_ACTION_LAST_BOOL:
+        {
+            require(2, __LINE__);
+            m_nTop -= 2;
+            CRNScriptValue& slot = push();
+            slot.Drop();
+            slot.Assign(m_lastComparison);
+            return;
+        }
+        case RN_SCRIPT_ACTION_TAKE_ONE:
+            require(1, __LINE__);
+            --m_nTop;
+            return;
+        case RN_SCRIPT_ACTION_NOTHING:
+            return;
+        default:
+            break;
+    }
+
+    // The unary operators: 80 to 87.
+    require(1, __LINE__);
+    CRNScriptValue& value = top();
+    const CRNScriptValue* pNumber = number(value);
+    switch (nAction)
+    {
+        case RN_SCRIPT_OP_PLUS:
+            return;
+        case RN_SCRIPT_OP_MINUS:
+        {
+            if (pNumber != nullptr && pNumber->IsInteger())
+            {
+                const RNVariantType eKind = pNumber->Kind();
+                value.SetWhole(eKind, CRNScriptValue::CutTo(eKind, 0 - pNumber->Bits()));
+                return;
+            }
+            if (pNumber != nullptr && pNumber->IsDouble())
+            {
+                value.SetReal(pNumber->Real() * -1.0);
+                return;
+            }
+            CRNVariant minusOne;
+            minusOne.SetInt(-1);
+            CRNVariant result = RNVariantMultiply(value, minusOne);
+            value.Drop();
+            value.AssignFrom(result, true);
+            return;
+        }
+        case RN_SCRIPT_OP_POST_INCREMENT:
+        case RN_SCRIPT_OP_POST_DECREMENT:
+        case RN_SCRIPT_OP_PRE_INCREMENT:
+        case RN_SCRIPT_OP_PRE_DECREMENT:
+        {
+            const bool bUp = nAction == RN_SCRIPT_OP_POST_INCREMENT || nAction == RN_SCRIPT_OP_PRE_INCREMENT;
+            const bool bPost =
+                nAction == RN_SCRIPT_OP_POST_INCREMENT || nAction == RN_SCRIPT_OP_POST_DECREMENT;
+            CRNScriptValue* pVariable = variableOf(value);
+            if (pVariable != nullptr && pVariable->IsInteger())
+            {
+                const uint64_t nOld = pVariable->Bits();
+                const RNVariantType eKind = pVariable->Kind();
+                pVariable->StoreWhole(bUp ? nOld + 1 : nOld - 1);
+                if (bPost)
+                    value.SetWhole(eKind, nOld);
+                return;
+            }
+            CRNVariant one;
+            one.SetInt(1);
+            CRNVariant old;
+            if (bPost)
+                old.SetValue(value);
+            CRNVariant changed = bUp ? RNVariantAdd(value, one) : RNVariantSubtract(value, one);
+            value.SetValue(changed);
+            if (bPost)
+            {
+                value.Drop();
+                value.AssignFrom(old, true);
+            }
+            return;
+        }
+        case RN_SCRIPT_OP_NOT:
+        {
+            bool bTrue;
+            if (pNumber != nullptr && pNumber->IsWhole())
+                bTrue = pNumber->Bits() != 0;
+            else
+                bTrue = value.AsBool(false);
+            value.SetWhole(RN_VARIANT_BOOL, bTrue ? 0 : 1);
+            return;
+        }
+        default:
+        {
+            CRNVariant result = RNVariantBitNot(value);
+            value.Drop();
+            value.AssignFrom(result, true);
+            return;
+        }
+    }
+}
+
+void CRNScriptMachine::call(const RNScriptStep& s)
+{
+    if (m_frames.empty())
+        raise(RN_SCRIPT_PARAMS_STACK_ERROR, __LINE__);
+    const RNScriptCall& target = m_pProgram->GetCalls()[static_cast<size_t>(s.nOperand)];
+    const size_t nFirst = m_frames.back();
+    const size_t nCount = m_nArguments - nFirst;
+    CRNScriptValue* pArguments = nCount > 0 ? &m_arguments[nFirst] : nullptr;
+    m_pointers.resize(nCount);
+    for (size_t i = 0; i < nCount; ++i)
+        m_pointers[i] = &pArguments[i];
+    m_result.Drop();
+
+    if (target.nBuiltin >= 0)
+    {
+        CRNScriptBuiltins::Call(target.nBuiltin, m_pointers.data(), static_cast<int>(nCount), m_result,
+                                *m_pScript, s.nOffset);
+    }
+    else
+    {
+        CRNScript*& pCallee = m_callees[static_cast<size_t>(s.nOperand)];
+        if (pCallee == nullptr)
+            pCallee = m_pCollection->Find(target.strName.GetBuffer());
+        if (pCallee != nullptr)
+            runAtDepth(*pCallee, m_pointers.data(), static_cast<int>(nCount), this, m_result, m_pCollection,
+                       m_pExtend, m_pContext);
+        else if (m_pExtend == nullptr ||
+                 !callExtension(target.strName.GetBuffer(), pArguments, nCount, m_result))
+            raise(RN_SCRIPT_NO_FUNCTION_ERROR, __LINE__);
+    }
+
+    for (size_t i = nFirst; i < m_nArguments; ++i)
+        m_arguments[i].Drop();
+    m_nArguments = nFirst;
+    m_frames.pop_back();
+    CRNScriptValue& slot = push();
+    slot.Drop();
+    slot.Swap(m_result);
+}
+
+bool CRNScriptMachine::callExtension(const char* szName, CRNScriptValue* pArguments, size_t nCount,
+                                     CRNScriptValue& result)
+{
+    CRNScriptParams arguments;
+    for (size_t i = 0; i < nCount; ++i)
+        arguments.AddNew()->Assign(pArguments[i]);
+    bool bDone = false;
+    try
+    {
+        bDone = m_pExtend->CallFunction(szName, &arguments, nullptr, m_pContext);
+    }
+    catch (ERNScriptException* pException)
+    {
+        pException->SetScriptName(m_pScript->GetSourceName().GetBuffer());
+        pException->SetScriptLine(
+            m_pScript->GetSourceLineAt(m_pProgram->GetSteps()[static_cast<size_t>(m_nCurrent)].nOffset));
+        RNLogException(RN_MODULE_SCRIPT, "RNScript", __LINE__, pException);
+        throw;
+    }
+    if (bDone)
+        result.Assign(*arguments.GetReturnValue());
+    return bDone;
+}

@@ -1,0 +1,218 @@
+// CRNScriptProgram: decoding of an image's code into checked steps, and the interned names.
+#include "RNScriptProgram.h"
+
+#include "RNByteOrder.h"
+#include "RNScriptBuiltins.h"
+#include "RNScriptOpcode.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace
+{
+RN_ULONG readOffset(const RN_BYTE* p)
+{
+    return RNReadUInt32(RN_BYTE_ORDER_BIG, p);
+}
+
+// The shared behaviour of an unlisted opcode's group (its high four bits).
+uint8_t unlistedAction(RN_BYTE nOpcode)
+{
+    switch (nOpcode >> 4)
+    {
+        case 1:
+        case 4:
+            return RN_SCRIPT_ACTION_TAKE_TWO;
+        case 2:
+            return RN_SCRIPT_ACTION_TAKE_TOP;
+        case 3:
+            return RN_SCRIPT_ACTION_LAST_BOOL;
+        case 5:
+            return RN_SCRIPT_ACTION_TAKE_ONE;
+        default:
+            return RN_SCRIPT_ACTION_NOTHING;
+    }
+}
+
+bool endsFlow(uint8_t nAction)
+{
+    return nAction == RN_SCRIPT_ACTION_TRAP || nAction == RN_SCRIPT_OP_END ||
+           nAction == RN_SCRIPT_OP_RETURN_VALUE || nAction == RN_SCRIPT_OP_JUMP;
+}
+} // namespace
+
+CRNString RNScriptPoolText(const RN_BYTE* pPool, RN_SIZE_T nPoolSize, RN_ULONG nOffset)
+{
+    CRNString strText;
+    if (pPool == nullptr || nOffset >= static_cast<RN_ULONG>(nPoolSize))
+        return strText;
+    const RN_BYTE* pStart = pPool + nOffset;
+    const RN_SIZE_T nLeft = nPoolSize - static_cast<RN_SIZE_T>(nOffset);
+    const void* pZero = memchr(pStart, 0, static_cast<size_t>(nLeft));
+    const RN_SIZE_T nLength =
+        pZero == nullptr ? nLeft : static_cast<RN_SIZE_T>(static_cast<const RN_BYTE*>(pZero) - pStart);
+    strText.SetData(pStart, nLength, RN_ENCODING_UTF8);
+    return strText;
+}
+
+CRNScriptProgram::CRNScriptProgram(const RN_BYTE* pPool, RN_SIZE_T nPoolSize, const RN_BYTE* pParams,
+                                   RN_SIZE_T nParamsSize, const RN_BYTE* pCode, RN_SIZE_T nCodeSize)
+    : m_pPool(pPool), m_nPoolSize(nPoolSize), m_pCode(pCode), m_nCodeSize(nCodeSize), m_nEntry(-1),
+      m_nOutside(-1)
+{
+    for (RN_SIZE_T n = 0; n + RN_SCRIPT_PARAM_ENTRY_SIZE <= nParamsSize; n += RN_SCRIPT_PARAM_ENTRY_SIZE)
+    {
+        RNScriptParameter parameter;
+        parameter.nKind = pParams[n];
+        parameter.nNameId = internName(RNScriptPoolText(pPool, nPoolSize, readOffset(pParams + n + 1)));
+        m_parameters.push_back(parameter);
+    }
+
+    m_stepAt.assign(static_cast<size_t>(nCodeSize) + 1, -1);
+    std::vector<RN_SIZE_T> pending;
+    m_nEntry = decodeFrom(0, pending);
+    while (!pending.empty())
+    {
+        const RN_SIZE_T nTarget = pending.back();
+        pending.pop_back();
+        if (m_stepAt[nTarget] < 0)
+            decodeFrom(nTarget, pending);
+    }
+    for (RNScriptStep& step : m_steps)
+    {
+        if (step.nAction == RN_SCRIPT_OP_JUMP || step.nAction == RN_SCRIPT_OP_JUMP_FALSE)
+        {
+            const int64_t nTarget = step.nInteger;
+            step.nOperand = nTarget <= nCodeSize ? m_stepAt[static_cast<size_t>(nTarget)] : -1;
+        }
+    }
+
+    m_parameterNames.assign(m_names.size(), 0);
+    for (const RNScriptParameter& parameter : m_parameters)
+        m_parameterNames[static_cast<size_t>(parameter.nNameId)] = 1;
+    // Nothing reads the image after decoding.
+    m_nameIndex.clear();
+    m_pPool = nullptr;
+    m_pCode = nullptr;
+}
+
+int32_t CRNScriptProgram::internName(const CRNString& strName)
+{
+    const std::string strKey(strName.GetBuffer(), static_cast<size_t>(strName.GetLength()));
+    std::map<std::string, int32_t>::const_iterator found = m_nameIndex.find(strKey);
+    if (found != m_nameIndex.end())
+        return found->second;
+    m_names.push_back(strName);
+    const int32_t nId = static_cast<int32_t>(m_names.size() - 1);
+    m_nameIndex[strKey] = nId;
+    return nId;
+}
+
+int32_t CRNScriptProgram::addStep(const RNScriptStep& step, RN_SIZE_T nOffset)
+{
+    m_steps.push_back(step);
+    const int32_t nIndex = static_cast<int32_t>(m_steps.size() - 1);
+    m_stepAt[static_cast<size_t>(nOffset)] = nIndex;
+    return nIndex;
+}
+
+int32_t CRNScriptProgram::decodeFrom(RN_SIZE_T nOffset, std::vector<RN_SIZE_T>& pending)
+{
+    int32_t nFirst = -1;
+    int32_t nPrevious = -1;
+    for (;;)
+    {
+        int32_t nIndex = m_stepAt[static_cast<size_t>(nOffset)];
+        const bool bKnown = nIndex >= 0;
+        if (!bKnown)
+            nIndex = addStep(decodeAt(nOffset, pending), nOffset);
+        if (nPrevious >= 0)
+            m_steps[static_cast<size_t>(nPrevious)].nNext = nIndex;
+        if (nFirst < 0)
+            nFirst = nIndex;
+        const RNScriptStep& step = m_steps[static_cast<size_t>(nIndex)];
+        if (bKnown || endsFlow(step.nAction))
+            return nFirst;
+        nPrevious = nIndex;
+        nOffset += 1 + RNScriptOperandSize(m_pCode[nOffset]);
+    }
+}
+
+RNScriptStep CRNScriptProgram::decodeAt(RN_SIZE_T nOffset, std::vector<RN_SIZE_T>& pending)
+{
+    RNScriptStep step;
+    step.nAction = RN_SCRIPT_ACTION_TRAP;
+    step.nKind = 0;
+    step.nOperand = 0;
+    step.nNext = -1;
+    step.nOffset = nOffset;
+    step.nInteger = 0;
+    // The opcode, or its operand, would lie beyond the code area.
+    if (nOffset >= m_nCodeSize)
+        return step;
+    const RN_BYTE nOpcode = m_pCode[nOffset];
+    const int nSize = RNScriptOperandSize(nOpcode);
+    if (static_cast<int64_t>(nOffset) + 1 + nSize > m_nCodeSize)
+        return step;
+    const RN_BYTE* pOperand = m_pCode + nOffset + 1;
+    step.nAction = RNScriptIsListedOpcode(nOpcode) ? nOpcode : unlistedAction(nOpcode);
+    switch (nOpcode)
+    {
+        case RN_SCRIPT_OP_DECLARE:
+            step.nOperand = internName(RNScriptPoolText(m_pPool, m_nPoolSize, readOffset(pOperand)));
+            step.nKind = pOperand[4];
+            break;
+        case RN_SCRIPT_OP_JUMP:
+        case RN_SCRIPT_OP_JUMP_FALSE:
+            step.nInteger = readOffset(pOperand);
+            if (step.nInteger <= m_nCodeSize)
+                pending.push_back(static_cast<RN_SIZE_T>(step.nInteger));
+            break;
+        case RN_SCRIPT_OP_PUSH_DECIMAL:
+            step.nInteger = static_cast<int32_t>(readOffset(pOperand));
+            break;
+        case RN_SCRIPT_OP_PUSH_HEX:
+            step.nInteger = readOffset(pOperand);
+            break;
+        case RN_SCRIPT_OP_PUSH_REAL:
+        {
+            const uint64_t nBits = RNReadUInt64(RN_BYTE_ORDER_BIG, pOperand);
+            memcpy(&step.dReal, &nBits, sizeof(nBits));
+            break;
+        }
+        case RN_SCRIPT_OP_PUSH_STRING:
+        {
+            // Unscrambled; a pool byte equal to the mask gives a zero, which ends the text.
+            const CRNString strPool = RNScriptPoolText(m_pPool, m_nPoolSize, readOffset(pOperand));
+            std::string strText(strPool.GetBuffer(), static_cast<size_t>(strPool.GetLength()));
+            for (size_t i = 0; i < strText.size(); ++i)
+            {
+                strText[i] = static_cast<char>(static_cast<RN_BYTE>(strText[i]) ^ RN_SCRIPT_LITERAL_MASK);
+                if (strText[i] == 0)
+                {
+                    strText.resize(i);
+                    break;
+                }
+            }
+            m_literals.push_back(CRNString(strText.c_str()));
+            step.nOperand = static_cast<int32_t>(m_literals.size() - 1);
+            break;
+        }
+        case RN_SCRIPT_OP_PUSH_VARIABLE:
+            step.nOperand = internName(RNScriptPoolText(m_pPool, m_nPoolSize, readOffset(pOperand)));
+            break;
+        case RN_SCRIPT_OP_CALL:
+        {
+            RNScriptCall call;
+            call.strName = RNScriptPoolText(m_pPool, m_nPoolSize, readOffset(pOperand));
+            call.nBuiltin = CRNScriptBuiltins::Find(call.strName.GetBuffer());
+            m_calls.push_back(call);
+            step.nOperand = static_cast<int32_t>(m_calls.size() - 1);
+            break;
+        }
+        default:
+            break;
+    }
+    return step;
+}

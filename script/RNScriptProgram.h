@@ -1,0 +1,104 @@
+// CRNScriptProgram, the checked and decoded form of one image's code that the machine runs.
+#pragma once
+
+#include "RNString.h"
+#include "RNTypes.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// What one decoded step does. Listed opcodes keep their own value; the unlisted ones
+// fall into the shared behaviour of their group, and a step that would read outside the
+// code area becomes a trap.
+enum RNScriptAction : uint8_t
+{
+    RN_SCRIPT_ACTION_NOTHING = 0,
+    RN_SCRIPT_ACTION_TAKE_TWO = 21,  // unlisted 21-31 and 69-79: need two values, take both
+    RN_SCRIPT_ACTION_TAKE_TOP = 33,  // unlisted 33-47: need two values, take the top one
+    RN_SCRIPT_ACTION_LAST_BOOL = 56, // unlisted 56-63: take two, push the last comparison
+    RN_SCRIPT_ACTION_TAKE_ONE = 88,  // unlisted 88-95: need one value, take it
+    RN_SCRIPT_ACTION_TRAP = 255,     // the program counter or an operand leaves the code
+};
+
+// One decoded instruction.
+struct RNScriptStep
+{
+    uint8_t nAction;
+    // The kind of a declaration.
+    uint8_t nKind;
+    // Name id (declare, variable), literal id (string), call id (call) or the step index
+    // of a jump target (-1 when the target lies outside the code).
+    int32_t nOperand;
+    // The step that follows; -1 after an end, a return or a jump.
+    int32_t nNext;
+    // Code offset of the opcode, for the source line.
+    RN_SIZE_T nOffset;
+    // The number of a push: signed (96), unsigned (97) or the double (98).
+    union
+    {
+        int64_t nInteger;
+        double dReal;
+    };
+};
+
+struct RNScriptParameter
+{
+    RN_BYTE nKind;
+    int32_t nNameId;
+};
+
+struct RNScriptCall
+{
+    CRNString strName;
+    // The built-in of that name, -1 for none.
+    int nBuiltin;
+};
+
+// The text at a pool offset, up to its zero or the end of the pool; empty for an offset
+// outside the pool.
+CRNString RNScriptPoolText(const RN_BYTE* pPool, RN_SIZE_T nPoolSize, RN_ULONG nOffset);
+
+class CRNScriptProgram
+{
+public:
+    // Decodes every instruction reachable from offset 0 and from every jump target, so
+    // that the machine never reads the image itself. Names are interned by their text:
+    // two pool offsets of the same text are one variable.
+    CRNScriptProgram(const RN_BYTE* pPool, RN_SIZE_T nPoolSize, const RN_BYTE* pParams, RN_SIZE_T nParamsSize,
+                     const RN_BYTE* pCode, RN_SIZE_T nCodeSize);
+
+    const std::vector<RNScriptStep>& GetSteps() const { return m_steps; }
+    int32_t GetEntry() const { return m_nEntry; }
+    const std::vector<CRNString>& GetNames() const { return m_names; }
+    // Per name id: 1 when a parameter has that name.
+    const std::vector<uint8_t>& GetParameterNames() const { return m_parameterNames; }
+    const std::vector<RNScriptParameter>& GetParameters() const { return m_parameters; }
+    const std::vector<CRNString>& GetLiterals() const { return m_literals; }
+    const std::vector<RNScriptCall>& GetCalls() const { return m_calls; }
+
+private:
+    int32_t internName(const CRNString& strName);
+    // Decodes from the offset until it meets a decoded offset, an end or a jump; answers
+    // the step index of the offset.
+    int32_t decodeFrom(RN_SIZE_T nOffset, std::vector<RN_SIZE_T>& pending);
+    int32_t addStep(const RNScriptStep& step, RN_SIZE_T nOffset);
+    RNScriptStep decodeAt(RN_SIZE_T nOffset, std::vector<RN_SIZE_T>& pending);
+
+    const RN_BYTE* m_pPool;
+    RN_SIZE_T m_nPoolSize;
+    const RN_BYTE* m_pCode;
+    RN_SIZE_T m_nCodeSize;
+    std::vector<RNScriptStep> m_steps;
+    // Step index per code offset (and one past the end), -1 while undecoded.
+    std::vector<int32_t> m_stepAt;
+    int32_t m_nEntry;
+    int32_t m_nOutside;
+    std::vector<CRNString> m_names;
+    std::map<std::string, int32_t> m_nameIndex;
+    std::vector<uint8_t> m_parameterNames;
+    std::vector<RNScriptParameter> m_parameters;
+    std::vector<CRNString> m_literals;
+    std::vector<RNScriptCall> m_calls;
+};

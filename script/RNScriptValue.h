@@ -1,0 +1,246 @@
+// CRNScriptValue, the variant that the script machine keeps in its variables, stack and arguments.
+#pragma once
+
+#include "RNVariant.h"
+
+#include <cstdint>
+#include <cstring>
+
+// A CRNVariant with inline access to the numbers it holds, so that the machine's common
+// integer and double work needs no call into the variant. Every write has the effect
+// the variant's own setters would have: the kind, the value bytes and the modified flag.
+class CRNScriptValue final : public CRNVariant
+{
+public:
+    CRNScriptValue() {}
+    CRNScriptValue(const CRNScriptValue& other) : CRNVariant(other) {}
+    CRNScriptValue& operator=(const CRNScriptValue& other)
+    {
+        Assign(other);
+        return *this;
+    }
+
+    RNVariantType Kind() const { return m_eType; }
+    bool IsInteger() const { return m_eType >= RN_VARIANT_CHAR && m_eType <= RN_VARIANT_UINT64; }
+    // Kinds 1 to 11: bool and the integers.
+    bool IsWhole() const { return m_eType >= RN_VARIANT_BOOL && m_eType <= RN_VARIANT_UINT64; }
+    bool IsDouble() const { return m_eType == RN_VARIANT_DOUBLE; }
+    // The target of a variable reference, null for any other kind.
+    CRNVariant* Target() const
+    {
+        if (m_eType != RN_VARIANT_VARIANT_PTR)
+            return nullptr;
+        CRNVariant* p;
+        memcpy(&p, m_abValue, sizeof(p));
+        return p;
+    }
+
+    // The value of kinds 1 to 11 widened to 64 bits by the kind's signedness.
+    uint64_t Bits() const { return widen(m_eType, raw()); }
+    double Real() const
+    {
+        double d;
+        memcpy(&d, m_abValue, sizeof(d));
+        return d;
+    }
+
+    static bool IsSignedKind(RNVariantType eType)
+    {
+        return eType == RN_VARIANT_CHAR || eType == RN_VARIANT_SHORT || eType == RN_VARIANT_INT ||
+               eType == RN_VARIANT_LONG || eType == RN_VARIANT_INT64;
+    }
+    static int WidthOf(RNVariantType eType)
+    {
+        switch (eType)
+        {
+            case RN_VARIANT_BOOL:
+            case RN_VARIANT_CHAR:
+            case RN_VARIANT_BYTE:
+                return 8;
+            case RN_VARIANT_SHORT:
+            case RN_VARIANT_USHORT:
+                return 16;
+            case RN_VARIANT_INT64:
+            case RN_VARIANT_UINT64:
+                return 64;
+            default:
+                return 32;
+        }
+    }
+    // Bits of any width cut to the kind and widened again by its signedness: what the
+    // converting getter of an integer kind answers for an integer value.
+    static uint64_t CutTo(RNVariantType eType, uint64_t nBits)
+    {
+        const int nWidth = WidthOf(eType);
+        if (nWidth == 64)
+            return nBits;
+        const uint64_t nMask = (uint64_t(1) << nWidth) - 1;
+        nBits &= nMask;
+        if (IsSignedKind(eType) && (nBits >> (nWidth - 1)) != 0)
+            nBits |= ~nMask;
+        return nBits;
+    }
+
+    // A fresh value of kind 1 to 11 (as a new variant given to its setter would be).
+    void SetWhole(RNVariantType eType, uint64_t nBits)
+    {
+        release();
+        m_eType = eType;
+        store(eType, nBits);
+        m_bModified = true;
+    }
+    void SetReal(double dValue)
+    {
+        release();
+        m_eType = RN_VARIANT_DOUBLE;
+        memset(m_abValue, 0, sizeof(m_abValue));
+        memcpy(m_abValue, &dValue, sizeof(dValue));
+        m_bModified = true;
+    }
+    void SetReference(CRNVariant* pTarget)
+    {
+        release();
+        m_eType = RN_VARIANT_VARIANT_PTR;
+        memset(m_abValue, 0, sizeof(m_abValue));
+        memcpy(m_abValue, &pTarget, sizeof(pTarget));
+        m_bModified = true;
+    }
+    void SetNothing()
+    {
+        release();
+        m_eType = RN_VARIANT_EMPTY;
+        memset(m_abValue, 0, sizeof(m_abValue));
+        m_bModified = false;
+    }
+    // The setter of this value's own kind 1 to 11 with a value of that kind: the flag is
+    // set only when the value changes.
+    void StoreWhole(uint64_t nBits)
+    {
+        const uint64_t nCut = CutTo(m_eType, nBits);
+        if (m_eType == RN_VARIANT_BOOL)
+            nBits = nBits != 0;
+        else
+            nBits = nCut;
+        if (nBits != Bits())
+        {
+            store(m_eType, nBits);
+            m_bModified = true;
+        }
+    }
+    // The setter of the double kind on a double value.
+    void StoreReal(double dValue)
+    {
+        if (!(dValue == Real()))
+        {
+            memcpy(m_abValue, &dValue, sizeof(dValue));
+            m_bModified = true;
+        }
+    }
+
+    // The held string of kind 14, for in-place work.
+    CRNString* HeldString() const
+    {
+        CRNString* p;
+        memcpy(&p, m_abValue, sizeof(p));
+        return p;
+    }
+    // Exchanges the held strings of two string values, marking this one modified.
+    void SwapString(CRNScriptValue& other)
+    {
+        unsigned char abValue[8];
+        memcpy(abValue, m_abValue, sizeof(abValue));
+        memcpy(m_abValue, other.m_abValue, sizeof(abValue));
+        memcpy(other.m_abValue, abValue, sizeof(abValue));
+        m_bModified = true;
+    }
+    // Takes over the other's value, kind and flag; the other becomes what this held.
+    void Swap(CRNScriptValue& other)
+    {
+        std::swap(m_eType, other.m_eType);
+        unsigned char abValue[8];
+        memcpy(abValue, m_abValue, sizeof(abValue));
+        memcpy(m_abValue, other.m_abValue, sizeof(abValue));
+        memcpy(other.m_abValue, abValue, sizeof(abValue));
+        std::swap(m_bModified, other.m_bModified);
+    }
+    // Drops the value as the machine's scratch slots need it: empty and not modified.
+    void Drop()
+    {
+        if (m_eType >= RN_VARIANT_STRING && m_eType <= RN_VARIANT_XML_DOCUMENT)
+        {
+            Reset();
+            return;
+        }
+        m_eType = RN_VARIANT_EMPTY;
+        memset(m_abValue, 0, sizeof(m_abValue));
+        m_bModified = false;
+    }
+
+private:
+    uint64_t raw() const
+    {
+        uint64_t n = 0;
+        memcpy(&n, m_abValue, sizeof(n));
+        return n;
+    }
+    static uint64_t widen(RNVariantType eType, uint64_t nRaw)
+    {
+        switch (eType)
+        {
+            case RN_VARIANT_BOOL:
+            case RN_VARIANT_BYTE:
+                return static_cast<uint8_t>(nRaw);
+            case RN_VARIANT_CHAR:
+                return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(nRaw)));
+            case RN_VARIANT_SHORT:
+                return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(nRaw)));
+            case RN_VARIANT_USHORT:
+                return static_cast<uint16_t>(nRaw);
+            case RN_VARIANT_INT:
+            case RN_VARIANT_LONG:
+                return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(nRaw)));
+            case RN_VARIANT_UINT:
+            case RN_VARIANT_ULONG:
+                return static_cast<uint32_t>(nRaw);
+            default:
+                return nRaw;
+        }
+    }
+    // Stores the low bytes of the kind's width at the first byte, the rest zero.
+    void store(RNVariantType eType, uint64_t nBits)
+    {
+        memset(m_abValue, 0, sizeof(m_abValue));
+        const int nBytes = WidthOf(eType) / 8;
+        // Host byte order: the value's own bytes at the first byte.
+        switch (nBytes)
+        {
+            case 1:
+            {
+                const uint8_t n = static_cast<uint8_t>(nBits);
+                memcpy(m_abValue, &n, 1);
+                break;
+            }
+            case 2:
+            {
+                const uint16_t n = static_cast<uint16_t>(nBits);
+                memcpy(m_abValue, &n, 2);
+                break;
+            }
+            case 4:
+            {
+                const uint32_t n = static_cast<uint32_t>(nBits);
+                memcpy(m_abValue, &n, 4);
+                break;
+            }
+            default:
+                memcpy(m_abValue, &nBits, 8);
+                break;
+        }
+    }
+    // Frees an owned object before a number or reference is written over it.
+    void release()
+    {
+        if (m_eType >= RN_VARIANT_STRING && m_eType <= RN_VARIANT_XML_DOCUMENT)
+            Reset();
+    }
+};

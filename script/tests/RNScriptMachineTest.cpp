@@ -1,0 +1,279 @@
+// Tests of the script machine: compile-and-run tables, errors and what reaches the caller of Run.
+#include "RNFakeScriptExtend.h"
+#include "RNLog.h"
+#include "RNScriptException.h"
+#include "RNScriptTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct ResultCase
+{
+    const char* szSource;
+    RNVariantType eKind;
+    const char* szText;
+};
+
+// The trace records of exceptions written while a call runs.
+std::vector<std::string> g_records;
+void recordSink(const RNLogRecord& record)
+{
+    if (record.nKind == RN_LOG_TYPE_EXCEPTION)
+        g_records.push_back(std::string(record.szText, static_cast<size_t>(record.nTextLength)));
+}
+
+struct TraceOn
+{
+    TraceOn()
+    {
+        g_records.clear();
+        RNLogSetSink(recordSink);
+        g_bLogEnable = true;
+    }
+    ~TraceOn()
+    {
+        g_bLogEnable = false;
+        RNLogSetSink(nullptr);
+    }
+};
+} // namespace
+
+TEST(RNScriptMachineTest, Results)
+{
+    const ResultCase cases[] = {
+        {"int f() { return 1; }", RN_VARIANT_LONG, "1"},
+        {"int f() { int x; x = 5; return x; }", RN_VARIANT_INT, "5"},
+        {"bool f() { return !1; }", RN_VARIANT_BOOL, "false"},
+        {"bool f() { return !0; }", RN_VARIANT_BOOL, "true"},
+        {"bool f() { return !!5; }", RN_VARIANT_BOOL, "true"},
+        {"int f() { int a; a = 3; return - -a; }", RN_VARIANT_INT, "3"},
+        {"int f() { int a; a = 3; return -a * 2; }", RN_VARIANT_INT, "-6"},
+        {"bool f() { int a; a = 3; return ! -a; }", RN_VARIANT_BOOL, "false"},
+        {"int f() { return 10 - 4 + 3; }", RN_VARIANT_LONG, "3"},
+        {"int f() { return 24 / 4 * 2; }", RN_VARIANT_LONG, "3"},
+        {"int f() { return 7 % 4; }", RN_VARIANT_LONG, "3"},
+        {"int f() { return 1 << 4 | 1; }", RN_VARIANT_LONG, "17"},
+        {"uint f() { return 0xFF & 0x0F; }", RN_VARIANT_ULONG, "15"},
+        {"int f() { return ~0; }", RN_VARIANT_LONG, "-1"},
+        {"double f() { return 1.5 * 2; }", RN_VARIANT_DOUBLE, "3.0"},
+        {"double f() { double d; d = 1; return d / 4; }", RN_VARIANT_DOUBLE, "0.25"},
+        {"string f() { return \"AB\"; }", RN_VARIANT_STRING, "AB"},
+        {"string f() { return \"a\" + 1 + \"b\"; }", RN_VARIANT_STRING, "a1b"},
+        {"string f() { string s; s = \"x\"; s = s + s; return s + \"y\"; }", RN_VARIANT_STRING, "xxy"},
+        {"int f() { return 5 + \"7\"; }", RN_VARIANT_LONG, "12"},
+        {"byte f() { byte b; b = 200; return b + 100; }", RN_VARIANT_BYTE, "44"},
+        {"uint f() { uint u; u = 7; return u - 9; }", RN_VARIANT_UINT, "4294967294"},
+        {"int f() { int x; int y; y = 7; x = y = 3; return x; }", RN_VARIANT_INT, "3"},
+        {"int f() { int x; int y; y = 7; x = y = 3; return y; }", RN_VARIANT_INT, "7"},
+        {"int f() { int i; for (i = 0; i < 3; i++) { } return i; }", RN_VARIANT_INT, "3"},
+        {"int f() { int i; int x; x = 0; for (i = 0; ; i++) { x = i; break; } return x; }", RN_VARIANT_INT,
+         "1"},
+        {"int f() { int i; int s; s = 0; for (i = 0; i < 10; i++) { if (i == 5) { break; } s = s + i; } "
+         "return s; }",
+         RN_VARIANT_INT, "10"},
+        {"int f() { int i; i = 5; return i++; }", RN_VARIANT_INT, "5"},
+        {"int f() { int i; i = 5; i++; return ++i; }", RN_VARIANT_INT, "7"},
+        {"int f() { int i; i = 5; i--; return --i; }", RN_VARIANT_INT, "3"},
+        {"int f() { if (1 < 2) { return 1; } else if (2 < 3) { return 2; } return 3; }", RN_VARIANT_LONG,
+         "1"},
+        {"int f() { if (1 > 2) { return 1; } else if (2 < 3) { return 2; } return 3; }", RN_VARIANT_LONG,
+         "2"},
+        {"int f() { if (1 > 2) { return 1; } else { return 4; } return 3; }", RN_VARIANT_LONG, "4"},
+        {"bool f() { return 1 < 2 && 2 < 1; }", RN_VARIANT_BOOL, "false"},
+        {"bool f() { return 1 < 2 || 2 < 1; }", RN_VARIANT_BOOL, "true"},
+        {"bool f() { return \"10\" < 9; }", RN_VARIANT_BOOL, "true"},
+        {"bool f() { return 10 < \"9\"; }", RN_VARIANT_BOOL, "false"},
+        {"bool f() { return 5 == \"05\"; }", RN_VARIANT_BOOL, "true"},
+        {"bool f() { return NULL == 0; }", RN_VARIANT_BOOL, "false"},
+        {"int f() { int x; x = \"12\"; return x; }", RN_VARIANT_INT, "12"},
+        {"int f() { return Len(\"abc\"); }", RN_VARIANT_INT, "3"},
+        {"void f() { int x; x = 1; }", RN_VARIANT_EMPTY, ""},
+        {"int f() { int x; int x2; x = 2; { x2 = x * x; } return x2; }", RN_VARIANT_INT, "4"},
+    };
+    for (const ResultCase& c : cases)
+    {
+        const RNScriptOutcome outcome = RNTestEval(c.szSource);
+        ASSERT_FALSE(outcome.bThrown) << c.szSource << ": " << outcome.strMessage;
+        EXPECT_EQ(c.eKind, outcome.value.GetType()) << c.szSource;
+        EXPECT_STREQ(c.szText, outcome.value.AsString(nullptr).GetBuffer()) << c.szSource;
+    }
+}
+
+TEST(RNScriptMachineTest, ParametersAreConvertedCopies)
+{
+    const char* szSource = "int f(int a) { return a; }";
+    const RNScriptOutcome converted = RNTestEval(szSource, {RNTestText("12")});
+    ASSERT_FALSE(converted.bThrown);
+    EXPECT_EQ(RN_VARIANT_INT, converted.value.GetType());
+    EXPECT_EQ(12, converted.value.AsInt(0));
+    for (const std::vector<CRNVariant>& arguments :
+         {std::vector<CRNVariant>{}, std::vector<CRNVariant>{RNTestInt(1), RNTestInt(2)}})
+    {
+        const RNScriptOutcome outcome = RNTestEval(szSource, arguments);
+        EXPECT_EQ(RN_SCRIPT_PARAMS_COUNT_ERROR, outcome.nCode);
+        EXPECT_EQ(0, outcome.nLine);
+        EXPECT_EQ("s.txt", outcome.strScriptName);
+    }
+    // A script changing its parameter leaves the caller's variable alone.
+    const RNScriptOutcome byValue =
+        RNTestEval("int g(int a) { a = 9; return a; } int f() { int x; x = 1; g(x); return x; }");
+    EXPECT_EQ(1, byValue.value.AsInt(0));
+}
+
+TEST(RNScriptMachineTest, ScriptsCallEachOtherAndRecurse)
+{
+    const char* szFib = "int fib(int n) { if (n < 2) { return n; } return fib(n - 1) + fib(n - 2); }"
+                        "int f(int n) { return fib(n); }";
+    const RNScriptOutcome outcome = RNTestEval(szFib, {RNTestInt(15)});
+    ASSERT_FALSE(outcome.bThrown) << outcome.strMessage;
+    EXPECT_EQ(610, outcome.value.AsInt(0));
+    // The run of a list twice finds the return value cleared.
+    CRNScriptCollection scripts;
+    ASSERT_FALSE(RNTestCompile(scripts, "void f() { }").bThrown);
+    CRNScriptParams params;
+    params.GetReturnValue()->SetInt(4);
+    scripts.Find("f")->Run(&params, &scripts, nullptr, nullptr);
+    EXPECT_TRUE(params.GetReturnValue()->IsEmpty());
+}
+
+TEST(RNScriptMachineTest, RecursionStopsAtTheDepthLimit)
+{
+    const RNScriptOutcome outcome = RNTestEval("int g(int n) { return g(n + 1); } int f() { return g(0); }");
+    ASSERT_TRUE(outcome.bThrown);
+    EXPECT_EQ(RN_SCRIPT_UNEXPECTED_ERROR, outcome.nCode);
+    // Deep but bounded recursion still works.
+    const RNScriptOutcome deep = RNTestEval(
+        "int g(int n) { if (n == 0) { return 0; } return 1 + g(n - 1); } int f() { return g(200); }");
+    ASSERT_FALSE(deep.bThrown) << deep.strMessage;
+    EXPECT_EQ(200, deep.value.AsInt(0));
+    // The limit also holds for scripts that an extension runs from inside a script.
+    CRNScriptCollection scripts;
+    ASSERT_FALSE(RNTestCompile(scripts, "int f() { return RunScript(\"f\"); }").bThrown);
+    CRNFakeScriptExtend extend(&scripts);
+    EXPECT_EQ(RN_SCRIPT_UNEXPECTED_ERROR, RNTestRun(scripts, "f", {}, &extend).nCode);
+}
+
+TEST(RNScriptMachineTest, RunErrorsReachTheCallerAsUnexpectedErrorWithTheLine)
+{
+    struct ErrorCase
+    {
+        const char* szSource;
+        long nLine;
+        const char* szInnerError;
+    };
+    const ErrorCase cases[] = {
+        {"void f() {\n y = 1;\n}", 2, "NO_VARIABLE_ERROR(3004)"},
+        {"void f() {\n Nothing();\n}", 2, "NO_FUNCTION_ERROR(3005)"},
+        {"void f() {\n int x;\n x = \"abc\" * 1 - x;\n}", 3, "ERNInvalidParamException"},
+        {"void f() {\n Mid(\"a\");\n}", 2, "PARAMS_COUNT_ERROR(3001)"},
+        {"void f() {\n int x;\n x = 1;\n x = 1 / 0;\n}", 4, "ERNInvalidParamException"},
+        {"int g() { y = 1; return 1; }\nvoid f() {\n\n g();\n}", 4, "NO_VARIABLE_ERROR(3004)"},
+        {"int g(int a) { return a; }\nvoid f() {\n g(1, 2);\n}", 3, "PARAMS_COUNT_ERROR(3001)"},
+    };
+    for (const ErrorCase& c : cases)
+    {
+        TraceOn trace;
+        const RNScriptOutcome outcome = RNTestEval(c.szSource);
+        ASSERT_TRUE(outcome.bThrown) << c.szSource;
+        EXPECT_EQ("ERNScriptException", outcome.strClass);
+        EXPECT_EQ(RN_SCRIPT_UNEXPECTED_ERROR, outcome.nCode) << c.szSource;
+        EXPECT_EQ(c.nLine, outcome.nLine) << c.szSource;
+        EXPECT_EQ("s.txt", outcome.strScriptName);
+        bool bFound = false;
+        for (const std::string& strRecord : g_records)
+            bFound = bFound || strRecord.find(c.szInnerError) != std::string::npos;
+        EXPECT_TRUE(bFound) << c.szSource;
+    }
+}
+
+TEST(RNScriptMachineTest, ScriptWithoutImageIsNoCode)
+{
+    CRNScript script;
+    CRNScriptCollection scripts;
+    CRNScriptParams params;
+    RNScriptOutcome outcome;
+    try
+    {
+        script.Run(&params, &scripts, nullptr, nullptr);
+    }
+    catch (ERNException* p)
+    {
+        RNTestTake(p, outcome);
+    }
+    EXPECT_EQ(RN_SCRIPT_NO_CODE, outcome.nCode);
+    EXPECT_EQ(0, outcome.nLine);
+}
+
+TEST(RNScriptMachineTest, CallOrderBuiltinThenScriptThenExtension)
+{
+    CRNScriptCollection scripts;
+    ASSERT_FALSE(RNTestCompile(scripts, "int Len(string s) { return 99; }"
+                                        "int Echo(int a) { return 42; }"
+                                        "int f() { return Len(\"ab\") * 100 + Echo(1); }"
+                                        "int g() { return mid(\"ab\", 1); }")
+                     .bThrown);
+    CRNFakeScriptExtend extend(&scripts);
+    const RNScriptOutcome outcome = RNTestRun(scripts, "f", {}, &extend);
+    ASSERT_FALSE(outcome.bThrown) << outcome.strMessage;
+    EXPECT_EQ(242, outcome.value.AsInt(0));
+    // 'mid' is no built-in; nothing provides it.
+    EXPECT_EQ(RN_SCRIPT_UNEXPECTED_ERROR, RNTestRun(scripts, "g", {}, &extend).nCode);
+}
+
+TEST(RNScriptMachineTest, ExtensionVariablesAndFunctions)
+{
+    CRNScriptCollection scripts;
+    ASSERT_FALSE(RNTestCompile(scripts, "int f() { Fake.a.b = Fake.c + 1; Record(Fake.a.b, \"x\");"
+                                        " Dev.Sub.Record(1); return Echo(Fake.c); }"
+                                        "void g() {\n\n Fail();\n}"
+                                        "void h() {\n Fake.Throw = 1;\n}")
+                     .bThrown);
+    CRNFakeScriptExtend extend(&scripts);
+    extend.AddProperty("a.b").m_value.SetInt(0);
+    extend.AddProperty("c").m_value.SetInt(41);
+    int nContext = 0;
+    CRNScriptParams params;
+    scripts.Find("f")->Run(&params, &scripts, &extend, &nContext);
+    EXPECT_EQ(41, params.GetReturnValue()->AsInt(0));
+    EXPECT_EQ(42, extend.m_properties["a.b"]->m_value.AsInt(0));
+    EXPECT_EQ(RN_VARIANT_INT, extend.m_properties["a.b"]->m_value.GetType());
+    EXPECT_EQ((std::vector<std::string>{"42,x", "Dev.Sub:1"}), extend.m_record);
+    // The machine hands its context on unchanged.
+    EXPECT_EQ((std::vector<void*>{&nContext, &nContext}), extend.m_contexts);
+
+    // The extension's own errors get the script's name and line in their trace record.
+    for (const char* szFunction : {"g", "h"})
+    {
+        TraceOn trace;
+        const RNScriptOutcome failed = RNTestRun(scripts, szFunction, {}, &extend);
+        EXPECT_EQ(RN_SCRIPT_UNEXPECTED_ERROR, failed.nCode);
+        const long nLine = szFunction[0] == 'g' ? 3 : 5;
+        EXPECT_EQ(nLine, failed.nLine);
+        ASSERT_GE(g_records.size(), 2u);
+        EXPECT_NE(std::string::npos,
+                  g_records[0].find("Script name=s.txt: Script line=" + std::to_string(nLine)))
+            << g_records[0];
+    }
+}
+
+TEST(RNScriptMachineTest, ObjectParametersKeepObjectReferences)
+{
+    CRNScriptCollection scripts;
+    ASSERT_FALSE(
+        RNTestCompile(scripts, "int set(object o) { o = 7; return 1; } int f() { return set(Fake.p); }")
+            .bThrown);
+    CRNFakeScriptExtend extend(&scripts);
+    extend.AddProperty("p").m_value.SetInt(1);
+    ASSERT_FALSE(RNTestRun(scripts, "f", {}, &extend).bThrown);
+    EXPECT_EQ(7, extend.m_properties["p"]->m_value.AsInt(0));
+}
+
+TEST(RNScriptMachineTest, LoopsDoNotGrowTheStack)
+{
+    // A million statements in a loop leave no leftovers behind.
+    const RNScriptOutcome outcome = RNTestEval(
+        "int f() { int i; int s; s = 0; for (i = 0; i < 1000000; i++) { s = s + 1; s; s; } return s; }");
+    ASSERT_FALSE(outcome.bThrown) << outcome.strMessage;
+    EXPECT_EQ(1000000, outcome.value.AsInt(0));
+}
