@@ -8,6 +8,7 @@
 #include "RNXmlComment.h"
 #include "RNXmlElement.h"
 #include "RNXmlException.h"
+#include "RNXmlOutputBuffer.h"
 #include "RNXmlStream.h"
 #include "RNXmlText.h"
 
@@ -326,7 +327,9 @@ void CRNXmlDocument::Save(IRNStream* pStream)
         {
             if (bOpened)
                 pStream->Open(RN_OPEN_MODE_WRITE);
-            Write(pStream, 0, false, false);
+            CRNXmlOutputBuffer buffer(pStream);
+            Write(&buffer, 0, false, false);
+            buffer.Flush();
         }
         catch (...)
         {

@@ -5,6 +5,7 @@
 #include "RNXmlAttribute.h"
 #include "RNXmlDocument.h"
 #include "RNXmlException.h"
+#include "RNXmlOutputBuffer.h"
 #include "RNXmlText.h"
 
 #include <cstddef>
@@ -406,7 +407,9 @@ void CRNXmlElement::Save(IRNStream* pStream, bool bEscape)
         pStream->Open(RN_OPEN_MODE_WRITE);
     try
     {
-        Write(pStream, 0, false, false);
+        CRNXmlOutputBuffer buffer(pStream);
+        Write(&buffer, 0, false, false);
+        buffer.Flush();
     }
     catch (...)
     {

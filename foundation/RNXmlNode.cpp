@@ -2,7 +2,7 @@
 #include "RNXmlNode.h"
 
 #include "RNStream.h"
-#include "RNStringStream.h"
+#include "RNXmlOutputBuffer.h"
 #include "RNXmlDocument.h"
 #include "RNXmlNamedNodeMap.h"
 #include "RNXmlNodeList.h"
@@ -180,16 +180,17 @@ void IRNXmlNode::SetUserValue(RN_ULONG nValue)
 
 CRNString IRNXmlNode::ToString(bool bNoChildren) const
 {
-    CRNStringStream stream;
-    stream.Open(RN_OPEN_MODE_WRITE);
-    Write(&stream, 0, bNoChildren, false);
-    return stream.GetString();
+    CRNXmlOutputBuffer buffer(nullptr);
+    Write(&buffer, 0, bNoChildren, false);
+    return buffer.GetText();
 }
 
 void IRNXmlNode::WriteTo(IRNStream* pStream, bool bNoChildren) const
 {
     pStream->Open(RN_OPEN_MODE_WRITE);
-    Write(pStream, 0, bNoChildren, false);
+    CRNXmlOutputBuffer buffer(pStream);
+    Write(&buffer, 0, bNoChildren, false);
+    buffer.Flush();
     pStream->Close();
 }
 
