@@ -1,10 +1,12 @@
 // The XML document: load into trees, save with declaration and escaping, errors, copies, merge and paths.
 #include "RNFileStream.h"
+#include "RNXmlStream.h"
 #include "RNXmlTestSupport.h"
 #include "RNXmlTreeSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 using namespace xmltest;
@@ -34,6 +36,20 @@ public:
     int m_nCloses = 0;
 };
 } // namespace
+
+TEST(RNXmlDocument, XmlStreamEndsWithTheEndMarkOnce)
+{
+    CRNStringStream stream;
+    stream.SetString("ab");
+    CRNXmlStream input(&stream);
+    unsigned char buffer[8] = {0};
+    EXPECT_EQ(2, input.Read(buffer, 8));
+    EXPECT_EQ(0, memcmp(buffer, "ab", 2));
+    EXPECT_EQ(1, input.Read(buffer, 8));
+    EXPECT_EQ(0x1A, buffer[0]);
+    EXPECT_EQ(0, input.Read(buffer, 8));
+    EXPECT_EQ(0, input.Read(buffer, 8));
+}
 
 TEST(RNXmlDocument, LoadBuildsTrees)
 {
@@ -267,6 +283,23 @@ TEST(RNXmlDocument, LongTextsLoadInChunksOfWholeCharacters)
     EXPECT_EQ(32704 + 1, strFirst.GetLength());
     EXPECT_EQ(strText, text(strFirst) + text(pChildren->GetItem(1)->GetNodeValue()));
     EXPECT_EQ("<a>" + strText + "</a>", text(document.GetDocumentElement()->ToString(false)));
+}
+
+TEST(RNXmlDocument, LargeDocumentsSaveWhole)
+{
+    // Far more than one block of the writer's buffer.
+    std::string strText = "<r>";
+    for (int i = 0; i < 3000; ++i)
+        strText += "<e n=\"" + std::to_string(i) + "\">v" + std::to_string(i) + "</e>";
+    strText += "</r>";
+    CRNXmlDocument document;
+    loadText(document, strText.c_str());
+    std::string strSaved = saved(document);
+    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"utf-8\"?>" + strText, strSaved);
+    EXPECT_EQ(strSaved, text(document.ToString(false)));
+    CRNStringStream stream;
+    document.GetDocumentElement()->WriteTo(&stream, false);
+    EXPECT_EQ(strText, text(stream.GetString()));
 }
 
 TEST(RNXmlDocument, ImportCopyAndClear)
