@@ -3,6 +3,11 @@
 
 # Our own code builds with warnings as errors; third-party code (GoogleTest) does not.
 set(RN_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # clang takes the catch fence's const char* clause for one its char* clause already
+  # catches, which is not so: a char* handler does not catch a thrown const char*.
+  list(APPEND RN_WARNINGS -Wno-exceptions)
+endif()
 
 if(RN_SANITIZE)
   add_compile_options(-fsanitize=${RN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
