@@ -1,6 +1,8 @@
 // CRNScriptMachine: parameter binding, the main loop and the replacement of its errors.
 #include "RNScriptMachine.h"
 
+#include "RNScriptNumbers.h"
+
 #include "RNLog.h"
 #include "RNScript.h"
 #include "RNScriptBuiltins.h"
@@ -22,6 +24,11 @@ struct MachinePool
 {
     std::vector<std::unique_ptr<CRNScriptMachine>> machines;
     int nDepth = 0;
+    // Counts the outermost runs: what a machine found in the collection stays valid within one.
+    uint64_t nEpoch = 0;
+    // The jumps and calls left to the outermost run, and the limit each one starts with.
+    uint64_t nBudget = ~uint64_t(0);
+    uint64_t nLimit = 0;
 };
 
 thread_local MachinePool t_pool;
@@ -37,9 +44,15 @@ struct DepthGuard
 
 CRNScriptMachine::CRNScriptMachine()
     : m_pScript(nullptr), m_pProgram(nullptr), m_pCollection(nullptr), m_pExtend(nullptr),
-      m_pContext(nullptr), m_nDepth(0), m_nNames(0), m_nTop(0), m_nHigh(0), m_nArguments(0),
-      m_nArgumentsHigh(0), m_nCurrent(-1)
+      m_pContext(nullptr), m_nDepth(0), m_pPool(nullptr), m_nNames(0), m_nRun(0), m_nTop(0), m_nHigh(0),
+      m_nArguments(0), m_nArgumentsHigh(0), m_pCalleesProgram(nullptr), m_pCalleesCollection(nullptr),
+      m_nCalleesEpoch(0), m_nCurrent(-1)
 {
+}
+
+void CRNScriptMachine::SetJumpLimit(uint64_t nLimit)
+{
+    t_pool.nLimit = nLimit;
 }
 
 void CRNScriptMachine::Run(const CRNScript& script, CRNScriptParams* pArguments,
@@ -54,16 +67,16 @@ void CRNScriptMachine::Run(const CRNScript& script, CRNScriptParams* pArguments,
     std::vector<CRNVariant*> arguments;
     for (CRNScriptParamIterator it = pArguments->GetIterator(); !it.IsEnd(); it.Next())
         arguments.push_back(it.Get());
-    runAtDepth(script, arguments.data(), static_cast<int>(arguments.size()), nullptr,
+    runAtDepth(&t_pool, script, arguments.data(), nullptr, static_cast<int>(arguments.size()), nullptr,
                *pArguments->GetReturnValue(), pCollection, pExtend, pContext);
 }
 
-void CRNScriptMachine::runAtDepth(const CRNScript& script, CRNVariant* const* ppArguments, int nCount,
-                                  const CRNScriptMachine* pCaller, CRNVariant& result,
-                                  CRNScriptCollection* pCollection, IRNScriptExtendIF* pExtend,
-                                  void* pContext)
+void CRNScriptMachine::runAtDepth(void* pPool, const CRNScript& script, CRNVariant* const* ppArguments,
+                                  CRNScriptValue* pValues, int nCount, const CRNScriptMachine* pCaller,
+                                  CRNVariant& result, CRNScriptCollection* pCollection,
+                                  IRNScriptExtendIF* pExtend, void* pContext)
 {
-    MachinePool& pool = t_pool;
+    MachinePool& pool = *static_cast<MachinePool*>(pPool);
     if (script.GetProgram() == nullptr)
         throw new ERNScriptException(RN_MODULE_SCRIPT, "RNScript", __LINE__, RN_SCRIPT_NO_CODE,
                                      script.GetSourceName().GetBuffer(), 0, true);
@@ -72,6 +85,14 @@ void CRNScriptMachine::runAtDepth(const CRNScript& script, CRNVariant* const* pp
         throw new ERNScriptException(RN_MODULE_SCRIPT, "RNScript", __LINE__, RN_SCRIPT_CALL_DEPTH_ERROR,
                                      script.GetSourceName().GetBuffer(), 0, true);
     const int nDepth = pool.nDepth;
+    if (nDepth == 0)
+    {
+        ++pool.nEpoch;
+        pool.nBudget = pool.nLimit == 0 ? ~uint64_t(0) : pool.nLimit;
+    }
+    if (--pool.nBudget == 0)
+        throw new ERNScriptException(RN_MODULE_SCRIPT, "RNScript", __LINE__, RN_SCRIPT_UNEXPECTED_ERROR,
+                                     script.GetSourceName().GetBuffer(), 0, true);
     if (static_cast<size_t>(nDepth) >= pool.machines.size())
         pool.machines.emplace_back(new CRNScriptMachine());
     CRNScriptMachine& machine = *pool.machines[static_cast<size_t>(nDepth)];
@@ -82,9 +103,18 @@ void CRNScriptMachine::runAtDepth(const CRNScript& script, CRNVariant* const* pp
         ~Finish() { m.finish(); }
     } finish{machine};
     machine.m_nDepth = nDepth;
+    machine.m_pPool = pPool;
     machine.start(script, pCollection, pExtend, pContext);
-    machine.bind(ppArguments, nCount, pCaller);
-    machine.execute(result);
+    if (machine.m_pCalleesProgram != machine.m_pProgram || machine.m_pCalleesCollection != pCollection ||
+        machine.m_nCalleesEpoch != pool.nEpoch)
+    {
+        machine.m_callees.assign(machine.m_pProgram->GetCalls().size(), nullptr);
+        machine.m_pCalleesProgram = machine.m_pProgram;
+        machine.m_pCalleesCollection = pCollection;
+        machine.m_nCalleesEpoch = pool.nEpoch;
+    }
+    machine.bind(ppArguments, pValues, nCount, pCaller);
+    machine.execute(result, pCaller != nullptr ? static_cast<CRNScriptValue*>(&result) : nullptr);
 }
 
 void CRNScriptMachine::start(const CRNScript& script, CRNScriptCollection* pCollection,
@@ -98,8 +128,14 @@ void CRNScriptMachine::start(const CRNScript& script, CRNScriptCollection* pColl
     m_nNames = m_pProgram->GetNames().size();
     if (m_variables.size() < 2 * m_nNames)
         m_variables.resize(2 * m_nNames);
-    m_declared.assign(m_nNames, 0);
-    m_callees.assign(m_pProgram->GetCalls().size(), nullptr);
+    // A local counts as declared when its mark is this run's number: nothing to reset.
+    if (++m_nRun == 0)
+    {
+        m_declared.assign(m_declared.size(), 0);
+        m_nRun = 1;
+    }
+    if (m_declared.size() < m_nNames)
+        m_declared.resize(m_nNames, 0);
     m_nTop = 0;
     m_nHigh = 0;
     m_nArguments = 0;
@@ -128,7 +164,8 @@ void CRNScriptMachine::finish()
     m_pProgram = nullptr;
 }
 
-void CRNScriptMachine::bind(CRNVariant* const* ppArguments, int nCount, const CRNScriptMachine* pCaller)
+void CRNScriptMachine::bind(CRNVariant* const* ppArguments, CRNScriptValue* pValues, int nCount,
+                            const CRNScriptMachine* pCaller)
 {
     const std::vector<RNScriptParameter>& parameters = m_pProgram->GetParameters();
     if (static_cast<size_t>(nCount) != parameters.size())
@@ -139,7 +176,7 @@ void CRNScriptMachine::bind(CRNVariant* const* ppArguments, int nCount, const CR
         CRNScriptValue& target = m_variables[m_nNames + static_cast<size_t>(parameters[i].nNameId)];
         const RNVariantType eKind = static_cast<RNVariantType>(parameters[i].nKind);
         const CRNScriptValue* pNumber =
-            pCaller != nullptr ? pCaller->number(*static_cast<CRNScriptValue*>(ppArguments[i])) : nullptr;
+            pValues != nullptr && pCaller != nullptr ? pCaller->number(pValues[i]) : nullptr;
         if (pNumber != nullptr && pNumber->IsWhole() && eKind >= RN_VARIANT_BOOL &&
             eKind <= RN_VARIANT_UINT64)
         {
@@ -150,7 +187,7 @@ void CRNScriptMachine::bind(CRNVariant* const* ppArguments, int nCount, const CR
             continue;
         }
         target.Drop();
-        target.ConvertTo(eKind, *ppArguments[i]);
+        target.ConvertTo(eKind, pValues != nullptr ? static_cast<CRNVariant&>(pValues[i]) : *ppArguments[i]);
     }
 }
 
@@ -164,152 +201,366 @@ void CRNScriptMachine::raise(RN_LONG nCode, int nLine) const
                                  m_pScript->GetSourceName().GetBuffer(), nScriptLine, true);
 }
 
-CRNScriptValue& CRNScriptMachine::push()
+void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
 {
-    if (m_nTop == m_stack.size())
-        m_stack.emplace_back();
-    CRNScriptValue& slot = m_stack[m_nTop++];
-    if (m_nTop > m_nHigh)
-        m_nHigh = m_nTop;
-    return slot;
-}
+    // Threaded dispatch: every handler jumps to the next one through the table, so that
+    // the processor predicts each handler's successor on its own.
+    static void* const* s_apHandler = nullptr;
+    static void* s_apTable[256];
+    if (s_apHandler == nullptr)
+    {
+        for (void*& pHandler : s_apTable)
+            pHandler = &&op_other;
+        s_apTable[RN_SCRIPT_OP_DECLARE] = &&op_declare;
+        s_apTable[RN_SCRIPT_OP_JUMP] = &&op_jump;
+        s_apTable[RN_SCRIPT_OP_JUMP_FALSE] = &&op_jump_false;
+        s_apTable[RN_SCRIPT_OP_ARGS_OPEN] = &&op_args_open;
+        s_apTable[RN_SCRIPT_OP_ARG_ADD] = &&op_arg_add;
+        s_apTable[RN_SCRIPT_OP_RETURN_VALUE] = &&op_return_value;
+        s_apTable[RN_SCRIPT_OP_END] = &&op_end;
+        for (int nOp :
+             {RN_SCRIPT_OP_MULTIPLY, RN_SCRIPT_OP_DIVIDE, RN_SCRIPT_OP_MODULO, RN_SCRIPT_OP_ADD,
+              RN_SCRIPT_OP_SUBTRACT, RN_SCRIPT_OP_BIT_AND, RN_SCRIPT_OP_BIT_XOR, RN_SCRIPT_OP_BIT_OR})
+            s_apTable[nOp] = &&op_arithmetic;
+        for (int nOp : {RN_SCRIPT_OP_LESS, RN_SCRIPT_OP_GREATER, RN_SCRIPT_OP_LESS_EQUAL,
+                        RN_SCRIPT_OP_GREATER_EQUAL, RN_SCRIPT_OP_EQUAL, RN_SCRIPT_OP_NOT_EQUAL})
+            s_apTable[nOp] = &&op_compare;
+        s_apTable[RN_SCRIPT_OP_ASSIGN] = &&op_assign;
+        for (int nOp : {RN_SCRIPT_OP_POST_INCREMENT, RN_SCRIPT_OP_POST_DECREMENT, RN_SCRIPT_OP_PRE_INCREMENT,
+                        RN_SCRIPT_OP_PRE_DECREMENT})
+            s_apTable[nOp] = &&op_increment;
+        s_apTable[RN_SCRIPT_OP_PUSH_DECIMAL] = &&op_push_decimal;
+        s_apTable[RN_SCRIPT_OP_PUSH_HEX] = &&op_push_hex;
+        s_apTable[RN_SCRIPT_OP_PUSH_REAL] = &&op_push_real;
+        s_apTable[RN_SCRIPT_OP_PUSH_STRING] = &&op_push_string;
+        s_apTable[RN_SCRIPT_OP_PUSH_TRUE] = &&op_push_true;
+        s_apTable[RN_SCRIPT_OP_PUSH_FALSE] = &&op_push_false;
+        s_apTable[RN_SCRIPT_OP_PUSH_NULL] = &&op_push_null;
+        s_apTable[RN_SCRIPT_OP_PUSH_VARIABLE] = &&op_push_variable;
+        s_apTable[RN_SCRIPT_OP_CALL] = &&op_call;
+        s_apTable[RN_SCRIPT_ACTION_TRAP] = &&op_trap;
+        s_apTable[RN_SCRIPT_ACTION_FUSED_COMPARE] = &&op_fused_compare;
+        s_apTable[RN_SCRIPT_ACTION_FUSED_ARITHMETIC] = &&op_fused_arithmetic;
+        s_apTable[RN_SCRIPT_ACTION_FUSED_INCREMENT] = &&op_fused_increment;
+        s_apTable[RN_SCRIPT_ACTION_FUSED_ASSIGN] = &&op_fused_assign;
+        s_apHandler = s_apTable;
+    }
 
-bool CRNScriptMachine::ownsVariable(const CRNVariant* pVariant) const
-{
-    if (m_nNames == 0)
-        return false;
-    std::less<const CRNVariant*> before;
-    const CRNVariant* pFirst = m_variables.data();
-    return !before(pVariant, pFirst) && before(pVariant, pFirst + 2 * m_nNames);
-}
-
-const CRNScriptValue* CRNScriptMachine::number(const CRNScriptValue& value) const
-{
-    if (value.Kind() <= RN_VARIANT_DOUBLE)
-        return &value;
-    const CRNVariant* pTarget = value.Target();
-    if (pTarget == nullptr || !ownsVariable(pTarget))
-        return nullptr;
-    const CRNScriptValue* pVariable = static_cast<const CRNScriptValue*>(pTarget);
-    return pVariable->Kind() <= RN_VARIANT_DOUBLE ? pVariable : nullptr;
-}
-
-CRNScriptValue* CRNScriptMachine::variableOf(const CRNScriptValue& value)
-{
-    CRNVariant* pTarget = value.Target();
-    return pTarget != nullptr && ownsVariable(pTarget) ? static_cast<CRNScriptValue*>(pTarget) : nullptr;
-}
-
-void CRNScriptMachine::execute(CRNVariant& result)
-{
-    const std::vector<RNScriptStep>& steps = m_pProgram->GetSteps();
+    uint64_t& nBudget = static_cast<MachinePool*>(m_pPool)->nBudget;
+#define RN_SCRIPT_COUNT_JUMP()                                                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (--nBudget == 0)                                                                                  \
+            raise(RN_SCRIPT_UNEXPECTED_ERROR, __LINE__);                                                     \
+    } while (0)
+    const RNScriptStep* const pSteps = m_pProgram->GetSteps().data();
+    const uint8_t* const pParameterNames = m_pProgram->GetParameterNames().data();
+    const RNScriptStep* s = nullptr;
     int32_t nPc = m_pProgram->GetEntry();
+#define RN_SCRIPT_NEXT()                                                                                     \
+    do                                                                                                       \
+    {                                                                                                        \
+        m_nCurrent = nPc;                                                                                    \
+        s = pSteps + nPc;                                                                                    \
+        nPc = s->nNext;                                                                                      \
+        goto* s_apHandler[s->nAction];                                                                       \
+    } while (0)
     try
     {
-        for (;;)
+        if (nPc < 0)
+            raise(RN_SCRIPT_INVALID_POINTER, __LINE__);
+        RN_SCRIPT_NEXT();
+
+    op_declare:
+    {
+        CRNScriptValue& local = m_variables[static_cast<size_t>(s->nOperand)];
+        m_declared[static_cast<size_t>(s->nOperand)] = m_nRun;
+        if (local.Kind() != static_cast<RNVariantType>(s->nKind))
+            local.SetType(static_cast<RNVariantType>(s->nKind));
+        RN_SCRIPT_NEXT();
+    }
+    op_jump:
+        // Every value on the stack at a jump is the leftover of a finished statement;
+        // dropping them keeps loops from growing the stack.
+        m_nTop = 0;
+        nPc = s->nOperand;
+        if (nPc < 0)
+            raise(RN_SCRIPT_INVALID_POINTER, __LINE__);
+        RN_SCRIPT_COUNT_JUMP();
+        RN_SCRIPT_NEXT();
+    op_jump_false:
+    {
+        require(1, __LINE__);
+        const CRNScriptValue& condition = top();
+        const CRNScriptValue* pNumber = number(condition);
+        const bool bTrue =
+            pNumber != nullptr && pNumber->IsWhole() ? pNumber->Bits() != 0 : condition.AsBool(false);
+        m_nTop = 0;
+        if (!bTrue)
         {
+            nPc = s->nOperand;
             if (nPc < 0)
                 raise(RN_SCRIPT_INVALID_POINTER, __LINE__);
-            m_nCurrent = nPc;
-            const RNScriptStep& s = steps[static_cast<size_t>(nPc)];
-            nPc = s.nNext;
-            switch (s.nAction)
-            {
-                case RN_SCRIPT_OP_DECLARE:
-                {
-                    CRNScriptValue& local = m_variables[static_cast<size_t>(s.nOperand)];
-                    m_declared[static_cast<size_t>(s.nOperand)] = 1;
-                    if (local.Kind() != static_cast<RNVariantType>(s.nKind))
-                        local.SetType(static_cast<RNVariantType>(s.nKind));
-                    break;
-                }
-                case RN_SCRIPT_OP_JUMP:
-                    // Every value on the stack at a jump is the leftover of a finished
-                    // statement; dropping them keeps loops from growing the stack.
-                    m_nTop = 0;
-                    nPc = s.nOperand;
-                    break;
-                case RN_SCRIPT_OP_JUMP_FALSE:
-                {
-                    require(1, __LINE__);
-                    const CRNScriptValue& condition = top();
-                    const CRNScriptValue* pNumber = number(condition);
-                    bool bTrue;
-                    if (pNumber != nullptr && pNumber->IsWhole())
-                        bTrue = pNumber->Bits() != 0;
-                    else
-                        bTrue = condition.AsBool(false);
-                    m_nTop = 0;
-                    if (!bTrue)
-                        nPc = s.nOperand;
-                    break;
-                }
-                case RN_SCRIPT_OP_ARGS_OPEN:
-                    m_frames.push_back(m_nArguments);
-                    break;
-                case RN_SCRIPT_OP_ARG_ADD:
-                {
-                    if (m_frames.empty())
-                        raise(RN_SCRIPT_PARAMS_STACK_ERROR, __LINE__);
-                    require(1, __LINE__);
-                    if (m_nArguments == m_arguments.size())
-                        m_arguments.emplace_back();
-                    CRNScriptValue& argument = m_arguments[m_nArguments++];
-                    if (m_nArguments > m_nArgumentsHigh)
-                        m_nArgumentsHigh = m_nArguments;
-                    argument.Drop();
-                    argument.Swap(top());
-                    --m_nTop;
-                    break;
-                }
-                case RN_SCRIPT_OP_RETURN_VALUE:
-                    require(1, __LINE__);
-                    result.SetValue(top());
-                    return;
-                case RN_SCRIPT_OP_END:
-                    return;
-                case RN_SCRIPT_OP_ASSIGN:
-                    assign();
-                    break;
-                case RN_SCRIPT_OP_PUSH_DECIMAL:
-                    push().SetWhole(RN_VARIANT_LONG, static_cast<uint64_t>(s.nInteger));
-                    break;
-                case RN_SCRIPT_OP_PUSH_HEX:
-                    push().SetWhole(RN_VARIANT_ULONG, static_cast<uint64_t>(s.nInteger));
-                    break;
-                case RN_SCRIPT_OP_PUSH_REAL:
-                    push().SetReal(s.dReal);
-                    break;
-                case RN_SCRIPT_OP_PUSH_STRING:
-                {
-                    CRNScriptValue& slot = push();
-                    slot.Drop();
-                    slot.SetType(RN_VARIANT_STRING);
-                    slot.SetString(m_pProgram->GetLiterals()[static_cast<size_t>(s.nOperand)]);
-                    break;
-                }
-                case RN_SCRIPT_OP_PUSH_TRUE:
-                    push().SetWhole(RN_VARIANT_BOOL, 1);
-                    break;
-                case RN_SCRIPT_OP_PUSH_FALSE:
-                    push().SetWhole(RN_VARIANT_BOOL, 0);
-                    break;
-                case RN_SCRIPT_OP_PUSH_NULL:
-                    push().SetNothing();
-                    break;
-                case RN_SCRIPT_OP_PUSH_VARIABLE:
-                    pushVariable(s);
-                    break;
-                case RN_SCRIPT_OP_CALL:
-                    call(s);
-                    break;
-                case RN_SCRIPT_ACTION_TRAP:
-                    raise(RN_SCRIPT_INVALID_POINTER, __LINE__);
-                default:
-                    step(s.nAction);
-                    break;
-            }
         }
+        RN_SCRIPT_NEXT();
+    }
+    op_args_open:
+        m_frames.push_back(m_nArguments);
+        RN_SCRIPT_NEXT();
+    op_arg_add:
+    {
+        if (m_frames.empty())
+            raise(RN_SCRIPT_PARAMS_STACK_ERROR, __LINE__);
+        require(1, __LINE__);
+        if (m_nArguments == m_arguments.size())
+            m_arguments.emplace_back();
+        CRNScriptValue& argument = m_arguments[m_nArguments++];
+        if (m_nArguments > m_nArgumentsHigh)
+            m_nArgumentsHigh = m_nArguments;
+        argument.Drop();
+        argument.Swap(top());
+        --m_nTop;
+        RN_SCRIPT_NEXT();
+    }
+    op_return_value:
+    {
+        require(1, __LINE__);
+        // The result is empty: it receives a plain copy of the value.
+        const CRNScriptValue* pNumber = pFast != nullptr ? number(top()) : nullptr;
+        if (pNumber != nullptr && pNumber->IsWhole())
+            pFast->SetWhole(pNumber->Kind(), pNumber->Bits());
+        else if (pNumber != nullptr && pNumber->IsDouble())
+            pFast->SetReal(pNumber->Real());
+        else
+            result.SetValue(top());
+        return;
+    }
+    op_end:
+        return;
+    op_arithmetic:
+    {
+        require(2, __LINE__);
+        CRNScriptValue& left = top(1);
+        const CRNScriptValue* pLeft = number(left);
+        const CRNScriptValue* pRight = number(top());
+        uint64_t nResult;
+        if (pLeft != nullptr && pRight != nullptr && pLeft->IsInteger() && pRight->IsWhole() &&
+            RNScriptIntegerResult(s->nAction, pLeft->Kind(), pLeft->Bits(),
+                                  CRNScriptValue::CutTo(pLeft->Kind(), pRight->Bits()), nResult))
+        {
+            left.SetWhole(pLeft->Kind(), CRNScriptValue::CutTo(pLeft->Kind(), nResult));
+            --m_nTop;
+        }
+        else
+        {
+            binary(s->nAction);
+        }
+        RN_SCRIPT_NEXT();
+    }
+    op_compare:
+    {
+        require(2, __LINE__);
+        CRNScriptValue& left = top(1);
+        const CRNScriptValue* pLeft = number(left);
+        const CRNScriptValue* pRight = number(top());
+        if (pLeft != nullptr && pRight != nullptr && pLeft->IsInteger() && pRight->IsWhole())
+        {
+            const RNVariantType eKind = pLeft->Kind();
+            const uint64_t nRight = CRNScriptValue::CutTo(eKind, pRight->Bits());
+            const bool bResult = CRNScriptValue::IsSignedKind(eKind)
+                                     ? RNScriptOrdered(s->nAction, static_cast<int64_t>(pLeft->Bits()),
+                                                       static_cast<int64_t>(nRight))
+                                     : RNScriptOrdered(s->nAction, pLeft->Bits(), nRight);
+            left.SetWhole(RN_VARIANT_BOOL, bResult ? 1 : 0);
+            m_lastComparison.SetWhole(RN_VARIANT_BOOL, bResult ? 1 : 0);
+            --m_nTop;
+        }
+        else
+        {
+            compare(s->nAction);
+        }
+        RN_SCRIPT_NEXT();
+    }
+    op_assign:
+    {
+        require(2, __LINE__);
+        CRNScriptValue* pVariable = variableOf(top(1));
+        const CRNScriptValue* pRight = number(top());
+        if (pVariable != nullptr && pRight != nullptr && pRight->IsWhole() && pVariable->IsWhole())
+        {
+            pVariable->StoreWhole(pRight->Bits());
+            --m_nTop;
+        }
+        else
+        {
+            assign();
+        }
+        RN_SCRIPT_NEXT();
+    }
+    op_increment:
+    {
+        require(1, __LINE__);
+        CRNScriptValue& value = top();
+        CRNScriptValue* pVariable = variableOf(value);
+        if (pVariable != nullptr && pVariable->IsInteger())
+        {
+            const uint8_t nAction = s->nAction;
+            const bool bUp = nAction == RN_SCRIPT_OP_POST_INCREMENT || nAction == RN_SCRIPT_OP_PRE_INCREMENT;
+            const uint64_t nOld = pVariable->Bits();
+            pVariable->StoreWhole(bUp ? nOld + 1 : nOld - 1);
+            if (nAction == RN_SCRIPT_OP_POST_INCREMENT || nAction == RN_SCRIPT_OP_POST_DECREMENT)
+                value.SetWhole(pVariable->Kind(), nOld);
+        }
+        else
+        {
+            increment(s->nAction);
+        }
+        RN_SCRIPT_NEXT();
+    }
+    op_push_decimal:
+        push().SetWhole(RN_VARIANT_LONG, static_cast<uint64_t>(s->nInteger));
+        RN_SCRIPT_NEXT();
+    op_push_hex:
+        push().SetWhole(RN_VARIANT_ULONG, static_cast<uint64_t>(s->nInteger));
+        RN_SCRIPT_NEXT();
+    op_push_real:
+        push().SetReal(s->dReal);
+        RN_SCRIPT_NEXT();
+    op_push_string:
+    {
+        CRNScriptValue& slot = push();
+        slot.Drop();
+        slot.SetType(RN_VARIANT_STRING);
+        slot.SetString(m_pProgram->GetLiterals()[static_cast<size_t>(s->nOperand)]);
+        RN_SCRIPT_NEXT();
+    }
+    op_push_true:
+        push().SetWhole(RN_VARIANT_BOOL, 1);
+        RN_SCRIPT_NEXT();
+    op_push_false:
+        push().SetWhole(RN_VARIANT_BOOL, 0);
+        RN_SCRIPT_NEXT();
+    op_push_null:
+        push().SetNothing();
+        RN_SCRIPT_NEXT();
+    op_push_variable:
+    {
+        const size_t nId = static_cast<size_t>(s->nOperand);
+        if (m_declared[nId] == m_nRun)
+            push().SetReference(&m_variables[nId]);
+        else if (pParameterNames[nId])
+            push().SetReference(&m_variables[m_nNames + nId]);
+        else
+            pushVariable(*s);
+        RN_SCRIPT_NEXT();
+    }
+    op_call:
+        call(*s);
+        RN_SCRIPT_NEXT();
+    op_fused_compare:
+    {
+        // variable, operand, comparison, jump when false: the bool is taken by the jump,
+        // which leaves the stack empty.
+        const CRNScriptValue* pLeft = localOrParameter(s->nOperand, pParameterNames);
+        const CRNScriptValue* pRight =
+            s->nSecond >= 0 ? localOrParameter(s->nSecond, pParameterNames) : nullptr;
+        if (pLeft != nullptr && pLeft->IsInteger() &&
+            (s->nSecond < 0 || (pRight != nullptr && pRight->IsWhole())))
+        {
+            const RNVariantType eKind = pLeft->Kind();
+            const uint64_t nRight = CRNScriptValue::CutTo(
+                eKind, pRight != nullptr ? pRight->Bits() : static_cast<uint64_t>(s->nInteger));
+            const bool bResult = CRNScriptValue::IsSignedKind(eKind)
+                                     ? RNScriptOrdered(s->nFusedAction, static_cast<int64_t>(pLeft->Bits()),
+                                                       static_cast<int64_t>(nRight))
+                                     : RNScriptOrdered(s->nFusedAction, pLeft->Bits(), nRight);
+            m_lastComparison.SetWhole(RN_VARIANT_BOOL, bResult ? 1 : 0);
+            m_nTop = 0;
+            nPc = bResult ? s->nAfter : s->nTarget;
+            RN_SCRIPT_COUNT_JUMP();
+            RN_SCRIPT_NEXT();
+        }
+        goto op_push_variable;
+    }
+    op_fused_arithmetic:
+    {
+        // variable, operand, + - or *: the result is pushed.
+        const CRNScriptValue* pLeft = localOrParameter(s->nOperand, pParameterNames);
+        const CRNScriptValue* pRight =
+            s->nSecond >= 0 ? localOrParameter(s->nSecond, pParameterNames) : nullptr;
+        uint64_t nResult;
+        if (pLeft != nullptr && pLeft->IsInteger() &&
+            (s->nSecond < 0 || (pRight != nullptr && pRight->IsWhole())) &&
+            RNScriptIntegerResult(
+                s->nFusedAction, pLeft->Kind(), pLeft->Bits(),
+                CRNScriptValue::CutTo(pLeft->Kind(), pRight != nullptr ? pRight->Bits()
+                                                                       : static_cast<uint64_t>(s->nInteger)),
+                nResult))
+        {
+            push().SetWhole(pLeft->Kind(), CRNScriptValue::CutTo(pLeft->Kind(), nResult));
+            nPc = s->nAfter;
+            RN_SCRIPT_NEXT();
+        }
+        goto op_push_variable;
+    }
+    op_fused_assign:
+    {
+        // variable, variable or literal, variable or literal, + - or *, assignment: the
+        // variable is left on the stack, unless the jump that follows drops it.
+        CRNScriptValue* pTarget = localOrParameter(s->nOperand, pParameterNames);
+        const RNScriptStep& operation = pSteps[s->nNext];
+        const CRNScriptValue* pLeft = localOrParameter(operation.nOperand, pParameterNames);
+        const CRNScriptValue* pRight =
+            operation.nSecond >= 0 ? localOrParameter(operation.nSecond, pParameterNames) : nullptr;
+        uint64_t nResult;
+        if (pTarget != nullptr && pTarget->IsWhole() && pLeft != nullptr && pLeft->IsInteger() &&
+            (operation.nSecond < 0 || (pRight != nullptr && pRight->IsWhole())) &&
+            RNScriptIntegerResult(
+                operation.nFusedAction, pLeft->Kind(), pLeft->Bits(),
+                CRNScriptValue::CutTo(pLeft->Kind(), pRight != nullptr
+                                                         ? pRight->Bits()
+                                                         : static_cast<uint64_t>(operation.nInteger)),
+                nResult))
+        {
+            // The operation's value has the left operand's kind; the assignment converts it.
+            pTarget->StoreWhole(CRNScriptValue::CutTo(pLeft->Kind(), nResult));
+            if (s->nTarget >= 0)
+            {
+                m_nTop = 0;
+                nPc = s->nTarget;
+                RN_SCRIPT_COUNT_JUMP();
+            }
+            else
+            {
+                push().SetReference(pTarget);
+                nPc = s->nAfter;
+            }
+            RN_SCRIPT_NEXT();
+        }
+        goto op_push_variable;
+    }
+    op_fused_increment:
+    {
+        // variable, increment or decrement, jump: the value left on the stack is dropped by the jump.
+        CRNScriptValue* pVariable = localOrParameter(s->nOperand, pParameterNames);
+        if (pVariable != nullptr && pVariable->IsInteger())
+        {
+            const bool bUp = s->nFusedAction == RN_SCRIPT_OP_POST_INCREMENT ||
+                             s->nFusedAction == RN_SCRIPT_OP_PRE_INCREMENT;
+            const uint64_t nOld = pVariable->Bits();
+            pVariable->StoreWhole(bUp ? nOld + 1 : nOld - 1);
+            m_nTop = 0;
+            nPc = s->nTarget;
+            RN_SCRIPT_COUNT_JUMP();
+            RN_SCRIPT_NEXT();
+        }
+        goto op_push_variable;
+    }
+    op_trap:
+        raise(RN_SCRIPT_INVALID_POINTER, __LINE__);
+    op_other:
+        step(s->nAction);
+        RN_SCRIPT_NEXT();
     }
     catch (ERNException* pException)
     {
@@ -318,6 +569,8 @@ void CRNScriptMachine::execute(CRNVariant& result)
     catch (...)
     {
     }
+#undef RN_SCRIPT_NEXT
+#undef RN_SCRIPT_COUNT_JUMP
     // Whatever failed inside the loop reaches the caller as this script's unexpected error.
     raise(RN_SCRIPT_UNEXPECTED_ERROR, __LINE__);
 }
@@ -325,7 +578,7 @@ void CRNScriptMachine::execute(CRNVariant& result)
 void CRNScriptMachine::pushVariable(const RNScriptStep& s)
 {
     const size_t nId = static_cast<size_t>(s.nOperand);
-    if (m_declared[nId])
+    if (m_declared[nId] == m_nRun)
     {
         push().SetReference(&m_variables[nId]);
         return;

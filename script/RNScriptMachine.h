@@ -6,6 +6,7 @@
 #include "RNTypes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class CRNScript;
@@ -31,6 +32,11 @@ public:
     static void Run(const CRNScript& script, CRNScriptParams* pArguments, CRNScriptCollection* pCollection,
                     IRNScriptExtendIF* pExtend, void* pContext);
 
+    // Limits the jumps and script calls of every outermost run on this thread; the run
+    // that exceeds it ends with UNEXPECTED_ERROR. 0, the default, sets no limit. The
+    // fuzz targets use it to run damaged images that may loop for ever.
+    static void SetJumpLimit(uint64_t nLimit);
+
     CRNScriptMachine();
     CRNScriptMachine(const CRNScriptMachine&) = delete;
     CRNScriptMachine& operator=(const CRNScriptMachine&) = delete;
@@ -38,14 +44,18 @@ public:
 private:
     // One run at this machine's depth; pCaller is the machine whose values the
     // arguments are (or null), so that references into it are read directly.
-    static void runAtDepth(const CRNScript& script, CRNVariant* const* ppArguments, int nCount,
-                           const CRNScriptMachine* pCaller, CRNVariant& result,
-                           CRNScriptCollection* pCollection, IRNScriptExtendIF* pExtend, void* pContext);
-    void start(const CRNScript& script, CRNScriptCollection* pCollection, IRNScriptExtendIF* pExtend,
-               void* pContext);
-    void bind(CRNVariant* const* ppArguments, int nCount, const CRNScriptMachine* pCaller);
-    void execute(CRNVariant& result);
-    void finish();
+    // The arguments are either variants (ppArguments) or a caller's values (pValues).
+    static void runAtDepth(void* pPool, const CRNScript& script, CRNVariant* const* ppArguments,
+                           CRNScriptValue* pValues, int nCount, const CRNScriptMachine* pCaller,
+                           CRNVariant& result, CRNScriptCollection* pCollection, IRNScriptExtendIF* pExtend,
+                           void* pContext);
+    [[gnu::always_inline]] inline void start(const CRNScript& script, CRNScriptCollection* pCollection,
+                                             IRNScriptExtendIF* pExtend, void* pContext);
+    [[gnu::always_inline]] inline void bind(CRNVariant* const* ppArguments, CRNScriptValue* pValues,
+                                            int nCount, const CRNScriptMachine* pCaller);
+    // pFast is the result again when it is a machine value, so that numbers go in directly.
+    void execute(CRNVariant& result, CRNScriptValue* pFast);
+    [[gnu::always_inline]] inline void finish();
 
     [[noreturn]] void raise(RN_LONG nCode, int nLine) const;
     void require(size_t nValues, int nLine) const
@@ -53,18 +63,51 @@ private:
         if (m_nTop < nValues)
             raise(RN_SCRIPT_STACK_ERROR, nLine);
     }
-    CRNScriptValue& push();
+    CRNScriptValue& push()
+    {
+        if (m_nTop == m_stack.size())
+            m_stack.emplace_back();
+        CRNScriptValue& slot = m_stack[m_nTop++];
+        if (m_nTop > m_nHigh)
+            m_nHigh = m_nTop;
+        return slot;
+    }
     CRNScriptValue& top(size_t nBelow = 0) { return m_stack[m_nTop - 1 - nBelow]; }
     // The value behind a stack value when it is a number held by this machine (itself, or
     // a variable it refers to); null otherwise.
-    const CRNScriptValue* number(const CRNScriptValue& value) const;
-    bool ownsVariable(const CRNVariant* pVariant) const;
-    CRNScriptValue* variableOf(const CRNScriptValue& value);
+    const CRNScriptValue* number(const CRNScriptValue& value) const
+    {
+        if (value.Kind() <= RN_VARIANT_DOUBLE)
+            return &value;
+        const CRNScriptValue* pVariable = variableOf(value);
+        return pVariable != nullptr && pVariable->Kind() <= RN_VARIANT_DOUBLE ? pVariable : nullptr;
+    }
+    bool ownsVariable(const CRNVariant* pVariant) const
+    {
+        const uintptr_t nAt = reinterpret_cast<uintptr_t>(pVariant);
+        const uintptr_t nFirst = reinterpret_cast<uintptr_t>(m_variables.data());
+        return nAt >= nFirst && nAt < nFirst + 2 * m_nNames * sizeof(CRNScriptValue);
+    }
+    // The local, else the parameter, of the name; null when the extension would be asked.
+    CRNScriptValue* localOrParameter(int32_t nId, const uint8_t* pParameterNames)
+    {
+        const size_t n = static_cast<size_t>(nId);
+        if (m_declared[n] == m_nRun)
+            return &m_variables[n];
+        return pParameterNames[n] ? &m_variables[m_nNames + n] : nullptr;
+    }
+    // The machine's own variable that a reference value designates; null otherwise.
+    CRNScriptValue* variableOf(const CRNScriptValue& value) const
+    {
+        CRNVariant* pTarget = value.Target();
+        return pTarget != nullptr && ownsVariable(pTarget) ? static_cast<CRNScriptValue*>(pTarget) : nullptr;
+    }
 
     void binary(uint8_t nAction);
     bool compare(uint8_t nAction);
     void assign();
     void step(uint8_t nAction);
+    void increment(uint8_t nAction);
     void pushVariable(const RNScriptStep& step);
     void call(const RNScriptStep& step);
     // Calls the extension, completing its script exceptions with this script's name and line.
@@ -76,10 +119,14 @@ private:
     IRNScriptExtendIF* m_pExtend;
     void* m_pContext;
     int m_nDepth;
+    // The machines of this thread, which nested calls use.
+    void* m_pPool;
     // Locals by name id, then parameters by name id.
     std::vector<CRNScriptValue> m_variables;
     size_t m_nNames;
-    std::vector<uint8_t> m_declared;
+    // Per name id: the number of the run in which the local was declared.
+    std::vector<uint32_t> m_declared;
+    uint32_t m_nRun;
     std::vector<CRNScriptValue> m_stack;
     size_t m_nTop;
     size_t m_nHigh;
@@ -89,7 +136,11 @@ private:
     size_t m_nArgumentsHigh;
     std::vector<size_t> m_frames;
     std::vector<CRNVariant*> m_pointers;
+    // The scripts that the call sites name, found once per outermost run.
     std::vector<CRNScript*> m_callees;
+    const CRNScriptProgram* m_pCalleesProgram;
+    CRNScriptCollection* m_pCalleesCollection;
+    uint64_t m_nCalleesEpoch;
     CRNScriptValue m_result;
     CRNScriptValue m_lastComparison;
     int32_t m_nCurrent;

@@ -1,6 +1,8 @@
 // CRNScriptMachine: operators, assignment, increments and calls, with inline paths for numbers.
 #include "RNScriptMachine.h"
 
+#include "RNScriptNumbers.h"
+
 #include "RNLog.h"
 #include "RNScript.h"
 #include "RNScriptBuiltins.h"
@@ -67,101 +69,6 @@ Comparison comparison(uint8_t nAction)
     }
 }
 
-// The integer result of left and right (right already converted to the left kind), or
-// false where the operator itself must decide (division by 0, -1 and the other operators).
-bool integerResult(uint8_t nAction, RNVariantType eKind, uint64_t nLeft, uint64_t nRight, uint64_t& nResult)
-{
-    const bool bSigned = CRNScriptValue::IsSignedKind(eKind);
-    switch (nAction)
-    {
-        case RN_SCRIPT_OP_MULTIPLY:
-            nResult = nLeft * nRight;
-            return true;
-        case RN_SCRIPT_OP_ADD:
-            nResult = nLeft + nRight;
-            return true;
-        case RN_SCRIPT_OP_SUBTRACT:
-            nResult = nLeft - nRight;
-            return true;
-        case RN_SCRIPT_OP_BIT_AND:
-            nResult = nLeft & nRight;
-            return true;
-        case RN_SCRIPT_OP_BIT_OR:
-            nResult = nLeft | nRight;
-            return true;
-        case RN_SCRIPT_OP_BIT_XOR:
-            nResult = nLeft ^ nRight;
-            return true;
-        case RN_SCRIPT_OP_DIVIDE:
-        case RN_SCRIPT_OP_MODULO:
-        {
-            if (nRight == 0 || (bSigned && static_cast<int64_t>(nRight) == -1))
-                return false;
-            if (!bSigned)
-                nResult = nAction == RN_SCRIPT_OP_DIVIDE ? nLeft / nRight : nLeft % nRight;
-            else
-            {
-                const int64_t l = static_cast<int64_t>(nLeft);
-                const int64_t r = static_cast<int64_t>(nRight);
-                nResult = static_cast<uint64_t>(nAction == RN_SCRIPT_OP_DIVIDE ? l / r : l % r);
-            }
-            return true;
-        }
-        default:
-            return false;
-    }
-}
-
-// The double result of + - * /, or false for the operators that refuse a double.
-bool realResult(uint8_t nAction, double dLeft, double dRight, double& dResult)
-{
-    switch (nAction)
-    {
-        case RN_SCRIPT_OP_MULTIPLY:
-            dResult = dLeft * dRight;
-            return true;
-        case RN_SCRIPT_OP_DIVIDE:
-            dResult = dLeft / dRight;
-            return true;
-        case RN_SCRIPT_OP_ADD:
-            dResult = dLeft + dRight;
-            return true;
-        case RN_SCRIPT_OP_SUBTRACT:
-            dResult = dLeft - dRight;
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The double that AsDouble answers for a value of kinds 1 to 11 or 13.
-double realOf(const CRNScriptValue& value)
-{
-    if (value.IsDouble())
-        return value.Real();
-    const uint64_t nBits = value.Bits();
-    return CRNScriptValue::IsSignedKind(value.Kind()) ? static_cast<double>(static_cast<int64_t>(nBits))
-                                                      : static_cast<double>(nBits);
-}
-
-template <typename T> bool ordered(uint8_t nAction, T left, T right)
-{
-    switch (nAction)
-    {
-        case RN_SCRIPT_OP_LESS:
-            return left < right;
-        case RN_SCRIPT_OP_GREATER:
-            return left > right;
-        case RN_SCRIPT_OP_LESS_EQUAL:
-            return left <= right;
-        case RN_SCRIPT_OP_GREATER_EQUAL:
-            return left >= right;
-        case RN_SCRIPT_OP_EQUAL:
-            return left == right;
-        default:
-            return left != right;
-    }
-}
 } // namespace
 
 void CRNScriptMachine::binary(uint8_t nAction)
@@ -177,8 +84,8 @@ void CRNScriptMachine::binary(uint8_t nAction)
         {
             const RNVariantType eKind = pLeft->Kind();
             uint64_t nResult;
-            if (integerResult(nAction, eKind, pLeft->Bits(), CRNScriptValue::CutTo(eKind, pRight->Bits()),
-                              nResult))
+            if (RNScriptIntegerResult(nAction, eKind, pLeft->Bits(),
+                                      CRNScriptValue::CutTo(eKind, pRight->Bits()), nResult))
             {
                 left.SetWhole(eKind, CRNScriptValue::CutTo(eKind, nResult));
                 --m_nTop;
@@ -188,7 +95,7 @@ void CRNScriptMachine::binary(uint8_t nAction)
         else if (pLeft->IsDouble() && (pRight->IsWhole() || pRight->IsDouble()))
         {
             double dResult;
-            if (realResult(nAction, pLeft->Real(), realOf(*pRight), dResult))
+            if (RNScriptRealResult(nAction, pLeft->Real(), RNScriptRealOf(*pRight), dResult))
             {
                 left.SetReal(dResult);
                 --m_nTop;
@@ -208,7 +115,7 @@ void CRNScriptMachine::binary(uint8_t nAction)
             const CRNString& strRight = *rightValue.HeldString();
             if (pLeftVariable == nullptr)
             {
-                left.HeldString()->Append(strRight);
+                left.HeldString()->AppendBytes(strRight.GetBuffer(), strRight.GetLength());
                 left.SetModified(true);
             }
             else
@@ -216,8 +123,8 @@ void CRNScriptMachine::binary(uint8_t nAction)
                 const CRNString& strLeft = *leftValue.HeldString();
                 CRNString strResult(strLeft.GetEncoding());
                 strResult.Reserve(strLeft.GetLength() + strRight.GetLength());
-                strResult.Assign(strLeft);
-                strResult.Append(strRight);
+                strResult.AppendBytes(strLeft.GetBuffer(), strLeft.GetLength());
+                strResult.AppendBytes(strRight.GetBuffer(), strRight.GetLength());
                 left.Drop();
                 left.SetType(RN_VARIANT_STRING);
                 *left.HeldString() = std::move(strResult);
@@ -245,16 +152,16 @@ bool CRNScriptMachine::compare(uint8_t nAction)
     {
         if (pLeft->IsDouble())
         {
-            bResult = ordered(nAction, pLeft->Real(), realOf(*pRight));
+            bResult = RNScriptOrdered(nAction, pLeft->Real(), RNScriptRealOf(*pRight));
         }
         else
         {
             const RNVariantType eKind = pLeft->Kind();
             const uint64_t nRight = CRNScriptValue::CutTo(eKind, pRight->Bits());
-            bResult =
-                CRNScriptValue::IsSignedKind(eKind)
-                    ? ordered(nAction, static_cast<int64_t>(pLeft->Bits()), static_cast<int64_t>(nRight))
-                    : ordered(nAction, pLeft->Bits(), nRight);
+            bResult = CRNScriptValue::IsSignedKind(eKind)
+                          ? RNScriptOrdered(nAction, static_cast<int64_t>(pLeft->Bits()),
+                                            static_cast<int64_t>(nRight))
+                          : RNScriptOrdered(nAction, pLeft->Bits(), nRight);
         }
     }
     else
@@ -285,7 +192,7 @@ void CRNScriptMachine::assign()
         }
         if (pRight != nullptr && (pRight->IsWhole() || pRight->IsDouble()) && eKind == RN_VARIANT_DOUBLE)
         {
-            pVariable->StoreReal(realOf(*pRight));
+            pVariable->StoreReal(RNScriptRealOf(*pRight));
             --m_nTop;
             return;
         }
@@ -392,34 +299,8 @@ void CRNScriptMachine::step(uint8_t nAction)
         case RN_SCRIPT_OP_POST_DECREMENT:
         case RN_SCRIPT_OP_PRE_INCREMENT:
         case RN_SCRIPT_OP_PRE_DECREMENT:
-        {
-            const bool bUp = nAction == RN_SCRIPT_OP_POST_INCREMENT || nAction == RN_SCRIPT_OP_PRE_INCREMENT;
-            const bool bPost =
-                nAction == RN_SCRIPT_OP_POST_INCREMENT || nAction == RN_SCRIPT_OP_POST_DECREMENT;
-            CRNScriptValue* pVariable = variableOf(value);
-            if (pVariable != nullptr && pVariable->IsInteger())
-            {
-                const uint64_t nOld = pVariable->Bits();
-                const RNVariantType eKind = pVariable->Kind();
-                pVariable->StoreWhole(bUp ? nOld + 1 : nOld - 1);
-                if (bPost)
-                    value.SetWhole(eKind, nOld);
-                return;
-            }
-            CRNVariant one;
-            one.SetInt(1);
-            CRNVariant old;
-            if (bPost)
-                old.SetValue(value);
-            CRNVariant changed = bUp ? RNVariantAdd(value, one) : RNVariantSubtract(value, one);
-            value.SetValue(changed);
-            if (bPost)
-            {
-                value.Drop();
-                value.AssignFrom(old, true);
-            }
+            increment(nAction);
             return;
-        }
         case RN_SCRIPT_OP_NOT:
         {
             bool bTrue;
@@ -440,6 +321,37 @@ void CRNScriptMachine::step(uint8_t nAction)
     }
 }
 
+void CRNScriptMachine::increment(uint8_t nAction)
+{
+    require(1, __LINE__);
+    CRNScriptValue& value = top();
+    const bool bUp = nAction == RN_SCRIPT_OP_POST_INCREMENT || nAction == RN_SCRIPT_OP_PRE_INCREMENT;
+    const bool bPost = nAction == RN_SCRIPT_OP_POST_INCREMENT || nAction == RN_SCRIPT_OP_POST_DECREMENT;
+    CRNScriptValue* pVariable = variableOf(value);
+    if (pVariable != nullptr && pVariable->IsInteger())
+    {
+        const uint64_t nOld = pVariable->Bits();
+        const RNVariantType eKind = pVariable->Kind();
+        pVariable->StoreWhole(bUp ? nOld + 1 : nOld - 1);
+        if (bPost)
+            value.SetWhole(eKind, nOld);
+        return;
+    }
+    CRNVariant one;
+    one.SetInt(1);
+    CRNVariant old;
+    if (bPost)
+        old.SetValue(value);
+    CRNVariant changed = bUp ? RNVariantAdd(value, one) : RNVariantSubtract(value, one);
+    value.SetValue(changed);
+    if (bPost)
+    {
+        value.Drop();
+        value.AssignFrom(old, true);
+    }
+    return;
+}
+
 void CRNScriptMachine::call(const RNScriptStep& s)
 {
     if (m_frames.empty())
@@ -448,13 +360,13 @@ void CRNScriptMachine::call(const RNScriptStep& s)
     const size_t nFirst = m_frames.back();
     const size_t nCount = m_nArguments - nFirst;
     CRNScriptValue* pArguments = nCount > 0 ? &m_arguments[nFirst] : nullptr;
-    m_pointers.resize(nCount);
-    for (size_t i = 0; i < nCount; ++i)
-        m_pointers[i] = &pArguments[i];
     m_result.Drop();
 
     if (target.nBuiltin >= 0)
     {
+        m_pointers.resize(nCount);
+        for (size_t i = 0; i < nCount; ++i)
+            m_pointers[i] = &pArguments[i];
         CRNScriptBuiltins::Call(target.nBuiltin, m_pointers.data(), static_cast<int>(nCount), m_result,
                                 *m_pScript, s.nOffset);
     }
@@ -464,8 +376,8 @@ void CRNScriptMachine::call(const RNScriptStep& s)
         if (pCallee == nullptr)
             pCallee = m_pCollection->Find(target.strName.GetBuffer());
         if (pCallee != nullptr)
-            runAtDepth(*pCallee, m_pointers.data(), static_cast<int>(nCount), this, m_result, m_pCollection,
-                       m_pExtend, m_pContext);
+            runAtDepth(m_pPool, *pCallee, nullptr, pArguments, static_cast<int>(nCount), this, m_result,
+                       m_pCollection, m_pExtend, m_pContext);
         else if (m_pExtend == nullptr ||
                  !callExtension(target.strName.GetBuffer(), pArguments, nCount, m_result))
             raise(RN_SCRIPT_NO_FUNCTION_ERROR, __LINE__);

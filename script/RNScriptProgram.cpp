@@ -88,6 +88,19 @@ CRNScriptProgram::CRNScriptProgram(const RN_BYTE* pPool, RN_SIZE_T nPoolSize, co
         }
     }
 
+    // A jump when false that goes on into a jump goes on at that jump's target: both
+    // leave an empty stack, so nothing else changes.
+    for (RNScriptStep& step : m_steps)
+    {
+        if (step.nAction != RN_SCRIPT_OP_JUMP_FALSE || step.nNext < 0)
+            continue;
+        const RNScriptStep& next = m_steps[static_cast<size_t>(step.nNext)];
+        if (next.nAction == RN_SCRIPT_OP_JUMP && next.nOperand >= 0)
+            step.nNext = next.nOperand;
+    }
+
+    fuse();
+
     m_parameterNames.assign(m_names.size(), 0);
     for (const RNScriptParameter& parameter : m_parameters)
         m_parameterNames[static_cast<size_t>(parameter.nNameId)] = 1;
@@ -95,6 +108,77 @@ CRNScriptProgram::CRNScriptProgram(const RN_BYTE* pPool, RN_SIZE_T nPoolSize, co
     m_nameIndex.clear();
     m_pPool = nullptr;
     m_pCode = nullptr;
+}
+
+void CRNScriptProgram::fuse()
+{
+    fuseOperations();
+    // variable, fused operation, assignment (and a jump after it).
+    for (RNScriptStep& first : m_steps)
+    {
+        if (first.nAction != RN_SCRIPT_OP_PUSH_VARIABLE || first.nNext < 0)
+            continue;
+        const RNScriptStep& operation = m_steps[static_cast<size_t>(first.nNext)];
+        if (operation.nAction != RN_SCRIPT_ACTION_FUSED_ARITHMETIC || operation.nAfter < 0)
+            continue;
+        const RNScriptStep& assignment = m_steps[static_cast<size_t>(operation.nAfter)];
+        if (assignment.nAction != RN_SCRIPT_OP_ASSIGN || assignment.nNext < 0)
+            continue;
+        const RNScriptStep& after = m_steps[static_cast<size_t>(assignment.nNext)];
+        first.nAction = RN_SCRIPT_ACTION_FUSED_ASSIGN;
+        first.nAfter = assignment.nNext;
+        first.nTarget = after.nAction == RN_SCRIPT_OP_JUMP ? after.nOperand : -1;
+    }
+}
+
+void CRNScriptProgram::fuseOperations()
+{
+    const auto at = [this](int32_t nIndex) -> const RNScriptStep*
+    { return nIndex >= 0 ? &m_steps[static_cast<size_t>(nIndex)] : nullptr; };
+    for (RNScriptStep& first : m_steps)
+    {
+        if (first.nAction != RN_SCRIPT_OP_PUSH_VARIABLE)
+            continue;
+        const RNScriptStep* pSecond = at(first.nNext);
+        const RNScriptStep* pThird = pSecond != nullptr ? at(pSecond->nNext) : nullptr;
+        if (pThird == nullptr)
+            continue;
+        const uint8_t nOperator = pThird->nAction;
+        const bool bVariable = pSecond->nAction == RN_SCRIPT_OP_PUSH_VARIABLE ||
+                               (pSecond->nAction >= RN_SCRIPT_ACTION_FUSED_COMPARE &&
+                                pSecond->nAction <= RN_SCRIPT_ACTION_FUSED_INCREMENT);
+        const bool bOperand = pSecond->nAction == RN_SCRIPT_OP_PUSH_DECIMAL || bVariable;
+        const RNScriptStep* pFourth = at(pThird->nNext);
+        if (bOperand && nOperator >= RN_SCRIPT_OP_LESS && nOperator <= RN_SCRIPT_OP_NOT_EQUAL &&
+            pFourth != nullptr && pFourth->nAction == RN_SCRIPT_OP_JUMP_FALSE && pFourth->nOperand >= 0)
+        {
+            first.nAction = RN_SCRIPT_ACTION_FUSED_COMPARE;
+            first.nTarget = pFourth->nOperand;
+            first.nAfter = pFourth->nNext;
+        }
+        else if (bOperand && (nOperator == RN_SCRIPT_OP_ADD || nOperator == RN_SCRIPT_OP_SUBTRACT ||
+                              nOperator == RN_SCRIPT_OP_MULTIPLY))
+        {
+            first.nAction = RN_SCRIPT_ACTION_FUSED_ARITHMETIC;
+            first.nAfter = pThird->nNext;
+        }
+        else if (pSecond->nAction >= RN_SCRIPT_OP_POST_INCREMENT &&
+                 pSecond->nAction <= RN_SCRIPT_OP_PRE_DECREMENT && pThird->nAction == RN_SCRIPT_OP_JUMP &&
+                 pThird->nOperand >= 0)
+        {
+            first.nAction = RN_SCRIPT_ACTION_FUSED_INCREMENT;
+            first.nFusedAction = pSecond->nAction;
+            first.nTarget = pThird->nOperand;
+            continue;
+        }
+        else
+        {
+            continue;
+        }
+        first.nFusedAction = nOperator;
+        first.nSecond = bVariable ? pSecond->nOperand : -1;
+        first.nInteger = pSecond->nAction == RN_SCRIPT_OP_PUSH_DECIMAL ? pSecond->nInteger : 0;
+    }
 }
 
 int32_t CRNScriptProgram::internName(const CRNString& strName)
@@ -148,6 +232,10 @@ RNScriptStep CRNScriptProgram::decodeAt(RN_SIZE_T nOffset, std::vector<RN_SIZE_T
     step.nNext = -1;
     step.nOffset = nOffset;
     step.nInteger = 0;
+    step.nFusedAction = 0;
+    step.nSecond = -1;
+    step.nTarget = -1;
+    step.nAfter = -1;
     // The opcode, or its operand, would lie beyond the code area.
     if (nOffset >= m_nCodeSize)
         return step;

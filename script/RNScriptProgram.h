@@ -19,7 +19,13 @@ enum RNScriptAction : uint8_t
     RN_SCRIPT_ACTION_TAKE_TOP = 33,  // unlisted 33-47: need two values, take the top one
     RN_SCRIPT_ACTION_LAST_BOOL = 56, // unlisted 56-63: take two, push the last comparison
     RN_SCRIPT_ACTION_TAKE_ONE = 88,  // unlisted 88-95: need one value, take it
-    RN_SCRIPT_ACTION_TRAP = 255,     // the program counter or an operand leaves the code
+    // A variable pushed as the first of a common sequence of steps, which the machine
+    // carries out at once when its values are integers, and else step by step:
+    RN_SCRIPT_ACTION_FUSED_COMPARE = 240,    // variable, operand, comparison, jump when false
+    RN_SCRIPT_ACTION_FUSED_ARITHMETIC = 241, // variable, operand, + - or *
+    RN_SCRIPT_ACTION_FUSED_INCREMENT = 242,  // variable, increment or decrement, jump
+    RN_SCRIPT_ACTION_FUSED_ASSIGN = 243,     // variable, then a fused + - or * of two operands, assignment
+    RN_SCRIPT_ACTION_TRAP = 255,             // the program counter or an operand leaves the code
 };
 
 // One decoded instruction.
@@ -35,12 +41,21 @@ struct RNScriptStep
     int32_t nNext;
     // Code offset of the opcode, for the source line.
     RN_SIZE_T nOffset;
-    // The number of a push: signed (96), unsigned (97) or the double (98).
+    // The number of a push: signed (96), unsigned (97) or the double (98); for a fused
+    // sequence whose second operand is a decimal literal, its value.
     union
     {
         int64_t nInteger;
         double dReal;
     };
+    // A fused sequence: the action of its operator, the name id of its second operand
+    // (-1 for the decimal literal), the target of its jump and the step after it. A fused
+    // assignment takes its operation from the fused step that follows its variable, and
+    // nTarget is the jump after the assignment (-1 for none).
+    uint8_t nFusedAction;
+    int32_t nSecond;
+    int32_t nTarget;
+    int32_t nAfter;
 };
 
 struct RNScriptParameter
@@ -80,6 +95,9 @@ public:
 
 private:
     int32_t internName(const CRNString& strName);
+    // Marks the variables that begin a sequence the machine may carry out at once.
+    void fuse();
+    void fuseOperations();
     // Decodes from the offset until it meets a decoded offset, an end or a jump; answers
     // the step index of the offset.
     int32_t decodeFrom(RN_SIZE_T nOffset, std::vector<RN_SIZE_T>& pending);

@@ -6,6 +6,15 @@
 #include <cstdint>
 #include <cstring>
 
+// Whether numbers lie with their lowest byte first in memory.
+inline bool RNScriptHostIsLittleEndian()
+{
+    const uint16_t n = 1;
+    unsigned char b;
+    memcpy(&b, &n, 1);
+    return b == 1;
+}
+
 // A CRNVariant with inline access to the numbers it holds, so that the machine's common
 // integer and double work needs no call into the variant. Every write has the effect
 // the variant's own setters would have: the kind, the value bytes and the modified flag.
@@ -36,7 +45,7 @@ public:
     }
 
     // The value of kinds 1 to 11 widened to 64 bits by the kind's signedness.
-    uint64_t Bits() const { return widen(m_eType, raw()); }
+    uint64_t Bits() const { return CutTo(m_eType, raw()); }
     double Real() const
     {
         double d;
@@ -46,39 +55,21 @@ public:
 
     static bool IsSignedKind(RNVariantType eType)
     {
-        return eType == RN_VARIANT_CHAR || eType == RN_VARIANT_SHORT || eType == RN_VARIANT_INT ||
-               eType == RN_VARIANT_LONG || eType == RN_VARIANT_INT64;
+        return static_cast<uint32_t>(eType) < 32 && kind(eType).bSigned;
     }
+    // The width in bits of the number kinds (bool takes one byte).
     static int WidthOf(RNVariantType eType)
     {
-        switch (eType)
-        {
-            case RN_VARIANT_BOOL:
-            case RN_VARIANT_CHAR:
-            case RN_VARIANT_BYTE:
-                return 8;
-            case RN_VARIANT_SHORT:
-            case RN_VARIANT_USHORT:
-                return 16;
-            case RN_VARIANT_INT64:
-            case RN_VARIANT_UINT64:
-                return 64;
-            default:
-                return 32;
-        }
+        return static_cast<uint32_t>(eType) < 32 ? kind(eType).nWidth : 64;
     }
     // Bits of any width cut to the kind and widened again by its signedness: what the
     // converting getter of an integer kind answers for an integer value.
     static uint64_t CutTo(RNVariantType eType, uint64_t nBits)
     {
-        const int nWidth = WidthOf(eType);
-        if (nWidth == 64)
-            return nBits;
-        const uint64_t nMask = (uint64_t(1) << nWidth) - 1;
-        nBits &= nMask;
-        if (IsSignedKind(eType) && (nBits >> (nWidth - 1)) != 0)
-            nBits |= ~nMask;
-        return nBits;
+        const int nShift = 64 - WidthOf(eType);
+        if (IsSignedKind(eType))
+            return static_cast<uint64_t>(static_cast<int64_t>(nBits << nShift) >> nShift);
+        return (nBits << nShift) >> nShift;
     }
 
     // A fresh value of kind 1 to 11 (as a new variant given to its setter would be).
@@ -177,65 +168,52 @@ public:
     }
 
 private:
+    // The value bytes as a number of the kind's width (only its low bits are meant).
     uint64_t raw() const
     {
+        if (RNScriptHostIsLittleEndian())
+        {
+            uint64_t n;
+            memcpy(&n, m_abValue, sizeof(n));
+            return n;
+        }
+        const int nBytes = WidthOf(m_eType) / 8;
         uint64_t n = 0;
-        memcpy(&n, m_abValue, sizeof(n));
+        for (int i = 0; i < nBytes; ++i)
+            n = (n << 8) | m_abValue[i];
         return n;
     }
-    static uint64_t widen(RNVariantType eType, uint64_t nRaw)
+    struct KindInfo
     {
-        switch (eType)
-        {
-            case RN_VARIANT_BOOL:
-            case RN_VARIANT_BYTE:
-                return static_cast<uint8_t>(nRaw);
-            case RN_VARIANT_CHAR:
-                return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(nRaw)));
-            case RN_VARIANT_SHORT:
-                return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(nRaw)));
-            case RN_VARIANT_USHORT:
-                return static_cast<uint16_t>(nRaw);
-            case RN_VARIANT_INT:
-            case RN_VARIANT_LONG:
-                return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(nRaw)));
-            case RN_VARIANT_UINT:
-            case RN_VARIANT_ULONG:
-                return static_cast<uint32_t>(nRaw);
-            default:
-                return nRaw;
-        }
+        uint8_t nWidth;
+        bool bSigned;
+    };
+    static const KindInfo& kind(RNVariantType eType)
+    {
+        static const KindInfo s_kinds[32] = {
+            {64, false}, {8, false},  {8, true},   {8, false},  {16, true},  {16, false}, {32, true},
+            {32, false}, {32, true},  {32, false}, {64, true},  {64, false}, {64, false}, {64, false},
+            {64, false}, {64, false}, {64, false}, {64, false}, {64, false}, {64, false}, {64, false},
+            {64, false}, {64, false}, {64, false}, {64, false}, {64, false}, {64, false}, {64, false},
+            {64, false}, {64, false}, {64, false}, {64, false},
+        };
+        return s_kinds[static_cast<uint32_t>(eType)];
     }
     // Stores the low bytes of the kind's width at the first byte, the rest zero.
     void store(RNVariantType eType, uint64_t nBits)
     {
+        // Host byte order: the value's own bytes at the first byte, the rest zero.
+        const int nShift = 64 - WidthOf(eType);
+        const uint64_t nValue = (nBits << nShift) >> nShift;
+        if (RNScriptHostIsLittleEndian())
+        {
+            memcpy(m_abValue, &nValue, sizeof(nValue));
+            return;
+        }
         memset(m_abValue, 0, sizeof(m_abValue));
         const int nBytes = WidthOf(eType) / 8;
-        // Host byte order: the value's own bytes at the first byte.
-        switch (nBytes)
-        {
-            case 1:
-            {
-                const uint8_t n = static_cast<uint8_t>(nBits);
-                memcpy(m_abValue, &n, 1);
-                break;
-            }
-            case 2:
-            {
-                const uint16_t n = static_cast<uint16_t>(nBits);
-                memcpy(m_abValue, &n, 2);
-                break;
-            }
-            case 4:
-            {
-                const uint32_t n = static_cast<uint32_t>(nBits);
-                memcpy(m_abValue, &n, 4);
-                break;
-            }
-            default:
-                memcpy(m_abValue, &nBits, 8);
-                break;
-        }
+        for (int i = 0; i < nBytes; ++i)
+            m_abValue[i] = static_cast<unsigned char>(nValue >> (8 * (nBytes - 1 - i)));
     }
     // Frees an owned object before a number or reference is written over it.
     void release()

@@ -2,6 +2,7 @@
 #include "RNFakeScriptExtend.h"
 #include "RNLog.h"
 #include "RNScriptException.h"
+#include "RNScriptMachine.h"
 #include "RNScriptTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -276,4 +277,48 @@ TEST(RNScriptMachineTest, LoopsDoNotGrowTheStack)
         "int f() { int i; int s; s = 0; for (i = 0; i < 1000000; i++) { s = s + 1; s; s; } return s; }");
     ASSERT_FALSE(outcome.bThrown) << outcome.strMessage;
     EXPECT_EQ(1000000, outcome.value.AsInt(0));
+}
+
+TEST(RNScriptMachineTest, CommonSequencesGiveTheResultsOfTheirSteps)
+{
+    // Loops and assignments the machine carries out at once for integers, and step by step
+    // for other kinds or for variables of the extension.
+    const ResultCase cases[] = {
+        {"int f() { double d; int n; n = 0; for (d = 0; d < 2.5; d++) { n = n + 1; } return n; }",
+         RN_VARIANT_INT, "3"},
+        {"int f() { byte b; int n; n = 0; for (b = 250; b != 4; b++) { n = n + 1; } return n; }",
+         RN_VARIANT_INT, "10"},
+        {"int f() { int i; int c; c = 0; for (i = 10; i > 0; i--) { c = c + 2; } return c; }", RN_VARIANT_INT,
+         "20"},
+        {"int f() { int a; a = 7; a = a * 3; return a; }", RN_VARIANT_INT, "21"},
+        {"uint f() { uint u; u = 3; u = u - 5; return u; }", RN_VARIANT_UINT, "4294967294"},
+        {"short f() { short s; s = 32767; s = s + 1; return s; }", RN_VARIANT_SHORT, "-32768"},
+        {"bool f() { bool b; int x; x = 2; b = x - 2; return b; }", RN_VARIANT_BOOL, "false"},
+        {"bool f() { bool b; int x; x = 2; b = x - 1; return b; }", RN_VARIANT_BOOL, "true"},
+        {"int f() { int x; byte b; b = 255; x = b + 1; return x; }", RN_VARIANT_INT, "0"},
+        {"string f() { string s; int i; s = \"\"; for (i = 0; i < 3; i++) { s = s + i; } return s; }",
+         RN_VARIANT_STRING, "012"},
+        {"int f() { int x; x = 5; if (x < Fake.c) { return 1; } return 0; }", RN_VARIANT_LONG, "1"},
+        {"int f() { int x; x = Fake.c - 2; return x; }", RN_VARIANT_INT, "7"},
+        {"bool f() { int x; x = 1; if (x < 2) { } return x < 0; }", RN_VARIANT_BOOL, "false"},
+    };
+    CRNFakeScriptExtend extend;
+    extend.AddProperty("c").m_value.SetInt(9);
+    for (const ResultCase& c : cases)
+    {
+        const RNScriptOutcome outcome = RNTestEval(c.szSource, {}, &extend);
+        ASSERT_FALSE(outcome.bThrown) << c.szSource << ": " << outcome.strMessage;
+        EXPECT_EQ(c.eKind, outcome.value.GetType()) << c.szSource;
+        EXPECT_STREQ(c.szText, outcome.value.AsString(nullptr).GetBuffer()) << c.szSource;
+    }
+}
+
+TEST(RNScriptMachineTest, JumpLimitEndsEndlessRuns)
+{
+    CRNScriptMachine::SetJumpLimit(1000);
+    const RNScriptOutcome endless = RNTestEval("void f() { for (;;) { } }");
+    const RNScriptOutcome bounded = RNTestEval("int f() { int i; for (i = 0; i < 10; i++) { } return i; }");
+    CRNScriptMachine::SetJumpLimit(0);
+    EXPECT_EQ(RN_SCRIPT_UNEXPECTED_ERROR, endless.nCode);
+    EXPECT_EQ(10, bounded.value.AsInt(0));
 }

@@ -1,0 +1,102 @@
+// The machine's arithmetic and comparisons on numbers held inline, with the variant operators' results.
+#pragma once
+
+#include "RNScriptOpcode.h"
+#include "RNScriptValue.h"
+
+// The integer result of left and right (right already converted to the left kind), or
+// false where the operator itself must decide (division by 0, -1 and the other operators).
+inline bool RNScriptIntegerResult(uint8_t nAction, RNVariantType eKind, uint64_t nLeft, uint64_t nRight,
+                                  uint64_t& nResult)
+{
+    const bool bSigned = CRNScriptValue::IsSignedKind(eKind);
+    switch (nAction)
+    {
+        case RN_SCRIPT_OP_MULTIPLY:
+            nResult = nLeft * nRight;
+            return true;
+        case RN_SCRIPT_OP_ADD:
+            nResult = nLeft + nRight;
+            return true;
+        case RN_SCRIPT_OP_SUBTRACT:
+            nResult = nLeft - nRight;
+            return true;
+        case RN_SCRIPT_OP_BIT_AND:
+            nResult = nLeft & nRight;
+            return true;
+        case RN_SCRIPT_OP_BIT_OR:
+            nResult = nLeft | nRight;
+            return true;
+        case RN_SCRIPT_OP_BIT_XOR:
+            nResult = nLeft ^ nRight;
+            return true;
+        case RN_SCRIPT_OP_DIVIDE:
+        case RN_SCRIPT_OP_MODULO:
+        {
+            if (nRight == 0 || (bSigned && static_cast<int64_t>(nRight) == -1))
+                return false;
+            if (!bSigned)
+                nResult = nAction == RN_SCRIPT_OP_DIVIDE ? nLeft / nRight : nLeft % nRight;
+            else
+            {
+                const int64_t l = static_cast<int64_t>(nLeft);
+                const int64_t r = static_cast<int64_t>(nRight);
+                nResult = static_cast<uint64_t>(nAction == RN_SCRIPT_OP_DIVIDE ? l / r : l % r);
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// The double result of + - * /, or false for the operators that refuse a double.
+inline bool RNScriptRealResult(uint8_t nAction, double dLeft, double dRight, double& dResult)
+{
+    switch (nAction)
+    {
+        case RN_SCRIPT_OP_MULTIPLY:
+            dResult = dLeft * dRight;
+            return true;
+        case RN_SCRIPT_OP_DIVIDE:
+            dResult = dLeft / dRight;
+            return true;
+        case RN_SCRIPT_OP_ADD:
+            dResult = dLeft + dRight;
+            return true;
+        case RN_SCRIPT_OP_SUBTRACT:
+            dResult = dLeft - dRight;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The double that AsDouble answers for a value of kinds 1 to 11 or 13.
+inline double RNScriptRealOf(const CRNScriptValue& value)
+{
+    if (value.IsDouble())
+        return value.Real();
+    const uint64_t nBits = value.Bits();
+    return CRNScriptValue::IsSignedKind(value.Kind()) ? static_cast<double>(static_cast<int64_t>(nBits))
+                                                      : static_cast<double>(nBits);
+}
+
+template <typename T> bool RNScriptOrdered(uint8_t nAction, T left, T right)
+{
+    switch (nAction)
+    {
+        case RN_SCRIPT_OP_LESS:
+            return left < right;
+        case RN_SCRIPT_OP_GREATER:
+            return left > right;
+        case RN_SCRIPT_OP_LESS_EQUAL:
+            return left <= right;
+        case RN_SCRIPT_OP_GREATER_EQUAL:
+            return left >= right;
+        case RN_SCRIPT_OP_EQUAL:
+            return left == right;
+        default:
+            return left != right;
+    }
+}
