@@ -191,6 +191,18 @@ void CRNScriptMachine::bind(CRNVariant* const* ppArguments, CRNScriptValue* pVal
     }
 }
 
+void CRNScriptMachine::chargeText(size_t nBytes, int nLine) const
+{
+    MachinePool& pool = *static_cast<MachinePool*>(m_pPool);
+    const uint64_t nUnits = nBytes / 64;
+    if (nUnits >= pool.nBudget)
+    {
+        pool.nBudget = 1;
+        raise(RN_SCRIPT_UNEXPECTED_ERROR, nLine);
+    }
+    pool.nBudget -= nUnits;
+}
+
 void CRNScriptMachine::raise(RN_LONG nCode, int nLine) const
 {
     RN_ULONG nScriptLine = 0;

@@ -32,8 +32,9 @@ public:
     static void Run(const CRNScript& script, CRNScriptParams* pArguments, CRNScriptCollection* pCollection,
                     IRNScriptExtendIF* pExtend, void* pContext);
 
-    // Limits the jumps and script calls of every outermost run on this thread; the run
-    // that exceeds it ends with UNEXPECTED_ERROR. 0, the default, sets no limit. The
+    // Limits the jumps and script calls of every outermost run on this thread (texts
+    // copied or handed to built-ins count a jump per 64 bytes); the run that exceeds it
+    // ends with UNEXPECTED_ERROR. 0, the default, sets no limit. The
     // fuzz targets use it to run damaged images that may loop for ever.
     static void SetJumpLimit(uint64_t nLimit);
 
@@ -58,6 +59,9 @@ private:
     [[gnu::always_inline]] inline void finish();
 
     [[noreturn]] void raise(RN_LONG nCode, int nLine) const;
+    // Charges text work to the jump limit, one jump per 64 bytes, so that a limited run
+    // also ends when it copies or scans ever larger texts.
+    void chargeText(size_t nBytes, int nLine) const;
     void require(size_t nValues, int nLine) const
     {
         if (m_nTop < nValues)

@@ -121,6 +121,7 @@ void CRNScriptMachine::binary(uint8_t nAction)
             else
             {
                 const CRNString& strLeft = *leftValue.HeldString();
+                chargeText(static_cast<size_t>(strLeft.GetLength()) + strRight.GetLength(), __LINE__);
                 CRNString strResult(strLeft.GetEncoding());
                 strResult.Reserve(strLeft.GetLength() + strRight.GetLength());
                 strResult.AppendBytes(strLeft.GetBuffer(), strLeft.GetLength());
@@ -365,10 +366,20 @@ void CRNScriptMachine::call(const RNScriptStep& s)
     if (target.nBuiltin >= 0)
     {
         m_pointers.resize(nCount);
+        size_t nText = 0;
         for (size_t i = 0; i < nCount; ++i)
+        {
             m_pointers[i] = &pArguments[i];
+            const CRNScriptValue* pValue = variableOf(pArguments[i]);
+            const CRNScriptValue& value = pValue != nullptr ? *pValue : pArguments[i];
+            if (value.Kind() == RN_VARIANT_STRING)
+                nText += static_cast<size_t>(value.HeldString()->GetLength());
+        }
+        chargeText(nText, __LINE__);
         CRNScriptBuiltins::Call(target.nBuiltin, m_pointers.data(), static_cast<int>(nCount), m_result,
                                 *m_pScript, s.nOffset);
+        if (m_result.Kind() == RN_VARIANT_STRING)
+            chargeText(static_cast<size_t>(m_result.HeldString()->GetLength()), __LINE__);
     }
     else
     {

@@ -112,7 +112,6 @@ private:
     // Step index per code offset (and one past the end), -1 while undecoded.
     std::vector<int32_t> m_stepAt;
     int32_t m_nEntry;
-    int32_t m_nOutside;
     std::vector<CRNString> m_names;
     std::map<std::string, int32_t> m_nameIndex;
     std::vector<uint8_t> m_parameterNames;

@@ -18,6 +18,8 @@ for name in "${targets[@]}"; do
   echo "== $name (${seconds}s)"
   mkdir -p "$work/$name"
   cp "$root"/foundation/tests/data/xml/*.xml "$work/$name/"
+  # A target's own seeds, where it has some.
+  if [ -d "$root/fuzz/corpus/$name" ]; then cp "$root/fuzz/corpus/$name"/* "$work/$name/"; fi
   log="$work/$name.log"
   status=0
   (cd "$work" && "$build/bin/$name" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \

@@ -318,7 +318,19 @@ TEST(RNScriptMachineTest, JumpLimitEndsEndlessRuns)
     CRNScriptMachine::SetJumpLimit(1000);
     const RNScriptOutcome endless = RNTestEval("void f() { for (;;) { } }");
     const RNScriptOutcome bounded = RNTestEval("int f() { int i; for (i = 0; i < 10; i++) { } return i; }");
+    // Texts count too: a few doublings exceed the limit long before the loop's jumps do.
+    const RNScriptOutcome doubling = RNTestEval(
+        "int f() { string s; int i; s = \"x\"; for (i = 0; i < 30; i++) { s = s + s; } return Len(s); }");
+    const RNScriptOutcome scanning = RNTestEval(
+        "int f() { string s; int i; s = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\";"
+        " for (i = 0; i < 5; i++) { s = s + s; } for (i = 0; i < 100; i++) { Len(s); } return 1; }");
     CRNScriptMachine::SetJumpLimit(0);
     EXPECT_EQ(RN_SCRIPT_UNEXPECTED_ERROR, endless.nCode);
     EXPECT_EQ(10, bounded.value.AsInt(0));
+    EXPECT_EQ(RN_SCRIPT_UNEXPECTED_ERROR, doubling.nCode);
+    EXPECT_EQ(RN_SCRIPT_UNEXPECTED_ERROR, scanning.nCode);
+    // Without a limit the same text work completes.
+    EXPECT_EQ(
+        1, RNTestEval("int f() { string s; int i; s = \"x\"; for (i = 0; i < 5; i++) { Len(s); } return 1; }")
+               .value.AsInt(0));
 }
