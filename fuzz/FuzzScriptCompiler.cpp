@@ -39,7 +39,7 @@ void runQuietly(CRNScript& script, CRNScriptCollection& scripts)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     // Scripts from the fuzzer may loop for ever or recurse exponentially.
-    CRNScriptMachine::SetJumpLimit(20000);
+    CRNScriptMachine::SetJumpLimit(2000);
     CRNMemoryStream stream;
     stream.Open(RN_OPEN_MODE_WRITE);
     stream.Reserve(64);

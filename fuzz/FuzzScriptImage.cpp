@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     // Damaged images may loop for ever or recurse exponentially.
-    CRNScriptMachine::SetJumpLimit(20000);
+    CRNScriptMachine::SetJumpLimit(2000);
     // An exact-size copy, so that any read past the image is caught.
     RN_BYTE* pImage = new RN_BYTE[nSize > 0 ? nSize : 1];
     if (nSize > 0)

@@ -313,6 +313,8 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
             nPc = s->nOperand;
             if (nPc < 0)
                 raise(RN_SCRIPT_INVALID_POINTER, __LINE__);
+            // A damaged image may jump backwards here too.
+            RN_SCRIPT_COUNT_JUMP();
         }
         RN_SCRIPT_NEXT();
     }

@@ -115,6 +115,7 @@ void CRNScriptMachine::binary(uint8_t nAction)
             const CRNString& strRight = *rightValue.HeldString();
             if (pLeftVariable == nullptr)
             {
+                chargeText(static_cast<size_t>(strRight.GetLength()), __LINE__);
                 left.HeldString()->AppendBytes(strRight.GetBuffer(), strRight.GetLength());
                 left.SetModified(true);
             }

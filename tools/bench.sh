@@ -28,3 +28,10 @@ for arg, label in (("0", "define-like ~300 KB"), ("1", "~10 MB")):
     print("XML parse %-20s PXP %.0f MB/s, expat %.0f MB/s (ratio %.2f), libxml2 %.0f MB/s; document load %.0f MB/s"
           % (label, pxp, expat, pxp / expat, libxml, mb("BM_DocumentLoad")))
 PY
+python3 - "$out/BenchScript.json" <<'PY'
+import json, sys
+rows = {r["run_name"].split("/")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("aggregate_name") == "median"}
+for name in ("Loop", "Recursion", "Text"):
+    ours, lua = rows["BM_Script" + name]["real_time"], rows["BM_Lua" + name]["real_time"]
+    print("Script %-9s ours %.1f ms, Lua 5.4 %.1f ms, ratio %.2f (at most 3)" % (name.lower(), ours, lua, ours / lua))
+PY

@@ -1,5 +1,6 @@
 // Tests of CRNScript: header checks, mutated and damaged images, copies, lines and pool texts.
 #include "RNScriptException.h"
+#include "RNScriptMachine.h"
 #include "RNScriptTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,17 @@ TEST(RNScriptTest, DamagedCodeStopsWithTheScriptException)
         EXPECT_EQ("s", outcome.strScriptName) << c.szWhat;
         EXPECT_EQ(7, outcome.nLine) << c.szWhat;
     }
+}
+
+TEST(RNScriptTest, BackwardJumpsCountTowardsTheJumpLimit)
+{
+    // push false, jump when false to the start: an endless loop of conditional jumps.
+    Bytes image = withCode({0x65, 0x03, 0, 0, 0, 0, 0x0F});
+    CRNScriptMachine::SetJumpLimit(1000);
+    const RNScriptOutcome outcome = runImage(image);
+    CRNScriptMachine::SetJumpLimit(0);
+    ASSERT_TRUE(outcome.bThrown);
+    EXPECT_EQ(RN_SCRIPT_UNEXPECTED_ERROR, outcome.nCode);
 }
 
 TEST(RNScriptTest, UnlistedOpcodesAndJumpsIntoInstructions)
