@@ -313,9 +313,9 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
             nPc = s->nOperand;
             if (nPc < 0)
                 raise(RN_SCRIPT_INVALID_POINTER, __LINE__);
-            // A damaged image may jump backwards here too.
-            RN_SCRIPT_COUNT_JUMP();
         }
+        // Either way may lead backwards: the way on can be a jump's target (see the program).
+        RN_SCRIPT_COUNT_JUMP();
         RN_SCRIPT_NEXT();
     }
     op_args_open:

@@ -193,13 +193,21 @@ TEST(RNScriptTest, DamagedCodeStopsWithTheScriptException)
 
 TEST(RNScriptTest, BackwardJumpsCountTowardsTheJumpLimit)
 {
-    // push false, jump when false to the start: an endless loop of conditional jumps.
-    Bytes image = withCode({0x65, 0x03, 0, 0, 0, 0, 0x0F});
-    CRNScriptMachine::SetJumpLimit(1000);
-    const RNScriptOutcome outcome = runImage(image);
-    CRNScriptMachine::SetJumpLimit(0);
-    ASSERT_TRUE(outcome.bThrown);
-    EXPECT_EQ(RN_SCRIPT_UNEXPECTED_ERROR, outcome.nCode);
+    const Bytes loops[] = {
+        // push false, jump when false to the start.
+        {0x65, 0x03, 0, 0, 0, 0, 0x0F},
+        // push true, jump when false to the end, jump to the start.
+        {0x64, 0x03, 0, 0, 0, 11, 0x02, 0, 0, 0, 0, 0x0F},
+    };
+    for (const Bytes& code : loops)
+    {
+        Bytes image = withCode(code);
+        CRNScriptMachine::SetJumpLimit(1000);
+        const RNScriptOutcome outcome = runImage(image);
+        CRNScriptMachine::SetJumpLimit(0);
+        ASSERT_TRUE(outcome.bThrown);
+        EXPECT_EQ(RN_SCRIPT_UNEXPECTED_ERROR, outcome.nCode);
+    }
 }
 
 TEST(RNScriptTest, UnlistedOpcodesAndJumpsIntoInstructions)
