@@ -1,4 +1,5 @@
-// CRNScriptMachine: parameter binding, the main loop and the replacement of its errors.
+// CRNScriptMachine: runs and script calls, parameter binding, the main loop and the replacement of its
+// errors.
 #include "RNScriptMachine.h"
 
 #include "RNScriptNumbers.h"
@@ -44,9 +45,10 @@ struct DepthGuard
 
 CRNScriptMachine::CRNScriptMachine()
     : m_pScript(nullptr), m_pProgram(nullptr), m_pCollection(nullptr), m_pExtend(nullptr),
-      m_pContext(nullptr), m_nDepth(0), m_pPool(nullptr), m_nNames(0), m_nRun(0), m_nTop(0), m_nHigh(0),
-      m_nArguments(0), m_nArgumentsHigh(0), m_pCalleesProgram(nullptr), m_pCalleesCollection(nullptr),
-      m_nCalleesEpoch(0), m_nCurrent(-1)
+      m_pContext(nullptr), m_nDepth(0), m_pPool(nullptr), m_nNames(0), m_nCapacity(0), m_nRun(0), m_nTop(0),
+      m_nStackSlots(0), m_nHigh(0), m_nArguments(0), m_nArgumentsHigh(0), m_nArgumentSlots(0), m_nFrames(0),
+      m_nFrameSlots(0), m_bObjects(false), m_pCalleesProgram(nullptr), m_pCalleesCollection(nullptr),
+      m_nCalleesEpoch(0), m_nLastComparison(0), m_nCurrent(-1)
 {
 }
 
@@ -117,49 +119,124 @@ void CRNScriptMachine::runAtDepth(void* pPool, const CRNScript& script, CRNVaria
     machine.execute(result, pCaller != nullptr ? static_cast<CRNScriptValue*>(&result) : nullptr);
 }
 
+void CRNScriptMachine::call(const RNScriptStep& s)
+{
+    if (m_nFrames == 0)
+        raise(RN_SCRIPT_PARAMS_STACK_ERROR, __LINE__);
+    const RNScriptCall& target = m_pProgram->GetCalls()[static_cast<size_t>(s.nOperand)];
+    const size_t nFirst = m_frames[m_nFrames - 1];
+    const size_t nCount = m_nArguments - nFirst;
+    CRNScriptValue* pArguments = nCount > 0 ? &m_arguments[nFirst] : nullptr;
+    if (target.nBuiltin < 0)
+    {
+        CRNScript*& pCallee = m_callees[static_cast<size_t>(s.nOperand)];
+        if (pCallee == nullptr)
+            pCallee = m_pCollection->Find(target.strName.GetBuffer());
+        if (pCallee != nullptr)
+        {
+            // The called script returns into the slot that takes its value: nothing else
+            // changes this machine's stack while it runs.
+            CRNScriptValue& slot = push();
+            slot.Drop();
+            runAtDepth(m_pPool, *pCallee, nullptr, pArguments, static_cast<int>(nCount), this, slot,
+                       m_pCollection, m_pExtend, m_pContext);
+            if (slot.HoldsObject())
+                m_bObjects = true;
+            // The arguments' slots are written whole when used again, and freed by finish.
+            m_nArguments = nFirst;
+            --m_nFrames;
+            return;
+        }
+    }
+    m_bObjects = true;
+    m_result.Drop();
+    if (target.nBuiltin >= 0)
+    {
+        m_pointers.resize(nCount);
+        size_t nText = 0;
+        for (size_t i = 0; i < nCount; ++i)
+        {
+            m_pointers[i] = &pArguments[i];
+            const CRNScriptValue* pValue = variableOf(pArguments[i]);
+            const CRNScriptValue& value = pValue != nullptr ? *pValue : pArguments[i];
+            if (value.Kind() == RN_VARIANT_STRING)
+                nText += static_cast<size_t>(value.HeldString()->GetLength());
+        }
+        chargeText(nText, __LINE__);
+        CRNScriptBuiltins::Call(target.nBuiltin, m_pointers.data(), static_cast<int>(nCount), m_result,
+                                *m_pScript, s.nOffset);
+        if (m_result.Kind() == RN_VARIANT_STRING)
+            chargeText(static_cast<size_t>(m_result.HeldString()->GetLength()), __LINE__);
+    }
+    else if (m_pExtend == nullptr || !callExtension(target.strName.GetBuffer(), pArguments, nCount, m_result))
+    {
+        raise(RN_SCRIPT_NO_FUNCTION_ERROR, __LINE__);
+    }
+    m_nArguments = nFirst;
+    --m_nFrames;
+    // The slot's old value goes to the result, which the next call or finish drops.
+    push().Swap(m_result);
+}
+
 void CRNScriptMachine::start(const CRNScript& script, CRNScriptCollection* pCollection,
                              IRNScriptExtendIF* pExtend, void* pContext)
 {
+    // The counters were left at zero by the constructor or the last finish.
+    const CRNScriptProgram* pProgram = script.GetProgram();
+    const size_t nNames = pProgram->GetNames().size();
+    if (nNames > m_nCapacity)
+    {
+        m_variables.resize(2 * nNames);
+        m_declared.resize(nNames, 0);
+        m_nCapacity = nNames;
+    }
     m_pScript = &script;
-    m_pProgram = script.GetProgram();
+    m_pProgram = pProgram;
     m_pCollection = pCollection;
     m_pExtend = pExtend;
     m_pContext = pContext;
-    m_nNames = m_pProgram->GetNames().size();
-    if (m_variables.size() < 2 * m_nNames)
-        m_variables.resize(2 * m_nNames);
+    m_nNames = nNames;
     // A local counts as declared when its mark is this run's number: nothing to reset.
     if (++m_nRun == 0)
     {
         m_declared.assign(m_declared.size(), 0);
         m_nRun = 1;
     }
-    if (m_declared.size() < m_nNames)
-        m_declared.resize(m_nNames, 0);
-    m_nTop = 0;
-    m_nHigh = 0;
-    m_nArguments = 0;
-    m_nArgumentsHigh = 0;
-    m_frames.clear();
-    m_nCurrent = -1;
 }
 
 void CRNScriptMachine::finish()
 {
-    for (size_t i = 0; i < 2 * m_nNames; ++i)
-        m_variables[i].Drop();
-    for (size_t i = 0; i < m_nHigh; ++i)
-        m_stack[i].Drop();
-    for (size_t i = 0; i < m_nArgumentsHigh; ++i)
-        m_arguments[i].Drop();
-    m_result.Drop();
-    m_lastComparison.Drop();
+    // Numbers and references left behind are overwritten before they are read again:
+    // bind sets every parameter, a first declaration drops its local, and every push,
+    // argument and call result is written whole. Only held objects are freed here.
+    if (m_pProgram != nullptr)
+    {
+        CRNScriptValue* const pVariables = m_variables.data();
+        for (const int32_t nLocal : m_pProgram->GetLocals())
+            releaseObject(pVariables[static_cast<size_t>(nLocal)]);
+        CRNScriptValue* const pParameters = pVariables + m_nNames;
+        for (const RNScriptParameter& parameter : m_pProgram->GetParameters())
+            releaseObject(pParameters[static_cast<size_t>(parameter.nNameId)]);
+    }
+    if (m_bObjects)
+    {
+        CRNScriptValue* const pStack = m_stack.data();
+        for (size_t i = 0, n = m_nHigh; i < n; ++i)
+            releaseObject(pStack[i]);
+        CRNScriptValue* const pArguments = m_arguments.data();
+        for (size_t i = 0, n = m_nArgumentsHigh; i < n; ++i)
+            releaseObject(pArguments[i]);
+        releaseObject(m_result);
+        m_bObjects = false;
+    }
+    m_nLastComparison = 0;
     m_nNames = 0;
     m_nTop = 0;
     m_nHigh = 0;
     m_nArguments = 0;
     m_nArgumentsHigh = 0;
-    m_frames.clear();
+    m_nFrames = 0;
+    m_nCurrent = -1;
     m_pScript = nullptr;
     m_pProgram = nullptr;
 }
@@ -168,22 +245,25 @@ void CRNScriptMachine::bind(CRNVariant* const* ppArguments, CRNScriptValue* pVal
                             const CRNScriptMachine* pCaller)
 {
     const std::vector<RNScriptParameter>& parameters = m_pProgram->GetParameters();
-    if (static_cast<size_t>(nCount) != parameters.size())
+    const RNScriptParameter* const pParameters = parameters.data();
+    const size_t nParameters = parameters.size();
+    if (static_cast<size_t>(nCount) != nParameters)
         throw new ERNScriptException(RN_MODULE_SCRIPT, "RNScript", __LINE__, RN_SCRIPT_PARAMS_COUNT_ERROR,
                                      m_pScript->GetSourceName().GetBuffer(), 0, true);
-    for (size_t i = 0; i < parameters.size(); ++i)
+    CRNScriptValue* const pSlots = m_variables.data() + m_nNames;
+    for (size_t i = 0; i < nParameters; ++i)
     {
-        CRNScriptValue& target = m_variables[m_nNames + static_cast<size_t>(parameters[i].nNameId)];
-        const RNVariantType eKind = static_cast<RNVariantType>(parameters[i].nKind);
+        CRNScriptValue& target = pSlots[static_cast<size_t>(pParameters[i].nNameId)];
+        const RNVariantType eKind = static_cast<RNVariantType>(pParameters[i].nKind);
         const CRNScriptValue* pNumber =
             pValues != nullptr && pCaller != nullptr ? pCaller->number(pValues[i]) : nullptr;
         if (pNumber != nullptr && pNumber->IsWhole() && eKind >= RN_VARIANT_BOOL &&
             eKind <= RN_VARIANT_UINT64)
         {
-            // A converted copy, as ConvertTo gives it: the converting getter of the kind.
+            // A converted copy, as ConvertTo gives it: the converting getter of the kind,
+            // whose bytes the store keeps.
             const uint64_t nBits = pNumber->Bits();
-            target.SetWhole(eKind,
-                            eKind == RN_VARIANT_BOOL ? (nBits != 0) : CRNScriptValue::CutTo(eKind, nBits));
+            target.SetWhole(eKind, eKind == RN_VARIANT_BOOL ? (nBits != 0) : nBits);
             continue;
         }
         target.Drop();
@@ -255,6 +335,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         s_apTable[RN_SCRIPT_ACTION_FUSED_ARITHMETIC] = &&op_fused_arithmetic;
         s_apTable[RN_SCRIPT_ACTION_FUSED_INCREMENT] = &&op_fused_increment;
         s_apTable[RN_SCRIPT_ACTION_FUSED_ASSIGN] = &&op_fused_assign;
+        s_apTable[RN_SCRIPT_ACTION_FUSED_ARGUMENT] = &&op_fused_argument;
         s_apHandler = s_apTable;
     }
 
@@ -267,6 +348,39 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
     } while (0)
     const RNScriptStep* const pSteps = m_pProgram->GetSteps().data();
     const uint8_t* const pParameterNames = m_pProgram->GetParameterNames().data();
+    // The variables stay in place for the whole run (nested calls run on other machines),
+    // so the loop keeps them, and the run's number, in registers.
+    CRNScriptValue* const pVariables = m_variables.data();
+    CRNScriptValue* const pParameters = pVariables + m_nNames;
+    uint32_t* const pDeclared = m_declared.data();
+    const uint32_t nRun = m_nRun;
+    // The local, else the parameter, of the name; null when the extension would be asked.
+    const auto localOrParameter = [pVariables, pParameters, pDeclared, nRun,
+                                   pParameterNames](int32_t nId) -> CRNScriptValue*
+    {
+        const size_t n = static_cast<size_t>(nId);
+        const uint8_t nParameter = pParameterNames[n];
+        if (nParameter == RN_SCRIPT_ONLY_PARAMETER)
+            return pParameters + n;
+        if (pDeclared[n] == nRun)
+            return pVariables + n;
+        return nParameter != 0 ? pParameters + n : nullptr;
+    };
+    // The + - or * of a fused step on integers, whose result bytes the stores keep: its
+    // left operand, or null when the step goes on one by one.
+    const auto fusedOperation = [&localOrParameter](const RNScriptStep& operation,
+                                                    uint64_t& nResult) -> const CRNScriptValue*
+    {
+        const CRNScriptValue* pLeft = localOrParameter(operation.nOperand);
+        const CRNScriptValue* pRight = operation.nSecond >= 0 ? localOrParameter(operation.nSecond) : nullptr;
+        if (pLeft != nullptr && pLeft->IsInteger() &&
+            (operation.nSecond < 0 || (pRight != nullptr && pRight->IsWhole())) &&
+            RNScriptWrappingResult(
+                operation.nFusedAction, pLeft->Low(),
+                pRight != nullptr ? pRight->Bits() : static_cast<uint64_t>(operation.nInteger), nResult))
+            return pLeft;
+        return nullptr;
+    };
     const RNScriptStep* s = nullptr;
     int32_t nPc = m_pProgram->GetEntry();
 #define RN_SCRIPT_NEXT()                                                                                     \
@@ -285,8 +399,14 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
 
     op_declare:
     {
-        CRNScriptValue& local = m_variables[static_cast<size_t>(s->nOperand)];
-        m_declared[static_cast<size_t>(s->nOperand)] = m_nRun;
+        const size_t nId = static_cast<size_t>(s->nOperand);
+        CRNScriptValue& local = pVariables[nId];
+        if (pDeclared[nId] != nRun)
+        {
+            // The first declaration in this run: whatever an earlier run left goes.
+            pDeclared[nId] = nRun;
+            local.Drop();
+        }
         if (local.Kind() != static_cast<RNVariantType>(s->nKind))
             local.SetType(static_cast<RNVariantType>(s->nKind));
         RN_SCRIPT_NEXT();
@@ -319,18 +439,14 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         RN_SCRIPT_NEXT();
     }
     op_args_open:
-        m_frames.push_back(m_nArguments);
+        openArguments();
         RN_SCRIPT_NEXT();
     op_arg_add:
     {
-        if (m_frames.empty())
+        if (m_nFrames == 0)
             raise(RN_SCRIPT_PARAMS_STACK_ERROR, __LINE__);
         require(1, __LINE__);
-        if (m_nArguments == m_arguments.size())
-            m_arguments.emplace_back();
-        CRNScriptValue& argument = m_arguments[m_nArguments++];
-        if (m_nArguments > m_nArgumentsHigh)
-            m_nArgumentsHigh = m_nArguments;
+        CRNScriptValue& argument = addArgument();
         argument.Drop();
         argument.Swap(top());
         --m_nTop;
@@ -342,7 +458,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         // The result is empty: it receives a plain copy of the value.
         const CRNScriptValue* pNumber = pFast != nullptr ? number(top()) : nullptr;
         if (pNumber != nullptr && pNumber->IsWhole())
-            pFast->SetWhole(pNumber->Kind(), pNumber->Bits());
+            pFast->SetWhole(pNumber->Kind(), pNumber->Low());
         else if (pNumber != nullptr && pNumber->IsDouble())
             pFast->SetReal(pNumber->Real());
         else
@@ -359,14 +475,21 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         const CRNScriptValue* pRight = number(top());
         uint64_t nResult;
         if (pLeft != nullptr && pRight != nullptr && pLeft->IsInteger() && pRight->IsWhole() &&
-            RNScriptIntegerResult(s->nAction, pLeft->Kind(), pLeft->Bits(),
-                                  CRNScriptValue::CutTo(pLeft->Kind(), pRight->Bits()), nResult))
+            RNScriptWrappingResult(s->nAction, pLeft->Low(), pRight->Bits(), nResult))
+        {
+            left.SetWhole(pLeft->Kind(), nResult);
+            --m_nTop;
+        }
+        else if (pLeft != nullptr && pRight != nullptr && pLeft->IsInteger() && pRight->IsWhole() &&
+                 RNScriptIntegerResult(s->nAction, pLeft->Kind(), pLeft->Bits(),
+                                       CRNScriptValue::CutTo(pLeft->Kind(), pRight->Bits()), nResult))
         {
             left.SetWhole(pLeft->Kind(), CRNScriptValue::CutTo(pLeft->Kind(), nResult));
             --m_nTop;
         }
         else
         {
+            m_bObjects = true;
             binary(s->nAction);
         }
         RN_SCRIPT_NEXT();
@@ -386,11 +509,12 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
                                                        static_cast<int64_t>(nRight))
                                      : RNScriptOrdered(s->nAction, pLeft->Bits(), nRight);
             left.SetWhole(RN_VARIANT_BOOL, bResult ? 1 : 0);
-            m_lastComparison.SetWhole(RN_VARIANT_BOOL, bResult ? 1 : 0);
+            m_nLastComparison = bResult ? 2 : 1;
             --m_nTop;
         }
         else
         {
+            m_bObjects = true;
             compare(s->nAction);
         }
         RN_SCRIPT_NEXT();
@@ -407,6 +531,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         }
         else
         {
+            m_bObjects = true;
             assign();
         }
         RN_SCRIPT_NEXT();
@@ -427,6 +552,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         }
         else
         {
+            m_bObjects = true;
             increment(s->nAction);
         }
         RN_SCRIPT_NEXT();
@@ -442,6 +568,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         RN_SCRIPT_NEXT();
     op_push_string:
     {
+        m_bObjects = true;
         CRNScriptValue& slot = push();
         slot.Drop();
         slot.SetType(RN_VARIANT_STRING);
@@ -459,13 +586,14 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         RN_SCRIPT_NEXT();
     op_push_variable:
     {
-        const size_t nId = static_cast<size_t>(s->nOperand);
-        if (m_declared[nId] == m_nRun)
-            push().SetReference(&m_variables[nId]);
-        else if (pParameterNames[nId])
-            push().SetReference(&m_variables[m_nNames + nId]);
+        CRNScriptValue* pVariable = localOrParameter(s->nOperand);
+        if (pVariable != nullptr)
+            push().SetReference(pVariable);
         else
+        {
+            m_bObjects = true;
             pushVariable(*s);
+        }
         RN_SCRIPT_NEXT();
     }
     op_call:
@@ -475,9 +603,8 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
     {
         // variable, operand, comparison, jump when false: the bool is taken by the jump,
         // which leaves the stack empty.
-        const CRNScriptValue* pLeft = localOrParameter(s->nOperand, pParameterNames);
-        const CRNScriptValue* pRight =
-            s->nSecond >= 0 ? localOrParameter(s->nSecond, pParameterNames) : nullptr;
+        const CRNScriptValue* pLeft = localOrParameter(s->nOperand);
+        const CRNScriptValue* pRight = s->nSecond >= 0 ? localOrParameter(s->nSecond) : nullptr;
         if (pLeft != nullptr && pLeft->IsInteger() &&
             (s->nSecond < 0 || (pRight != nullptr && pRight->IsWhole())))
         {
@@ -488,7 +615,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
                                      ? RNScriptOrdered(s->nFusedAction, static_cast<int64_t>(pLeft->Bits()),
                                                        static_cast<int64_t>(nRight))
                                      : RNScriptOrdered(s->nFusedAction, pLeft->Bits(), nRight);
-            m_lastComparison.SetWhole(RN_VARIANT_BOOL, bResult ? 1 : 0);
+            m_nLastComparison = bResult ? 2 : 1;
             m_nTop = 0;
             nPc = bResult ? s->nAfter : s->nTarget;
             RN_SCRIPT_COUNT_JUMP();
@@ -498,43 +625,50 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
     }
     op_fused_arithmetic:
     {
-        // variable, operand, + - or *: the result is pushed.
-        const CRNScriptValue* pLeft = localOrParameter(s->nOperand, pParameterNames);
-        const CRNScriptValue* pRight =
-            s->nSecond >= 0 ? localOrParameter(s->nSecond, pParameterNames) : nullptr;
+        // variable, operand, + - or *: the result is pushed, or added to the arguments
+        // when an argument step takes it next.
         uint64_t nResult;
-        if (pLeft != nullptr && pLeft->IsInteger() &&
-            (s->nSecond < 0 || (pRight != nullptr && pRight->IsWhole())) &&
-            RNScriptIntegerResult(
-                s->nFusedAction, pLeft->Kind(), pLeft->Bits(),
-                CRNScriptValue::CutTo(pLeft->Kind(), pRight != nullptr ? pRight->Bits()
-                                                                       : static_cast<uint64_t>(s->nInteger)),
-                nResult))
+        const CRNScriptValue* pLeft = fusedOperation(*s, nResult);
+        if (pLeft != nullptr)
         {
-            push().SetWhole(pLeft->Kind(), CRNScriptValue::CutTo(pLeft->Kind(), nResult));
-            nPc = s->nAfter;
+            if (s->nTarget >= 0 && m_nFrames != 0)
+            {
+                // The argument step that follows would move the value into the open list.
+                addArgument().SetWhole(pLeft->Kind(), nResult);
+                nPc = s->nTarget;
+            }
+            else
+            {
+                push().SetWhole(pLeft->Kind(), nResult);
+                nPc = s->nAfter;
+            }
             RN_SCRIPT_NEXT();
         }
         goto op_push_variable;
+    }
+    op_fused_argument:
+    {
+        // An argument list opened for a fused + - or * that is its next argument.
+        openArguments();
+        const RNScriptStep& operation = pSteps[s->nNext];
+        uint64_t nResult;
+        const CRNScriptValue* pLeft = fusedOperation(operation, nResult);
+        if (pLeft != nullptr)
+        {
+            addArgument().SetWhole(pLeft->Kind(), nResult);
+            nPc = operation.nTarget;
+        }
+        RN_SCRIPT_NEXT();
     }
     op_fused_assign:
     {
         // variable, variable or literal, variable or literal, + - or *, assignment: the
         // variable is left on the stack, unless the jump that follows drops it.
-        CRNScriptValue* pTarget = localOrParameter(s->nOperand, pParameterNames);
-        const RNScriptStep& operation = pSteps[s->nNext];
-        const CRNScriptValue* pLeft = localOrParameter(operation.nOperand, pParameterNames);
-        const CRNScriptValue* pRight =
-            operation.nSecond >= 0 ? localOrParameter(operation.nSecond, pParameterNames) : nullptr;
+        CRNScriptValue* pTarget = localOrParameter(s->nOperand);
         uint64_t nResult;
-        if (pTarget != nullptr && pTarget->IsWhole() && pLeft != nullptr && pLeft->IsInteger() &&
-            (operation.nSecond < 0 || (pRight != nullptr && pRight->IsWhole())) &&
-            RNScriptIntegerResult(
-                operation.nFusedAction, pLeft->Kind(), pLeft->Bits(),
-                CRNScriptValue::CutTo(pLeft->Kind(), pRight != nullptr
-                                                         ? pRight->Bits()
-                                                         : static_cast<uint64_t>(operation.nInteger)),
-                nResult))
+        const CRNScriptValue* pLeft =
+            pTarget != nullptr && pTarget->IsWhole() ? fusedOperation(pSteps[s->nNext], nResult) : nullptr;
+        if (pLeft != nullptr)
         {
             // The operation's value has the left operand's kind; the assignment converts it.
             pTarget->StoreWhole(CRNScriptValue::CutTo(pLeft->Kind(), nResult));
@@ -556,12 +690,12 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
     op_fused_increment:
     {
         // variable, increment or decrement, jump: the value left on the stack is dropped by the jump.
-        CRNScriptValue* pVariable = localOrParameter(s->nOperand, pParameterNames);
+        CRNScriptValue* pVariable = localOrParameter(s->nOperand);
         if (pVariable != nullptr && pVariable->IsInteger())
         {
             const bool bUp = s->nFusedAction == RN_SCRIPT_OP_POST_INCREMENT ||
                              s->nFusedAction == RN_SCRIPT_OP_PRE_INCREMENT;
-            const uint64_t nOld = pVariable->Bits();
+            const uint64_t nOld = pVariable->Low();
             pVariable->StoreWhole(bUp ? nOld + 1 : nOld - 1);
             m_nTop = 0;
             nPc = s->nTarget;
@@ -573,6 +707,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
     op_trap:
         raise(RN_SCRIPT_INVALID_POINTER, __LINE__);
     op_other:
+        m_bObjects = true;
         step(s->nAction);
         RN_SCRIPT_NEXT();
     }

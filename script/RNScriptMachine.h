@@ -46,10 +46,10 @@ private:
     // One run at this machine's depth; pCaller is the machine whose values the
     // arguments are (or null), so that references into it are read directly.
     // The arguments are either variants (ppArguments) or a caller's values (pValues).
-    static void runAtDepth(void* pPool, const CRNScript& script, CRNVariant* const* ppArguments,
-                           CRNScriptValue* pValues, int nCount, const CRNScriptMachine* pCaller,
-                           CRNVariant& result, CRNScriptCollection* pCollection, IRNScriptExtendIF* pExtend,
-                           void* pContext);
+    [[gnu::always_inline]] inline static void
+    runAtDepth(void* pPool, const CRNScript& script, CRNVariant* const* ppArguments, CRNScriptValue* pValues,
+               int nCount, const CRNScriptMachine* pCaller, CRNVariant& result,
+               CRNScriptCollection* pCollection, IRNScriptExtendIF* pExtend, void* pContext);
     [[gnu::always_inline]] inline void start(const CRNScript& script, CRNScriptCollection* pCollection,
                                              IRNScriptExtendIF* pExtend, void* pContext);
     [[gnu::always_inline]] inline void bind(CRNVariant* const* ppArguments, CRNScriptValue* pValues,
@@ -67,14 +67,40 @@ private:
         if (m_nTop < nValues)
             raise(RN_SCRIPT_STACK_ERROR, nLine);
     }
-    CRNScriptValue& push()
+    // The next slot of a list of values that grows a slot at a time: its slots, the
+    // slots in use and their high mark follow.
+    static CRNScriptValue& nextSlot(std::vector<CRNScriptValue>& slots, size_t& nSlots, size_t& nUsed,
+                                    size_t& nHigh)
     {
-        if (m_nTop == m_stack.size())
-            m_stack.emplace_back();
-        CRNScriptValue& slot = m_stack[m_nTop++];
-        if (m_nTop > m_nHigh)
-            m_nHigh = m_nTop;
+        if (nUsed == nSlots)
+        {
+            slots.emplace_back();
+            nSlots = slots.size();
+        }
+        CRNScriptValue& slot = slots[nUsed++];
+        if (nUsed > nHigh)
+            nHigh = nUsed;
         return slot;
+    }
+    CRNScriptValue& push() { return nextSlot(m_stack, m_nStackSlots, m_nTop, m_nHigh); }
+    void openArguments()
+    {
+        if (m_nFrames == m_nFrameSlots)
+        {
+            m_frames.emplace_back();
+            m_nFrameSlots = m_frames.size();
+        }
+        m_frames[m_nFrames++] = m_nArguments;
+    }
+    // The next slot of the open argument list.
+    CRNScriptValue& addArgument()
+    {
+        return nextSlot(m_arguments, m_nArgumentSlots, m_nArguments, m_nArgumentsHigh);
+    }
+    static void releaseObject(CRNScriptValue& value)
+    {
+        if (value.HoldsObject())
+            value.Drop();
     }
     CRNScriptValue& top(size_t nBelow = 0) { return m_stack[m_nTop - 1 - nBelow]; }
     // The value behind a stack value when it is a number held by this machine (itself, or
@@ -91,14 +117,6 @@ private:
         const uintptr_t nAt = reinterpret_cast<uintptr_t>(pVariant);
         const uintptr_t nFirst = reinterpret_cast<uintptr_t>(m_variables.data());
         return nAt >= nFirst && nAt < nFirst + 2 * m_nNames * sizeof(CRNScriptValue);
-    }
-    // The local, else the parameter, of the name; null when the extension would be asked.
-    CRNScriptValue* localOrParameter(int32_t nId, const uint8_t* pParameterNames)
-    {
-        const size_t n = static_cast<size_t>(nId);
-        if (m_declared[n] == m_nRun)
-            return &m_variables[n];
-        return pParameterNames[n] ? &m_variables[m_nNames + n] : nullptr;
     }
     // The machine's own variable that a reference value designates; null otherwise.
     CRNScriptValue* variableOf(const CRNScriptValue& value) const
@@ -128,24 +146,36 @@ private:
     // Locals by name id, then parameters by name id.
     std::vector<CRNScriptValue> m_variables;
     size_t m_nNames;
-    // Per name id: the number of the run in which the local was declared.
+    // Per name id: the number of the run in which the local was declared. A local is
+    // fresh at its first declaration in a run, so nothing is reset between runs.
     std::vector<uint32_t> m_declared;
+    // The names that the variables have room for.
+    size_t m_nCapacity;
     uint32_t m_nRun;
     std::vector<CRNScriptValue> m_stack;
     size_t m_nTop;
+    // The slots that the stack, the argument values and the list starts have.
+    size_t m_nStackSlots;
     size_t m_nHigh;
     // The argument lists under construction: their values, and where each list starts.
     std::vector<CRNScriptValue> m_arguments;
     size_t m_nArguments;
     size_t m_nArgumentsHigh;
+    size_t m_nArgumentSlots;
     std::vector<size_t> m_frames;
+    size_t m_nFrames;
+    size_t m_nFrameSlots;
     std::vector<CRNVariant*> m_pointers;
+    // Set when the run took a path that may leave held objects in the stack, the
+    // arguments or the result; the number paths never do, and finish then has nothing to free.
+    bool m_bObjects;
     // The scripts that the call sites name, found once per outermost run.
     std::vector<CRNScript*> m_callees;
     const CRNScriptProgram* m_pCalleesProgram;
     CRNScriptCollection* m_pCalleesCollection;
     uint64_t m_nCalleesEpoch;
     CRNScriptValue m_result;
-    CRNScriptValue m_lastComparison;
+    // The last comparison's bool: 0 before any in this run, else 1 for false and 2 for true.
+    uint8_t m_nLastComparison;
     int32_t m_nCurrent;
 };

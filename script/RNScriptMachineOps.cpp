@@ -1,4 +1,4 @@
-// CRNScriptMachine: operators, assignment, increments and calls, with inline paths for numbers.
+// CRNScriptMachine: operators, assignment, increments and extension calls, with inline paths for numbers.
 #include "RNScriptMachine.h"
 
 #include "RNScriptNumbers.h"
@@ -172,7 +172,7 @@ bool CRNScriptMachine::compare(uint8_t nAction)
     }
     left.SetWhole(RN_VARIANT_BOOL, bResult ? 1 : 0);
     --m_nTop;
-    m_lastComparison.SetWhole(RN_VARIANT_BOOL, bResult ? 1 : 0);
+    m_nLastComparison = bResult ? 2 : 1;
     return bResult;
 }
 
@@ -254,9 +254,11 @@ void CRNScriptMachine::step(uint8_t nAction)
         {
             require(2, __LINE__);
             m_nTop -= 2;
+            // What a copy of the comparison's bool gives: empty before any comparison.
             CRNScriptValue& slot = push();
             slot.Drop();
-            slot.Assign(m_lastComparison);
+            if (m_nLastComparison != 0)
+                slot.SetWhole(RN_VARIANT_BOOL, m_nLastComparison - 1);
             return;
         }
         case RN_SCRIPT_ACTION_TAKE_ONE:
@@ -352,56 +354,6 @@ void CRNScriptMachine::increment(uint8_t nAction)
         value.AssignFrom(old, true);
     }
     return;
-}
-
-void CRNScriptMachine::call(const RNScriptStep& s)
-{
-    if (m_frames.empty())
-        raise(RN_SCRIPT_PARAMS_STACK_ERROR, __LINE__);
-    const RNScriptCall& target = m_pProgram->GetCalls()[static_cast<size_t>(s.nOperand)];
-    const size_t nFirst = m_frames.back();
-    const size_t nCount = m_nArguments - nFirst;
-    CRNScriptValue* pArguments = nCount > 0 ? &m_arguments[nFirst] : nullptr;
-    m_result.Drop();
-
-    if (target.nBuiltin >= 0)
-    {
-        m_pointers.resize(nCount);
-        size_t nText = 0;
-        for (size_t i = 0; i < nCount; ++i)
-        {
-            m_pointers[i] = &pArguments[i];
-            const CRNScriptValue* pValue = variableOf(pArguments[i]);
-            const CRNScriptValue& value = pValue != nullptr ? *pValue : pArguments[i];
-            if (value.Kind() == RN_VARIANT_STRING)
-                nText += static_cast<size_t>(value.HeldString()->GetLength());
-        }
-        chargeText(nText, __LINE__);
-        CRNScriptBuiltins::Call(target.nBuiltin, m_pointers.data(), static_cast<int>(nCount), m_result,
-                                *m_pScript, s.nOffset);
-        if (m_result.Kind() == RN_VARIANT_STRING)
-            chargeText(static_cast<size_t>(m_result.HeldString()->GetLength()), __LINE__);
-    }
-    else
-    {
-        CRNScript*& pCallee = m_callees[static_cast<size_t>(s.nOperand)];
-        if (pCallee == nullptr)
-            pCallee = m_pCollection->Find(target.strName.GetBuffer());
-        if (pCallee != nullptr)
-            runAtDepth(m_pPool, *pCallee, nullptr, pArguments, static_cast<int>(nCount), this, m_result,
-                       m_pCollection, m_pExtend, m_pContext);
-        else if (m_pExtend == nullptr ||
-                 !callExtension(target.strName.GetBuffer(), pArguments, nCount, m_result))
-            raise(RN_SCRIPT_NO_FUNCTION_ERROR, __LINE__);
-    }
-
-    for (size_t i = nFirst; i < m_nArguments; ++i)
-        m_arguments[i].Drop();
-    m_nArguments = nFirst;
-    m_frames.pop_back();
-    CRNScriptValue& slot = push();
-    slot.Drop();
-    slot.Swap(m_result);
 }
 
 bool CRNScriptMachine::callExtension(const char* szName, CRNScriptValue* pArguments, size_t nCount,

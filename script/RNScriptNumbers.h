@@ -50,6 +50,21 @@ inline bool RNScriptIntegerResult(uint8_t nAction, RNVariantType eKind, uint64_t
     }
 }
 
+// The result of + - or *, whose lower bits depend only on the operands' lower bits, so
+// that the operands need not be cut to the kind first; false for any other operator.
+inline bool RNScriptWrappingResult(uint8_t nAction, uint64_t nLeft, uint64_t nRight, uint64_t& nResult)
+{
+    if (nAction == RN_SCRIPT_OP_ADD)
+        nResult = nLeft + nRight;
+    else if (nAction == RN_SCRIPT_OP_SUBTRACT)
+        nResult = nLeft - nRight;
+    else if (nAction == RN_SCRIPT_OP_MULTIPLY)
+        nResult = nLeft * nRight;
+    else
+        return false;
+    return true;
+}
+
 // The double result of + - * /, or false for the operators that refuse a double.
 inline bool RNScriptRealResult(uint8_t nAction, double dLeft, double dRight, double& dResult)
 {

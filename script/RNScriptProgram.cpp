@@ -104,6 +104,20 @@ CRNScriptProgram::CRNScriptProgram(const RN_BYTE* pPool, RN_SIZE_T nPoolSize, co
     m_parameterNames.assign(m_names.size(), 0);
     for (const RNScriptParameter& parameter : m_parameters)
         m_parameterNames[static_cast<size_t>(parameter.nNameId)] = 1;
+    std::vector<uint8_t> declared(m_names.size(), 0);
+    for (const RNScriptStep& step : m_steps)
+    {
+        if (step.nAction == RN_SCRIPT_OP_DECLARE && !declared[static_cast<size_t>(step.nOperand)])
+        {
+            declared[static_cast<size_t>(step.nOperand)] = 1;
+            m_locals.push_back(step.nOperand);
+        }
+    }
+    for (size_t n = 0; n < m_names.size(); ++n)
+    {
+        if (m_parameterNames[n] != 0 && !declared[n])
+            m_parameterNames[n] = RN_SCRIPT_ONLY_PARAMETER;
+    }
     // Nothing reads the image after decoding.
     m_nameIndex.clear();
     m_pPool = nullptr;
@@ -128,6 +142,15 @@ void CRNScriptProgram::fuse()
         first.nAction = RN_SCRIPT_ACTION_FUSED_ASSIGN;
         first.nAfter = assignment.nNext;
         first.nTarget = after.nAction == RN_SCRIPT_OP_JUMP ? after.nOperand : -1;
+    }
+    // An argument list opened for a fused + - or * whose value is its next argument.
+    for (RNScriptStep& open : m_steps)
+    {
+        if (open.nAction != RN_SCRIPT_OP_ARGS_OPEN || open.nNext < 0)
+            continue;
+        const RNScriptStep& operation = m_steps[static_cast<size_t>(open.nNext)];
+        if (operation.nAction == RN_SCRIPT_ACTION_FUSED_ARITHMETIC && operation.nTarget >= 0)
+            open.nAction = RN_SCRIPT_ACTION_FUSED_ARGUMENT;
     }
 }
 
@@ -161,6 +184,9 @@ void CRNScriptProgram::fuseOperations()
         {
             first.nAction = RN_SCRIPT_ACTION_FUSED_ARITHMETIC;
             first.nAfter = pThird->nNext;
+            const RNScriptStep* pAfter = at(pThird->nNext);
+            if (pAfter != nullptr && pAfter->nAction == RN_SCRIPT_OP_ARG_ADD && pAfter->nNext >= 0)
+                first.nTarget = pAfter->nNext;
         }
         else if (pSecond->nAction >= RN_SCRIPT_OP_POST_INCREMENT &&
                  pSecond->nAction <= RN_SCRIPT_OP_PRE_DECREMENT && pThird->nAction == RN_SCRIPT_OP_JUMP &&

@@ -25,8 +25,12 @@ enum RNScriptAction : uint8_t
     RN_SCRIPT_ACTION_FUSED_ARITHMETIC = 241, // variable, operand, + - or *
     RN_SCRIPT_ACTION_FUSED_INCREMENT = 242,  // variable, increment or decrement, jump
     RN_SCRIPT_ACTION_FUSED_ASSIGN = 243,     // variable, then a fused + - or * of two operands, assignment
+    RN_SCRIPT_ACTION_FUSED_ARGUMENT = 244,   // argument list opened, then a fused + - or * as its argument
     RN_SCRIPT_ACTION_TRAP = 255,             // the program counter or an operand leaves the code
 };
+
+// A parameter name that no declaration names: the variable is always the parameter.
+const uint8_t RN_SCRIPT_ONLY_PARAMETER = 2;
 
 // One decoded instruction.
 struct RNScriptStep
@@ -51,7 +55,8 @@ struct RNScriptStep
     // A fused sequence: the action of its operator, the name id of its second operand
     // (-1 for the decimal literal), the target of its jump and the step after it. A fused
     // assignment takes its operation from the fused step that follows its variable, and
-    // nTarget is the jump after the assignment (-1 for none).
+    // nTarget is the jump after the assignment (-1 for none); a fused + - or * whose value
+    // an argument step takes next has nTarget the step after that one (else -1).
     uint8_t nFusedAction;
     int32_t nSecond;
     int32_t nTarget;
@@ -87,9 +92,12 @@ public:
     const std::vector<RNScriptStep>& GetSteps() const { return m_steps; }
     int32_t GetEntry() const { return m_nEntry; }
     const std::vector<CRNString>& GetNames() const { return m_names; }
-    // Per name id: 1 when a parameter has that name.
+    // Per name id: 0 for no parameter of that name, else RN_SCRIPT_ONLY_PARAMETER when
+    // no declaration names it either, and 1 when one does.
     const std::vector<uint8_t>& GetParameterNames() const { return m_parameterNames; }
     const std::vector<RNScriptParameter>& GetParameters() const { return m_parameters; }
+    // The name ids that a declaration step names, each once.
+    const std::vector<int32_t>& GetLocals() const { return m_locals; }
     const std::vector<CRNString>& GetLiterals() const { return m_literals; }
     const std::vector<RNScriptCall>& GetCalls() const { return m_calls; }
 
@@ -116,6 +124,7 @@ private:
     std::map<std::string, int32_t> m_nameIndex;
     std::vector<uint8_t> m_parameterNames;
     std::vector<RNScriptParameter> m_parameters;
+    std::vector<int32_t> m_locals;
     std::vector<CRNString> m_literals;
     std::vector<RNScriptCall> m_calls;
 };

@@ -46,6 +46,9 @@ public:
 
     // The value of kinds 1 to 11 widened to 64 bits by the kind's signedness.
     uint64_t Bits() const { return CutTo(m_eType, raw()); }
+    // The value bytes as a number whose low bits of the kind's width are the value's; for
+    // wrapping arithmetic, whose result bits depend only on the operands' lower bits.
+    uint64_t Low() const { return raw(); }
     double Real() const
     {
         double d;
@@ -53,24 +56,14 @@ public:
         return d;
     }
 
-    static bool IsSignedKind(RNVariantType eType)
-    {
-        return static_cast<uint32_t>(eType) < 32 && kind(eType).bSigned;
-    }
+    static bool IsSignedKind(RNVariantType eType) { return kind(eType).bSigned; }
     // The width in bits of the number kinds (bool takes one byte).
-    static int WidthOf(RNVariantType eType)
-    {
-        return static_cast<uint32_t>(eType) < 32 ? kind(eType).nWidth : 64;
-    }
+    static int WidthOf(RNVariantType eType) { return 64 - kind(eType).nShift; }
     // Bits of any width cut to the kind and widened again by its signedness: what the
     // converting getter of an integer kind answers for an integer value.
-    static uint64_t CutTo(RNVariantType eType, uint64_t nBits)
-    {
-        const int nShift = 64 - WidthOf(eType);
-        if (IsSignedKind(eType))
-            return static_cast<uint64_t>(static_cast<int64_t>(nBits << nShift) >> nShift);
-        return (nBits << nShift) >> nShift;
-    }
+    static uint64_t CutTo(RNVariantType eType, uint64_t nBits) { return kind(eType).Cut(nBits); }
+    // Kinds 14 to 18 own an object that a drop frees.
+    bool HoldsObject() const { return m_eType >= RN_VARIANT_STRING && m_eType <= RN_VARIANT_XML_DOCUMENT; }
 
     // A fresh value of kind 1 to 11 (as a new variant given to its setter would be).
     void SetWhole(RNVariantType eType, uint64_t nBits)
@@ -107,12 +100,11 @@ public:
     // set only when the value changes.
     void StoreWhole(uint64_t nBits)
     {
-        const uint64_t nCut = CutTo(m_eType, nBits);
         if (m_eType == RN_VARIANT_BOOL)
             nBits = nBits != 0;
-        else
-            nBits = nCut;
-        if (nBits != Bits())
+        // Two values of one kind are equal when the bytes of its width are.
+        const uint64_t nMask = ~uint64_t(0) >> kind(m_eType).nShift;
+        if (((nBits ^ raw()) & nMask) != 0)
         {
             store(m_eType, nBits);
             m_bModified = true;
@@ -157,7 +149,7 @@ public:
     // Drops the value as the machine's scratch slots need it: empty and not modified.
     void Drop()
     {
-        if (m_eType >= RN_VARIANT_STRING && m_eType <= RN_VARIANT_XML_DOCUMENT)
+        if (HoldsObject())
         {
             Reset();
             return;
@@ -183,27 +175,33 @@ private:
             n = (n << 8) | m_abValue[i];
         return n;
     }
+    // 64 less the kind's width, and its signedness; kinds past the table are 64 bits unsigned.
     struct KindInfo
     {
-        uint8_t nWidth;
+        uint8_t nShift;
         bool bSigned;
+        uint64_t Cut(uint64_t nBits) const
+        {
+            return bSigned ? static_cast<uint64_t>(static_cast<int64_t>(nBits << nShift) >> nShift)
+                           : (nBits << nShift) >> nShift;
+        }
     };
-    static const KindInfo& kind(RNVariantType eType)
+    static KindInfo kind(RNVariantType eType)
     {
         static const KindInfo s_kinds[32] = {
-            {64, false}, {8, false},  {8, true},   {8, false},  {16, true},  {16, false}, {32, true},
-            {32, false}, {32, true},  {32, false}, {64, true},  {64, false}, {64, false}, {64, false},
-            {64, false}, {64, false}, {64, false}, {64, false}, {64, false}, {64, false}, {64, false},
-            {64, false}, {64, false}, {64, false}, {64, false}, {64, false}, {64, false}, {64, false},
-            {64, false}, {64, false}, {64, false}, {64, false},
+            {0, false},  {56, false}, {56, true},  {56, false}, {48, true}, {48, false}, {32, true},
+            {32, false}, {32, true},  {32, false}, {0, true},   {0, false}, {0, false},  {0, false},
+            {0, false},  {0, false},  {0, false},  {0, false},  {0, false}, {0, false},  {0, false},
+            {0, false},  {0, false},  {0, false},  {0, false},  {0, false}, {0, false},  {0, false},
+            {0, false},  {0, false},  {0, false},  {0, false},
         };
-        return s_kinds[static_cast<uint32_t>(eType)];
+        return static_cast<uint32_t>(eType) < 32 ? s_kinds[static_cast<uint32_t>(eType)] : KindInfo{0, false};
     }
     // Stores the low bytes of the kind's width at the first byte, the rest zero.
     void store(RNVariantType eType, uint64_t nBits)
     {
         // Host byte order: the value's own bytes at the first byte, the rest zero.
-        const int nShift = 64 - WidthOf(eType);
+        const int nShift = kind(eType).nShift;
         const uint64_t nValue = (nBits << nShift) >> nShift;
         if (RNScriptHostIsLittleEndian())
         {
@@ -218,7 +216,7 @@ private:
     // Frees an owned object before a number or reference is written over it.
     void release()
     {
-        if (m_eType >= RN_VARIANT_STRING && m_eType <= RN_VARIANT_XML_DOCUMENT)
+        if (HoldsObject())
             Reset();
     }
 };
