@@ -138,6 +138,54 @@ TEST(RNScriptMachineTest, ScriptsCallEachOtherAndRecurse)
     EXPECT_TRUE(params.GetReturnValue()->IsEmpty());
 }
 
+TEST(RNScriptMachineTest, ScriptCallsConvertArgumentsAndReturnValues)
+{
+    const ResultCase cases[] = {
+        // Integer expressions handed to parameters of narrower or other kinds.
+        {"byte g(byte b) { return b; } int f() { int n; n = 300; return g(n - 1); }", RN_VARIANT_BYTE, "43"},
+        {"bool g(bool b) { return b; } bool f() { int n; n = 3; return g(n - 1); }", RN_VARIANT_BOOL, "true"},
+        {"short g(short s) { return s; } int f() { int n; n = 40000; return g(n + 0); }", RN_VARIANT_SHORT,
+         "-25536"},
+        {"uint g(uint u) { return u; } uint f() { int n; n = 0; return g(n - 1); }", RN_VARIANT_UINT,
+         "4294967295"},
+        {"double g(double d) { return d / 2; } double f() { double x; x = 3; return g(x - 1); }",
+         RN_VARIANT_DOUBLE, "1.0"},
+        {"int g(int a, int b) { return a - b; } int f() { int n; n = 10; return g(g(n - 1, 2), n * 2); }",
+         RN_VARIANT_INT, "-13"},
+        {"int g(int a) { return a; } int f() { return g(\"12\") + 1; }", RN_VARIANT_INT, "13"},
+        // Texts returned through recursive calls.
+        {"string g(int n) { if (n == 0) { return \"\"; } return g(n - 1) + \"ab\"; } string f() { return "
+         "g(3); }",
+         RN_VARIANT_STRING, "ababab"},
+    };
+    for (const ResultCase& c : cases)
+    {
+        const RNScriptOutcome outcome = RNTestEval(c.szSource);
+        ASSERT_FALSE(outcome.bThrown) << c.szSource << ": " << outcome.strMessage;
+        EXPECT_EQ(c.eKind, outcome.value.GetType()) << c.szSource;
+        EXPECT_STREQ(c.szText, outcome.value.AsString(nullptr).GetBuffer()) << c.szSource;
+    }
+}
+
+TEST(RNScriptMachineTest, LocalsStartFreshInEveryRun)
+{
+    const RNScriptOutcome fresh = RNTestEval("int f() { int x; return x; }");
+    ASSERT_FALSE(fresh.bThrown) << fresh.strMessage;
+    // A local set in one run, or by another script run at the same depth, is not seen by the next.
+    CRNScriptCollection scripts;
+    ASSERT_FALSE(RNTestCompile(scripts, "int f(int set) { int x; if (set) { x = 5; } return x; }"
+                                        "int g() { int x; x = 7; return x; } int h() { int x; return x; }"
+                                        "int k() { g(); return h(); }")
+                     .bThrown);
+    EXPECT_EQ(5, RNTestRun(scripts, "f", {RNTestInt(1)}).value.AsInt(0));
+    for (const RNScriptOutcome& outcome : {RNTestRun(scripts, "f", {RNTestInt(0)}), RNTestRun(scripts, "k")})
+    {
+        ASSERT_FALSE(outcome.bThrown) << outcome.strMessage;
+        EXPECT_EQ(fresh.value.GetType(), outcome.value.GetType());
+        EXPECT_STREQ(fresh.value.AsString(nullptr).GetBuffer(), outcome.value.AsString(nullptr).GetBuffer());
+    }
+}
+
 TEST(RNScriptMachineTest, RecursionStopsAtTheDepthLimit)
 {
     const RNScriptOutcome outcome = RNTestEval("int g(int n) { return g(n + 1); } int f() { return g(0); }");
