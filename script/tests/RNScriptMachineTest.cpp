@@ -16,6 +16,18 @@ struct ResultCase
     const char* szText;
 };
 
+// Compiles and runs each source's f and compares the kind and text of its result.
+template <size_t N> void expectResults(const ResultCase (&cases)[N])
+{
+    for (const ResultCase& c : cases)
+    {
+        const RNScriptOutcome outcome = RNTestEval(c.szSource);
+        ASSERT_FALSE(outcome.bThrown) << c.szSource << ": " << outcome.strMessage;
+        EXPECT_EQ(c.eKind, outcome.value.GetType()) << c.szSource;
+        EXPECT_STREQ(c.szText, outcome.value.AsString(nullptr).GetBuffer()) << c.szSource;
+    }
+}
+
 // The trace records of exceptions written while a call runs.
 std::vector<std::string> g_records;
 void recordSink(const RNLogRecord& record)
@@ -92,13 +104,7 @@ TEST(RNScriptMachineTest, Results)
         {"void f() { int x; x = 1; }", RN_VARIANT_EMPTY, ""},
         {"int f() { int x; int x2; x = 2; { x2 = x * x; } return x2; }", RN_VARIANT_INT, "4"},
     };
-    for (const ResultCase& c : cases)
-    {
-        const RNScriptOutcome outcome = RNTestEval(c.szSource);
-        ASSERT_FALSE(outcome.bThrown) << c.szSource << ": " << outcome.strMessage;
-        EXPECT_EQ(c.eKind, outcome.value.GetType()) << c.szSource;
-        EXPECT_STREQ(c.szText, outcome.value.AsString(nullptr).GetBuffer()) << c.szSource;
-    }
+    expectResults(cases);
 }
 
 TEST(RNScriptMachineTest, ParametersAreConvertedCopies)
@@ -158,13 +164,7 @@ TEST(RNScriptMachineTest, ScriptCallsConvertArgumentsAndReturnValues)
          "g(3); }",
          RN_VARIANT_STRING, "ababab"},
     };
-    for (const ResultCase& c : cases)
-    {
-        const RNScriptOutcome outcome = RNTestEval(c.szSource);
-        ASSERT_FALSE(outcome.bThrown) << c.szSource << ": " << outcome.strMessage;
-        EXPECT_EQ(c.eKind, outcome.value.GetType()) << c.szSource;
-        EXPECT_STREQ(c.szText, outcome.value.AsString(nullptr).GetBuffer()) << c.szSource;
-    }
+    expectResults(cases);
 }
 
 TEST(RNScriptMachineTest, LocalsStartFreshInEveryRun)
