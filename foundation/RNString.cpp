@@ -442,9 +442,19 @@ CRNString CRNString::Mid(RN_LONG nStart, RN_LONG nCount) const
     return result;
 }
 
+namespace
+{
+// The units from nStart to nLength, held at INT32_MAX for a start far below 0.
+RN_LONG restFrom(RN_LONG nLength, RN_LONG nStart)
+{
+    const int64_t nRest = static_cast<int64_t>(nLength) - nStart;
+    return nRest > INT32_MAX ? INT32_MAX : static_cast<RN_LONG>(nRest);
+}
+} // namespace
+
 CRNString CRNString::MidFrom(RN_LONG nStart) const
 {
-    return Mid(nStart, GetLength() - nStart);
+    return Mid(nStart, restFrom(GetLength(), nStart));
 }
 
 CRNString CRNString::MidChars(RN_LONG nStart, RN_LONG nCount) const
@@ -467,7 +477,7 @@ CRNString CRNString::MidChars(RN_LONG nStart, RN_LONG nCount) const
 
 CRNString CRNString::MidCharsFrom(RN_LONG nStart) const
 {
-    return MidChars(nStart, GetLength() - nStart);
+    return MidChars(nStart, restFrom(GetLength(), nStart));
 }
 
 RN_LONG CRNString::GetCharCount() const

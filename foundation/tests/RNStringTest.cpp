@@ -408,6 +408,8 @@ TEST(RNStringTest, Mid)
     }
     EXPECT_EQ("lo", bytesOf(str.MidFrom(3)));
     EXPECT_EQ("", bytesOf(str.MidFrom(9)));
+    EXPECT_EQ("", bytesOf(str.MidFrom(-2147483647)));
+    EXPECT_EQ("", bytesOf(str.MidCharsFrom(-2147483647)));
 }
 
 TEST(RNStringTest, MidCharsCountsUtf16Units)
