@@ -5,8 +5,6 @@
 
 namespace
 {
-const uint16_t s_nOne = 1;
-
 template <typename T> T readValue(int nOrder, const void* pSource)
 {
     T value;
@@ -14,11 +12,6 @@ template <typename T> T readValue(int nOrder, const void* pSource)
     return value;
 }
 } // namespace
-
-int RNGetHostByteOrder()
-{
-    return *reinterpret_cast<const unsigned char*>(&s_nOne) != 0 ? RN_BYTE_ORDER_LITTLE : RN_BYTE_ORDER_BIG;
-}
 
 void RNConvertByteOrder(int nOrder, int nLength, const void* pSource, void* pTarget)
 {

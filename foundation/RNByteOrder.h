@@ -2,12 +2,20 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // Byte-order codes: 1 little-endian, 2 big-endian; any other value differs from the host.
 #define RN_BYTE_ORDER_LITTLE 1
 #define RN_BYTE_ORDER_BIG 2
 
-int RNGetHostByteOrder();
+// Inline, so that callers on hot paths fold it to a constant.
+inline int RNGetHostByteOrder()
+{
+    const uint16_t nOne = 1;
+    unsigned char bFirst;
+    memcpy(&bFirst, &nOne, 1);
+    return bFirst != 0 ? RN_BYTE_ORDER_LITTLE : RN_BYTE_ORDER_BIG;
+}
 // Copies nLength bytes, reversed when nOrder differs from the host order.
 void RNConvertByteOrder(int nOrder, int nLength, const void* pSource, void* pTarget);
 

@@ -34,6 +34,16 @@ struct MachinePool
 
 thread_local MachinePool t_pool;
 
+// Takes one jump or call from the budget; true once it is spent. A spent budget stays at
+// 0, so that a run whose failure an extension catches cannot go on without limit.
+inline bool spend(uint64_t& nBudget)
+{
+    if (nBudget-- > 1)
+        return false;
+    nBudget = 0;
+    return true;
+}
+
 // Leaves the depth, and the machine clean for its next run, on every way out.
 struct DepthGuard
 {
@@ -92,7 +102,7 @@ void CRNScriptMachine::runAtDepth(void* pPool, const CRNScript& script, CRNVaria
         ++pool.nEpoch;
         pool.nBudget = pool.nLimit == 0 ? ~uint64_t(0) : pool.nLimit;
     }
-    if (--pool.nBudget == 0)
+    if (spend(pool.nBudget))
         throw new ERNScriptException(RN_MODULE_SCRIPT, "RNScript", __LINE__, RN_SCRIPT_UNEXPECTED_ERROR,
                                      script.GetSourceName().GetBuffer(), 0, true);
     if (static_cast<size_t>(nDepth) >= pool.machines.size())
@@ -277,7 +287,7 @@ void CRNScriptMachine::chargeText(size_t nBytes, int nLine) const
     const uint64_t nUnits = nBytes / 64;
     if (nUnits >= pool.nBudget)
     {
-        pool.nBudget = 1;
+        pool.nBudget = 0;
         raise(RN_SCRIPT_UNEXPECTED_ERROR, nLine);
     }
     pool.nBudget -= nUnits;
@@ -343,7 +353,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
 #define RN_SCRIPT_COUNT_JUMP()                                                                               \
     do                                                                                                       \
     {                                                                                                        \
-        if (--nBudget == 0)                                                                                  \
+        if (spend(nBudget))                                                                                  \
             raise(RN_SCRIPT_UNEXPECTED_ERROR, __LINE__);                                                     \
     } while (0)
     const RNScriptStep* const pSteps = m_pProgram->GetSteps().data();
@@ -502,12 +512,8 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         const CRNScriptValue* pRight = number(top());
         if (pLeft != nullptr && pRight != nullptr && pLeft->IsInteger() && pRight->IsWhole())
         {
-            const RNVariantType eKind = pLeft->Kind();
-            const uint64_t nRight = CRNScriptValue::CutTo(eKind, pRight->Bits());
-            const bool bResult = CRNScriptValue::IsSignedKind(eKind)
-                                     ? RNScriptOrdered(s->nAction, static_cast<int64_t>(pLeft->Bits()),
-                                                       static_cast<int64_t>(nRight))
-                                     : RNScriptOrdered(s->nAction, pLeft->Bits(), nRight);
+            const bool bResult =
+                RNScriptOrderedWhole(s->nAction, pLeft->Kind(), pLeft->Bits(), pRight->Bits());
             left.SetWhole(RN_VARIANT_BOOL, bResult ? 1 : 0);
             m_nLastComparison = bResult ? 2 : 1;
             --m_nTop;
@@ -608,13 +614,9 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         if (pLeft != nullptr && pLeft->IsInteger() &&
             (s->nSecond < 0 || (pRight != nullptr && pRight->IsWhole())))
         {
-            const RNVariantType eKind = pLeft->Kind();
-            const uint64_t nRight = CRNScriptValue::CutTo(
-                eKind, pRight != nullptr ? pRight->Bits() : static_cast<uint64_t>(s->nInteger));
-            const bool bResult = CRNScriptValue::IsSignedKind(eKind)
-                                     ? RNScriptOrdered(s->nFusedAction, static_cast<int64_t>(pLeft->Bits()),
-                                                       static_cast<int64_t>(nRight))
-                                     : RNScriptOrdered(s->nFusedAction, pLeft->Bits(), nRight);
+            const bool bResult =
+                RNScriptOrderedWhole(s->nFusedAction, pLeft->Kind(), pLeft->Bits(),
+                                     pRight != nullptr ? pRight->Bits() : static_cast<uint64_t>(s->nInteger));
             m_nLastComparison = bResult ? 2 : 1;
             m_nTop = 0;
             nPc = bResult ? s->nAfter : s->nTarget;

@@ -158,12 +158,7 @@ bool CRNScriptMachine::compare(uint8_t nAction)
         }
         else
         {
-            const RNVariantType eKind = pLeft->Kind();
-            const uint64_t nRight = CRNScriptValue::CutTo(eKind, pRight->Bits());
-            bResult = CRNScriptValue::IsSignedKind(eKind)
-                          ? RNScriptOrdered(nAction, static_cast<int64_t>(pLeft->Bits()),
-                                            static_cast<int64_t>(nRight))
-                          : RNScriptOrdered(nAction, pLeft->Bits(), nRight);
+            bResult = RNScriptOrderedWhole(nAction, pLeft->Kind(), pLeft->Bits(), pRight->Bits());
         }
     }
     else

@@ -4,23 +4,31 @@
 #include "RNScriptOpcode.h"
 #include "RNScriptValue.h"
 
+// The result of + - or *, whose lower bits depend only on the operands' lower bits, so
+// that the operands need not be cut to the kind first; false for any other operator.
+inline bool RNScriptWrappingResult(uint8_t nAction, uint64_t nLeft, uint64_t nRight, uint64_t& nResult)
+{
+    if (nAction == RN_SCRIPT_OP_ADD)
+        nResult = nLeft + nRight;
+    else if (nAction == RN_SCRIPT_OP_SUBTRACT)
+        nResult = nLeft - nRight;
+    else if (nAction == RN_SCRIPT_OP_MULTIPLY)
+        nResult = nLeft * nRight;
+    else
+        return false;
+    return true;
+}
+
 // The integer result of left and right (right already converted to the left kind), or
 // false where the operator itself must decide (division by 0, -1 and the other operators).
 inline bool RNScriptIntegerResult(uint8_t nAction, RNVariantType eKind, uint64_t nLeft, uint64_t nRight,
                                   uint64_t& nResult)
 {
+    if (RNScriptWrappingResult(nAction, nLeft, nRight, nResult))
+        return true;
     const bool bSigned = CRNScriptValue::IsSignedKind(eKind);
     switch (nAction)
     {
-        case RN_SCRIPT_OP_MULTIPLY:
-            nResult = nLeft * nRight;
-            return true;
-        case RN_SCRIPT_OP_ADD:
-            nResult = nLeft + nRight;
-            return true;
-        case RN_SCRIPT_OP_SUBTRACT:
-            nResult = nLeft - nRight;
-            return true;
         case RN_SCRIPT_OP_BIT_AND:
             nResult = nLeft & nRight;
             return true;
@@ -48,21 +56,6 @@ inline bool RNScriptIntegerResult(uint8_t nAction, RNVariantType eKind, uint64_t
         default:
             return false;
     }
-}
-
-// The result of + - or *, whose lower bits depend only on the operands' lower bits, so
-// that the operands need not be cut to the kind first; false for any other operator.
-inline bool RNScriptWrappingResult(uint8_t nAction, uint64_t nLeft, uint64_t nRight, uint64_t& nResult)
-{
-    if (nAction == RN_SCRIPT_OP_ADD)
-        nResult = nLeft + nRight;
-    else if (nAction == RN_SCRIPT_OP_SUBTRACT)
-        nResult = nLeft - nRight;
-    else if (nAction == RN_SCRIPT_OP_MULTIPLY)
-        nResult = nLeft * nRight;
-    else
-        return false;
-    return true;
 }
 
 // The double result of + - * /, or false for the operators that refuse a double.
@@ -114,4 +107,13 @@ template <typename T> bool RNScriptOrdered(uint8_t nAction, T left, T right)
         default:
             return left != right;
     }
+}
+
+// The comparison of an integer of the kind with right, which is cut to that kind first.
+inline bool RNScriptOrderedWhole(uint8_t nAction, RNVariantType eKind, uint64_t nLeft, uint64_t nRightBits)
+{
+    const uint64_t nRight = CRNScriptValue::CutTo(eKind, nRightBits);
+    return CRNScriptValue::IsSignedKind(eKind)
+               ? RNScriptOrdered(nAction, static_cast<int64_t>(nLeft), static_cast<int64_t>(nRight))
+               : RNScriptOrdered(nAction, nLeft, nRight);
 }

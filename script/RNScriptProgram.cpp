@@ -59,7 +59,6 @@ CRNString RNScriptPoolText(const RN_BYTE* pPool, RN_SIZE_T nPoolSize, RN_ULONG n
 CRNScriptProgram::CRNScriptProgram(const RN_BYTE* pPool, RN_SIZE_T nPoolSize, const RN_BYTE* pParams,
                                    RN_SIZE_T nParamsSize, const RN_BYTE* pCode, RN_SIZE_T nCodeSize)
     : m_pPool(pPool), m_nPoolSize(nPoolSize), m_pCode(pCode), m_nCodeSize(nCodeSize), m_nEntry(-1)
-
 {
     for (RN_SIZE_T n = 0; n + RN_SCRIPT_PARAM_ENTRY_SIZE <= nParamsSize; n += RN_SCRIPT_PARAM_ENTRY_SIZE)
     {

@@ -1,19 +1,11 @@
 // CRNScriptValue, the variant that the script machine keeps in its variables, stack and arguments.
 #pragma once
 
+#include "RNByteOrder.h"
 #include "RNVariant.h"
 
 #include <cstdint>
 #include <cstring>
-
-// Whether numbers lie with their lowest byte first in memory.
-inline bool RNScriptHostIsLittleEndian()
-{
-    const uint16_t n = 1;
-    unsigned char b;
-    memcpy(&b, &n, 1);
-    return b == 1;
-}
 
 // A CRNVariant with inline access to the numbers it holds, so that the machine's common
 // integer and double work needs no call into the variant. Every write has the effect
@@ -163,7 +155,7 @@ private:
     // The value bytes as a number of the kind's width (only its low bits are meant).
     uint64_t raw() const
     {
-        if (RNScriptHostIsLittleEndian())
+        if (RNGetHostByteOrder() == RN_BYTE_ORDER_LITTLE)
         {
             uint64_t n;
             memcpy(&n, m_abValue, sizeof(n));
@@ -203,7 +195,7 @@ private:
         // Host byte order: the value's own bytes at the first byte, the rest zero.
         const int nShift = kind(eType).nShift;
         const uint64_t nValue = (nBits << nShift) >> nShift;
-        if (RNScriptHostIsLittleEndian())
+        if (RNGetHostByteOrder() == RN_BYTE_ORDER_LITTLE)
         {
             memcpy(m_abValue, &nValue, sizeof(nValue));
             return;

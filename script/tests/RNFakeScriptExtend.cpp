@@ -67,6 +67,22 @@ void runScript(IRNScriptExtendIF* pExtend, const CRNString&, CRNScriptParams* pA
     pArguments->SetReturnValue(*inner.GetReturnValue());
 }
 
+// Runs a script like RunScript, but answers false instead of passing its failure on.
+void tryScript(IRNScriptExtendIF* pExtend, const CRNString& strName, CRNScriptParams* pArguments,
+               void* pContext)
+{
+    try
+    {
+        runScript(pExtend, strName, pArguments, pContext);
+        pArguments->GetReturnValue()->SetBool(true);
+    }
+    catch (ERNException* p)
+    {
+        p->Destroy();
+        pArguments->GetReturnValue()->SetBool(false);
+    }
+}
+
 IRNScriptExtendIF::TVariableMap variables()
 {
     IRNScriptExtendIF::TVariableMap map;
@@ -81,6 +97,7 @@ IRNScriptExtendIF::TFunctionMap functions()
     map[CRNString("Echo")] = echo;
     map[CRNString("Fail")] = fail;
     map[CRNString("RunScript")] = runScript;
+    map[CRNString("TryScript")] = tryScript;
     return map;
 }
 } // namespace

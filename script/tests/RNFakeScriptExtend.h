@@ -28,6 +28,7 @@ public:
 //   "Echo" (value): answers the value;
 //   "Fail" (): raises ERNScriptException PARAMS_COUNT_ERROR without a trace record;
 //   "RunScript" (name, ...): runs that script of the collection given to the constructor.
+//   "TryScript" (name, ...): the same, answering whether the script ran without failing.
 // An object part before the function name is recorded as "object:" in front.
 class CRNFakeScriptExtend : public IRNScriptExtendIF
 {

@@ -372,7 +372,16 @@ TEST(RNScriptMachineTest, JumpLimitEndsEndlessRuns)
     const RNScriptOutcome scanning = RNTestEval(
         "int f() { string s; int i; s = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\";"
         " for (i = 0; i < 5; i++) { s = s + s; } for (i = 0; i < 100; i++) { Len(s); } return 1; }");
+    // A spent limit stays spent when an extension catches the failure of an inner run.
+    CRNScriptCollection scripts;
+    ASSERT_FALSE(RNTestCompile(
+                     scripts, "void loop() { for (;;) { } }"
+                              "int f() { int i; for (i = 0; i < 3; i++) { TryScript(\"loop\"); } return i; }")
+                     .bThrown);
+    CRNFakeScriptExtend extend(&scripts);
+    const RNScriptOutcome caught = RNTestRun(scripts, "f", {}, &extend);
     CRNScriptMachine::SetJumpLimit(0);
+    EXPECT_EQ(RN_SCRIPT_UNEXPECTED_ERROR, caught.nCode);
     EXPECT_EQ(RN_SCRIPT_UNEXPECTED_ERROR, endless.nCode);
     EXPECT_EQ(10, bounded.value.AsInt(0));
     EXPECT_EQ(RN_SCRIPT_UNEXPECTED_ERROR, doubling.nCode);
