@@ -13,8 +13,7 @@ namespace xmltest
 {
 inline std::string dataPath(const std::string& strName)
 {
-    std::string strFile = __FILE__;
-    return strFile.substr(0, strFile.find_last_of("/\\")) + "/data/xml/" + strName;
+    return std::string(RN_TEST_SOURCE_DIR) + "/data/xml/" + strName;
 }
 
 inline std::string readFile(const std::string& strPath)
