@@ -2,7 +2,6 @@
 #include "RNLog.h"
 
 #include "RNException.h"
-#include "RNLogSender.h"
 #include "RNStd.h"
 
 #include <atomic>
@@ -11,8 +10,9 @@ bool g_bLogEnable = false;
 
 namespace
 {
-// Records go to the trace sender unless a test or tool plugs in a sink of its own.
-std::atomic<RN_LOG_SINK> g_pSink(&RNLogSendRecord);
+// Empty until the trace sender installs itself at start-up (or a test or tool plugs in a
+// sink of its own); constant-initialised, so no static object can see it unset later.
+std::atomic<RN_LOG_SINK> g_pSink(nullptr);
 
 // Room of a formatted text, terminator included; longer texts are cut to fit.
 const size_t kFormatBufferSize = 2560;

@@ -39,8 +39,9 @@ struct RNLogRecord
     RN_LONG nDataLength;
 };
 
-// Receives every record built while the switch is on: the record builder and the trace
-// sender plug in here. Without a sink the records are dropped.
+// Receives every record built while the switch is on. Empty at first: the trace sender
+// (RNLogSender.h), one of the process's static objects, installs its sink at start-up,
+// and tests may plug in their own. Without a sink the records are dropped.
 typedef void (*RN_LOG_SINK)(const RNLogRecord& record);
 void RNLogSetSink(RN_LOG_SINK pSink);
 RN_LOG_SINK RNLogGetSink();

@@ -23,6 +23,17 @@ struct RNSenderInstance
     ~RNSenderInstance() { s_bSenderGone = true; }
 };
 
+// The sender is one of the process's static objects: made at start-up, it installs its
+// sink, so the trace entry points below it need not know it.
+struct RNSenderStart
+{
+    RNSenderStart()
+    {
+        CRNLogSender::GetInstance();
+        RNLogSetSink(&RNLogSendRecord);
+    }
+} s_senderStart;
+
 const char* textOrEmpty(const char* szText)
 {
     return szText == nullptr ? "" : szText;
@@ -61,6 +72,10 @@ void buildAndSend(const RNLogRecord& record, CRNLogSender& sender)
     }
 }
 } // namespace
+
+// Every program that links the foundation asks the linker for this object, so that the
+// sender above is made even where nothing names it.
+extern "C" const int RNLogSenderLinked = 1;
 
 CRNLogSender::CRNLogSender() : m_nNamingMode(0) {}
 

@@ -95,6 +95,13 @@ std::vector<int> kindsOf(const std::vector<Record>& records)
 }
 } // namespace
 
+// This program names no trace sender, yet every program that links the foundation has
+// the sender's sink installed before main.
+TEST_F(RNLogTest, TraceSinkIsInstalledAtStart)
+{
+    EXPECT_NE(nullptr, m_pPreviousSink);
+}
+
 TEST_F(RNLogTest, SwitchIsOffAtStartAndThenNothingIsRecorded)
 {
     EXPECT_FALSE(g_bLogEnable);
