@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 
 #include "RNSocketBsd.h"
+#include "RNWinsockErrors.h"
 
 namespace
 {
@@ -21,22 +22,22 @@ RN_LONG mapResolverError(int nError)
     switch (nError)
     {
         case EAI_NONAME:
-            return 11001; // WSAHOST_NOT_FOUND
+            return RN_WSAHOST_NOT_FOUND;
         case EAI_AGAIN:
-            return 11002; // WSATRY_AGAIN
+            return RN_WSATRY_AGAIN;
         case EAI_FAIL:
-            return 11003; // WSANO_RECOVERY
+            return RN_WSANO_RECOVERY;
 #ifdef EAI_NODATA
         case EAI_NODATA:
 #endif
 #ifdef EAI_ADDRFAMILY
         case EAI_ADDRFAMILY:
 #endif
-            return 11004; // WSANO_DATA
+            return RN_WSANO_DATA;
         case EAI_MEMORY:
-            return 8; // WSA_NOT_ENOUGH_MEMORY
+            return RN_WSA_NOT_ENOUGH_MEMORY;
         default:
-            return 11003; // WSANO_RECOVERY
+            return RN_WSANO_RECOVERY;
     }
 }
 } // namespace

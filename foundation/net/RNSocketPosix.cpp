@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "RNSocketBsd.h"
+#include "RNWinsockErrors.h"
 
 static_assert(AF_INET == 2, "the cached socket addresses use family 2 for IPv4");
 
@@ -25,54 +26,50 @@ struct ErrnoMapping
 };
 
 const ErrnoMapping kErrnoMap[] = {
-    {EINTR, 10004},           // WSAEINTR
-    {EBADF, 10038},           // WSAENOTSOCK: the handle is not an open socket
-    {EACCES, 10013},          // WSAEACCES
-    {EPERM, 10013},           // WSAEACCES (a broadcast without the switch, a firewall)
-    {EFAULT, 10014},          // WSAEFAULT
-    {EINVAL, 10022},          // WSAEINVAL
-    {EMFILE, 10024},          // WSAEMFILE
-    {ENFILE, 10024},          // WSAEMFILE
-    {EWOULDBLOCK, 10035},     // WSAEWOULDBLOCK
-    {EINPROGRESS, 10036},     // WSAEINPROGRESS
-    {EALREADY, 10037},        // WSAEALREADY
-    {ENOTSOCK, 10038},        // WSAENOTSOCK
-    {EDESTADDRREQ, 10039},    // WSAEDESTADDRREQ
-    {EMSGSIZE, 10040},        // WSAEMSGSIZE
-    {EPROTOTYPE, 10041},      // WSAEPROTOTYPE
-    {ENOPROTOOPT, 10042},     // WSAENOPROTOOPT
-    {EPROTONOSUPPORT, 10043}, // WSAEPROTONOSUPPORT
-    {ESOCKTNOSUPPORT, 10044}, // WSAESOCKTNOSUPPORT
-    {EOPNOTSUPP, 10045},      // WSAEOPNOTSUPP
-    {EPFNOSUPPORT, 10046},    // WSAEPFNOSUPPORT
-    {EAFNOSUPPORT, 10047},    // WSAEAFNOSUPPORT
-    {EADDRINUSE, 10048},      // WSAEADDRINUSE
-    {EADDRNOTAVAIL, 10049},   // WSAEADDRNOTAVAIL
-    {ENETDOWN, 10050},        // WSAENETDOWN
-    {ENETUNREACH, 10051},     // WSAENETUNREACH
-    {ENETRESET, 10052},       // WSAENETRESET
-    {ECONNABORTED, 10053},    // WSAECONNABORTED
-    {ECONNRESET, 10054},      // WSAECONNRESET
+    {EINTR, RN_WSAEINTR},
+    {EBADF, RN_WSAENOTSOCK}, // the handle is not an open socket
+    {EACCES, RN_WSAEACCES},
+    {EPERM, RN_WSAEACCES}, // a broadcast without the switch, a firewall
+    {EFAULT, RN_WSAEFAULT},
+    {EINVAL, RN_WSAEINVAL},
+    {EMFILE, RN_WSAEMFILE},
+    {ENFILE, RN_WSAEMFILE},
+    {EWOULDBLOCK, RN_WSAEWOULDBLOCK},
+    {EINPROGRESS, RN_WSAEINPROGRESS},
+    {EALREADY, RN_WSAEALREADY},
+    {ENOTSOCK, RN_WSAENOTSOCK},
+    {EDESTADDRREQ, RN_WSAEDESTADDRREQ},
+    {EMSGSIZE, RN_WSAEMSGSIZE},
+    {EPROTOTYPE, RN_WSAEPROTOTYPE},
+    {ENOPROTOOPT, RN_WSAENOPROTOOPT},
+    {EPROTONOSUPPORT, RN_WSAEPROTONOSUPPORT},
+    {ESOCKTNOSUPPORT, RN_WSAESOCKTNOSUPPORT},
+    {EOPNOTSUPP, RN_WSAEOPNOTSUPP},
+    {EPFNOSUPPORT, RN_WSAEPFNOSUPPORT},
+    {EAFNOSUPPORT, RN_WSAEAFNOSUPPORT},
+    {EADDRINUSE, RN_WSAEADDRINUSE},
+    {EADDRNOTAVAIL, RN_WSAEADDRNOTAVAIL},
+    {ENETDOWN, RN_WSAENETDOWN},
+    {ENETUNREACH, RN_WSAENETUNREACH},
+    {ENETRESET, RN_WSAENETRESET},
+    {ECONNABORTED, RN_WSAECONNABORTED},
+    {ECONNRESET, RN_WSAECONNRESET},
     // The framework never half-closes a socket it goes on using, so a broken pipe means
     // that the peer has gone, which Winsock reports as a reset.
-    {EPIPE, 10054},        // WSAECONNRESET
-    {ENOBUFS, 10055},      // WSAENOBUFS
-    {ENOMEM, 10055},       // WSAENOBUFS
-    {EISCONN, 10056},      // WSAEISCONN
-    {ENOTCONN, 10057},     // WSAENOTCONN
-    {ESHUTDOWN, 10058},    // WSAESHUTDOWN
-    {ETOOMANYREFS, 10059}, // WSAETOOMANYREFS
-    {ETIMEDOUT, 10060},    // WSAETIMEDOUT
-    {ECONNREFUSED, 10061}, // WSAECONNREFUSED
-    {ELOOP, 10062},        // WSAELOOP
-    {ENAMETOOLONG, 10063}, // WSAENAMETOOLONG
-    {EHOSTDOWN, 10064},    // WSAEHOSTDOWN
-    {EHOSTUNREACH, 10065}, // WSAEHOSTUNREACH
+    {EPIPE, RN_WSAECONNRESET},
+    {ENOBUFS, RN_WSAENOBUFS},
+    {ENOMEM, RN_WSAENOBUFS},
+    {EISCONN, RN_WSAEISCONN},
+    {ENOTCONN, RN_WSAENOTCONN},
+    {ESHUTDOWN, RN_WSAESHUTDOWN},
+    {ETOOMANYREFS, RN_WSAETOOMANYREFS},
+    {ETIMEDOUT, RN_WSAETIMEDOUT},
+    {ECONNREFUSED, RN_WSAECONNREFUSED},
+    {ELOOP, RN_WSAELOOP},
+    {ENAMETOOLONG, RN_WSAENAMETOOLONG},
+    {EHOSTDOWN, RN_WSAEHOSTDOWN},
+    {EHOSTUNREACH, RN_WSAEHOSTUNREACH},
 };
-
-const RN_LONG kWsaNotSocket = 10038;
-const RN_LONG kWsaInvalid = 10022;
-const RN_LONG kWsaMessageSize = 10040;
 
 RN_LONG mapErrno(int nErrno)
 {
@@ -108,7 +105,7 @@ int receive(int nFd, char* pBuffer, int nSize, unsigned char* pSource, RN_LONG* 
 {
     if (nSize < 0)
     {
-        *pnError = kWsaInvalid;
+        *pnError = RN_WSAEINVAL;
         return -1;
     }
     int nFlags = isDatagram(nFd) ? MSG_TRUNC : 0;
@@ -123,7 +120,7 @@ int receive(int nFd, char* pBuffer, int nSize, unsigned char* pSource, RN_LONG* 
         return fail(pnError, -1);
     if (nReceived > nSize)
     {
-        *pnError = kWsaMessageSize;
+        *pnError = RN_WSAEMSGSIZE;
         return -1;
     }
     return static_cast<int>(nReceived);
@@ -134,7 +131,7 @@ int transmit(int nFd, const char* pBuffer, int nLength, const sockaddr* pAddress
 {
     if (nLength < 0)
     {
-        *pnError = kWsaInvalid;
+        *pnError = RN_WSAEINVAL;
         return -1;
     }
     ssize_t nSent;
@@ -185,7 +182,7 @@ bool RNSysSocketGetOption(RN_SOCKET_HANDLE hSocket, RNSocketOption eOption, int*
     int nName = 0;
     if (!RNSocketOptionLevelAndName(eOption, &nLevel, &nName))
     {
-        *pnError = kWsaInvalid;
+        *pnError = RN_WSAEINVAL;
         return false;
     }
     socklen_t nLength = sizeof(*pnValue);
@@ -200,7 +197,7 @@ bool RNSysSocketSetOption(RN_SOCKET_HANDLE hSocket, RNSocketOption eOption, int 
     int nName = 0;
     if (!RNSocketOptionLevelAndName(eOption, &nLevel, &nName))
     {
-        *pnError = kWsaInvalid;
+        *pnError = RN_WSAEINVAL;
         return false;
     }
     if (setsockopt(fd(hSocket), nLevel, nName, &nValue, sizeof(nValue)) != 0)
@@ -298,7 +295,7 @@ int RNSysSocketWaitReadable(RN_SOCKET_HANDLE hSocket, int nTimeout, RN_LONG* pnE
     int nFd = fd(hSocket);
     if (nFd < 0)
     {
-        *pnError = kWsaNotSocket;
+        *pnError = RN_WSAENOTSOCK;
         return -1;
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeout);
@@ -319,7 +316,7 @@ int RNSysSocketWaitReadable(RN_SOCKET_HANDLE hSocket, int nTimeout, RN_LONG* pnE
         return 0;
     if ((entry.revents & POLLNVAL) != 0)
     {
-        *pnError = kWsaNotSocket;
+        *pnError = RN_WSAENOTSOCK;
         return -1;
     }
     // Data, an end of the connection and a pending error all make a receive return at once.

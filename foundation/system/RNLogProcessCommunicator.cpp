@@ -12,7 +12,7 @@ bool CRNLogProcessCommunicator::OpenLog(RN_ULONG nNamingMode, const char* szBase
                                         bool bServer)
 {
     CRNString strName(szBaseName == nullptr ? "" : szBaseName);
-    if (nNamingMode == 1)
+    if (nNamingMode == RN_LOG_NAMING_BASE_SUFFIX)
     {
         strName.AppendChar('_');
         strName.AppendText(szSuffix == nullptr ? "" : szSuffix);

@@ -21,7 +21,7 @@ public:
     // Writes the record as one message, opening the channel first when needed; false when
     // the channel cannot be opened or the write fails (the record is then dropped).
     bool Send(const CRNLogPacket& packet);
-    // Names the channel (naming mode 0: the base name alone; 1: base name, "_", suffix)
+    // Names the channel (naming modes RN_LOG_NAMING_BASE and RN_LOG_NAMING_BASE_SUFFIX)
     // and closes an open one, so the next record opens the new name.
     void SetChannel(RN_ULONG nNamingMode, const char* szBaseName, const char* szSuffix);
 

@@ -1,7 +1,8 @@
-// Test helper: runs a call, takes the framework exception it throws and disposes of it.
+// Test helper: runs a call, takes the system exception it throws and destroys it.
 #pragma once
 
 #include "RNException.h"
+#include "RNXmlException.h"
 
 #include <string>
 
@@ -9,15 +10,20 @@ struct RNCaught
 {
     bool bThrown = false;
     std::string strClass;
+    std::string strMessage;
     std::string strModule;
     std::string strFile;
     int nLine = 0;
-    // The path and system code of an ERNOpenException or ERNIOException; -1 for other classes.
+    // The path or address and the code of an ERNOpenException, ERNIOException or
+    // ERNCommunicationException, and the XML error code of an ERNXmlException; -1 otherwise.
     std::string strPath;
     long nCode = -1;
 };
 
-template <class TCall> RNCaught RNCatchOf(TCall call)
+// Runs call; when it throws one of the system's exceptions (ERNException*), answers what
+// it was, lets inspect(pException) read what else the test needs of it, and destroys it.
+// Anything else thrown passes through.
+template <class TCall, class TInspect> RNCaught RNCatchOf(TCall call, TInspect inspect)
 {
     RNCaught caught;
     try
@@ -28,6 +34,7 @@ template <class TCall> RNCaught RNCatchOf(TCall call)
     {
         caught.bThrown = true;
         caught.strClass = p->GetClassName().GetBuffer();
+        caught.strMessage = p->GetMessage().GetBuffer();
         caught.strModule = p->GetModuleName().GetBuffer();
         caught.strFile = p->GetFileName().GetBuffer();
         caught.nLine = p->GetLine();
@@ -41,7 +48,30 @@ template <class TCall> RNCaught RNCatchOf(TCall call)
             caught.strPath = pIO->GetFilePath().GetBuffer();
             caught.nCode = pIO->GetSystemErrorCode();
         }
+        if (ERNCommunicationException* pComm = dynamic_cast<ERNCommunicationException*>(p))
+        {
+            caught.strPath = pComm->GetAddress().GetBuffer();
+            caught.nCode = pComm->GetErrorCode();
+        }
+        if (ERNXmlException* pXml = dynamic_cast<ERNXmlException*>(p))
+        {
+            caught.nCode = static_cast<long>(pXml->GetXmlErrorCode());
+        }
+        try
+        {
+            inspect(p);
+        }
+        catch (...)
+        {
+            p->Destroy();
+            throw;
+        }
         p->Destroy();
     }
     return caught;
+}
+
+template <class TCall> RNCaught RNCatchOf(TCall call)
+{
+    return RNCatchOf(call, [](ERNException*) {});
 }

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(AppCommandLineInfo, ParseTable)
+TEST(AppCommandLineInfoTest, ParseTable)
 {
     struct Case
     {

@@ -262,3 +262,13 @@ long RunProgram(const std::wstring& strCommandLine, const std::vector<std::wstri
     CloseHandle(process.hProcess);
     return nExitCode;
 }
+
+void PumpMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}

@@ -48,6 +48,9 @@ std::vector<InstallerRecord> ReadInstallerRecords(const std::wstring& strInstall
 typedef std::map<std::string, std::map<std::string, std::string>> IniContent;
 IniContent ParseIni(const std::string& strText);
 
+// Dispatches the messages waiting for this thread.
+void PumpMessages();
+
 std::string Narrow(const std::wstring& str);
 std::wstring Widen(const std::string& str);
 

@@ -1,33 +1,25 @@
 // Tests of CRNByteArray: allocation, range checks, writes, reads, comparison and stream loading.
 #include "RNByteArray.h"
 
-#include "RNException.h"
-#include "RNStream.h"
+#include "RNTestCaught.h"
+#include "RNTestStream.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
-// Expects the statement to throw ERNInvalidParamException, and disposes of it.
+// Expects the statement to throw ERNInvalidParamException from CRNByteArray.
 #define EXPECT_INVALID_PARAM(statement)                                                                      \
     do                                                                                                       \
     {                                                                                                        \
-        bool bThrown = false;                                                                                \
-        try                                                                                                  \
-        {                                                                                                    \
-            statement;                                                                                       \
-        }                                                                                                    \
-        catch (ERNInvalidParamException * pException)                                                        \
-        {                                                                                                    \
-            bThrown = true;                                                                                  \
-            EXPECT_STREQ("RNByteArray", pException->GetFileName().GetBuffer());                              \
-            pException->Destroy();                                                                           \
-        }                                                                                                    \
-        EXPECT_TRUE(bThrown) << #statement;                                                                  \
+        RNCaught caught = RNCatchOf([&] { statement; });                                                     \
+        EXPECT_EQ("ERNInvalidParamException", caught.strClass) << #statement;                                \
+        EXPECT_EQ("RNByteArray", caught.strFile) << #statement;                                              \
     } while (false)
 
 std::string contentOf(const CRNByteArray& array)
@@ -36,42 +28,6 @@ std::string contentOf(const CRNByteArray& array)
     return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(array.GetLength())) : "";
 }
 
-// A stream over fixed bytes that hands them out in pieces of at most nPiece bytes.
-class CPieceStream : public IRNStream
-{
-public:
-    CPieceStream(const std::string& data, RN_SIZE_T nPiece) : m_data(data), m_nPiece(nPiece) {}
-    CRNString GetClassName() const override { return CRNString("CPieceStream"); }
-    void Open(RN_OPEN_MODE eMode) override
-    {
-        m_bOpen = true;
-        m_nPosition = 0;
-        m_eLastMode = eMode;
-    }
-    bool IsOpen() const override { return m_bOpen; }
-    void Close() override { m_bOpen = false; }
-    RN_SIZE_T Read(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize) override
-    {
-        size_t n = m_data.size() - m_nPosition;
-        n = std::min(n, static_cast<size_t>(std::min(nBufferSize, m_nPiece)));
-        memcpy(pBuffer, m_data.data() + m_nPosition, n);
-        m_nPosition += n;
-        return static_cast<RN_SIZE_T>(n);
-    }
-    void Write(const RN_BYTE*, RN_SIZE_T) override {}
-    void Flush() override {}
-    void Seek(RN_SIZE_T nPosition) override { m_nPosition = static_cast<size_t>(nPosition); }
-    RN_SIZE_T GetSize() override { return static_cast<RN_SIZE_T>(m_data.size()); }
-    void Clear() override {}
-    const char* GetTypeName() const override { return "Piece"; }
-    void Destroy() override { delete this; }
-
-    std::string m_data;
-    RN_SIZE_T m_nPiece;
-    size_t m_nPosition = 0;
-    bool m_bOpen = false;
-    RN_OPEN_MODE m_eLastMode = RN_OPEN_MODE_WRITE;
-};
 } // namespace
 
 TEST(RNByteArrayTest, NewArrayIsEmpty)
@@ -236,23 +192,23 @@ TEST(RNByteArrayTest, ClearZeroesAndKeepsTheAllocation)
 TEST(RNByteArrayTest, ReadFromStream)
 {
     // A closed stream is opened for reading and closed again; pieces are gathered whole.
-    CPieceStream closed("0123456789", 3);
+    CRNTestStream closed("0123456789", 3);
     CRNByteArray array;
     array.ReadFrom(&closed);
     EXPECT_EQ(10, array.GetLength());
     EXPECT_EQ(10, array.GetCapacity());
     EXPECT_EQ("0123456789", contentOf(array));
     EXPECT_FALSE(closed.IsOpen());
-    EXPECT_EQ(RN_OPEN_MODE_READ, closed.m_eLastMode);
+    EXPECT_EQ(std::vector<RN_OPEN_MODE>{RN_OPEN_MODE_READ}, closed.m_modes);
 
     // An open stream stays open.
-    CPieceStream open("abc", 100);
+    CRNTestStream open("abc", 100);
     open.Open(RN_OPEN_MODE_READWRITE);
     array.ReadFrom(&open);
     EXPECT_EQ("abc", contentOf(array));
     EXPECT_TRUE(open.IsOpen());
 
-    CPieceStream empty("", 1);
+    CRNTestStream empty("", 1);
     array.ReadFrom(&empty);
     EXPECT_EQ(0, array.GetLength());
     EXPECT_INVALID_PARAM(array.ReadFrom(nullptr));

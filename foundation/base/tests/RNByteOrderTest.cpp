@@ -1,12 +1,11 @@
 // Byte-order detection, conversion and the stored-number readers and writers.
 #include "RNByteOrder.h"
-#include "RNStd.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-TEST(RNByteOrder, HostOrderMatchesCompiler)
+TEST(RNByteOrderTest, HostOrderMatchesCompiler)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     EXPECT_EQ(RN_BYTE_ORDER_LITTLE, RNGetHostByteOrder());
@@ -15,7 +14,7 @@ TEST(RNByteOrder, HostOrderMatchesCompiler)
 #endif
 }
 
-TEST(RNByteOrder, ReadersTable)
+TEST(RNByteOrderTest, ReadersTable)
 {
     const unsigned char b[8] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
     struct Case
@@ -42,7 +41,7 @@ TEST(RNByteOrder, ReadersTable)
     }
 }
 
-TEST(RNByteOrder, WritersRoundTrip)
+TEST(RNByteOrderTest, WritersRoundTrip)
 {
     unsigned char b[8];
     RNWriteUInt16(0xA1B2, 2, b);
@@ -56,7 +55,7 @@ TEST(RNByteOrder, WritersRoundTrip)
     EXPECT_EQ(0x1122334455667788ull, RNReadUInt64(2, b));
 }
 
-TEST(RNByteOrder, FloatsInBothOrders)
+TEST(RNByteOrderTest, FloatsInBothOrders)
 {
     // IEEE 754: 1.5f is 3F C0 00 00, -2.25 is C0 02 00 00 00 00 00 00.
     EXPECT_FLOAT_EQ(1.5f, RNReadFloat(2, "\x3F\xC0\x00\x00"));
@@ -64,7 +63,7 @@ TEST(RNByteOrder, FloatsInBothOrders)
     EXPECT_DOUBLE_EQ(-2.25, RNReadDouble(2, "\xC0\x02\x00\x00\x00\x00\x00\x00"));
 }
 
-TEST(RNByteOrder, ConvertLengthsAndInPlace)
+TEST(RNByteOrderTest, ConvertLengthsAndInPlace)
 {
     unsigned char src[5] = {1, 2, 3, 4, 5};
     unsigned char dst[5] = {9, 9, 9, 9, 9};
@@ -83,64 +82,4 @@ TEST(RNByteOrder, ConvertLengthsAndInPlace)
     RNConvertByteOrder(2, 40, big, big);
     EXPECT_EQ(39, big[0]);
     EXPECT_EQ(0, big[39]);
-}
-
-static int callVsnprintf(char* p, size_t n, const char* f, ...)
-{
-    va_list a;
-    va_start(a, f);
-    int r = RNStdVsnprintf(p, n, f, a);
-    va_end(a);
-    return r;
-}
-
-TEST(RNStd, VsnprintfReportsTruncation)
-{
-    char buf[6];
-    EXPECT_EQ(3, callVsnprintf(buf, sizeof buf, "%d", 123));
-    EXPECT_STREQ("123", buf);
-    EXPECT_EQ(-1, callVsnprintf(buf, sizeof buf, "%s", "abcdefgh"));
-    EXPECT_STREQ("abcde", buf);
-    EXPECT_EQ(-1, callVsnprintf(buf, 0, "x"));
-}
-
-TEST(RNStd, SourceBaseName)
-{
-    const struct
-    {
-        const char* path;
-        const char* name;
-    } cases[] = {{"/a/b/RNThread.cpp", "RNThread"},
-                 {"C:\\src\\RNSocket.cpp", "RNSocket"},
-                 {"RNThread", "RNThread"},
-                 {"x/y.z/RN.a.cpp", "RN.a"},
-                 {"", ""},
-                 {nullptr, ""}};
-    for (const auto& c : cases)
-    {
-        int n = -1;
-        const char* s = RNSourceBaseName(c.path, &n);
-        EXPECT_EQ(std::string(c.name), std::string(s, n)) << (c.path ? c.path : "(null)");
-    }
-}
-
-TEST(RNStd, MktimeKeepsTheWindowsRange)
-{
-    struct Case
-    {
-        int year, mon, day, hour;
-        bool valid;
-    } cases[] = {{2026, 11, 15, 12, true}, {1969, 11, 31, 0, false}, {3001, 0, 2, 0, false},
-                 {3000, 11, 30, 0, true}};
-    for (const Case& c : cases)
-    {
-        struct tm t = {};
-        t.tm_year = c.year - 1900;
-        t.tm_mon = c.mon;
-        t.tm_mday = c.day;
-        t.tm_hour = c.hour;
-        t.tm_isdst = -1;
-        int64_t n = RNStdMktime(&t);
-        EXPECT_EQ(c.valid, n >= 0) << c.year;
-    }
 }

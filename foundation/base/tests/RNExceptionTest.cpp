@@ -1,160 +1,23 @@
-// The exception classes' messages and fields, and the catch fence's translations.
-#include "RNCatch.h"
+// The exception classes: their messages, fields and codes, and the trace record of each.
 #include "RNException.h"
-#include "RNLog.h"
+#include "RNTestCaught.h"
+#include "RNTestTrace.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace
 {
-struct Caught
+// Takes an exception made directly, as RNCatchOf takes a thrown one.
+RNCaught take(ERNException* p)
 {
-    std::string className;
-    std::string message;
-    std::string module;
-    std::string file;
-    int line = 0;
-};
-
-Caught take(ERNException* p)
-{
-    Caught c{p->GetClassName().GetBuffer(), p->GetMessage().GetBuffer(), p->GetModuleName().GetBuffer(),
-             p->GetFileName().GetBuffer(), p->GetLine()};
-    p->Destroy();
-    return c;
+    return RNCatchOf([p] { throw p; });
 }
-
-int g_nFenceLine = 0;
-
-// A fenced method; the fence stands on the line recorded just before it.
-void fenced(const std::function<void()>& body)
-{
-    g_nFenceLine = __LINE__ + 5;
-    try
-    {
-        body();
-    }
-    RN_CATCH_TRANSLATE("RNTest")
-}
-
-void fencedTwice(const std::function<void()>& body)
-{
-    try
-    {
-        fenced(body);
-    }
-    RN_CATCH_TRANSLATE("RNOuter")
-}
-
-Caught throughFence(const std::function<void()>& body)
-{
-    try
-    {
-        fencedTwice(body);
-    }
-    catch (ERNException* p)
-    {
-        return take(p);
-    }
-    ADD_FAILURE() << "nothing was thrown";
-    return Caught();
-}
-
-struct Foreign
-{
-};
 } // namespace
 
-TEST(RNCatchTranslate, EveryClauseTable)
-{
-    const std::string U = "ERNUnexpectedException";
-    const struct
-    {
-        const char* what;
-        std::function<void()> body;
-        std::string className;
-        std::string message;
-    } cases[] = {
-        {"long -5", [] { throw -5L; }, U, U + ": Error code=-5"},
-        {"unsigned long max", [] { throw 4294967295UL; }, U, U + ": Error code=4294967295"},
-        {"int 7", [] { throw 7; }, U, U + ": Error code=7"},
-        {"int 0", [] { throw 0; }, U, U},
-        {"unsigned int", [] { throw 12u; }, U, U + ": Error code=12"},
-        {"short", [] { throw static_cast<short>(-300); }, U, U + ": Error code=-300"},
-        {"unsigned short", [] { throw static_cast<unsigned short>(65535); }, U, U + ": Error code=65535"},
-        {"char -1", [] { throw static_cast<char>(-1); }, U, U + ": Error code=-1"},
-        {"unsigned char 255", [] { throw static_cast<unsigned char>(255); }, U, U + ": Error code=255"},
-        {"char*",
-         []
-         {
-             static char text[] = "abc";
-             throw static_cast<char*>(text);
-         },
-         U, U + " : abc"},
-        {"const char*", [] { throw "abc"; }, U, U + " : abc"},
-        {"bad_alloc", [] { throw std::bad_alloc(); }, "ERNMemoryAllocException", "ERNMemoryAllocException"},
-        {"std::exception", [] { throw std::runtime_error("boom"); }, U, U + " : boom"},
-        {"foreign", [] { throw Foreign(); }, U, U},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        Caught got = throughFence(c.body);
-        EXPECT_EQ(c.className, got.className);
-        EXPECT_EQ(c.message, got.message);
-        // Translated by the inner fence; the outer fence lets it pass unchanged.
-        EXPECT_EQ("RNTest", got.module);
-        EXPECT_EQ("RNExceptionTest", got.file);
-        EXPECT_EQ(g_nFenceLine, got.line);
-    }
-}
-
-TEST(RNCatchTranslate, FrameworkExceptionKeepsItsOrigin)
-{
-    int raisedAt = 0;
-    ERNException* raised = nullptr;
-    Caught got = throughFence(
-        [&]
-        {
-            fenced(
-                [&]
-                {
-                    raisedAt = __LINE__ + 1;
-                    raised = new ERNTimeoutException("RNDeep", "/src/dir/RNDeep.cpp", raisedAt, true);
-                    throw raised;
-                });
-        });
-    EXPECT_EQ("ERNTimeoutException", got.className);
-    EXPECT_EQ("RNDeep", got.module);
-    EXPECT_EQ("RNDeep", got.file);
-    EXPECT_EQ(raisedAt, got.line);
-}
-
-TEST(RNCatchTranslate, SameObjectCrossesFences)
-{
-    ERNException* raised = nullptr;
-    try
-    {
-        fencedTwice(
-            [&]
-            {
-                raised = new ERNInvalidCallException("RNStd", "RNThread", 10);
-                throw raised;
-            });
-    }
-    catch (ERNException* p)
-    {
-        EXPECT_EQ(raised, p);
-        p->Destroy();
-    }
-}
-
-TEST(RNException, MessagesTable)
+TEST(RNExceptionTest, MessagesTable)
 {
     const struct
     {
@@ -193,16 +56,16 @@ TEST(RNException, MessagesTable)
     };
     for (const auto& c : cases)
     {
-        Caught got = take(c.e);
-        EXPECT_EQ(c.className, got.className);
-        EXPECT_EQ(c.message, got.message);
-        EXPECT_EQ("M", got.module);
-        EXPECT_EQ("F", got.file);
-        EXPECT_EQ(1, got.line);
+        RNCaught got = take(c.e);
+        EXPECT_EQ(c.className, got.strClass);
+        EXPECT_EQ(c.message, got.strMessage);
+        EXPECT_EQ("M", got.strModule);
+        EXPECT_EQ("F", got.strFile);
+        EXPECT_EQ(1, got.nLine);
     }
 }
 
-TEST(RNException, GettersAndCodes)
+TEST(RNExceptionTest, GettersAndCodes)
 {
     ERNUnexpectedException* u = new ERNUnexpectedException("M", "F", 3, static_cast<RN_ULONG>(4294967295u));
     EXPECT_STREQ("ERNUnexpectedException: Error code=4294967295", u->GetMessage().GetBuffer());
@@ -228,7 +91,7 @@ TEST(RNException, GettersAndCodes)
     s->Destroy();
 }
 
-TEST(RNException, TextArgumentsAreCopied)
+TEST(RNExceptionTest, TextArgumentsAreCopied)
 {
     char path[] = "first";
     ERNOpenException* o = new ERNOpenException("RNStd", "RNFileStream", 9, path, 2);
@@ -237,40 +100,12 @@ TEST(RNException, TextArgumentsAreCopied)
     o->Destroy();
 }
 
-namespace
+TEST(RNExceptionTest, TraceRecordsOnCreation)
 {
-std::vector<std::string> g_records;
-
-void recordSink(const RNLogRecord& r)
-{
-    if (r.nKind == RN_LOG_TYPE_EXCEPTION)
-        g_records.push_back(std::string(r.szModule) + "|" + r.szFile + "|" + std::to_string(r.nLine) + "|" +
-                            std::string(r.szText, r.nTextLength));
-}
-
-struct TraceOn
-{
-    RN_LOG_SINK previous;
-    TraceOn() : previous(RNLogGetSink())
-    {
-        g_records.clear();
-        RNLogSetSink(recordSink);
-        g_bLogEnable = true;
-    }
-    ~TraceOn()
-    {
-        g_bLogEnable = false;
-        RNLogSetSink(previous);
-    }
-};
-} // namespace
-
-TEST(RNException, TraceRecordsOnCreation)
-{
-    TraceOn on;
+    RNTestTrace trace;
     (new ERNTimeoutException("M", "F", 1, false))->Destroy();
     (new ERNCommunicationException("M", "F", 1, 1, "a", false))->Destroy();
-    ASSERT_TRUE(g_records.empty());
+    ASSERT_TRUE(RNTestTrace::Records().empty());
     ERNException* all[] = {
         new ERNTimeoutException("RNStd", "/x/RNSocket.cpp", 11, true),
         new ERNCommunicationException("RNStd", "RNSocket", 12, 10054, "peer", true),
@@ -285,16 +120,7 @@ TEST(RNException, TraceRecordsOnCreation)
         "RNStd|RNThread|14|ERNUnexpectedException: Error code=-5",
         "RNStd|RNByteArray|15|ERNInvalidParamException",
     };
-    EXPECT_EQ(expected, g_records);
+    EXPECT_EQ(expected, RNTestTrace::Lines(RN_LOG_TYPE_EXCEPTION));
     for (ERNException* e : all)
         e->Destroy();
-}
-
-TEST(RNCatchTranslate, TranslationIsRecordedOnceWithTheFencePosition)
-{
-    TraceOn on;
-    Caught got = throughFence([] { throw "abc"; });
-    ASSERT_EQ(1u, g_records.size());
-    EXPECT_EQ("RNTest|RNExceptionTest|" + std::to_string(g_nFenceLine) + "|ERNUnexpectedException : abc",
-              g_records[0]);
 }

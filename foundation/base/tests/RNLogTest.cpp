@@ -2,6 +2,8 @@
 #include "RNLog.h"
 
 #include "RNException.h"
+#include "RNTestCaught.h"
+#include "RNTestTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -10,54 +12,12 @@
 
 namespace
 {
-struct Record
-{
-    int nKind;
-    int nSubKind;
-    std::string module;
-    std::string file;
-    int nLine;
-    std::string text;
-    bool bHasSecondText;
-    std::string secondText;
-    std::string data;
-};
-
-std::vector<Record> g_records;
-
-void keepRecord(const RNLogRecord& r)
-{
-    Record record;
-    record.nKind = r.nKind;
-    record.nSubKind = r.nSubKind;
-    record.module = r.szModule;
-    record.file = r.szFile;
-    record.nLine = r.nLine;
-    record.text.assign(r.szText ? r.szText : "", static_cast<size_t>(r.nTextLength));
-    record.bHasSecondText = r.szSecondText != nullptr;
-    record.secondText.assign(r.szSecondText ? r.szSecondText : "", static_cast<size_t>(r.nSecondTextLength));
-    if (r.pData != nullptr)
-        record.data.assign(reinterpret_cast<const char*>(r.pData), static_cast<size_t>(r.nDataLength));
-    g_records.push_back(record);
-}
-
-// Installs the keeping sink and sets the switch for one test; restores both afterwards.
+// Keeps the records of one test, with the switch off until the test sets it.
 class RNLogTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_pPreviousSink = RNLogGetSink();
-        RNLogSetSink(&keepRecord);
-        g_records.clear();
-    }
-    void TearDown() override
-    {
-        g_bLogEnable = false;
-        RNLogSetSink(m_pPreviousSink);
-    }
-
-    RN_LOG_SINK m_pPreviousSink = nullptr;
+    RNTestTrace m_trace{false};
+    std::vector<RNTestRecord>& m_records = RNTestTrace::Records();
 };
 
 // Counts the calls of GetMessage.
@@ -86,10 +46,10 @@ int tracedMethod(bool bFail)
     return 0;
 }
 
-std::vector<int> kindsOf(const std::vector<Record>& records)
+std::vector<int> kindsOf(const std::vector<RNTestRecord>& records)
 {
     std::vector<int> kinds;
-    for (const Record& r : records)
+    for (const RNTestRecord& r : records)
         kinds.push_back(r.nKind);
     return kinds;
 }
@@ -99,7 +59,7 @@ std::vector<int> kindsOf(const std::vector<Record>& records)
 // the sender's sink installed before main.
 TEST_F(RNLogTest, TraceSinkIsInstalledAtStart)
 {
-    EXPECT_NE(nullptr, m_pPreviousSink);
+    EXPECT_NE(nullptr, m_trace.Previous());
 }
 
 TEST_F(RNLogTest, SwitchIsOffAtStartAndThenNothingIsRecorded)
@@ -114,7 +74,7 @@ TEST_F(RNLogTest, SwitchIsOffAtStartAndThenNothingIsRecorded)
     RNLogException("RNStd", "RNSample", 6, &exception);
     ERNException* pRaised = new ERNTimeoutException("RNStd", "RNSample", 7, true);
     pRaised->Destroy();
-    EXPECT_TRUE(g_records.empty());
+    EXPECT_TRUE(m_records.empty());
     EXPECT_EQ(0, exception.m_nMessages);
 }
 
@@ -126,32 +86,32 @@ TEST_F(RNLogTest, EntryPointsMakeTheirRecords)
     RNLogMessage("RNScript", "RNVM", 12, 0x105, "notice");
     RNLogDump("RNStd", "RNSample", 13, "a\0b", 3);
     RNLogFunctionOut("RNStd", "RNSample", 14, kSignature);
-    ASSERT_EQ(5u, g_records.size());
+    ASSERT_EQ(5u, m_records.size());
 
-    EXPECT_EQ(RN_LOG_TYPE_FUNCTION_IN, g_records[0].nKind);
-    EXPECT_EQ(kSignature, g_records[0].text);
-    EXPECT_EQ("RNStd", g_records[0].module);
-    EXPECT_EQ("RNSample", g_records[0].file);
-    EXPECT_EQ(10, g_records[0].nLine);
-    EXPECT_FALSE(g_records[0].bHasSecondText);
+    EXPECT_EQ(RN_LOG_TYPE_FUNCTION_IN, m_records[0].nKind);
+    EXPECT_EQ(kSignature, m_records[0].strText);
+    EXPECT_EQ("RNStd", m_records[0].strModule);
+    EXPECT_EQ("RNSample", m_records[0].strFile);
+    EXPECT_EQ(10, m_records[0].nLine);
+    EXPECT_FALSE(m_records[0].bHasSecondText);
 
-    EXPECT_EQ(RN_LOG_TYPE_PARAM, g_records[1].nKind);
-    EXPECT_EQ(kSignature, g_records[1].text);
-    EXPECT_TRUE(g_records[1].bHasSecondText);
-    EXPECT_EQ("pData=0x0000beef, szKey=k", g_records[1].secondText);
+    EXPECT_EQ(RN_LOG_TYPE_PARAM, m_records[1].nKind);
+    EXPECT_EQ(kSignature, m_records[1].strText);
+    EXPECT_TRUE(m_records[1].bHasSecondText);
+    EXPECT_EQ("pData=0x0000beef, szKey=k", m_records[1].strSecondText);
 
-    EXPECT_EQ(RN_LOG_TYPE_MESSAGE, g_records[2].nKind);
-    EXPECT_EQ(5, g_records[2].nSubKind);
-    EXPECT_EQ("notice", g_records[2].text);
-    EXPECT_EQ("RNScript", g_records[2].module);
-    EXPECT_FALSE(g_records[2].bHasSecondText);
+    EXPECT_EQ(RN_LOG_TYPE_MESSAGE, m_records[2].nKind);
+    EXPECT_EQ(5, m_records[2].nSubKind);
+    EXPECT_EQ("notice", m_records[2].strText);
+    EXPECT_EQ("RNScript", m_records[2].strModule);
+    EXPECT_FALSE(m_records[2].bHasSecondText);
 
-    EXPECT_EQ(RN_LOG_TYPE_DUMP, g_records[3].nKind);
-    EXPECT_EQ(std::string("a\0b", 3), g_records[3].data);
+    EXPECT_EQ(RN_LOG_TYPE_DUMP, m_records[3].nKind);
+    EXPECT_EQ(std::string("a\0b", 3), m_records[3].strData);
 
-    EXPECT_EQ(RN_LOG_TYPE_FUNCTION_OUT, g_records[4].nKind);
-    EXPECT_EQ(14, g_records[4].nLine);
-    for (const Record& r : g_records)
+    EXPECT_EQ(RN_LOG_TYPE_FUNCTION_OUT, m_records[4].nKind);
+    EXPECT_EQ(14, m_records[4].nLine);
+    for (const RNTestRecord& r : m_records)
     {
         if (r.nKind != RN_LOG_TYPE_MESSAGE)
         {
@@ -165,12 +125,12 @@ TEST_F(RNLogTest, ExceptionRecordShowsWhereItWasRaised)
     g_bLogEnable = true;
     CCountingException exception;
     RNLogException("RNStd", "RNCatcher", 99, &exception);
-    ASSERT_EQ(1u, g_records.size());
-    EXPECT_EQ(RN_LOG_TYPE_EXCEPTION, g_records[0].nKind);
-    EXPECT_EQ("RNTest", g_records[0].module);
-    EXPECT_EQ("RNCounting", g_records[0].file);
-    EXPECT_EQ(77, g_records[0].nLine);
-    EXPECT_EQ("counted", g_records[0].text);
+    ASSERT_EQ(1u, m_records.size());
+    EXPECT_EQ(RN_LOG_TYPE_EXCEPTION, m_records[0].nKind);
+    EXPECT_EQ("RNTest", m_records[0].strModule);
+    EXPECT_EQ("RNCounting", m_records[0].strFile);
+    EXPECT_EQ(77, m_records[0].nLine);
+    EXPECT_EQ("counted", m_records[0].strText);
     EXPECT_EQ(1, exception.m_nMessages);
 }
 
@@ -178,23 +138,15 @@ TEST_F(RNLogTest, TracedMethodLeftByAnExceptionWritesNoLeaveRecord)
 {
     g_bLogEnable = true;
     EXPECT_EQ(0, tracedMethod(false));
-    EXPECT_EQ((std::vector<int>{1, 2, 3}), kindsOf(g_records));
-    EXPECT_EQ("bFail=0", g_records[1].secondText);
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), kindsOf(m_records));
+    EXPECT_EQ("bFail=0", m_records[1].strSecondText);
 
-    g_records.clear();
-    try
-    {
-        tracedMethod(true);
-        ADD_FAILURE() << "no exception";
-    }
-    catch (ERNException* pException)
-    {
-        pException->Destroy();
-    }
-    EXPECT_EQ((std::vector<int>{1, 2, 4}), kindsOf(g_records));
-    EXPECT_EQ("RNSample", g_records[2].file);
-    EXPECT_EQ(13, g_records[2].nLine);
-    EXPECT_EQ("ERNInvalidParamException", g_records[2].text);
+    m_records.clear();
+    EXPECT_TRUE(RNCatchOf([] { tracedMethod(true); }).bThrown);
+    EXPECT_EQ((std::vector<int>{1, 2, 4}), kindsOf(m_records));
+    EXPECT_EQ("RNSample", m_records[2].strFile);
+    EXPECT_EQ(13, m_records[2].nLine);
+    EXPECT_EQ("ERNInvalidParamException", m_records[2].strText);
 }
 
 TEST_F(RNLogTest, FormatIsRunOnlyForConversions)
@@ -213,10 +165,10 @@ TEST_F(RNLogTest, FormatIsRunOnlyForConversions)
     };
     for (const auto& c : cases)
     {
-        g_records.clear();
+        m_records.clear();
         RNLogMessage("RNStd", "RNSample", 1, 3, c.szFormat, 7);
-        ASSERT_EQ(1u, g_records.size());
-        EXPECT_EQ(c.szExpected, g_records[0].text) << c.szFormat;
+        ASSERT_EQ(1u, m_records.size());
+        EXPECT_EQ(c.szExpected, m_records[0].strText) << c.szFormat;
     }
 }
 
@@ -225,8 +177,8 @@ TEST_F(RNLogTest, LongTextIsCutToTheBuffer)
     g_bLogEnable = true;
     std::string longText(3000, 'x');
     RNLogMessage("RNStd", "RNSample", 1, 3, "%s", longText.c_str());
-    ASSERT_EQ(1u, g_records.size());
-    EXPECT_EQ(std::string(2559, 'x'), g_records[0].text);
+    ASSERT_EQ(1u, m_records.size());
+    EXPECT_EQ(std::string(2559, 'x'), m_records[0].strText);
 }
 
 TEST_F(RNLogTest, WithoutSinkRecordsAreDropped)
@@ -235,5 +187,5 @@ TEST_F(RNLogTest, WithoutSinkRecordsAreDropped)
     RNLogSetSink(nullptr);
     RNLogFunctionIn("RNStd", "RNSample", 1, kSignature);
     RNLogMessage("RNStd", "RNSample", 1, 3, "%d", 1);
-    EXPECT_TRUE(g_records.empty());
+    EXPECT_TRUE(m_records.empty());
 }

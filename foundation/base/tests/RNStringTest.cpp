@@ -2,42 +2,14 @@
 #include "RNString.h"
 #include "RNStringTestHelpers.h"
 
-#include "RNException.h"
-#include "RNStream.h"
+#include "RNTestCaught.h"
+#include "RNTestStream.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-namespace
-{
-// Records what is written to it.
-class CRecordingStream : public IRNStream
-{
-public:
-    CRNString GetClassName() const override { return CRNString("CRecordingStream"); }
-    void Open(RN_OPEN_MODE) override {}
-    bool IsOpen() const override { return true; }
-    void Close() override {}
-    RN_SIZE_T Read(RN_BYTE*, RN_SIZE_T) override { return 0; }
-    void Write(const RN_BYTE* pBuffer, RN_SIZE_T nBufferSize) override
-    {
-        m_written.append(reinterpret_cast<const char*>(pBuffer), static_cast<size_t>(nBufferSize));
-        ++m_nWrites;
-    }
-    void Flush() override {}
-    void Seek(RN_SIZE_T) override {}
-    RN_SIZE_T GetSize() override { return static_cast<RN_SIZE_T>(m_written.size()); }
-    void Clear() override { m_written.clear(); }
-    const char* GetTypeName() const override { return "Recording"; }
-    void Destroy() override { delete this; }
-
-    std::string m_written;
-    int m_nWrites = 0;
-};
-} // namespace
 
 TEST(RNStringTest, NewStringHasNoBuffer)
 {
@@ -89,19 +61,10 @@ TEST(RNStringTest, CapacityGrowsInStepsOf64)
 TEST(RNStringTest, FailedAllocationThrowsAndLeavesNoBuffer)
 {
     CRNString str("abc");
-    bool bThrown = false;
-    try
-    {
-        str.Reserve(INT32_MAX);
-    }
-    catch (ERNMemoryAllocException* pException)
-    {
-        bThrown = true;
-        EXPECT_STREQ("RNStd", pException->GetModuleName().GetBuffer());
-        EXPECT_STREQ("RNString", pException->GetFileName().GetBuffer());
-        pException->Destroy();
-    }
-    EXPECT_TRUE(bThrown);
+    RNCaught caught = RNCatchOf([&] { str.Reserve(INT32_MAX); });
+    EXPECT_EQ("ERNMemoryAllocException", caught.strClass);
+    EXPECT_EQ("RNStd", caught.strModule);
+    EXPECT_EQ("RNString", caught.strFile);
     EXPECT_EQ(0, str.GetLength());
     EXPECT_STREQ("", str.GetBuffer());
 }
@@ -476,11 +439,11 @@ TEST(RNStringTest, Replace)
 
 TEST(RNStringTest, WriteTo)
 {
-    CRecordingStream stream;
+    CRNTestStream stream;
     EXPECT_EQ(0, CRNString().WriteTo(&stream));
     EXPECT_EQ(0, stream.m_nWrites);
     EXPECT_EQ(5, CRNString("hello").WriteTo(&stream));
-    EXPECT_EQ("hello", stream.m_written);
+    EXPECT_EQ("hello", stream.m_data);
 }
 
 TEST(RNStringTest, FreeHelpers)

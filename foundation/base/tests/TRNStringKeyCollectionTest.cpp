@@ -387,7 +387,7 @@ public:
     CScriptLike* CreateObject(const char*) override { return new CScriptLike(); }
 };
 
-TEST(TRNStringKeyCollection, ElementClassSuppliesItsOwnCopy)
+TEST_F(TRNStringKeyCollectionTest, ElementClassSuppliesItsOwnCopy)
 {
     CScriptLikeCollection source;
     source.AddNew("f")->m_strText = "body";

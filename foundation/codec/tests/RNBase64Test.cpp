@@ -1,8 +1,8 @@
 // Tests of CRNBase64::Encode: texts from Python's base64 module, the line layout and
 // the handling of open and closed streams.
 #include "RNBase64.h"
-#include "RNException.h"
-#include "RNStream.h"
+#include "RNTestCaught.h"
+#include "RNTestStream.h"
 
 #include <gtest/gtest.h>
 
@@ -12,63 +12,6 @@
 
 namespace
 {
-
-// A stream over a byte vector that records how it is used.
-class CTestStream : public IRNStream
-{
-public:
-    explicit CTestStream(const std::string& strData = "") : m_data(strData) {}
-
-    CRNString GetClassName() const override { return CRNString("CTestStream"); }
-    void Open(RN_OPEN_MODE eMode) override
-    {
-        m_bOpen = true;
-        m_modes.push_back(eMode);
-        m_nPosition = 0;
-        if (eMode == RN_OPEN_MODE_WRITE)
-        {
-            m_data.clear();
-        }
-    }
-    bool IsOpen() const override { return m_bOpen; }
-    void Close() override
-    {
-        m_bOpen = false;
-        ++m_nCloses;
-    }
-    RN_SIZE_T Read(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize) override
-    {
-        // Hands out at most 10 bytes a call, as a stream may.
-        size_t n = std::min({m_data.size() - m_nPosition, static_cast<size_t>(nBufferSize), size_t(10)});
-        m_data.copy(reinterpret_cast<char*>(pBuffer), n, m_nPosition);
-        m_nPosition += n;
-        return static_cast<RN_SIZE_T>(n);
-    }
-    void Write(const RN_BYTE* pBuffer, RN_SIZE_T nBufferSize) override
-    {
-        if (m_bFailWrites)
-        {
-            throw new ERNIOException(RN_MODULE_STD, __FILE__, __LINE__, "test", 5);
-        }
-        m_data.replace(m_nPosition, nBufferSize, reinterpret_cast<const char*>(pBuffer), nBufferSize);
-        m_nPosition += nBufferSize;
-        ++m_nWrites;
-    }
-    void Flush() override {}
-    void Seek(RN_SIZE_T nPosition) override { m_nPosition = static_cast<size_t>(nPosition); }
-    RN_SIZE_T GetSize() override { return static_cast<RN_SIZE_T>(m_data.size()); }
-    void Clear() override { m_data.clear(); }
-    const char* GetTypeName() const override { return "test"; }
-    void Destroy() override { delete this; }
-
-    std::string m_data;
-    size_t m_nPosition = 0;
-    bool m_bOpen = false;
-    bool m_bFailWrites = false;
-    std::vector<RN_OPEN_MODE> m_modes;
-    int m_nCloses = 0;
-    int m_nWrites = 0;
-};
 
 std::string patternData(size_t nLength)
 {
@@ -92,28 +35,18 @@ std::string allBytes()
 
 std::string encode(const std::string& strData)
 {
-    CTestStream source(strData);
-    CTestStream target;
+    CRNTestStream source(strData, 10);
+    CRNTestStream target;
     CRNBase64::Encode(&source, &target);
     return target.m_data;
 }
 
-// Runs the call and answers the message and position of the framework exception it throws.
+// The message and position of the system exception the call throws.
 template <class F> std::string thrownBy(F call)
 {
-    try
-    {
-        call();
-    }
-    catch (ERNException* pException)
-    {
-        std::string strText = std::string(pException->GetMessage().GetBuffer()) + " @" +
-                              pException->GetModuleName().GetBuffer() + "/" +
-                              pException->GetFileName().GetBuffer();
-        pException->Destroy();
-        return strText;
-    }
-    return "nothing thrown";
+    RNCaught caught = RNCatchOf(call);
+    return caught.bThrown ? caught.strMessage + " @" + caught.strModule + "/" + caught.strFile
+                          : "nothing thrown";
 }
 
 } // namespace
@@ -152,8 +85,8 @@ TEST(RNBase64Test, EncodesAsPython)
 
 TEST(RNBase64Test, ClosedStreamsAreOpenedAndClosedAgain)
 {
-    CTestStream source("Man");
-    CTestStream target("old content that is longer");
+    CRNTestStream source("Man", 10);
+    CRNTestStream target("old content that is longer");
     CRNBase64::Encode(&source, &target);
     EXPECT_EQ(target.m_data, "TWFu\r\n");
     EXPECT_EQ(source.m_modes, std::vector<RN_OPEN_MODE>{RN_OPEN_MODE_READ});
@@ -165,8 +98,8 @@ TEST(RNBase64Test, ClosedStreamsAreOpenedAndClosedAgain)
 
 TEST(RNBase64Test, OpenTargetGetsTheTextAtItsPosition)
 {
-    CTestStream source(patternData(58));
-    CTestStream target("head:");
+    CRNTestStream source(patternData(58), 10);
+    CRNTestStream target("head:");
     target.m_bOpen = true;
     target.m_nPosition = 5;
     CRNBase64::Encode(&source, &target);
@@ -180,7 +113,7 @@ TEST(RNBase64Test, OpenTargetGetsTheTextAtItsPosition)
 
 TEST(RNBase64Test, Failures)
 {
-    CTestStream stream("x");
+    CRNTestStream stream("x");
     EXPECT_EQ(thrownBy([&] { CRNBase64::Encode(nullptr, &stream); }),
               "ERNInvalidParamException @RNMIME/RNBase64");
     EXPECT_EQ(thrownBy([&] { CRNBase64::Encode(&stream, nullptr); }),
@@ -188,7 +121,7 @@ TEST(RNBase64Test, Failures)
     EXPECT_TRUE(stream.m_modes.empty());
 
     // A failed write passes the stream's own exception and closes the target it opened.
-    CTestStream target;
+    CRNTestStream target;
     target.m_bFailWrites = true;
     std::string strThrown = thrownBy([&] { CRNBase64::Encode(&stream, &target); });
     EXPECT_EQ(strThrown.find("ERNIOException"), 0u) << strThrown;

@@ -1,6 +1,6 @@
 // CRNVariant: the conversion matrix, strict getters, the modified flag, references and texts.
 #include "RNFakeVariantObject.h"
-#include "RNException.h"
+#include "RNTestCaught.h"
 #include "RNVariant.h"
 #include "RNXmlDocument.h"
 #include "RNXmlElement.h"
@@ -33,25 +33,15 @@ std::string textOf(const CRNString& str)
     return std::string(str.GetBuffer(), str.GetLength());
 }
 
-// Runs f and expects it to throw an exception of class E, which it disposes of.
+// Runs f and expects it to throw an exception of class E from CRNVariant.
 template <typename E> void expectThrow(const std::function<void()>& f, const char* szWhat)
 {
-    try
-    {
-        f();
-        ADD_FAILURE() << szWhat << ": nothing thrown";
-    }
-    catch (E* e)
-    {
-        EXPECT_STREQ("RNStd", e->GetModuleName().GetBuffer()) << szWhat;
-        EXPECT_STREQ("RNVariant", e->GetFileName().GetBuffer()) << szWhat;
-        e->Destroy();
-    }
-    catch (ERNException* e)
-    {
-        ADD_FAILURE() << szWhat << ": " << e->GetMessage().GetBuffer();
-        e->Destroy();
-    }
+    E* pExpected = nullptr;
+    RNCaught caught = RNCatchOf(f, [&](ERNException* p) { pExpected = dynamic_cast<E*>(p); });
+    ASSERT_TRUE(caught.bThrown) << szWhat << ": nothing thrown";
+    EXPECT_NE(nullptr, pExpected) << szWhat << ": " << caught.strMessage;
+    EXPECT_EQ("RNStd", caught.strModule) << szWhat;
+    EXPECT_EQ("RNVariant", caught.strFile) << szWhat;
 }
 
 CRNDateTime dateTime(const char* szText)
@@ -84,7 +74,7 @@ void setXml(CRNVariant& v, const char* szText)
 }
 
 // Keeps the variants and objects that references of a test point to.
-class VariantTest : public ::testing::Test
+class RNVariantTest : public ::testing::Test
 {
 protected:
     CRNVariant* held(int32_t nValue)
@@ -139,7 +129,7 @@ void expectFloating(double dExpected, double dActual, const char* szName, const 
 }
 } // namespace
 
-TEST_F(VariantTest, ConversionMatrix)
+TEST_F(RNVariantTest, ConversionMatrix)
 {
     const MatrixRow rows[] = {
         // clang-format off
@@ -234,7 +224,7 @@ TEST_F(VariantTest, ConversionMatrix)
     }
 }
 
-TEST_F(VariantTest, DateTimeAddressAndDefaultConversions)
+TEST_F(RNVariantTest, DateTimeAddressAndDefaultConversions)
 {
     CRNVariant v;
     // AsBinary of a kind without bytes copies the default data.
@@ -283,7 +273,7 @@ TEST_F(VariantTest, DateTimeAddressAndDefaultConversions)
     EXPECT_EQ("bad..host", textOf(v.AsString()));
 }
 
-TEST_F(VariantTest, StrictGettersAnswerOnlyTheirOwnKind)
+TEST_F(RNVariantTest, StrictGettersAnswerOnlyTheirOwnKind)
 {
     // One setup per kind 1 to 20, in kind order.
     const std::function<void(CRNVariant&)> makers[] = {
@@ -363,7 +353,7 @@ TEST_F(VariantTest, StrictGettersAnswerOnlyTheirOwnKind)
     expectThrow<ERNInvalidCallException>([&] { reference.GetInt(); }, "reference");
 }
 
-TEST_F(VariantTest, ModifiedFlagChangesOnlyOnARealChange)
+TEST_F(RNVariantTest, ModifiedFlagChangesOnlyOnARealChange)
 {
     struct Case
     {
@@ -455,7 +445,7 @@ TEST_F(VariantTest, ModifiedFlagChangesOnlyOnARealChange)
     EXPECT_FALSE(RNModifiedFlag::Of(v));
 }
 
-TEST_F(VariantTest, BadBinaryDataIsRefusedAndLosesNothing)
+TEST_F(RNVariantTest, BadBinaryDataIsRefusedAndLosesNothing)
 {
     CRNVariant v;
     v.SetBinaryData("abc", 3);
@@ -469,7 +459,7 @@ TEST_F(VariantTest, BadBinaryDataIsRefusedAndLosesNothing)
     EXPECT_TRUE(RNModifiedFlag::Of(v));
 }
 
-TEST_F(VariantTest, CopiesOwnTheirObjects)
+TEST_F(RNVariantTest, CopiesOwnTheirObjects)
 {
     CRNVariant original;
     original.SetText("abc", RN_ENCODING_UTF8);
@@ -502,7 +492,7 @@ TEST_F(VariantTest, CopiesOwnTheirObjects)
     EXPECT_FALSE(RNModifiedFlag::Of(target));
 }
 
-TEST_F(VariantTest, SizeOfEachKind)
+TEST_F(RNVariantTest, SizeOfEachKind)
 {
     struct Case
     {
@@ -539,7 +529,7 @@ TEST_F(VariantTest, SizeOfEachKind)
     expectThrow<ERNNullObjectException>([&] { nullObject.GetSize(); }, "null object");
 }
 
-TEST_F(VariantTest, IsNumericAndAsymmetricIsEqual)
+TEST_F(RNVariantTest, IsNumericAndAsymmetricIsEqual)
 {
     CRNVariant empty, i5, i0, s05, s125, s1e3, sEmpty, dt, refEmpty, d, f, b, bin, addr, nullObject;
     i5.SetInt(5);
@@ -603,7 +593,7 @@ TEST_F(VariantTest, IsNumericAndAsymmetricIsEqual)
         EXPECT_EQ(c.bEqual, c.left.IsEqual(c.right)) << c.szName;
 }
 
-TEST_F(VariantTest, ReferencesAreCopiedByAssignFromAndReadThroughBySetValue)
+TEST_F(RNVariantTest, ReferencesAreCopiedByAssignFromAndReadThroughBySetValue)
 {
     CRNVariant* pTarget = held(7);
     CRNVariant reference;
@@ -673,7 +663,7 @@ TEST_F(VariantTest, ReferencesAreCopiedByAssignFromAndReadThroughBySetValue)
     EXPECT_TRUE(value.IsEmpty());
 }
 
-TEST_F(VariantTest, ConvertTo)
+TEST_F(RNVariantTest, ConvertTo)
 {
     CRNVariant source, v;
     source.SetText("300", 72);
@@ -721,7 +711,7 @@ TEST_F(VariantTest, ConvertTo)
     EXPECT_EQ("4", textOf(v.GetString()));
 }
 
-TEST_F(VariantTest, XmlDocumentValues)
+TEST_F(RNVariantTest, XmlDocumentValues)
 {
     const char szText[] = "<root a=\"1\"><item>x</item></root>";
     CRNVariant doc;
@@ -776,7 +766,7 @@ TEST_F(VariantTest, XmlDocumentValues)
         0, doc.ToDebugString().Compare(CRNString(("[" + textOf(doc.AsString()) + "](is modify)").c_str())));
 }
 
-TEST_F(VariantTest, DebugText)
+TEST_F(RNVariantTest, DebugText)
 {
     struct Case
     {

@@ -37,7 +37,7 @@ void onSignal(int)
 
 // Over the file-size limit the system writes what fits and then refuses: the stream
 // must report the refusal, not return as if all had been written.
-TEST(RNFileStreamPosix, WriteCutByTheFileSizeLimitRaises)
+TEST(RNFileStreamPosixTest, WriteCutByTheFileSizeLimitRaises)
 {
     RNTestFolder folder;
     std::string strPath = folder.Path("limited.bin");
@@ -69,7 +69,7 @@ TEST(RNFileStreamPosix, WriteCutByTheFileSizeLimitRaises)
 
 // A signal that interrupts a blocked write to a pipe makes the system answer the part
 // already taken; the stream goes on with the rest, and the reader gets every byte once.
-TEST(RNFileStreamPosix, InterruptedWriteIsContinued)
+TEST(RNFileStreamPosixTest, InterruptedWriteIsContinued)
 {
     RNTestFolder folder;
     std::string strPath = folder.Path("pipe");

@@ -41,7 +41,7 @@ std::string readText(IRNStream& stream, RN_SIZE_T nSize)
 }
 } // namespace
 
-TEST(RNFileStream, NamesAndPath)
+TEST(RNFileStreamTest, NamesAndPath)
 {
     CRNFileStream stream;
     EXPECT_STREQ(stream.GetClassName().GetBuffer(), "CRNFileStream");
@@ -53,7 +53,7 @@ TEST(RNFileStream, NamesAndPath)
     EXPECT_FALSE(stream.IsOpen());
 }
 
-TEST(RNFileStream, OpenFailuresCarryThePathAndTheWindowsCode)
+TEST(RNFileStreamTest, OpenFailuresCarryThePathAndTheWindowsCode)
 {
     RNTestFolder folder;
     putFile(folder.Path("present.txt"), "x");
@@ -93,7 +93,7 @@ TEST(RNFileStream, OpenFailuresCarryThePathAndTheWindowsCode)
     EXPECT_FALSE(std::filesystem::exists(folder.FsPath() / "missing.txt"));
 }
 
-TEST(RNFileStream, ModesCreateTruncateOrKeepTheFile)
+TEST(RNFileStreamTest, ModesCreateTruncateOrKeepTheFile)
 {
     RNTestFolder folder;
     struct Case
@@ -131,7 +131,7 @@ TEST(RNFileStream, ModesCreateTruncateOrKeepTheFile)
     }
 }
 
-TEST(RNFileStream, ReadSeekAndSizeOnAnExistingFile)
+TEST(RNFileStreamTest, ReadSeekAndSizeOnAnExistingFile)
 {
     RNTestFolder folder;
     std::string strPath = folder.Path("data.bin");
@@ -158,7 +158,7 @@ TEST(RNFileStream, ReadSeekAndSizeOnAnExistingFile)
     EXPECT_EQ(readText(stream, 4), strContent.substr(4, 1) + "ZZ" + strContent.substr(7, 1));
 }
 
-TEST(RNFileStream, LargeWriteArrivesWhole)
+TEST(RNFileStreamTest, LargeWriteArrivesWhole)
 {
     RNTestFolder folder;
     std::string strPath = folder.Path("large.bin");
@@ -172,7 +172,7 @@ TEST(RNFileStream, LargeWriteArrivesWhole)
     EXPECT_EQ(fileContent(strPath), strContent);
 }
 
-TEST(RNFileStream, ClosedStreamRefusesWithCodeZero)
+TEST(RNFileStreamTest, ClosedStreamRefusesWithCodeZero)
 {
     RNTestFolder folder;
     std::string strPath = folder.Path("closed.txt");
@@ -194,7 +194,7 @@ TEST(RNFileStream, ClosedStreamRefusesWithCodeZero)
     EXPECT_EQ(fileContent(strPath), "abc");
 }
 
-TEST(RNFileStream, FailedSystemCallsRaiseIOExceptions)
+TEST(RNFileStreamTest, FailedSystemCallsRaiseIOExceptions)
 {
     RNTestFolder folder;
     std::string strPath = folder.Path("io.txt");
@@ -222,7 +222,7 @@ TEST(RNFileStream, FailedSystemCallsRaiseIOExceptions)
     EXPECT_EQ(fileContent(strPath), "");
 }
 
-TEST(RNFileStream, ClearDeletesTheFile)
+TEST(RNFileStreamTest, ClearDeletesTheFile)
 {
     RNTestFolder folder;
     std::string strPath = folder.Path("gone.txt");
@@ -239,7 +239,7 @@ TEST(RNFileStream, ClearDeletesTheFile)
     EXPECT_EQ(caught.nCode, RN_ERROR_FILE_NOT_FOUND);
 }
 
-TEST(RNFileStream, Utf8PathReachesTheSystemUnchanged)
+TEST(RNFileStreamTest, Utf8PathReachesTheSystemUnchanged)
 {
     RNTestFolder folder;
     // "prüf-ファイル.txt" in UTF-8.
@@ -257,7 +257,7 @@ TEST(RNFileStream, Utf8PathReachesTheSystemUnchanged)
     EXPECT_EQ(fileContent(strPath), "unicode");
 }
 
-TEST(RNFileStream, OtherHandlesMayReadAndWriteMeanwhile)
+TEST(RNFileStreamTest, OtherHandlesMayReadAndWriteMeanwhile)
 {
     RNTestFolder folder;
     std::string strPath = folder.Path("shared.txt");
@@ -271,7 +271,7 @@ TEST(RNFileStream, OtherHandlesMayReadAndWriteMeanwhile)
     EXPECT_EQ(readText(reader, 10), "+second");
 }
 
-TEST(RNFileStream, DestroyClosesAndDeletesThroughTheInterface)
+TEST(RNFileStreamTest, DestroyClosesAndDeletesThroughTheInterface)
 {
     RNTestFolder folder;
     std::string strPath = folder.Path("heap.txt");

@@ -42,7 +42,7 @@ void expectMemoryError(const RNCaught& caught, const char* szClass)
 }
 } // namespace
 
-TEST(RNMemoryStream, NewStreamIsClosedAndNamedByItsClass)
+TEST(RNMemoryStreamTest, NewStreamIsClosedAndNamedByItsClass)
 {
     CRNMemoryStream stream;
     EXPECT_FALSE(stream.IsOpen());
@@ -56,7 +56,7 @@ TEST(RNMemoryStream, NewStreamIsClosedAndNamedByItsClass)
     EXPECT_EQ(stream.GetDescription().GetEncoding(), RN_ENCODING_UTF8);
 }
 
-TEST(RNMemoryStream, RefusedOperationsRaiseTheirExceptions)
+TEST(RNMemoryStreamTest, RefusedOperationsRaiseTheirExceptions)
 {
     RN_BYTE buffer[8] = {};
     struct Case
@@ -123,7 +123,7 @@ TEST(RNMemoryStream, RefusedOperationsRaiseTheirExceptions)
     }
 }
 
-TEST(RNMemoryStream, NegativeCountsAreRefused)
+TEST(RNMemoryStreamTest, NegativeCountsAreRefused)
 {
     CRNMemoryStream stream;
     stream.Open(RN_OPEN_MODE_READWRITE_EMPTY);
@@ -134,7 +134,7 @@ TEST(RNMemoryStream, NegativeCountsAreRefused)
     EXPECT_EQ(stream.GetSize(), 4);
 }
 
-TEST(RNMemoryStream, BlocksGrowByTheMinimumSize)
+TEST(RNMemoryStreamTest, BlocksGrowByTheMinimumSize)
 {
     CRNMemoryStream stream;
     stream.Open(RN_OPEN_MODE_WRITE);
@@ -158,7 +158,7 @@ TEST(RNMemoryStream, BlocksGrowByTheMinimumSize)
     EXPECT_EQ(read(stream, 2000), expected);
 }
 
-TEST(RNMemoryStream, SmallBlockSizeSpreadsDataOverManyBlocks)
+TEST(RNMemoryStreamTest, SmallBlockSizeSpreadsDataOverManyBlocks)
 {
     CRNMemoryStream stream;
     stream.SetBlockSize(3);
@@ -190,7 +190,7 @@ TEST(RNMemoryStream, SmallBlockSizeSpreadsDataOverManyBlocks)
     }
 }
 
-TEST(RNMemoryStream, ReadsFollowTheReadPosition)
+TEST(RNMemoryStreamTest, ReadsFollowTheReadPosition)
 {
     CRNMemoryStream stream;
     stream.Open(RN_OPEN_MODE_READWRITE_EMPTY);
@@ -213,7 +213,7 @@ TEST(RNMemoryStream, ReadsFollowTheReadPosition)
     EXPECT_EQ(read(stream, 10), pattern(2, 1));
 }
 
-TEST(RNMemoryStream, SeekToTheEndThenReadGivesNothing)
+TEST(RNMemoryStreamTest, SeekToTheEndThenReadGivesNothing)
 {
     CRNMemoryStream stream;
     stream.Open(RN_OPEN_MODE_READWRITE_EMPTY);
@@ -224,7 +224,7 @@ TEST(RNMemoryStream, SeekToTheEndThenReadGivesNothing)
     EXPECT_EQ(read(stream, 100).size(), 44u);
 }
 
-TEST(RNMemoryStream, ModesKeepOrFreeTheData)
+TEST(RNMemoryStreamTest, ModesKeepOrFreeTheData)
 {
     CRNMemoryStream stream;
     stream.Open(RN_OPEN_MODE_WRITE);
@@ -251,7 +251,7 @@ TEST(RNMemoryStream, ModesKeepOrFreeTheData)
     EXPECT_EQ(stream.GetCapacity(), 0);
 }
 
-TEST(RNMemoryStream, ReserveMakesOneEmptyBlock)
+TEST(RNMemoryStreamTest, ReserveMakesOneEmptyBlock)
 {
     CRNMemoryStream stream;
     stream.Open(RN_OPEN_MODE_READWRITE_EMPTY);
@@ -268,7 +268,7 @@ TEST(RNMemoryStream, ReserveMakesOneEmptyBlock)
     EXPECT_EQ(stream.GetCapacity(), 256);
 }
 
-TEST(RNMemoryStream, DestroyDeletesThroughTheInterface)
+TEST(RNMemoryStreamTest, DestroyDeletesThroughTheInterface)
 {
     IRNStream* pStream = new CRNMemoryStream();
     pStream->Open(RN_OPEN_MODE_WRITE);

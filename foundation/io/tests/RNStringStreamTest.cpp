@@ -27,7 +27,7 @@ void writeText(CRNStringStream& stream, const char* szText)
 }
 } // namespace
 
-TEST(RNStringStream, NamesAndEmptyStart)
+TEST(RNStringStreamTest, NamesAndEmptyStart)
 {
     CRNStringStream stream;
     EXPECT_STREQ(stream.GetClassName().GetBuffer(), "CRNStringStream");
@@ -41,7 +41,7 @@ TEST(RNStringStream, NamesAndEmptyStart)
     EXPECT_STREQ(stream.GetDescription().GetBuffer(), "d");
 }
 
-TEST(RNStringStream, WriteStopsAtTheFirstZeroByte)
+TEST(RNStringStreamTest, WriteStopsAtTheFirstZeroByte)
 {
     CRNStringStream stream;
     const RN_BYTE bytes[] = {0x41, 0x00, 0x42};
@@ -52,7 +52,7 @@ TEST(RNStringStream, WriteStopsAtTheFirstZeroByte)
     EXPECT_STREQ(stream.GetString().GetBuffer(), "Abc");
 }
 
-TEST(RNStringStream, ReadsGoOnFromThePosition)
+TEST(RNStringStreamTest, ReadsGoOnFromThePosition)
 {
     CRNStringStream stream;
     stream.SetString("hello world");
@@ -72,7 +72,7 @@ TEST(RNStringStream, ReadsGoOnFromThePosition)
     EXPECT_EQ(readAll(stream, 64), "hello world");
 }
 
-TEST(RNStringStream, ModesEmptyOrKeepTheText)
+TEST(RNStringStreamTest, ModesEmptyOrKeepTheText)
 {
     struct Case
     {
@@ -98,7 +98,7 @@ TEST(RNStringStream, ModesEmptyOrKeepTheText)
     }
 }
 
-TEST(RNStringStream, ClearAndSetStringKeepThePosition)
+TEST(RNStringStreamTest, ClearAndSetStringKeepThePosition)
 {
     CRNStringStream stream;
     stream.SetString("abcdef");
@@ -112,7 +112,7 @@ TEST(RNStringStream, ClearAndSetStringKeepThePosition)
     EXPECT_EQ(readAll(stream, 64), "2");
 }
 
-TEST(RNStringStream, DestroyDeletesThroughTheInterface)
+TEST(RNStringStreamTest, DestroyDeletesThroughTheInterface)
 {
     IRNStream* pStream = new CRNStringStream();
     writeText(*static_cast<CRNStringStream*>(pStream), "text that lives on the heap");

@@ -32,7 +32,7 @@ bool ipAddresses(std::vector<std::string>& addresses)
 }
 } // namespace
 
-TEST(RNSocketAddressPosix, LocalAddressesFollowTheSystemList)
+TEST(RNSocketAddressPosixTest, LocalAddressesFollowTheSystemList)
 {
     std::vector<std::string> listed;
     if (!ipAddresses(listed))

@@ -48,7 +48,7 @@ const sockaddr* asSockAddr(const std::vector<unsigned char>& bytes)
 }
 } // namespace
 
-TEST(RNSocketAddress, DefaultBuildsTheAnyAddress)
+TEST(RNSocketAddressTest, DefaultBuildsTheAnyAddress)
 {
     CRNSocketAddress address;
     EXPECT_EQ(1, address.GetKind());
@@ -61,7 +61,7 @@ TEST(RNSocketAddress, DefaultBuildsTheAnyAddress)
     EXPECT_EQ(std::vector<unsigned char>(14, 0), std::vector<unsigned char>(bytes.begin() + 2, bytes.end()));
 }
 
-TEST(RNSocketAddress, BuildsTheIPv4LayoutInNetworkOrder)
+TEST(RNSocketAddressTest, BuildsTheIPv4LayoutInNetworkOrder)
 {
     // Port 0x12345 keeps its low 16 bits; 192.168.1.77 is C0 A8 01 4D.
     CRNSocketAddress address(RN_SOCKET_KIND_TCP, "192.168.1.77", 0x12345);
@@ -73,7 +73,7 @@ TEST(RNSocketAddress, BuildsTheIPv4LayoutInNetworkOrder)
     EXPECT_EQ(0, std::memcmp(address.GetAddressBytes(), "\xC0\xA8\x01\x4D", 4));
 }
 
-TEST(RNSocketAddress, KindsHostDefaultsAndOtherSocketKinds)
+TEST(RNSocketAddressTest, KindsHostDefaultsAndOtherSocketKinds)
 {
     CRNSocketAddress address;
     address.Set(0, RN_SOCKET_KIND_IPX, "", 7);
@@ -99,7 +99,7 @@ TEST(RNSocketAddress, KindsHostDefaultsAndOtherSocketKinds)
     EXPECT_EQ(nullptr, address.GetAddressPtr());
 }
 
-TEST(RNSocketAddress, SettersDropTheCacheAndCopiesKeepIt)
+TEST(RNSocketAddressTest, SettersDropTheCacheAndCopiesKeepIt)
 {
     CRNSocketAddress address(RN_SOCKET_KIND_UDP, "10.0.0.1", 80);
     sockAddrBytes(address);
@@ -117,7 +117,7 @@ TEST(RNSocketAddress, SettersDropTheCacheAndCopiesKeepIt)
     EXPECT_EQ(81, assigned.GetPort());
 }
 
-TEST(RNSocketAddress, BroadcastAndNetworkAddresses)
+TEST(RNSocketAddressTest, BroadcastAndNetworkAddresses)
 {
     struct Case
     {
@@ -153,7 +153,7 @@ TEST(RNSocketAddress, BroadcastAndNetworkAddresses)
     }
 }
 
-TEST(RNSocketAddress, CompareOrdersByAddressAndIsEqualAddsKindAndPort)
+TEST(RNSocketAddressTest, CompareOrdersByAddressAndIsEqualAddsKindAndPort)
 {
     CRNSocketAddress a(RN_SOCKET_KIND_UDP, "10.0.0.1", 80);
     CRNSocketAddress b(RN_SOCKET_KIND_UDP, "10.0.0.1", 81);
@@ -196,7 +196,7 @@ TEST(RNSocketAddress, CompareOrdersByAddressAndIsEqualAddsKindAndPort)
     EXPECT_EQ(0, ipx.Compare(CRNSocketAddress(RN_SOCKET_KIND_IPX, "x", 9)));
 }
 
-TEST(RNSocketAddress, TakesReceivedSocketAddresses)
+TEST(RNSocketAddressTest, TakesReceivedSocketAddresses)
 {
     CRNSocketAddress address(RN_SOCKET_KIND_UDP, "1.1.1.1", 9);
     address.SetSockAddr(nullptr);
@@ -226,7 +226,7 @@ TEST(RNSocketAddress, TakesReceivedSocketAddresses)
     EXPECT_EQ(inet, sockAddrBytes(address));
 }
 
-TEST(RNSocketAddress, SetAddressBytes)
+TEST(RNSocketAddressTest, SetAddressBytes)
 {
     const unsigned char abBytes[] = {10, 0, 0, 255};
     CRNSocketAddress address(RN_SOCKET_KIND_IPX, "", 0);
@@ -239,7 +239,7 @@ TEST(RNSocketAddress, SetAddressBytes)
     EXPECT_EQ("0.0.0.0", host(address));
 }
 
-TEST(RNSocketAddress, ResolvesNamesAndTheAllOnesText)
+TEST(RNSocketAddressTest, ResolvesNamesAndTheAllOnesText)
 {
     CRNSocketAddress local(RN_SOCKET_KIND_UDP, "localhost", 1);
     EXPECT_EQ(0, std::memcmp(local.GetAddressBytes(), "\x7F\x00\x00\x01", 4));
@@ -247,27 +247,26 @@ TEST(RNSocketAddress, ResolvesNamesAndTheAllOnesText)
     EXPECT_EQ(0, std::memcmp(broadcast.GetAddressBytes(), "\xFF\xFF\xFF\xFF", 4));
 }
 
-TEST(RNSocketAddress, AHostThatDoesNotResolveFailsNamingIt)
+TEST(RNSocketAddressTest, AHostThatDoesNotResolveFailsNamingIt)
 {
     // Names that the resolver refuses without asking a name server.
     for (const char* szHost : {"no such host", "bad..host"})
     {
         SCOPED_TRACE(szHost);
         CRNSocketAddress address(RN_SOCKET_KIND_UDP, szHost, 1);
-        rntest::Thrown t = rntest::catchThrown([&] { address.GetSockAddr(); });
-        EXPECT_EQ("ERNCommunicationException", t.className);
-        EXPECT_EQ(szHost, t.address);
+        RNCaught t = RNCatchOf([&] { address.GetSockAddr(); });
+        EXPECT_EQ("ERNCommunicationException", t.strClass);
+        EXPECT_EQ(szHost, t.strPath);
         EXPECT_NE(0, t.nCode);
-        EXPECT_EQ("RNStd", t.module);
-        EXPECT_EQ("RNSocketAddress", t.file);
-        EXPECT_EQ("ERNCommunicationException",
-                  rntest::catchThrown([&] { address.GetAddressBytes(); }).className);
+        EXPECT_EQ("RNStd", t.strModule);
+        EXPECT_EQ("RNSocketAddress", t.strFile);
+        EXPECT_EQ("ERNCommunicationException", RNCatchOf([&] { address.GetAddressBytes(); }).strClass);
         CRNSocketAddress other(RN_SOCKET_KIND_UDP, "10.0.0.1", 1);
         EXPECT_EQ("ERNCommunicationException",
-                  rntest::catchThrown([&] { other.ToBroadcastAddressText(szHost); }).className);
+                  RNCatchOf([&] { other.ToBroadcastAddressText(szHost); }).strClass);
         EXPECT_EQ("10.0.0.1", host(other));
         EXPECT_EQ("ERNCommunicationException",
-                  rntest::catchThrown([&] { address.ToNetworkAddressText("255.0.0.0"); }).className);
+                  RNCatchOf([&] { address.ToNetworkAddressText("255.0.0.0"); }).strClass);
         // Comparing sends nothing and does not fail: the host counts as all ones.
         EXPECT_FALSE(other.IsEqual(address));
         EXPECT_LT(other.Compare(address), 0);
@@ -277,7 +276,7 @@ TEST(RNSocketAddress, AHostThatDoesNotResolveFailsNamingIt)
     }
 }
 
-TEST(RNSocketAddress, IPv4TextTestAndNormaliser)
+TEST(RNSocketAddressTest, IPv4TextTestAndNormaliser)
 {
     struct Case
     {
@@ -315,7 +314,7 @@ TEST(RNSocketAddress, IPv4TextTestAndNormaliser)
     EXPECT_EQ("0.0.0.0", std::string(RNGetNetworkAddressText("abc", "255.255.255.0").GetBuffer()));
 }
 
-TEST(RNSocketAddress, LocalAddressesSkipLoopbackAnyAndRepeats)
+TEST(RNSocketAddressTest, LocalAddressesSkipLoopbackAnyAndRepeats)
 {
     RN_SOCKET_ADDRESS_LIST list;
     RNGetLocalAddresses(list);

@@ -3,6 +3,7 @@
 #include "RNSocket.h"
 #include "RNSocketAddress.h"
 #include "RNSocketTestSupport.h"
+#include "RNWinsockErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,6 @@
 // needs root; elsewhere the tests report themselves skipped.
 namespace
 {
-using rntest::catchThrown;
-using rntest::Thrown;
 
 const char kAddressA[] = "198.51.100.1";
 const char kAddressB[] = "198.51.100.2";
@@ -137,7 +136,7 @@ private:
     bool m_bReady = true;
 };
 
-class RNSocketNamespace : public ::testing::Test
+class RNSocketNamespacePosixTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -194,15 +193,15 @@ protected:
     static std::string s_strB;
 };
 
-std::string RNSocketNamespace::s_strSkip;
-std::string RNSocketNamespace::s_strFailure;
-std::string RNSocketNamespace::s_strA;
-std::string RNSocketNamespace::s_strB;
+std::string RNSocketNamespacePosixTest::s_strSkip;
+std::string RNSocketNamespacePosixTest::s_strFailure;
+std::string RNSocketNamespacePosixTest::s_strA;
+std::string RNSocketNamespacePosixTest::s_strB;
 
 const int kPort = 40001;
 } // namespace
 
-TEST_F(RNSocketNamespace, BroadcastReachesTheOtherEndWithItsTimeToLive)
+TEST_F(RNSocketNamespacePosixTest, BroadcastReachesTheOtherEndWithItsTimeToLive)
 {
     std::string strSender;
     int nTimeToLive = 0;
@@ -224,9 +223,9 @@ TEST_F(RNSocketNamespace, BroadcastReachesTheOtherEndWithItsTimeToLive)
 
     // Without the switch the system refuses a broadcast.
     socket.SetBroadcast(7, false);
-    Thrown t = catchThrown([&] { socket.SendTo("off", 3, destination); });
-    EXPECT_EQ(10013, t.nCode); // WSAEACCES
-    EXPECT_EQ(kBroadcast, t.address);
+    RNCaught t = RNCatchOf([&] { socket.SendTo("off", 3, destination); });
+    EXPECT_EQ(RN_WSAEACCES, t.nCode);
+    EXPECT_EQ(kBroadcast, t.strPath);
 
     socket.SetBroadcast(7, true);
     EXPECT_EQ(5, socket.SendTo("hello", 5, destination));
@@ -236,7 +235,7 @@ TEST_F(RNSocketNamespace, BroadcastReachesTheOtherEndWithItsTimeToLive)
     socket.Close();
 }
 
-TEST_F(RNSocketNamespace, MulticastLeavesThroughTheGivenInterface)
+TEST_F(RNSocketNamespacePosixTest, MulticastLeavesThroughTheGivenInterface)
 {
     std::string strSender;
     int nTimeToLive = 0;
@@ -254,9 +253,9 @@ TEST_F(RNSocketNamespace, MulticastLeavesThroughTheGivenInterface)
 
     // Namespace A has no route for the group: only the interface option lets it out.
     socket.SetMulticast(3, nullptr);
-    Thrown t = catchThrown([&] { socket.SendTo("noroute", 7, group); });
-    EXPECT_EQ(10051, t.nCode); // WSAENETUNREACH
-    EXPECT_EQ(kGroup, t.address);
+    RNCaught t = RNCatchOf([&] { socket.SendTo("noroute", 7, group); });
+    EXPECT_EQ(RN_WSAENETUNREACH, t.nCode);
+    EXPECT_EQ(kGroup, t.strPath);
 
     socket.SetMulticast(3, kAddressA);
     EXPECT_EQ(5, socket.SendTo("group", 5, group));
@@ -266,7 +265,7 @@ TEST_F(RNSocketNamespace, MulticastLeavesThroughTheGivenInterface)
     socket.Close();
 }
 
-TEST_F(RNSocketNamespace, LocalAddressesInTableOrderWithoutRepeats)
+TEST_F(RNSocketNamespacePosixTest, LocalAddressesInTableOrderWithoutRepeats)
 {
     // lo: 127.0.0.1 and .11; the veth end: .1 and .11 again.
     for (const std::string& strCommand :

@@ -2,6 +2,7 @@
 // POSIX peer. ctest-labels: threaded
 #include "RNSocket.h"
 #include "RNSocketTestSupport.h"
+#include "RNWinsockErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,6 @@ namespace
 ::testing::Environment* const g_pSocketEnvironment =
     ::testing::AddGlobalTestEnvironment(new rntest::SocketEnvironment);
 
-using rntest::catchThrown;
-using rntest::Thrown;
-
 // The descriptor the next socket gets: the lowest free one (the tests run on one thread).
 int nextDescriptor()
 {
@@ -41,16 +39,16 @@ int intOption(int nFd, int nLevel, int nName)
 }
 } // namespace
 
-TEST(RNSocketPosix, ErrnoBecomesTheWinsockValue)
+TEST(RNSocketPosixTest, ErrnoBecomesTheWinsockValue)
 {
     CRNSocket udp;
     udp.Create(RN_SOCKET_KIND_UDP);
     CRNSocketAddress foreign(RN_SOCKET_KIND_UDP, "203.0.113.5", 0);
-    Thrown t = catchThrown([&] { udp.Bind(&foreign); });
-    EXPECT_EQ(10049, t.nCode); // EADDRNOTAVAIL: WSAEADDRNOTAVAIL
-    EXPECT_EQ("203.0.113.5", t.address);
-    t = catchThrown([&] { udp.Listen(1); });
-    EXPECT_EQ(10045, t.nCode); // EOPNOTSUPP: WSAEOPNOTSUPP
+    RNCaught t = RNCatchOf([&] { udp.Bind(&foreign); });
+    EXPECT_EQ(RN_WSAEADDRNOTAVAIL, t.nCode); // EADDRNOTAVAIL
+    EXPECT_EQ("203.0.113.5", t.strPath);
+    t = RNCatchOf([&] { udp.Listen(1); });
+    EXPECT_EQ(RN_WSAEOPNOTSUPP, t.nCode); // EOPNOTSUPP
     udp.Close();
 
     // A peer that has gone: EPIPE, which Winsock reports as a reset; no SIGPIPE.
@@ -63,18 +61,18 @@ TEST(RNSocketPosix, ErrnoBecomesTheWinsockValue)
     client.Connect(CRNSocketAddress(RN_SOCKET_KIND_TCP, "127.0.0.1", nPort));
     CRNSocket server = listener.Accept();
     server.Close();
-    t = Thrown();
-    for (int i = 0; i < 50 && t.className.empty(); ++i)
+    t = RNCaught();
+    for (int i = 0; i < 50 && t.strClass.empty(); ++i)
     {
-        t = catchThrown([&] { client.Send("data", 4); });
+        t = RNCatchOf([&] { client.Send("data", 4); });
         usleep(20000);
     }
-    EXPECT_EQ(10054, t.nCode);
+    EXPECT_EQ(RN_WSAECONNRESET, t.nCode);
     client.Close();
     listener.Close();
 }
 
-TEST(RNSocketPosix, WaitsOnDescriptorsAbove1023)
+TEST(RNSocketPosixTest, WaitsOnDescriptorsAbove1023)
 {
     rlimit limit;
     ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &limit));
@@ -91,7 +89,7 @@ TEST(RNSocketPosix, WaitsOnDescriptorsAbove1023)
     CRNSocket receiver;
     receiver.Create(RN_SOCKET_KIND_UDP);
     int nPort = rntest::bindLoopback(receiver, RN_SOCKET_KIND_UDP);
-    EXPECT_EQ("ERNTimeoutException", catchThrown([&] { receiver.WaitReadable(20); }).className);
+    EXPECT_EQ("ERNTimeoutException", RNCatchOf([&] { receiver.WaitReadable(20); }).strClass);
     CRNSocket sender;
     sender.Create(RN_SOCKET_KIND_UDP);
     sender.SendTo("high", 4, CRNSocketAddress(RN_SOCKET_KIND_UDP, "127.0.0.1", nPort));
@@ -106,7 +104,7 @@ TEST(RNSocketPosix, WaitsOnDescriptorsAbove1023)
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-TEST(RNSocketPosix, OnlyUdpSocketsTakeBufferMinimums)
+TEST(RNSocketPosixTest, OnlyUdpSocketsTakeBufferMinimums)
 {
     int nPlainFd = socket(AF_INET, SOCK_DGRAM, 0);
     int nDefaultSend = intOption(nPlainFd, SOL_SOCKET, SO_SNDBUF);
@@ -139,7 +137,7 @@ TEST(RNSocketPosix, OnlyUdpSocketsTakeBufferMinimums)
     tcp.Close();
 }
 
-TEST(RNSocketPosix, ExchangesWithAPlainPosixPeer)
+TEST(RNSocketPosixTest, ExchangesWithAPlainPosixPeer)
 {
     int nPeer = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
@@ -171,19 +169,19 @@ TEST(RNSocketPosix, ExchangesWithAPlainPosixPeer)
     close(nPeer);
 }
 
-TEST(RNSocketPosix, ClosingWakesAThreadThatWaits)
+TEST(RNSocketPosixTest, ClosingWakesAThreadThatWaits)
 {
     CRNSocket socket;
     socket.Create(RN_SOCKET_KIND_UDP);
     rntest::bindLoopback(socket, RN_SOCKET_KIND_UDP);
     // The waiting thread works on its own copy, as receive threads do.
     CRNSocket copy(socket);
-    Thrown t;
+    RNCaught t;
     auto start = std::chrono::steady_clock::now();
     std::thread waiter(
         [&]
         {
-            t = catchThrown(
+            t = RNCatchOf(
                 [&]
                 {
                     char buffer[8];
@@ -195,6 +193,5 @@ TEST(RNSocketPosix, ClosingWakesAThreadThatWaits)
     socket.Close();
     waiter.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_TRUE(t.className == "ERNCommunicationException" || t.className == "ERNOpenException")
-        << t.className;
+    EXPECT_TRUE(t.strClass == "ERNCommunicationException" || t.strClass == "ERNOpenException") << t.strClass;
 }

@@ -2,6 +2,7 @@
 // time-outs, start-up.
 #include "RNSocket.h"
 #include "RNSocketTestSupport.h"
+#include "RNWinsockErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,6 @@ namespace
 {
 ::testing::Environment* const g_pSocketEnvironment =
     ::testing::AddGlobalTestEnvironment(new rntest::SocketEnvironment);
-
-using rntest::catchThrown;
-using rntest::Thrown;
 
 std::string host(const CRNSocketAddress& address)
 {
@@ -52,7 +50,7 @@ struct TcpPair
 };
 } // namespace
 
-TEST(RNSocket, StartupOnceCleanupOnce)
+TEST(RNSocketTest, StartupOnceCleanupOnce)
 {
     RNSocketStartup(); // already started by the environment: nothing happens
     EXPECT_EQ(0, RNSocketCleanup());
@@ -64,7 +62,7 @@ TEST(RNSocket, StartupOnceCleanupOnce)
     socket.Close();
 }
 
-TEST(RNSocket, CreateKindsAndClose)
+TEST(RNSocketTest, CreateKindsAndClose)
 {
     CRNSocket socket;
     EXPECT_FALSE(socket.IsValid());
@@ -83,19 +81,19 @@ TEST(RNSocket, CreateKindsAndClose)
 
     // Where the system has no IPX stack, creation fails like any other.
     CRNSocket ipx;
-    Thrown t = catchThrown([&] { ipx.Create(RN_SOCKET_KIND_IPX); });
+    RNCaught t = RNCatchOf([&] { ipx.Create(RN_SOCKET_KIND_IPX); });
     EXPECT_EQ(RN_SOCKET_KIND_IPX, ipx.GetKind());
     if (ipx.IsValid())
         ipx.Close();
     else
     {
-        EXPECT_EQ("ERNCommunicationException", t.className);
+        EXPECT_EQ("ERNCommunicationException", t.strClass);
         EXPECT_NE(0, t.nCode);
-        EXPECT_EQ("RNSocket", t.file);
+        EXPECT_EQ("RNSocket", t.strFile);
     }
 }
 
-TEST(RNSocket, BindOncePerCreate)
+TEST(RNSocketTest, BindOncePerCreate)
 {
     CRNSocket socket;
     socket.Create(RN_SOCKET_KIND_UDP);
@@ -116,14 +114,14 @@ TEST(RNSocket, BindOncePerCreate)
     CRNSocket second;
     second.Create(RN_SOCKET_KIND_UDP);
     CRNSocketAddress taken(RN_SOCKET_KIND_UDP, "127.0.0.1", nPort);
-    Thrown t = catchThrown([&] { second.Bind(&taken); });
-    EXPECT_EQ(10048, t.nCode); // WSAEADDRINUSE
-    EXPECT_EQ("127.0.0.1", t.address);
+    RNCaught t = RNCatchOf([&] { second.Bind(&taken); });
+    EXPECT_EQ(RN_WSAEADDRINUSE, t.nCode);
+    EXPECT_EQ("127.0.0.1", t.strPath);
     second.Close();
     socket.Close();
 }
 
-TEST(RNSocket, UdpExchangeReportsTheSender)
+TEST(RNSocketTest, UdpExchangeReportsTheSender)
 {
     CRNSocket receiver;
     receiver.Create(RN_SOCKET_KIND_UDP, 65536, 0);
@@ -161,7 +159,7 @@ TEST(RNSocket, UdpExchangeReportsTheSender)
     receiver.Close();
 }
 
-TEST(RNSocket, EmptyAndOversizedDatagramsFail)
+TEST(RNSocketTest, EmptyAndOversizedDatagramsFail)
 {
     CRNSocket receiver;
     receiver.Create(RN_SOCKET_KIND_UDP);
@@ -173,16 +171,16 @@ TEST(RNSocket, EmptyAndOversizedDatagramsFail)
 
     EXPECT_EQ(0, sender.SendTo("", 0, destination));
     receiver.WaitReadable(5000);
-    Thrown t = catchThrown([&] { receiver.RecvFrom(buffer, sizeof(buffer), nullptr); });
-    EXPECT_EQ("ERNOpenException", t.className);
-    EXPECT_EQ("", t.address);
+    RNCaught t = RNCatchOf([&] { receiver.RecvFrom(buffer, sizeof(buffer), nullptr); });
+    EXPECT_EQ("ERNOpenException", t.strClass);
+    EXPECT_EQ("", t.strPath);
     EXPECT_EQ(0, t.nCode);
 
     sender.SendTo("0123456789abcdef", 16, destination);
     receiver.WaitReadable(5000);
-    t = catchThrown([&] { receiver.RecvFrom(buffer, sizeof(buffer), nullptr); });
-    EXPECT_EQ("ERNCommunicationException", t.className);
-    EXPECT_EQ(10040, t.nCode); // WSAEMSGSIZE
+    t = RNCatchOf([&] { receiver.RecvFrom(buffer, sizeof(buffer), nullptr); });
+    EXPECT_EQ("ERNCommunicationException", t.strClass);
+    EXPECT_EQ(RN_WSAEMSGSIZE, t.nCode);
     EXPECT_EQ(0, std::memcmp(buffer, "01234567", 8));
 
     // The datagram is gone; the next one arrives whole.
@@ -193,7 +191,7 @@ TEST(RNSocket, EmptyAndOversizedDatagramsFail)
     receiver.Close();
 }
 
-TEST(RNSocket, WaitReadableTimesOut)
+TEST(RNSocketTest, WaitReadableTimesOut)
 {
     CRNSocket socket;
     socket.Create(RN_SOCKET_KIND_UDP);
@@ -202,21 +200,21 @@ TEST(RNSocket, WaitReadableTimesOut)
     {
         SCOPED_TRACE(nTimeout);
         auto start = std::chrono::steady_clock::now();
-        Thrown t = catchThrown([&] { socket.WaitReadable(nTimeout, "peer"); });
+        RNCaught t = RNCatchOf([&] { socket.WaitReadable(nTimeout, "peer"); });
         auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ("ERNTimeoutException", t.className);
-        EXPECT_EQ("RNSocket", t.file);
+        EXPECT_EQ("ERNTimeoutException", t.strClass);
+        EXPECT_EQ("RNSocket", t.strFile);
         EXPECT_GE(elapsed, std::chrono::milliseconds(nTimeout > 0 ? nTimeout - 10 : 0));
         EXPECT_LT(elapsed, std::chrono::milliseconds(nTimeout + 2000));
     }
     socket.Close();
-    Thrown t = catchThrown([&] { socket.WaitReadable(10, "peer"); });
-    EXPECT_EQ("ERNCommunicationException", t.className);
-    EXPECT_EQ(10038, t.nCode); // WSAENOTSOCK
-    EXPECT_EQ("peer", t.address);
+    RNCaught t = RNCatchOf([&] { socket.WaitReadable(10, "peer"); });
+    EXPECT_EQ("ERNCommunicationException", t.strClass);
+    EXPECT_EQ(RN_WSAENOTSOCK, t.nCode);
+    EXPECT_EQ("peer", t.strPath);
 }
 
-TEST(RNSocket, TcpEchoAndAcceptedPeer)
+TEST(RNSocketTest, TcpEchoAndAcceptedPeer)
 {
     TcpPair pair;
     EXPECT_EQ(RN_SOCKET_KIND_TCP, pair.server.GetKind());
@@ -237,31 +235,32 @@ TEST(RNSocket, TcpEchoAndAcceptedPeer)
     // The accepted socket knows its peer, so its errors name it.
     pair.client.Close();
     pair.server.WaitReadable(5000);
-    Thrown t = catchThrown([&] { pair.server.Recv(buffer, sizeof(buffer)); });
-    EXPECT_EQ("ERNOpenException", t.className);
-    EXPECT_EQ("127.0.0.1", t.address);
+    RNCaught t = RNCatchOf([&] { pair.server.Recv(buffer, sizeof(buffer)); });
+    EXPECT_EQ("ERNOpenException", t.strClass);
+    EXPECT_EQ("127.0.0.1", t.strPath);
     EXPECT_EQ(0, t.nCode);
     CRNSocket copy(pair.server);
     EXPECT_EQ(RN_SOCKET_KIND_TCP, copy.GetKind());
 }
 
-TEST(RNSocket, SendToAClosedPeerFailsWithoutEndingTheProcess)
+TEST(RNSocketTest, SendToAClosedPeerFailsWithoutEndingTheProcess)
 {
     TcpPair pair;
     pair.server.Close();
-    Thrown t;
+    RNCaught t;
     // The first sends may still be taken; the reset of the gone peer then fails a send.
-    for (int i = 0; i < 50 && t.className.empty(); ++i)
+    for (int i = 0; i < 50 && t.strClass.empty(); ++i)
     {
-        t = catchThrown([&] { pair.client.Send("data", 4); });
+        t = RNCatchOf([&] { pair.client.Send("data", 4); });
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_EQ("ERNCommunicationException", t.className);
-    EXPECT_TRUE(t.nCode == 10053 || t.nCode == 10054 || t.nCode == 10058) << t.nCode;
-    EXPECT_EQ("127.0.0.1", t.address);
+    EXPECT_EQ("ERNCommunicationException", t.strClass);
+    EXPECT_TRUE(t.nCode == RN_WSAECONNABORTED || t.nCode == RN_WSAECONNRESET || t.nCode == RN_WSAESHUTDOWN)
+        << t.nCode;
+    EXPECT_EQ("127.0.0.1", t.strPath);
 }
 
-TEST(RNSocket, RefusedConnectionNamesThePeer)
+TEST(RNSocketTest, RefusedConnectionNamesThePeer)
 {
     // A bound socket that does not listen refuses connections to its port.
     CRNSocket closedPort;
@@ -269,31 +268,31 @@ TEST(RNSocket, RefusedConnectionNamesThePeer)
     int nPort = rntest::bindLoopback(closedPort, RN_SOCKET_KIND_TCP);
     CRNSocket client;
     client.Create(RN_SOCKET_KIND_TCP);
-    Thrown t = catchThrown([&] { client.Connect(CRNSocketAddress(RN_SOCKET_KIND_TCP, "127.0.0.1", nPort)); });
-    EXPECT_EQ("ERNCommunicationException", t.className);
-    EXPECT_EQ(10061, t.nCode); // WSAECONNREFUSED
-    EXPECT_EQ("127.0.0.1", t.address);
-    EXPECT_EQ("RNStd", t.module);
-    EXPECT_EQ("RNSocket", t.file);
+    RNCaught t = RNCatchOf([&] { client.Connect(CRNSocketAddress(RN_SOCKET_KIND_TCP, "127.0.0.1", nPort)); });
+    EXPECT_EQ("ERNCommunicationException", t.strClass);
+    EXPECT_EQ(RN_WSAECONNREFUSED, t.nCode);
+    EXPECT_EQ("127.0.0.1", t.strPath);
+    EXPECT_EQ("RNStd", t.strModule);
+    EXPECT_EQ("RNSocket", t.strFile);
     client.Close();
     closedPort.Close();
 }
 
-TEST(RNSocket, UnresolvableDestinationIsRefused)
+TEST(RNSocketTest, UnresolvableDestinationIsRefused)
 {
     CRNSocket socket;
     socket.Create(RN_SOCKET_KIND_UDP);
     CRNSocketAddress destination(RN_SOCKET_KIND_UDP, "no such host", 9);
-    Thrown t = catchThrown([&] { socket.SendTo("secret", 6, destination); });
-    EXPECT_EQ("ERNCommunicationException", t.className);
-    EXPECT_EQ("no such host", t.address);
-    t = catchThrown([&] { socket.Connect(destination); });
-    EXPECT_EQ("ERNCommunicationException", t.className);
-    EXPECT_EQ("no such host", t.address);
+    RNCaught t = RNCatchOf([&] { socket.SendTo("secret", 6, destination); });
+    EXPECT_EQ("ERNCommunicationException", t.strClass);
+    EXPECT_EQ("no such host", t.strPath);
+    t = RNCatchOf([&] { socket.Connect(destination); });
+    EXPECT_EQ("ERNCommunicationException", t.strClass);
+    EXPECT_EQ("no such host", t.strPath);
     socket.Close();
 }
 
-TEST(RNSocket, OptionsAndFailuresOfUnfitSockets)
+TEST(RNSocketTest, OptionsAndFailuresOfUnfitSockets)
 {
     CRNSocket udp;
     udp.Create(RN_SOCKET_KIND_UDP);
@@ -302,21 +301,21 @@ TEST(RNSocket, OptionsAndFailuresOfUnfitSockets)
     udp.SetMulticast(2, nullptr);
     udp.SetMulticast(2, "");
     udp.SetMulticast(2, "127.0.0.1");
-    Thrown t = catchThrown([&] { udp.SetMulticast(2, "no such host"); });
-    EXPECT_EQ("no such host", t.address);
-    t = catchThrown([&] { udp.Listen(1); });
+    RNCaught t = RNCatchOf([&] { udp.SetMulticast(2, "no such host"); });
+    EXPECT_EQ("no such host", t.strPath);
+    t = RNCatchOf([&] { udp.Listen(1); });
     // WSAEOPNOTSUPP, which Wine reports as WSAEINVAL.
-    EXPECT_TRUE(t.nCode == 10045 || t.nCode == 10022) << t.nCode;
+    EXPECT_TRUE(t.nCode == RN_WSAEOPNOTSUPP || t.nCode == RN_WSAEINVAL) << t.nCode;
     udp.Close();
 
     // A closed socket fails every call.
-    t = catchThrown([&] { udp.SendTo("x", 1, CRNSocketAddress(RN_SOCKET_KIND_UDP, "127.0.0.1", 9)); });
-    EXPECT_EQ(10038, t.nCode); // WSAENOTSOCK
-    EXPECT_EQ("127.0.0.1", t.address);
-    t = catchThrown([&] { udp.SetBroadcast(4, true); });
-    EXPECT_EQ(10038, t.nCode);
-    EXPECT_EQ("", t.address);
+    t = RNCatchOf([&] { udp.SendTo("x", 1, CRNSocketAddress(RN_SOCKET_KIND_UDP, "127.0.0.1", 9)); });
+    EXPECT_EQ(RN_WSAENOTSOCK, t.nCode);
+    EXPECT_EQ("127.0.0.1", t.strPath);
+    t = RNCatchOf([&] { udp.SetBroadcast(4, true); });
+    EXPECT_EQ(RN_WSAENOTSOCK, t.nCode);
+    EXPECT_EQ("", t.strPath);
     char buffer[4];
-    t = catchThrown([&] { udp.RecvFrom(buffer, sizeof(buffer), nullptr); });
-    EXPECT_EQ(10038, t.nCode);
+    t = RNCatchOf([&] { udp.RecvFrom(buffer, sizeof(buffer), nullptr); });
+    EXPECT_EQ(RN_WSAENOTSOCK, t.nCode);
 }

@@ -1,12 +1,12 @@
-// Shared pieces of the socket tests: Winsock start, loopback ports, and catching the framework's exceptions.
+// Shared pieces of the socket tests: Winsock start and loopback ports.
 #pragma once
 
-#include "RNException.h"
 #include "RNSocket.h"
+#include "RNWinsockErrors.h"
+#include "RNTestCaught.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <random>
 #include <string>
 
@@ -20,43 +20,6 @@ public:
     void TearDown() override { RNSocketCleanup(); }
 };
 
-// What an exception thrown as a pointer carried; the object itself is destroyed.
-struct Thrown
-{
-    std::string className; // empty when nothing was thrown
-    std::string module;
-    std::string file;
-    std::string address; // of an ERNCommunicationException, or the path of an ERNOpenException
-    RN_LONG nCode = 0;
-};
-
-inline Thrown catchThrown(const std::function<void()>& body)
-{
-    Thrown t;
-    try
-    {
-        body();
-    }
-    catch (ERNException* p)
-    {
-        t.className = p->GetClassName().GetBuffer();
-        t.module = p->GetModuleName().GetBuffer();
-        t.file = p->GetFileName().GetBuffer();
-        if (ERNCommunicationException* pComm = dynamic_cast<ERNCommunicationException*>(p))
-        {
-            t.address = pComm->GetAddress().GetBuffer();
-            t.nCode = pComm->GetErrorCode();
-        }
-        else if (ERNOpenException* pOpen = dynamic_cast<ERNOpenException*>(p))
-        {
-            t.address = pOpen->GetPath().GetBuffer();
-            t.nCode = pOpen->GetErrorCode();
-        }
-        p->Destroy();
-    }
-    return t;
-}
-
 // Binds the socket to 127.0.0.1 on a free port of a random range (Bind does not report
 // the port the system would choose for port 0) and answers the port.
 inline int bindLoopback(CRNSocket& socket, int nKind)
@@ -66,12 +29,12 @@ inline int bindLoopback(CRNSocket& socket, int nKind)
     {
         int nPort = 20000 + static_cast<int>(random() % 30000);
         CRNSocketAddress address(nKind, "127.0.0.1", nPort);
-        Thrown t = catchThrown([&] { socket.Bind(&address); });
-        if (t.className.empty())
+        RNCaught t = RNCatchOf([&] { socket.Bind(&address); });
+        if (!t.bThrown)
             return nPort;
-        if (t.nCode != 10048) // anything but WSAEADDRINUSE ends the search
+        if (t.nCode != RN_WSAEADDRINUSE) // anything else ends the search
         {
-            ADD_FAILURE() << "bind failed: " << t.className << " " << t.nCode;
+            ADD_FAILURE() << "bind failed: " << t.strClass << " " << t.nCode;
             return 0;
         }
     }

@@ -14,10 +14,11 @@ add_executable(RNRegexProbe ${CMAKE_CURRENT_LIST_DIR}/RNRegexProbe.cpp)
 target_compile_options(RNRegexProbe PRIVATE ${RN_WARNINGS})
 target_link_libraries(RNRegexProbe PRIVATE rnfoundation)
 
-add_dependencies(RNDynamicLibraryTest RNTestLibraryA RNTestLibraryB RNRegexProbe Kelvrex)
-target_compile_definitions(RNDynamicLibraryTest PRIVATE
-  RN_TEST_LIBRARY_A="$<TARGET_FILE_NAME:RNTestLibraryA>"
-  RN_TEST_LIBRARY_B="$<TARGET_FILE_NAME:RNTestLibraryB>"
-  RN_KELVREX_FILE="$<TARGET_FILE_NAME:Kelvrex>"
-  RN_REGEX_PROBE="$<TARGET_FILE_NAME:RNRegexProbe>")
-add_dependencies(RNRegexMatchTest Kelvrex)
+foreach(test RNDynamicLibraryTest RNBoostWrapperTest)
+  add_dependencies(${test} RNTestLibraryA RNTestLibraryB RNRegexProbe Kelvrex)
+  target_compile_definitions(${test} PRIVATE
+    RN_TEST_LIBRARY_A="$<TARGET_FILE_NAME:RNTestLibraryA>"
+    RN_TEST_LIBRARY_B="$<TARGET_FILE_NAME:RNTestLibraryB>"
+    RN_KELVREX_FILE="$<TARGET_FILE_NAME:Kelvrex>"
+    RN_REGEX_PROBE="$<TARGET_FILE_NAME:RNRegexProbe>")
+endforeach()

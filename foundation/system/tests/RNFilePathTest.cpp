@@ -54,12 +54,12 @@ private:
 };
 } // namespace
 
-TEST(RNFilePath, SeparatorIsThePlatformsOwn)
+TEST(RNFilePathTest, SeparatorIsThePlatformsOwn)
 {
     EXPECT_EQ(RNGetPathSeparator(), std::filesystem::path::preferred_separator);
 }
 
-TEST(RNFilePath, PathCombine)
+TEST(RNFilePathTest, PathCombine)
 {
     struct Case
     {
@@ -82,7 +82,7 @@ TEST(RNFilePath, PathCombine)
     }
 }
 
-TEST(RNFilePath, SplitPath)
+TEST(RNFilePathTest, SplitPath)
 {
     struct Case
     {
@@ -118,7 +118,7 @@ TEST(RNFilePath, SplitPath)
     EXPECT_EQ(std::string(strName.GetBuffer()), strOther);
 }
 
-TEST(RNFilePath, FileExistsByKind)
+TEST(RNFilePathTest, FileExistsByKind)
 {
     RNTestFolder folder;
     std::string strFile = folder.Path("file.txt");
@@ -146,7 +146,7 @@ TEST(RNFilePath, FileExistsByKind)
     EXPECT_FALSE(RNFileExists(nullptr, 2));
 }
 
-TEST(RNFilePath, DeleteFileReportsTheWindowsCode)
+TEST(RNFilePathTest, DeleteFileReportsTheWindowsCode)
 {
     RNTestFolder folder;
     std::string strFile = folder.Path("file.txt");
@@ -178,7 +178,7 @@ TEST(RNFilePath, DeleteFileReportsTheWindowsCode)
     EXPECT_FALSE(RNDeleteFile(folder.Path("file.txt").c_str(), nullptr));
 }
 
-TEST(RNFilePath, CreateDirectoriesForAbsolutePaths)
+TEST(RNFilePathTest, CreateDirectoriesForAbsolutePaths)
 {
     RNTestFolder folder;
     // The temporary folder is absolute: its root and every existing level are passed over.
@@ -204,7 +204,7 @@ TEST(RNFilePath, CreateDirectoriesForAbsolutePaths)
     EXPECT_FALSE(RNCreateDirectories(""));
 }
 
-TEST(RNFilePath, CreateDirectoriesForRelativePaths)
+TEST(RNFilePathTest, CreateDirectoriesForRelativePaths)
 {
     RNTestFolder folder;
     {
@@ -214,7 +214,7 @@ TEST(RNFilePath, CreateDirectoriesForRelativePaths)
     EXPECT_TRUE(isFolder(folder.Path("rel/one/two")));
 }
 
-TEST(RNFilePath, RootLength)
+TEST(RNFilePathTest, RootLength)
 {
     struct Case
     {
@@ -236,7 +236,7 @@ TEST(RNFilePath, RootLength)
     }
 }
 
-TEST(RNFilePath, CheckAccessMode)
+TEST(RNFilePathTest, CheckAccessMode)
 {
     RNTestFolder folder;
     std::string strExisting = folder.Path("present.txt");
@@ -265,7 +265,7 @@ TEST(RNFilePath, CheckAccessMode)
     EXPECT_TRUE(isFile(strMissing));
 }
 
-TEST(RNFilePath, ModuleAndResourceDirectories)
+TEST(RNFilePathTest, ModuleAndResourceDirectories)
 {
     CRNString strModule = RNGetModuleDirectory();
     std::string strFolder = strModule.GetBuffer();

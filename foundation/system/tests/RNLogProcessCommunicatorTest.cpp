@@ -6,13 +6,13 @@
 
 using namespace tracetest;
 
-TEST(RNProcessCommunicatorTest, TraceChannelIsOpenedOnlyByItsTraceName)
+TEST(RNLogProcessCommunicatorTest, TraceChannelIsOpenedOnlyByItsTraceName)
 {
     std::string base = uniqueBase();
     CRNLogProcessCommunicator log;
     EXPECT_FALSE(log.Open((base + "_B").c_str(), true));
     EXPECT_FALSE(log.IsOpen());
-    EXPECT_FALSE(log.OpenLog(0, "", "S", false));
+    EXPECT_FALSE(log.OpenLog(RN_LOG_NAMING_BASE, "", "S", false));
 
     CRNProcessCommunicator reader;
     ASSERT_TRUE(reader.Open((base + "_S").c_str(), true));
@@ -22,9 +22,11 @@ TEST(RNProcessCommunicatorTest, TraceChannelIsOpenedOnlyByItsTraceName)
         std::string base;
         bool bOpens;
     };
-    // Mode 1 appends "_" and the suffix; every other mode uses the base name alone.
-    for (const Case& c : {Case{1, base, true}, Case{0, base + "_S", true}, Case{2, base + "_S", true},
-                          Case{0, base, false}, Case{1, base + "_S", false}})
+    // RN_LOG_NAMING_BASE_SUFFIX appends "_" and the suffix; every other mode uses the base name alone.
+    for (const Case& c :
+         {Case{RN_LOG_NAMING_BASE_SUFFIX, base, true}, Case{RN_LOG_NAMING_BASE, base + "_S", true},
+          Case{2, base + "_S", true}, Case{RN_LOG_NAMING_BASE, base, false},
+          Case{RN_LOG_NAMING_BASE_SUFFIX, base + "_S", false}})
     {
         CRNLogProcessCommunicator writer;
         EXPECT_EQ(c.bOpens, writer.OpenLog(c.nMode, c.base.c_str(), "S", false)) << c.nMode << " " << c.base;

@@ -37,7 +37,7 @@ TEST(RNLogSenderTest, NamedSenderOpensAtItsFirstRecord)
     CRNLogPacket packet;
     ASSERT_TRUE(packet.BuildText(5, fixedTime(), 1, 2, "M", "F", 1, 1, 0, "s", 1, nullptr, 0));
     CRNLogSender sender;
-    sender.SetChannel(1, base.c_str(), "sender");
+    sender.SetChannel(RN_LOG_NAMING_BASE_SUFFIX, base.c_str(), "sender");
     EXPECT_FALSE(sender.Send(packet)) << "nobody reads yet; the next record tries again";
     Reader reader(base + "_sender");
     EXPECT_TRUE(sender.Send(packet));
@@ -51,14 +51,14 @@ TEST(RNLogSenderTest, NamedSenderOpensAtItsFirstRecord)
 TEST(RNLogSenderTest, SwitchOffSendsNothing)
 {
     Reader reader(uniqueBase() + "_off");
-    CRNLogSender::GetInstance()->SetChannel(1, uniqueBase().c_str(), "off");
+    CRNLogSender::GetInstance()->SetChannel(RN_LOG_NAMING_BASE_SUFFIX, uniqueBase().c_str(), "off");
     ASSERT_FALSE(g_bLogEnable);
     RNLogFunctionIn(RN_MODULE_STD, __FILE__, __LINE__, "void f()");
     RNLogMessage(RN_MODULE_STD, __FILE__, __LINE__, 3, "x=%d", 1);
     ERNInvalidParamException* pException = new ERNInvalidParamException(RN_MODULE_STD, __FILE__, __LINE__);
     pException->Destroy();
     EXPECT_TRUE(reader.next().empty());
-    CRNLogSender::GetInstance()->SetChannel(0, "", "");
+    CRNLogSender::GetInstance()->SetChannel(RN_LOG_NAMING_BASE, "", "");
 }
 
 TEST(RNLogSenderTest, EntryPointsSendOneRecordEach)

@@ -1,15 +1,12 @@
 // CRNThread and CRNThreadController: start/end cycles in both finish orders, self-stop,
-// exceptions out of the body; CRNThreadSync, CRNThreadLock and CRNLockableObject.
+// exceptions out of the body.
 // ctest-labels: threaded
 // ctest-timeout: 120
 #include "RNException.h"
-#include "RNLockableObject.h"
 #include "RNSemaphore.h"
 #include "RNSleep.h"
 #include "RNThread.h"
 #include "RNThreadController.h"
-#include "RNThreadLock.h"
-#include "RNThreadSync.h"
 
 #include <gtest/gtest.h>
 
@@ -282,126 +279,4 @@ TEST_F(RNThreadTest, StartRunsTheGivenFunctionWithItsData)
     EXPECT_EQ(1, g_nFunctionCalls.load());
     EXPECT_EQ(0, thread.m_nRuns.load());
     EXPECT_EQ(2, deleted());
-}
-
-TEST(RNThreadSyncTest, SyncIsReentrantAndExcludesOtherThreads)
-{
-    CRNThreadSync sync;
-    EXPECT_TRUE(sync.Lock());
-    EXPECT_TRUE(sync.Lock());
-    std::atomic<bool> bTaken(false);
-    std::thread other(
-        [&]
-        {
-            sync.Lock();
-            bTaken = true;
-            sync.Unlock();
-        });
-    EXPECT_TRUE(sync.Unlock());
-    RNSleep(30);
-    EXPECT_FALSE(bTaken.load()) << "one of two entries still held";
-    EXPECT_TRUE(sync.Unlock());
-    other.join();
-    EXPECT_TRUE(bTaken.load());
-}
-
-TEST(RNThreadSyncTest, GuardedCounterCountsEveryIncrement)
-{
-    CRNThreadSync sync;
-    long nCounter = 0;
-    auto work = [&]
-    {
-        for (int i = 0; i < 20000; ++i)
-        {
-            CRNThreadLock lock(&sync);
-            if (lock.Lock())
-            {
-                ++nCounter;
-            }
-        }
-    };
-    std::thread a(work), b(work), c(work);
-    a.join();
-    b.join();
-    c.join();
-    EXPECT_EQ(60000, nCounter);
-}
-
-TEST(RNThreadLockTest, GuardWithoutSyncAnswersFalse)
-{
-    CRNThreadLock lock(nullptr);
-    EXPECT_FALSE(lock.Lock());
-    EXPECT_FALSE(lock.Unlock());
-}
-
-TEST(RNThreadLockTest, GuardLocksOnlyOnRequestAndLeavesOnlyWhatItHolds)
-{
-    CRNThreadSync sync;
-    std::atomic<bool> bTaken(false);
-    auto takeInOtherThread = [&]
-    {
-        sync.Lock();
-        bTaken = true;
-        sync.Unlock();
-    };
-    {
-        CRNThreadLock unlocked(&sync);
-        // Constructing the guard took nothing: another thread gets the sync.
-        std::thread other(takeInOtherThread);
-        other.join();
-        EXPECT_TRUE(bTaken.load());
-        EXPECT_FALSE(unlocked.Unlock());
-    }
-    bTaken = false;
-    ASSERT_TRUE(sync.Lock()); // an outer holder on this thread
-    {
-        CRNThreadLock inner(&sync);
-        ASSERT_TRUE(inner.Lock());
-        EXPECT_TRUE(inner.Unlock());
-        // The destructor must not leave the lock once more: that would be the outer hold.
-    }
-    std::thread other(takeInOtherThread);
-    RNSleep(30);
-    EXPECT_FALSE(bTaken.load()) << "the outer hold was released by the guard";
-    sync.Unlock();
-    other.join();
-    EXPECT_TRUE(bTaken.load());
-}
-
-TEST(RNThreadLockTest, DestructorLeavesTheLockAlsoWhenAnExceptionLeavesTheScope)
-{
-    CRNThreadSync sync;
-    try
-    {
-        CRNThreadLock lock(&sync);
-        ASSERT_TRUE(lock.Lock());
-        throw 1;
-    }
-    catch (int)
-    {
-    }
-    std::atomic<bool> bTaken(false);
-    std::thread other(
-        [&]
-        {
-            sync.Lock();
-            bTaken = true;
-            sync.Unlock();
-        });
-    other.join();
-    EXPECT_TRUE(bTaken.load());
-}
-
-TEST(RNLockableObjectTest, LockAndUnlockAnswerTrueAndNest)
-{
-    CRNLockableObject object;
-    EXPECT_TRUE(object.Lock());
-    EXPECT_TRUE(object.Lock());
-    EXPECT_TRUE(object.Unlock());
-    EXPECT_TRUE(object.Unlock());
-    CRNLockableObject copy(object);
-    EXPECT_TRUE(copy.Lock());
-    EXPECT_TRUE(object.Lock()); // the copy has a lock of its own
-    EXPECT_TRUE(object.Unlock());
-    EXPECT_TRUE(copy.Unlock());
 }

@@ -131,7 +131,8 @@ public:
     explicit TracedRun(const std::string& suffix) : m_reader(uniqueBase() + "_" + suffix)
     {
         m_collector = std::thread([this] { collect(); });
-        CRNLogSender::GetInstance()->SetChannel(1, uniqueBase().c_str(), suffix.c_str());
+        CRNLogSender::GetInstance()->SetChannel(RN_LOG_NAMING_BASE_SUFFIX, uniqueBase().c_str(),
+                                                suffix.c_str());
         g_bLogEnable = true;
     }
 
@@ -144,7 +145,7 @@ public:
         {
             RNLogMessage(RN_MODULE_STD, __FILE__, __LINE__, 3, kEndMarker);
             g_bLogEnable = false;
-            CRNLogSender::GetInstance()->SetChannel(0, "", "");
+            CRNLogSender::GetInstance()->SetChannel(RN_LOG_NAMING_BASE, "", "");
             m_collector.join();
         }
         return m_records;

@@ -28,12 +28,12 @@ void saveTo(CRNXmlDocument& document, const std::string& strPath)
 }
 } // namespace
 
-TEST(RNXmlDocumentPosix, XmllintIsThere)
+TEST(RNXmlDocumentPosixTest, XmllintIsThere)
 {
     ASSERT_EQ(0, std::system("xmllint --version >/dev/null 2>&1")) << "xmllint (libxml2-utils) is needed";
 }
 
-TEST(RNXmlDocumentPosix, SavedCorpusIsWellFormed)
+TEST(RNXmlDocumentPosixTest, SavedCorpusIsWellFormed)
 {
     const std::string strOut = "RNXmlDocumentPosixTest-corpus.xml";
     int nChecked = 0;
@@ -65,7 +65,7 @@ TEST(RNXmlDocumentPosix, SavedCorpusIsWellFormed)
     std::filesystem::remove(strOut);
 }
 
-TEST(RNXmlDocumentPosix, BuiltDocumentsAreWellFormed)
+TEST(RNXmlDocumentPosixTest, BuiltDocumentsAreWellFormed)
 {
     const std::string strOut = "RNXmlDocumentPosixTest-built.xml";
     CRNXmlDocument document;

@@ -37,7 +37,7 @@ public:
 };
 } // namespace
 
-TEST(RNXmlDocument, XmlStreamEndsWithTheEndMarkOnce)
+TEST(RNXmlDocumentTest, XmlStreamEndsWithTheEndMarkOnce)
 {
     CRNStringStream stream;
     stream.SetString("ab");
@@ -51,7 +51,7 @@ TEST(RNXmlDocument, XmlStreamEndsWithTheEndMarkOnce)
     EXPECT_EQ(0, input.Read(buffer, 8));
 }
 
-TEST(RNXmlDocument, LoadBuildsTrees)
+TEST(RNXmlDocumentTest, LoadBuildsTrees)
 {
     struct Case
     {
@@ -80,7 +80,7 @@ TEST(RNXmlDocument, LoadBuildsTrees)
     }
 }
 
-TEST(RNXmlDocument, DeclarationOnLoadAndSave)
+TEST(RNXmlDocumentTest, DeclarationOnLoadAndSave)
 {
     CRNXmlDocument document;
     loadText(document, "<?xml version=\"1.0\"?><a/>");
@@ -105,7 +105,7 @@ TEST(RNXmlDocument, DeclarationOnLoadAndSave)
     EXPECT_TRUE(reread.GetDocumentElement()->IsEqualNode(document.GetDocumentElement()));
 }
 
-TEST(RNXmlDocument, LoadErrors)
+TEST(RNXmlDocumentTest, LoadErrors)
 {
     struct Case
     {
@@ -144,7 +144,7 @@ TEST(RNXmlDocument, LoadErrors)
     EXPECT_EQ(0, document.GetChildNodes()->GetLength());
 }
 
-TEST(RNXmlDocument, ExceptionTexts)
+TEST(RNXmlDocumentTest, ExceptionTexts)
 {
     ERNXmlException* e = new ERNXmlException(RN_MODULE_STD, "a/b/RNXmlDocument.cpp", 12, 5, 9, "", nullptr);
     EXPECT_EQ("ERNXmlException: Xml error code=5 : Parser error code=9(Unknown)", text(e->GetMessage()));
@@ -161,7 +161,7 @@ TEST(RNXmlDocument, ExceptionTexts)
     e->Destroy();
 }
 
-TEST(RNXmlDocument, StreamsAreOpenedAndClosedOnlyByTheDocument)
+TEST(RNXmlDocumentTest, StreamsAreOpenedAndClosedOnlyByTheDocument)
 {
     CRNXmlDocument document;
     CountingStream closed;
@@ -193,27 +193,17 @@ TEST(RNXmlDocument, StreamsAreOpenedAndClosedOnlyByTheDocument)
               text(target.GetString()));
 }
 
-TEST(RNXmlDocument, OpenFailurePassesThroughAndKeepsTheDocument)
+TEST(RNXmlDocumentTest, OpenFailurePassesThroughAndKeepsTheDocument)
 {
     CRNXmlDocument document;
     loadText(document, "<kept/>");
     CRNFileStream missing;
     missing.SetFilePath("no-such-dir/no-such-file.xml");
-    bool bOpenException = false;
-    try
-    {
-        document.Load(&missing);
-    }
-    catch (ERNOpenException* e)
-    {
-        bOpenException = true;
-        e->Destroy();
-    }
-    EXPECT_TRUE(bOpenException);
+    EXPECT_EQ("ERNOpenException", RNCatchOf([&] { document.Load(&missing); }).strClass);
     EXPECT_EQ("#document\n  kept\n", dump(&document));
 }
 
-TEST(RNXmlDocument, FilesOfTheCorpusLoadThroughFileStreams)
+TEST(RNXmlDocumentTest, FilesOfTheCorpusLoadThroughFileStreams)
 {
     CRNXmlDocument document;
     CRNFileStream file;
@@ -230,7 +220,7 @@ TEST(RNXmlDocument, FilesOfTheCorpusLoadThroughFileStreams)
     std::filesystem::remove(strOut);
 }
 
-TEST(RNXmlDocument, SaveEscapesOnlyWhenAsked)
+TEST(RNXmlDocumentTest, SaveEscapesOnlyWhenAsked)
 {
     CRNXmlDocument document;
     loadText(document, "<a v='a&lt;b&apos;'>x&gt;&amp;&quot;y<!--<c>--></a>");
@@ -255,7 +245,7 @@ TEST(RNXmlDocument, SaveEscapesOnlyWhenAsked)
     EXPECT_TRUE(reread.IsEqualNode(&document));
 }
 
-TEST(RNXmlDocument, FormattedSave)
+TEST(RNXmlDocumentTest, FormattedSave)
 {
     CRNXmlDocument document;
     loadText(document, "<a><b/></a>");
@@ -269,7 +259,7 @@ TEST(RNXmlDocument, FormattedSave)
     EXPECT_EQ("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<a>\r\n-<b/>\r\n</a>\r\n", saved(document));
 }
 
-TEST(RNXmlDocument, LongTextsLoadInChunksOfWholeCharacters)
+TEST(RNXmlDocumentTest, LongTextsLoadInChunksOfWholeCharacters)
 {
     // 40001 bytes: the first node takes 32704 bytes, extended to the end of its character.
     std::string strText = "xy";
@@ -285,7 +275,7 @@ TEST(RNXmlDocument, LongTextsLoadInChunksOfWholeCharacters)
     EXPECT_EQ("<a>" + strText + "</a>", text(document.GetDocumentElement()->ToString(false)));
 }
 
-TEST(RNXmlDocument, LargeDocumentsSaveWhole)
+TEST(RNXmlDocumentTest, LargeDocumentsSaveWhole)
 {
     // Far more than one block of the writer's buffer.
     std::string strText = "<r>";
@@ -302,7 +292,7 @@ TEST(RNXmlDocument, LargeDocumentsSaveWhole)
     EXPECT_EQ(strText, text(stream.GetString()));
 }
 
-TEST(RNXmlDocument, ImportCopyAndClear)
+TEST(RNXmlDocumentTest, ImportCopyAndClear)
 {
     CRNXmlDocument source;
     loadText(source, "<?xml version='1.0' encoding='UTF-8'?><!--c--><r a='1'><b>t</b></r>");
@@ -341,7 +331,7 @@ TEST(RNXmlDocument, ImportCopyAndClear)
     EXPECT_TRUE(copy.IsFormatOutput()) << "options survive Clear";
 }
 
-TEST(RNXmlDocument, MergeAndPaths)
+TEST(RNXmlDocumentTest, MergeAndPaths)
 {
     CRNXmlDocument target;
     CRNXmlDocument source;
@@ -368,7 +358,7 @@ TEST(RNXmlDocument, MergeAndPaths)
     EXPECT_EQ("#document\n  r\n    s\n", dump(&fresh));
 }
 
-TEST(RNXmlDocument, SavedCorpusReadsBackAsTheSameTree)
+TEST(RNXmlDocumentTest, SavedCorpusReadsBackAsTheSameTree)
 {
     // Every well-formed corpus document: load, save, load again, save again.
     for (const auto& entry : std::filesystem::directory_iterator(dataPath("")))

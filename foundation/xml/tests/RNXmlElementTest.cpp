@@ -20,7 +20,7 @@ std::string text(const CRNString& str)
 }
 } // namespace
 
-TEST(RNXmlElement, AttributeGettersConvert)
+TEST(RNXmlElementTest, AttributeGettersConvert)
 {
     CRNXmlDocument document;
     CRNXmlElement* pRoot = rootOf(document, "<r i='12' f='1.9' x='x' t='TRUE' z='0' n='-3' e=''/>");
@@ -42,7 +42,7 @@ TEST(RNXmlElement, AttributeGettersConvert)
     EXPECT_EQ(nullptr, pRoot->GetAttributeNode("missing"));
 }
 
-TEST(RNXmlElement, SetAttributeKeepsPlacesAndChecksArguments)
+TEST(RNXmlElementTest, SetAttributeKeepsPlacesAndChecksArguments)
 {
     CRNXmlDocument document;
     CRNXmlElement* pRoot = rootOf(document, "<r a='1' b='2'/>");
@@ -66,7 +66,7 @@ TEST(RNXmlElement, SetAttributeKeepsPlacesAndChecksArguments)
     EXPECT_EQ(4u, xmlErrorOf([&] { loose.SetAttribute("a", "1"); }));
 }
 
-TEST(RNXmlElement, NamesPrefixesAndNamespaces)
+TEST(RNXmlElementTest, NamesPrefixesAndNamespaces)
 {
     CRNXmlDocument document;
     CRNXmlElement* pRoot = rootOf(document, "<p:r xmlns:p='urn:p' xmlns='urn:d'><c/><p:d/></p:r>");
@@ -87,7 +87,7 @@ TEST(RNXmlElement, NamesPrefixesAndNamespaces)
     EXPECT_EQ("d", text(pPrefixed->GetNodeName()));
 }
 
-TEST(RNXmlElement, NodeListOwnsAndChecks)
+TEST(RNXmlElementTest, NodeListOwnsAndChecks)
 {
     CRNXmlDocument document;
     CRNXmlElement* pRoot = rootOf(document, "<r><a/><b/><c/></r>");
@@ -130,7 +130,7 @@ TEST(RNXmlElement, NodeListOwnsAndChecks)
     EXPECT_EQ(3, pChildren->GetLength());
 }
 
-TEST(RNXmlElement, ReplaceLeakedNewNodeIsTheCallers)
+TEST(RNXmlElementTest, ReplaceLeakedNewNodeIsTheCallers)
 {
     CRNXmlDocument document;
     CRNXmlElement* pRoot = rootOf(document, "<r><a/></r>");
@@ -142,7 +142,7 @@ TEST(RNXmlElement, ReplaceLeakedNewNodeIsTheCallers)
     pStranger->Destroy();
 }
 
-TEST(RNXmlElement, IteratorsEraseAndInsert)
+TEST(RNXmlElementTest, IteratorsEraseAndInsert)
 {
     CRNXmlDocument document;
     CRNXmlElement* pRoot = rootOf(document, "<r><a/><b/><c/></r>");
@@ -169,7 +169,7 @@ TEST(RNXmlElement, IteratorsEraseAndInsert)
     EXPECT_TRUE(empty.GetConstIterator().IsEnd());
 }
 
-TEST(RNXmlElement, NamedNodeMap)
+TEST(RNXmlElementTest, NamedNodeMap)
 {
     CRNXmlDocument document;
     CRNXmlElement* pRoot = rootOf(document, "<r a='1' b='2'/>");
@@ -195,7 +195,7 @@ TEST(RNXmlElement, NamedNodeMap)
     EXPECT_EQ(0, pMap->GetLength());
 }
 
-TEST(RNXmlElement, TextContent)
+TEST(RNXmlElementTest, TextContent)
 {
     CRNXmlDocument document;
     CRNXmlElement* pRoot = rootOf(document, "<r>one<x/>two</r>");
@@ -213,7 +213,7 @@ TEST(RNXmlElement, TextContent)
     EXPECT_EQ(0, loose.GetChildNodes()->GetLength());
 }
 
-TEST(RNXmlElement, ChildOperationsOnLeavesDoNothing)
+TEST(RNXmlElementTest, ChildOperationsOnLeavesDoNothing)
 {
     CRNXmlDocument document;
     CRNXmlText* pText = document.CreateTextNode("t");
@@ -235,7 +235,7 @@ TEST(RNXmlElement, ChildOperationsOnLeavesDoNothing)
     pElement->Destroy();
 }
 
-TEST(RNXmlElement, PathsFindAndCreate)
+TEST(RNXmlElementTest, PathsFindAndCreate)
 {
     CRNXmlDocument document;
     CRNXmlElement* pRoot = rootOf(document, "<r/>");
@@ -254,7 +254,7 @@ TEST(RNXmlElement, PathsFindAndCreate)
     EXPECT_EQ(nullptr, loose.FindElementByPath("a", true));
 }
 
-TEST(RNXmlElement, ElementsByTagNameInDocumentOrder)
+TEST(RNXmlElementTest, ElementsByTagNameInDocumentOrder)
 {
     CRNXmlDocument document;
     CRNXmlElement* pRoot = rootOf(document, "<x><x id='1'><y><x id='2'/></y></x><x id='3'/></x>");
@@ -272,7 +272,7 @@ TEST(RNXmlElement, ElementsByTagNameInDocumentOrder)
     EXPECT_EQ(nullptr, pRoot->FindChildElementByAttribute("x", "id", "2"));
 }
 
-TEST(RNXmlElement, MergeByTagAndByKey)
+TEST(RNXmlElementTest, MergeByTagAndByKey)
 {
     const char* szSource = "<s a='2'><b k='k1' n='new'><i/></b><c/>src</s>";
     CRNXmlDocument target;
@@ -308,7 +308,7 @@ TEST(RNXmlElement, MergeByTagAndByKey)
     EXPECT_EQ("t\n  b\n  #text \"x\"\n  #text \"x\"\n", dump(pRoot));
 }
 
-TEST(RNXmlElement, RemoveElementsByAttributeKinds)
+TEST(RNXmlElementTest, RemoveElementsByAttributeKinds)
 {
     const char* szDocument =
         "<r><e v='0'><e v='5'/></e><e><e v='0'/><e v='2'/></e><e v='9'><e v='0'/></e>t</r>";
@@ -347,7 +347,7 @@ TEST(RNXmlElement, RemoveElementsByAttributeKinds)
     }
 }
 
-TEST(RNXmlElement, EqualityCopyAndClear)
+TEST(RNXmlElementTest, EqualityCopyAndClear)
 {
     CRNXmlDocument first;
     CRNXmlDocument second;
@@ -371,7 +371,7 @@ TEST(RNXmlElement, EqualityCopyAndClear)
     EXPECT_EQ(0, pCopy->GetChildNodes()->GetLength());
 }
 
-TEST(RNXmlElement, WriterLayout)
+TEST(RNXmlElementTest, WriterLayout)
 {
     CRNXmlDocument document;
     CRNXmlElement* pRoot = rootOf(document, "<a><b/><c x='1'/></a>");

@@ -1,7 +1,7 @@
 // Helpers of the XML object model tests: documents from text and a plain dump of a tree.
 #pragma once
 
-#include "RNException.h"
+#include "RNTestCaught.h"
 #include "RNMemoryStream.h"
 #include "RNStringStream.h"
 #include "RNXmlAttribute.h"
@@ -9,6 +9,8 @@
 #include "RNXmlElement.h"
 #include "RNXmlException.h"
 #include "RNXmlText.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -79,18 +81,12 @@ inline std::string saved(CRNXmlDocument& document)
 // Runs the call and answers the XML error code it raised (0 when none), disposing of it.
 template <class F> RN_ULONG xmlErrorOf(F call, std::string* pstrMessage = nullptr)
 {
-    try
-    {
-        call();
-    }
-    catch (ERNXmlException* e)
-    {
-        RN_ULONG n = e->GetXmlErrorCode();
-        if (pstrMessage != nullptr)
-            *pstrMessage = e->GetMessage().GetBuffer();
-        e->Destroy();
-        return n;
-    }
-    return 0;
+    RNCaught caught = RNCatchOf(call);
+    if (!caught.bThrown)
+        return 0;
+    EXPECT_EQ("ERNXmlException", caught.strClass) << caught.strMessage;
+    if (pstrMessage != nullptr)
+        *pstrMessage = caught.strMessage;
+    return static_cast<RN_ULONG>(caught.nCode);
 }
 } // namespace xmltest

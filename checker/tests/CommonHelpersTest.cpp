@@ -1,11 +1,36 @@
 // The helpers both programs share: path and text splitting, INI section lists, folder
 // creation and the existence tests.
 #include "CommonHelpers.h"
-#include "LauncherFixture.h"
+#include "RNTestFolder.h"
 
 #include <gtest/gtest.h>
 
-TEST(CommonHelpers, SplitStringTable)
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A fresh folder, its path with a closing "\", removed at the end.
+class TempFolder
+{
+public:
+    const std::wstring& Path() const { return m_strPath; }
+
+private:
+    RNTestFolder m_folder;
+    std::wstring m_strPath = m_folder.FsPath().wstring() + L"\\";
+};
+
+void WriteTextFile(const std::wstring& strPath, const std::string& strText)
+{
+    std::ofstream out(std::filesystem::path(strPath), std::ios::binary);
+    out << strText;
+    ASSERT_TRUE(out.good());
+}
+} // namespace
+
+TEST(CommonHelpersTest, SplitStringTable)
 {
     struct Case
     {
@@ -25,20 +50,19 @@ TEST(CommonHelpers, SplitStringTable)
     for (const Case& c : cases)
     {
         std::vector<std::wstring> arr;
-        EXPECT_EQ(static_cast<int>(c.expected.size()), SplitString(arr, c.pszText, L';'))
-            << Narrow(c.pszText);
-        EXPECT_EQ(c.expected, arr) << Narrow(c.pszText);
+        EXPECT_EQ(static_cast<int>(c.expected.size()), SplitString(arr, c.pszText, L';')) << c.pszText;
+        EXPECT_EQ(c.expected, arr) << c.pszText;
     }
 }
 
-TEST(CommonHelpers, SplitStringAppendsAndCountsWholeArray)
+TEST(CommonHelpersTest, SplitStringAppendsAndCountsWholeArray)
 {
     std::vector<std::wstring> arr = {L"x"};
     EXPECT_EQ(3, SplitString(arr, L"a,b", L','));
     EXPECT_EQ((std::vector<std::wstring>{L"x", L"a", L"b"}), arr);
 }
 
-TEST(CommonHelpers, GetDriveAndDirectoryTable)
+TEST(CommonHelpersTest, GetDriveAndDirectoryTable)
 {
     struct Case
     {
@@ -58,7 +82,7 @@ TEST(CommonHelpers, GetDriveAndDirectoryTable)
     {
         std::wstring strResult = L"unchanged";
         EXPECT_TRUE(GetDriveAndDirectory(strResult, c.pszPath));
-        EXPECT_EQ(std::wstring(c.pszExpected), strResult) << Narrow(c.pszPath);
+        EXPECT_EQ(std::wstring(c.pszExpected), strResult) << c.pszPath;
     }
     std::wstring strResult = L"unchanged";
     EXPECT_FALSE(GetDriveAndDirectory(strResult, L""));
@@ -70,7 +94,7 @@ TEST(CommonHelpers, GetDriveAndDirectoryTable)
     EXPECT_EQ(strLong.substr(0, strLong.size() - 1), strResult);
 }
 
-TEST(CommonHelpers, GetIniSectionNames)
+TEST(CommonHelpersTest, GetIniSectionNames)
 {
     TempFolder temp;
     std::vector<std::wstring> arr;
@@ -88,7 +112,7 @@ TEST(CommonHelpers, GetIniSectionNames)
     {
         std::string strName = "Section_" + std::to_string(i);
         strText += "[" + strName + "]\nk=v\n";
-        expected.push_back(Widen(strName));
+        expected.push_back(std::wstring(strName.begin(), strName.end()));
     }
     WriteTextFile(temp.Path() + L"many.ini", strText);
     EXPECT_EQ(400, GetIniSectionNames(arr, temp.Path() + L"many.ini"));
@@ -101,7 +125,7 @@ TEST(CommonHelpers, GetIniSectionNames)
     EXPECT_EQ((std::vector<std::wstring>{L"old", L"A", L"B"}), held);
 }
 
-TEST(CommonHelpers, ExistenceTests)
+TEST(CommonHelpersTest, ExistenceTests)
 {
     TempFolder temp;
     WriteTextFile(temp.Path() + L"f.txt", "x");
@@ -117,7 +141,7 @@ TEST(CommonHelpers, ExistenceTests)
     EXPECT_FALSE(IsDirectoryExist(L""));
 }
 
-TEST(CommonHelpers, CreateDirectoryTree)
+TEST(CommonHelpersTest, CreateDirectoryTree)
 {
     TempFolder temp;
     EXPECT_FALSE(CreateDirectoryTree(L""));
@@ -137,7 +161,7 @@ TEST(CommonHelpers, CreateDirectoryTree)
     EXPECT_FALSE(IsDirectoryExist(temp.Path() + L"blocker\\sub"));
 }
 
-TEST(CommonHelpers, CreatePathDirectories)
+TEST(CommonHelpersTest, CreatePathDirectories)
 {
     TempFolder temp;
     EXPECT_TRUE(CreatePathDirectories(temp.Path() + L"p\\q\\file.txt"));
@@ -148,7 +172,7 @@ TEST(CommonHelpers, CreatePathDirectories)
     EXPECT_FALSE(CreatePathDirectories(temp.Path() + L"blocker\\sub\\file.txt"));
 }
 
-TEST(CommonHelpers, VerifyOrThrowThrowsTheCode)
+TEST(CommonHelpersTest, VerifyOrThrowThrowsTheCode)
 {
     EXPECT_TRUE(VerifyOrThrow(TRUE, -5));
     for (int nCode : {-5, 0, 7})
@@ -165,7 +189,7 @@ TEST(CommonHelpers, VerifyOrThrowThrowsTheCode)
     }
 }
 
-TEST(CommonHelpers, OSKindOfThisSystem)
+TEST(CommonHelpersTest, OSKindOfThisSystem)
 {
     // Wine reports an NT version of 5.0 or later, as every supported Windows does.
     OSVERSIONINFOW info = {};

@@ -71,7 +71,7 @@ std::string joinedText(const std::string& strData, const PXP_Limits& limits, PXP
 }
 } // namespace
 
-TEST(RNXmlParser, CorpusEventsInEveryInputChunking)
+TEST(PXPParserTest, CorpusEventsInEveryInputChunking)
 {
     std::vector<std::string> names = corpusNames();
     ASSERT_GE(names.size(), 50u);
@@ -87,7 +87,7 @@ TEST(RNXmlParser, CorpusEventsInEveryInputChunking)
     }
 }
 
-TEST(RNXmlParser, EventsWithoutEndMarkOfTheStream)
+TEST(PXPParserTest, EventsWithoutEndMarkOfTheStream)
 {
     // A byte input that just stops (no 0x1A of its own) ends the document as well.
     class Plain : public PXP_InputStream
@@ -106,7 +106,7 @@ TEST(RNXmlParser, EventsWithoutEndMarkOfTheStream)
     EXPECT_EQ("start a ns=0\ntext \"x\"\nend a\nenddoc\n", events(input));
 }
 
-TEST(RNXmlParser, BindingFailures)
+TEST(PXPParserTest, BindingFailures)
 {
     PXP_Parser parser;
     ASSERT_TRUE(parser.SetLimits(PXP_Limits()));
@@ -129,7 +129,7 @@ TEST(RNXmlParser, BindingFailures)
     EXPECT_EQ(PXP_EVENT_END_DOCUMENT, parser.Next()) << "the end stays";
 }
 
-TEST(RNXmlParser, AccessorsOnlyAnswerForTheirEvents)
+TEST(PXPParserTest, AccessorsOnlyAnswerForTheirEvents)
 {
     PXP_Parser parser;
     ChunkInput input("<?xml version=\"1.0\"?><p:a xmlns:p=\"u\" b=\"1\">t</p:a>");
@@ -156,7 +156,7 @@ TEST(RNXmlParser, AccessorsOnlyAnswerForTheirEvents)
     EXPECT_EQ(1, parser.GetNamespaceCount());
 }
 
-TEST(RNXmlParser, LongTextArrivesInChunksThatEndOnCharacters)
+TEST(PXPParserTest, LongTextArrivesInChunksThatEndOnCharacters)
 {
     PXP_Limits limits;
     limits.nTextBufferSize = 16;
@@ -178,7 +178,7 @@ TEST(RNXmlParser, LongTextArrivesInChunksThatEndOnCharacters)
     EXPECT_EQ(strExpected, joinedText("<a>" + strText + "</a>", limits, PXP_EVENT_TEXT, &nMax, 3));
 }
 
-TEST(RNXmlParser, LongCommentsAndCDataArriveInExactChunks)
+TEST(PXPParserTest, LongCommentsAndCDataArriveInExactChunks)
 {
     PXP_Limits limits;
     limits.nTextBufferSize = 16;
@@ -197,7 +197,7 @@ TEST(RNXmlParser, LongCommentsAndCDataArriveInExactChunks)
               joinedText("<!--a" + strDashes + "><a/>", limits, PXP_EVENT_COMMENT, &nMax));
 }
 
-TEST(RNXmlParser, CapacitiesOfTheLimits)
+TEST(PXPParserTest, CapacitiesOfTheLimits)
 {
     PXP_Limits small(16, 2, 3, 16, 2, 16, 16, 10);
     struct Case
@@ -246,7 +246,7 @@ TEST(RNXmlParser, CapacitiesOfTheLimits)
     }
 }
 
-TEST(RNXmlParser, LimitsTooSmallToWorkAreRaised)
+TEST(PXPParserTest, LimitsTooSmallToWorkAreRaised)
 {
     PXP_Limits tiny(0, 0, 0, 0, 0, 0, 0, 0);
     // Depth and attributes of one each, texts in chunks of 16 bytes.
@@ -254,7 +254,7 @@ TEST(RNXmlParser, LimitsTooSmallToWorkAreRaised)
               events("<a x='1'>0123456789abcdef&amp;amp;</a>", 1 << 30, tiny));
 }
 
-TEST(RNXmlParser, JisTablesMatchPythonCodecs)
+TEST(PXPParserTest, JisTablesMatchPythonCodecs)
 {
     // Every JIS X 0208 character (and the NEC row, and half-width katakana) in both
     // encodings; the expected UTF-8 comes from Python's shift_jis, euc_jp and cp932 codecs.
@@ -274,7 +274,7 @@ TEST(RNXmlParser, JisTablesMatchPythonCodecs)
     }
 }
 
-TEST(RNXmlParser, TranslatedInputSplitInsideCharacters)
+TEST(PXPParserTest, TranslatedInputSplitInsideCharacters)
 {
     // Blocks of odd sizes cut UTF-16 units, surrogate pairs and EUC-JP three-byte
     // sequences; the characters must come out whole.

@@ -1,6 +1,6 @@
 // The script operators over variants: one table of operator x left kind x right kind.
 #include "RNFakeVariantObject.h"
-#include "RNException.h"
+#include "RNTestCaught.h"
 #include "RNVariantOperators.h"
 
 #include <gtest/gtest.h>
@@ -156,34 +156,37 @@ const std::map<std::string, TruthOperator>& truthOperators()
     return s_map;
 }
 
-// Applies the operator; answers the result's notation or "throw".
+// Applies the operator; answers the result's notation.
+std::string applied(const std::string& op, const CRNVariant& left, const CRNVariant& right)
+{
+    if (op == "~")
+        return describe(RNVariantBitNot(left));
+    auto value = valueOperators().find(op);
+    if (value != valueOperators().end())
+    {
+        const CRNVariant result = value->second(left, right);
+        // A new, non-empty result comes from the setters and is marked modified.
+        EXPECT_EQ(!result.IsEmpty(), RNModifiedFlag::Of(result)) << op;
+        return describe(result);
+    }
+    auto truth = truthOperators().find(op);
+    if (truth != truthOperators().end())
+        return truth->second(left, right) ? "1" : "0";
+    ADD_FAILURE() << "bad operator " << op;
+    return "";
+}
+
+// The result's notation, or "throw" for the invalid-parameter exception of CRNVariant.
 std::string apply(const std::string& op, const CRNVariant& left, const CRNVariant& right)
 {
-    try
-    {
-        if (op == "~")
-            return describe(RNVariantBitNot(left));
-        auto value = valueOperators().find(op);
-        if (value != valueOperators().end())
-        {
-            const CRNVariant result = value->second(left, right);
-            // A new, non-empty result comes from the setters and is marked modified.
-            EXPECT_EQ(!result.IsEmpty(), RNModifiedFlag::Of(result)) << op;
-            return describe(result);
-        }
-        auto truth = truthOperators().find(op);
-        if (truth != truthOperators().end())
-            return truth->second(left, right) ? "1" : "0";
-        ADD_FAILURE() << "bad operator " << op;
-        return "";
-    }
-    catch (ERNInvalidParamException* e)
-    {
-        EXPECT_STREQ("RNStd", e->GetModuleName().GetBuffer());
-        EXPECT_STREQ("RNVariant", e->GetFileName().GetBuffer());
-        e->Destroy();
-        return "throw";
-    }
+    std::string strResult;
+    RNCaught caught = RNCatchOf([&] { strResult = applied(op, left, right); });
+    if (!caught.bThrown)
+        return strResult;
+    EXPECT_EQ("ERNInvalidParamException", caught.strClass);
+    EXPECT_EQ("RNStd", caught.strModule);
+    EXPECT_EQ("RNVariant", caught.strFile);
+    return "throw";
 }
 
 struct Case
@@ -382,7 +385,7 @@ const Case s_cases[] = {
 // clang-format on
 } // namespace
 
-TEST(RNVariantOperators, Table)
+TEST(RNVariantOperatorsTest, Table)
 {
     OperandPool pool;
     for (const Case& c : s_cases)
@@ -399,7 +402,7 @@ TEST(RNVariantOperators, Table)
     }
 }
 
-TEST(RNVariantOperators, FloatingDivisionByZeroFollowsIeee)
+TEST(RNVariantOperatorsTest, FloatingDivisionByZeroFollowsIeee)
 {
     OperandPool pool;
     const CRNVariant inf = RNVariantDivide(pool.make("d:1"), pool.make("d:0"));
@@ -411,7 +414,7 @@ TEST(RNVariantOperators, FloatingDivisionByZeroFollowsIeee)
     EXPECT_TRUE(std::isnan(nan.GetFloat()));
 }
 
-TEST(RNVariantOperators, AssignmentThroughAReferenceSeesTheNewValue)
+TEST(RNVariantOperatorsTest, AssignmentThroughAReferenceSeesTheNewValue)
 {
     // The increment of a local variable: v = v + 1 written through its reference.
     CRNVariant local;

@@ -1,10 +1,17 @@
-// Tests of RNRegexMatch through the Kelvrex library beside the test program: a table of
-// patterns checked against GNU grep, and texts of a megabyte.
+// Tests of CRNBoostWrapper and RNRegexMatch through the Kelvrex library beside the test
+// program: a table of patterns checked against GNU grep, texts of a megabyte, and the
+// global wrapper in probe processes that find Kelvrex, no Kelvrex or another library.
 #include "RNBoostWrapper.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+namespace fs = std::filesystem;
 
 #define RN_IPV4_OCTET "(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|0[1-9][0-9]|[1-9][0-9]|00[0-9]|0[0-9]|[0-9])"
 #define RN_DOTTED_QUAD "(" RN_IPV4_OCTET "\\.){3}" RN_IPV4_OCTET
@@ -185,13 +192,13 @@ const size_t MEGABYTE = 1 << 20;
 
 } // namespace
 
-TEST(RNRegexMatchTest, KelvrexIsLoadedFromTheProgramFolder)
+TEST(RNBoostWrapperTest, KelvrexIsLoadedFromTheProgramFolder)
 {
     ASSERT_NE(CRNBoostWrapper::GetGlobal(), nullptr);
     EXPECT_TRUE(CRNBoostWrapper::GetGlobal()->IsLoaded());
 }
 
-TEST(RNRegexMatchTest, AgreesWithGrep)
+TEST(RNBoostWrapperTest, AgreesWithGrep)
 {
     for (const SRegexCase& c : s_cases)
     {
@@ -199,13 +206,13 @@ TEST(RNRegexMatchTest, AgreesWithGrep)
     }
 }
 
-TEST(RNRegexMatchTest, NullArgumentsAnswerFalse)
+TEST(RNBoostWrapperTest, NullArgumentsAnswerFalse)
 {
     EXPECT_FALSE(RNRegexMatch(nullptr, "a"));
     EXPECT_FALSE(RNRegexMatch("a", nullptr));
 }
 
-TEST(RNRegexMatchTest, MegabyteTexts)
+TEST(RNBoostWrapperTest, MegabyteTexts)
 {
     std::string printable;
     for (size_t i = 0; printable.size() < MEGABYTE; ++i)
@@ -235,4 +242,61 @@ TEST(RNRegexMatchTest, MegabyteTexts)
     list.replace(nAt, 3, "256");
     ASSERT_EQ(list.substr(nAt - 1, 14), ",256.168.100.2");
     EXPECT_FALSE(RNRegexMatch(szList, list.c_str()));
+}
+
+namespace
+{
+
+// A built file, named by the build (RN_TEST_LIBRARY_A, RN_TEST_LIBRARY_B, RN_KELVREX_FILE,
+// RN_REGEX_PROBE), in the build's program folder where the tests run.
+std::string builtFile(const char* szName)
+{
+    return (fs::current_path() / szName).string();
+}
+
+// Copies the probe and the given library (under Kelvrex's name) into a fresh folder,
+// runs it there and answers what it wrote. The test's own folder, which holds the real
+// Kelvrex, is the working folder and is on the library search paths throughout.
+std::string runProbe(const char* szFolder, const char* szLibrary)
+{
+    fs::path folder = fs::temp_directory_path() / szFolder;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(builtFile(RN_REGEX_PROBE), folder / RN_REGEX_PROBE);
+    if (szLibrary != nullptr)
+    {
+        fs::copy_file(builtFile(szLibrary), folder / RN_KELVREX_FILE);
+    }
+    fs::path output = folder / "answer.txt";
+    std::string strCommand = (folder / RN_REGEX_PROBE).string() + " " + output.string();
+    EXPECT_EQ(strCommand.find(' '), strCommand.rfind(' ')) << "paths must not hold spaces: " << strCommand;
+    EXPECT_EQ(std::system(strCommand.c_str()), 0) << strCommand;
+    std::ifstream in(output);
+    std::stringstream answer;
+    answer << in.rdbuf();
+    in.close();
+    fs::remove_all(folder);
+    return answer.str();
+}
+
+} // namespace
+
+TEST(RNBoostWrapperTest, GlobalWrapperLoadsOnlyFromTheProgramFolder)
+{
+    static std::string s_strLibraryPath = "LD_LIBRARY_PATH=" + fs::current_path().string();
+    static std::string s_strPath = "PATH=" + fs::current_path().string() +
+                                   (fs::path::preferred_separator == '\\' ? ";" : ":") +
+                                   (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
+    putenv(&s_strLibraryPath[0]);
+    putenv(&s_strPath[0]);
+
+    // Answers: ("(ab)+", "abab"), ("x", "y"), and the first again after the wrapper is gone.
+    EXPECT_EQ(runProbe("rn-probe-kelvrex", RN_KELVREX_FILE), "1 0 0");
+    // No Kelvrex beside the program: the one in the working folder and on the search
+    // paths must not be taken.
+    EXPECT_EQ(runProbe("rn-probe-absent", nullptr), "0 0 0");
+    // A library without the export.
+    EXPECT_EQ(runProbe("rn-probe-noexport", RN_TEST_LIBRARY_B), "0 0 0");
+    // Whatever the export answers is the answer (this one always matches).
+    EXPECT_EQ(runProbe("rn-probe-other", RN_TEST_LIBRARY_A), "1 1 0");
 }

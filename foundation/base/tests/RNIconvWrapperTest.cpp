@@ -38,7 +38,7 @@ struct NotReady
 };
 } // namespace
 
-TEST(RNEncodingTest, NamesAndIds)
+TEST(RNIconvWrapperTest, NamesAndIds)
 {
     const struct
     {
@@ -78,7 +78,7 @@ TEST(RNEncodingTest, NamesAndIds)
     EXPECT_EQ(RNGetCurrentEncoding(), RNGetEncodingByName("MBCS"));
 }
 
-TEST(RNEncodingTest, ConversionClassAndUnitWidth)
+TEST(RNIconvWrapperTest, ConversionClassAndUnitWidth)
 {
     const struct
     {
@@ -99,7 +99,7 @@ TEST(RNEncodingTest, ConversionClassAndUnitWidth)
     }
 }
 
-TEST(RNEncodingTest, CodePages)
+TEST(RNIconvWrapperTest, CodePages)
 {
     const struct
     {
@@ -116,7 +116,7 @@ TEST(RNEncodingTest, CodePages)
     EXPECT_EQ(RNGetCodePage(RNGetCurrentEncoding()), RNGetCodePage(-1));
 }
 
-TEST(RNEncodingTest, CurrentEncodingIsANarrowIdOrUnknown)
+TEST(RNIconvWrapperTest, CurrentEncodingIsANarrowIdOrUnknown)
 {
     RNEncodingId nCurrent = RNGetCurrentEncoding();
     if (nCurrent != RN_ENCODING_NONE)
@@ -126,7 +126,7 @@ TEST(RNEncodingTest, CurrentEncodingIsANarrowIdOrUnknown)
     EXPECT_EQ(bytesOf(RNGetEncodingName(nCurrent)), bytesOf(RNGetEncodingName(-1)));
 }
 
-TEST(RNEncodingTest, CodePagesAgainstPythonCodecs)
+TEST(RNIconvWrapperTest, CodePagesAgainstPythonCodecs)
 {
     const struct
     {
@@ -185,7 +185,7 @@ TEST(RNEncodingTest, CodePagesAgainstPythonCodecs)
     }
 }
 
-TEST(RNEncodingTest, Utf16ByteOrders)
+TEST(RNIconvWrapperTest, Utf16ByteOrders)
 {
     // "a", U+00E9, U+65E5 and U+1F600 (a surrogate pair), as Python's utf-16-le/-be give them.
     const char* szUtf8 = "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80";
@@ -212,7 +212,7 @@ TEST(RNEncodingTest, Utf16ByteOrders)
     EXPECT_EQ("a\x93\xFA", bytesOf(strCp932));
 }
 
-TEST(RNEncodingTest, SpecialCasesOfConvertEncoding)
+TEST(RNIconvWrapperTest, SpecialCasesOfConvertEncoding)
 {
     // Empty input: an empty string tagged with the target, whatever it is.
     CRNString strEmpty = RNConvertEncoding(72, "abc", 0, 999);
@@ -242,7 +242,7 @@ TEST(RNEncodingTest, SpecialCasesOfConvertEncoding)
     EXPECT_EQ(43, strSjis.GetEncoding());
 }
 
-TEST(RNEncodingTest, InputEndsAtNulOrLength)
+TEST(RNIconvWrapperTest, InputEndsAtNulOrLength)
 {
     CRNString strNul = RNConvertEncoding(72, "ab\0cd", 5, 81);
     EXPECT_EQ(std::string("a\0b\0", 4), bytesOf(strNul));
@@ -255,7 +255,7 @@ TEST(RNEncodingTest, InputEndsAtNulOrLength)
     EXPECT_EQ("xy", bytesOf(RNConvertEncoding(81, aWide, 5, 72)));
 }
 
-TEST(RNEncodingTest, UnconvertibleInputIsReplaced)
+TEST(RNIconvWrapperTest, UnconvertibleInputIsReplaced)
 {
     // Python: "日".encode("cp1252", "replace") and b"\xff".decode("utf-8", "replace").
     EXPECT_EQ("a?b", bytesOf(utf8("a\xE6\x97\xA5"
@@ -272,7 +272,7 @@ TEST(RNEncodingTest, UnconvertibleInputIsReplaced)
     EXPECT_EQ("a\xEF\xBF\xBD", bytesOf(RNConvertEncoding(81, aLone, 4, 72)));
 }
 
-TEST(RNEncodingTest, TranscodingBuffers)
+TEST(RNIconvWrapperTest, TranscodingBuffers)
 {
     RN_LONG nLength = -1;
     RN_BYTE* pWide = RNMultiByteToUtf16(72, "ab", 80, &nLength);
@@ -291,7 +291,7 @@ TEST(RNEncodingTest, TranscodingBuffers)
     EXPECT_EQ(0, nLength);
 }
 
-TEST(RNEncodingTest, RoutesOverTerminatedText)
+TEST(RNIconvWrapperTest, RoutesOverTerminatedText)
 {
     EXPECT_EQ(std::string("a\0", 2), bytesOf(RNConvertNarrowToWide(72, "a", 81)));
     EXPECT_EQ("a", bytesOf(RNConvertWideToNarrow(81, "a\0\0", 72)));
@@ -299,14 +299,14 @@ TEST(RNEncodingTest, RoutesOverTerminatedText)
     EXPECT_EQ(std::string("\0a", 2), bytesOf(RNConvertWideToWide(81, "a\0\0", 80)));
 }
 
-TEST(RNEncodingTest, StringsOfStaticInitialisationSeeTheConverter)
+TEST(RNIconvWrapperTest, StringsOfStaticInitialisationSeeTheConverter)
 {
     EXPECT_EQ(2, g_strBuiltBeforeMain.GetUnitWidth());
     EXPECT_EQ(4, g_strBuiltBeforeMain.GetLength());
     EXPECT_EQ("ab", bytesOf(g_strConvertedBeforeMain));
 }
 
-TEST(RNEncodingTest, BeforeAndAfterTheConverterEverythingIsUnknown)
+TEST(RNIconvWrapperTest, BeforeAndAfterTheConverterEverythingIsUnknown)
 {
     NotReady notReady;
     EXPECT_EQ(RN_ENCODING_NONE, RNGetCurrentEncoding());
