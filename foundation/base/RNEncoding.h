@@ -38,7 +38,7 @@ CRNString RNGetEncodingName(RNEncodingId nId);
 // The Windows code page behind an id; 0 stands for the ANSI code page.
 RN_ULONG RNGetCodePage(RNEncodingId nId);
 
-// Narrow NUL-terminated text to UTF-16 in the byte order of nWideId (81 little-endian,
+// Narrow NUL-terminated text to UTF-16 in the byte order of nWideId (RN_ENCODING_UTF16LE little-endian,
 // else big-endian), with a zero unit at the end. Answers a buffer that the caller frees
 // with delete[], or null on failure; *pnLength gets its byte count without the terminator.
 RN_BYTE* RNMultiByteToUtf16(RNEncodingId nNarrowId, const char* szText, RNEncodingId nWideId,
@@ -47,14 +47,14 @@ RN_BYTE* RNMultiByteToUtf16(RNEncodingId nNarrowId, const char* szText, RNEncodi
 // NUL at the end. The buffer is the caller's (delete[]), null on failure.
 char* RNUtf16ToMultiByte(RNEncodingId nWideId, const void* pText, RNEncodingId nNarrowId, RN_LONG* pnLength);
 
-// The four routes; each gives an empty string tagged -2 when a step fails.
+// The four routes; each gives an empty string tagged RN_ENCODING_NONE when a step fails.
 CRNString RNConvertNarrowToWide(RNEncodingId nSourceId, const void* pText, RNEncodingId nTargetId);
 CRNString RNConvertWideToNarrow(RNEncodingId nSourceId, const void* pText, RNEncodingId nTargetId);
 CRNString RNConvertNarrowToNarrow(RNEncodingId nSourceId, const void* pText, RNEncodingId nTargetId);
 CRNString RNConvertWideToWide(RNEncodingId nSourceId, const void* pText, RNEncodingId nTargetId);
 
 // Converts the first nLength bytes of pData (up to a first zero unit) from nSourceId to
-// nTargetId. Failure gives an empty string tagged -2; nothing is thrown but framework
+// nTargetId. Failure gives an empty string tagged RN_ENCODING_NONE; nothing is thrown but framework
 // exceptions from the result's allocation.
 CRNString RNConvertEncoding(RNEncodingId nSourceId, const void* pData, RN_LONG nLength,
                             RNEncodingId nTargetId);

@@ -42,7 +42,7 @@ ERNException::ERNException(const char* szModuleName, const char* szFileName, int
     m_strModuleName.AssignText(szModuleName);
     int nLength = 0;
     const char* szName = RNSourceBaseName(szFileName, &nLength);
-    m_strFileName.SetData(szName, nLength, -2);
+    m_strFileName.SetData(szName, nLength, RN_ENCODING_NONE);
 }
 
 ERNException::~ERNException() = default;

@@ -27,15 +27,15 @@ enum RNLogType
 struct RNLogRecord
 {
     int nKind;
-    int nSubKind; // the level's low 8 bits for kind 6, else 0
+    int nSubKind; // the level's low 8 bits for RN_LOG_TYPE_MESSAGE, else 0
     const char* szModule;
     const char* szFile;
     int nLine;
-    const char* szText; // first text (kinds 1-4, 6)
+    const char* szText; // first text (every kind but RN_LOG_TYPE_DUMP)
     RN_LONG nTextLength;
-    const char* szSecondText; // second text (kind 2 only), else null
+    const char* szSecondText; // second text (RN_LOG_TYPE_PARAM only), else null
     RN_LONG nSecondTextLength;
-    const RN_BYTE* pData; // data of a dump (kind 7), else null
+    const RN_BYTE* pData; // data of a dump (RN_LOG_TYPE_DUMP), else null
     RN_LONG nDataLength;
 };
 

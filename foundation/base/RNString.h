@@ -101,7 +101,7 @@ public:
     virtual void TrimLeft();
     virtual void TrimRight();
     virtual void Trim();
-    // ASCII case changes; the result is tagged 72 whatever this string's id.
+    // ASCII case changes; the result is tagged RN_ENCODING_UTF8 whatever this string's id.
     virtual CRNString ToLower() const;
     virtual CRNString ToUpper() const;
     // Replaces every occurrence, left to right without overlap; answers their number.
@@ -124,7 +124,8 @@ private:
     int compareBytes(const CRNString& other, bool bNoCase) const;
     // Assigns a formatted UTF-8 text, converted to this string's encoding.
     void assignFormatted(const char* szText);
-    // For ids other than 72 and 0: runs the trim on a UTF-8 copy and assigns it back.
+    // For ids other than RN_ENCODING_UTF8 and RN_ENCODING_ASCII: runs the trim on a UTF-8
+    // copy and assigns it back.
     bool trimInUtf8(void (CRNString::*pTrim)());
     RN_LONG searchForward(const void* pPattern, RN_LONG nPatternSize, RN_LONG nStart) const;
     RN_LONG searchBackward(const void* pPattern, RN_LONG nPatternSize, RN_LONG nStart) const;

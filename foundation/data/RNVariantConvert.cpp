@@ -315,7 +315,7 @@ CRNString CRNVariant::AsString(const char* szDefaultText) const
             if (dateTime != CRNDateTime())
                 str.Assign(dateTime.ToString());
             else
-                str.SetData(array.GetData(), array.GetLength(), -2);
+                str.SetData(array.GetData(), array.GetLength(), RN_ENCODING_NONE);
             break;
         }
         case RN_VARIANT_DATETIME:

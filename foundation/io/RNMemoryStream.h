@@ -5,8 +5,8 @@
 
 // Writes always go to the end and never move data once written: the stream grows by
 // blocks of at least the minimum block size. Reads go on from the read position, which
-// only Open (modes 0 and 3) and Seek set. Every block but the last is full. Failures raise
-// ERNOpenException and ERNIOException with the path text "Memory" and code 0.
+// only Open (RN_OPEN_MODE_READ and RN_OPEN_MODE_READWRITE) and Seek set. Every block but the last is full.
+// Failures raise ERNOpenException and ERNIOException with the path text "Memory" and code 0.
 class CRNMemoryStream : public IRNStream
 {
 public:

@@ -46,7 +46,8 @@ enum
     RN_FILE_KIND_ANY = 2,
 };
 
-// True when the path exists and is a file (kind 0), a folder (kind 1), or either (any other kind).
+// True when the path exists and is a file (RN_FILE_KIND_FILE), a folder (RN_FILE_KIND_FOLDER),
+// or either (any other kind).
 bool RNFileExists(const char* szPath, int nKind);
 // Deletes a file; on failure answers false and stores the Windows error code in *pnError when given.
 bool RNDeleteFile(const char* szPath, int* pnError);

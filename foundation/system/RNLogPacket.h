@@ -12,7 +12,7 @@
 //   14 u16 reserved 0 | 16 u32 process id | 20 u32 thread id
 //   24 u8 m, module id | u8 f, source file | u16 line | u16 payload length p | payload
 // Text payload: u8 kind, u8 sub-kind, u16 t, first text[, u16 u, second text].
-// Binary payload: u8 kind 7, u8 sub-kind 0, u16 d, data.
+// Binary payload: u8 kind RN_LOG_TYPE_DUMP, u8 sub-kind 0, u16 d, data.
 // A packet is built once; a build that cannot be done leaves it empty and answers false.
 class CRNLogPacket
 {

@@ -63,7 +63,7 @@ bool isUtf16Declaration(const unsigned char* p, bool bLittle)
 } // namespace
 
 PXP_Parser::PXP_Parser()
-    : m_eEvent(PXP_EVENT_NONE), m_nError(PXP_NO_ERROR), m_nState(0), m_nKind(PXP_ENCODING_UNKNOWN),
+    : m_eEvent(PXP_EVENT_NONE), m_nError(PXP_NO_ERROR), m_eState(STATE_PROLOG), m_nKind(PXP_ENCODING_UNKNOWN),
       m_pInput(nullptr), m_pRaw(nullptr), m_nRawSize(0), m_pDecoded(nullptr), m_nDecodedSize(0),
       m_pCursor(nullptr), m_pEnd(nullptr), m_nCarry(0), m_bInputEnded(false), m_nUtf8Class(0),
       m_pTranslater(nullptr), m_pszVersion(nullptr), m_pszEncoding(nullptr), m_bDoctypeSeen(false),
@@ -108,7 +108,7 @@ void PXP_Parser::resetState()
 {
     m_eEvent = PXP_EVENT_NONE;
     m_nError = PXP_NO_ERROR;
-    m_nState = 0;
+    m_eState = STATE_PROLOG;
     m_nKind = PXP_ENCODING_UNKNOWN;
     m_pInput = nullptr;
     m_pCursor = nullptr;
@@ -256,7 +256,7 @@ bool PXP_Parser::SetInput(PXP_InputStream* pInput)
         nSkip = 2;
         bDeclaration = n >= 12 && isUtf16Declaration(p + 2, false);
     }
-    m_nState = bDeclaration ? 3 : 0;
+    m_eState = bDeclaration ? STATE_DECLARATION : STATE_PROLOG;
     if (!bDeclaration && m_nKind == PXP_ENCODING_UNKNOWN)
         m_nKind = PXP_ENCODING_UTF8;
 
@@ -416,7 +416,7 @@ PXP_EVENT PXP_Parser::Next()
         m_eEvent = PXP_EVENT_END_TAG;
         return m_eEvent;
     }
-    if (m_eEvent == PXP_EVENT_END_TAG && m_nState == 1)
+    if (m_eEvent == PXP_EVENT_END_TAG && m_eState == STATE_CONTENT)
         popElement();
     if (m_bContinued)
     {
@@ -433,11 +433,11 @@ PXP_EVENT PXP_Parser::Next()
                 return m_eEvent;
         }
     }
-    if (m_nState == 3)
+    if (m_eState == STATE_DECLARATION)
     {
         if (!readDeclaration())
             return failEvent(PXP_SYNTAX_ERROR);
-        m_nState = 0;
+        m_eState = STATE_PROLOG;
         m_eEvent = PXP_EVENT_START_DOCUMENT;
         return m_eEvent;
     }
@@ -453,7 +453,7 @@ PXP_EVENT PXP_Parser::Next()
         }
         if (!m_bMarkupPending)
         {
-            if (m_nState == 1)
+            if (m_eState == STATE_CONTENT)
             {
                 if (!readText())
                     return failEvent(PXP_SYNTAX_ERROR);
@@ -470,7 +470,7 @@ PXP_EVENT PXP_Parser::Next()
                 m_bMarkupPending = true;
                 continue;
             }
-            if (c == kEndMark && m_nState == 2)
+            if (c == kEndMark && m_eState == STATE_EPILOG)
             {
                 m_eEvent = PXP_EVENT_END_DOCUMENT;
                 return m_eEvent;
@@ -492,7 +492,7 @@ PXP_EVENT PXP_Parser::Next()
                 m_nDashes = 0;
                 return readComment() ? m_eEvent : failEvent(PXP_SYNTAX_ERROR);
             }
-            if (c == '[' && m_nState == 1)
+            if (c == '[' && m_eState == STATE_CONTENT)
             {
                 step();
                 if (!matchBytes("CDATA["))
@@ -501,7 +501,7 @@ PXP_EVENT PXP_Parser::Next()
                 m_nBrackets = 0;
                 return readCData() ? m_eEvent : failEvent(PXP_SYNTAX_ERROR);
             }
-            if (c == 'D' && m_nState == 0 && !m_bDoctypeSeen)
+            if (c == 'D' && m_eState == STATE_PROLOG && !m_bDoctypeSeen)
             {
                 m_bDoctypeSeen = true;
                 if (!readDoctype())
@@ -513,7 +513,7 @@ PXP_EVENT PXP_Parser::Next()
         }
         if (c == '/')
         {
-            if (m_nState != 1 || !readEndTag())
+            if (m_eState != STATE_CONTENT || !readEndTag())
                 return failEvent(PXP_SYNTAX_ERROR);
             m_eEvent = PXP_EVENT_END_TAG;
             return m_eEvent;
@@ -525,11 +525,11 @@ PXP_EVENT PXP_Parser::Next()
             m_eEvent = PXP_EVENT_PROCESSING_INSTRUCTION;
             return m_eEvent;
         }
-        if (m_nState == 2)
+        if (m_eState == STATE_EPILOG)
             return failEvent(PXP_SYNTAX_ERROR);
         if (!readStartTag())
             return failEvent(PXP_SYNTAX_ERROR);
-        m_nState = 1;
+        m_eState = STATE_CONTENT;
         m_eEvent = PXP_EVENT_START_TAG;
         return m_eEvent;
     }
@@ -541,7 +541,7 @@ void PXP_Parser::popElement()
         return;
     m_nNamespaceCount -= m_pElements[m_nDepth - 1].nNamespaceCount;
     if (--m_nDepth == 0)
-        m_nState = 2;
+        m_eState = STATE_EPILOG;
 }
 
 const char* PXP_Parser::GetVersion() const

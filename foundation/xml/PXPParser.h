@@ -115,10 +115,19 @@ private:
     // the chunk filled up, which is then ended for continuation.
     bool storeCounted(unsigned char c, long long* pnCount, long long nKeep);
 
+    // Where the parse stands in the document.
+    enum State
+    {
+        STATE_PROLOG = 0,      // before the root element
+        STATE_CONTENT = 1,     // inside the root element
+        STATE_EPILOG = 2,      // after the root element
+        STATE_DECLARATION = 3, // the XML declaration is still to be read
+    };
+
     PXP_Limits m_limits;
     PXP_EVENT m_eEvent;
     int m_nError;
-    int m_nState;
+    State m_eState;
     int m_nKind;
     PXP_InputStream* m_pInput;
 

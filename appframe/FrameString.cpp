@@ -1,5 +1,5 @@
 // CString: a wide, growable text of the application framework.
-#include "String.h"
+#include "FrameString.h"
 
 #include <cstdarg>
 #include <cwchar>

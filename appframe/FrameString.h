@@ -1,4 +1,5 @@
-// CString: a wide, growable text of the application framework.
+// CString: a wide, growable text of the application framework. (Not String.h, which
+// would shadow the C library's <string.h> on a case-insensitive disk.)
 #pragma once
 
 #include <windows.h>
