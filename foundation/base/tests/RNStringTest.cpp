@@ -290,20 +290,33 @@ TEST(RNStringTest, UpperCaseUnit)
     }
 }
 
-TEST(RNStringTest, ForwardSearch)
+// Find and ReverseFind over "banana": a start before 0 counts from 0 forwards; -1 and
+// starts past the end search backwards from the end.
+TEST(RNStringTest, SearchTable)
 {
     CRNString str("banana");
     const struct
     {
+        bool bReverse;
         const char* szPattern;
         RN_LONG nStart;
         RN_LONG nExpected;
     } cases[] = {
-        {"a", 0, 1}, {"a", 2, 3},  {"na", 0, 2}, {"nana", 3, -1},    {"x", 0, -1},
-        {"", 0, -1}, {"a", 6, -1}, {"a", -5, 1}, {"banana!", 0, -1},
+        {false, "a", 0, 1},        {false, "a", 2, 3},  {false, "na", 0, 2},    {false, "nana", 3, -1},
+        {false, "x", 0, -1},       {false, "", 0, -1},  {false, "a", 6, -1},    {false, "a", -5, 1},
+        {false, "banana!", 0, -1}, {true, "a", -1, 5},  {true, "b", -1, 0},     {true, "a", 1, -1},
+        {true, "a", 2, 1},         {true, "na", -1, 4}, {true, "na", 5, 2},     {true, "", -1, -1},
+        {true, "x", -1, -1},       {true, "a", 100, 5}, {true, "banana", 6, 0}, {true, "banana", 5, -1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.nExpected, str.Find(c.szPattern, c.nStart)) << c.szPattern << " from " << c.nStart;
+        EXPECT_EQ(c.nExpected,
+                  c.bReverse ? str.ReverseFind(c.szPattern, c.nStart) : str.Find(c.szPattern, c.nStart))
+            << (c.bReverse ? "backwards " : "") << c.szPattern << " from " << c.nStart;
+}
+
+TEST(RNStringTest, ForwardSearch)
+{
+    CRNString str("banana");
     EXPECT_EQ(-1, str.Find(nullptr, 0));
     EXPECT_EQ(5, str.FindChar('a', 4));
     EXPECT_EQ(-1, str.FindChar(0, 0));
@@ -326,17 +339,6 @@ TEST(RNStringTest, ForwardSearch)
 TEST(RNStringTest, BackwardSearch)
 {
     CRNString str("banana");
-    const struct
-    {
-        const char* szPattern;
-        RN_LONG nStart;
-        RN_LONG nExpected;
-    } cases[] = {
-        {"a", -1, 5}, {"b", -1, 0},  {"a", 1, -1},  {"a", 2, 1},      {"na", -1, 4},     {"na", 5, 2},
-        {"", -1, -1}, {"x", -1, -1}, {"a", 100, 5}, {"banana", 6, 0}, {"banana", 5, -1},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.nExpected, str.ReverseFind(c.szPattern, c.nStart)) << c.szPattern << " from " << c.nStart;
     EXPECT_EQ(-1, str.ReverseFindChar('a', 1));
     EXPECT_EQ(3, str.ReverseFindChar('a', 5));
     EXPECT_EQ(-1, str.ReverseFindChar(0, -1));

@@ -199,12 +199,31 @@ std::string RNSocketNamespacePosixTest::s_strA;
 std::string RNSocketNamespacePosixTest::s_strB;
 
 const int kPort = 40001;
+
+// A datagram to the destination fails with the Winsock value, naming the destination.
+void expectRefused(CRNSocket& socket, const CRNSocketAddress& destination, RN_LONG nCode, const char* szHost)
+{
+    RNCaught t = RNCatchOf([&] { socket.SendTo("refused", 7, destination); });
+    EXPECT_EQ(nCode, t.nCode);
+    EXPECT_EQ(szHost, t.strPath);
+}
+
+// A datagram to the destination reaches the receiver from A with the time to live.
+void expectDelivered(CRNSocket& socket, const CRNSocketAddress& destination, Receiver& receiver,
+                     int nExpectedTimeToLive)
+{
+    std::string strSender;
+    int nTimeToLive = 0;
+    EXPECT_EQ(5, socket.SendTo("hello", 5, destination));
+    EXPECT_EQ("hello", receiver.Receive(5000, &strSender, &nTimeToLive));
+    EXPECT_EQ(kAddressA, strSender);
+    EXPECT_EQ(nExpectedTimeToLive, nTimeToLive);
+    socket.Close();
+}
 } // namespace
 
 TEST_F(RNSocketNamespacePosixTest, BroadcastReachesTheOtherEndWithItsTimeToLive)
 {
-    std::string strSender;
-    int nTimeToLive = 0;
     NamespaceScope inB(s_strB);
     ASSERT_TRUE(inB.IsEntered());
     Receiver receiver(kPort);
@@ -223,22 +242,13 @@ TEST_F(RNSocketNamespacePosixTest, BroadcastReachesTheOtherEndWithItsTimeToLive)
 
     // Without the switch the system refuses a broadcast.
     socket.SetBroadcast(7, false);
-    RNCaught t = RNCatchOf([&] { socket.SendTo("off", 3, destination); });
-    EXPECT_EQ(RN_WSAEACCES, t.nCode);
-    EXPECT_EQ(kBroadcast, t.strPath);
-
+    expectRefused(socket, destination, RN_WSAEACCES, kBroadcast);
     socket.SetBroadcast(7, true);
-    EXPECT_EQ(5, socket.SendTo("hello", 5, destination));
-    EXPECT_EQ("hello", receiver.Receive(5000, &strSender, &nTimeToLive));
-    EXPECT_EQ(kAddressA, strSender);
-    EXPECT_EQ(7, nTimeToLive);
-    socket.Close();
+    expectDelivered(socket, destination, receiver, 7);
 }
 
 TEST_F(RNSocketNamespacePosixTest, MulticastLeavesThroughTheGivenInterface)
 {
-    std::string strSender;
-    int nTimeToLive = 0;
     NamespaceScope inB(s_strB);
     ASSERT_TRUE(inB.IsEntered());
     Receiver receiver(kPort + 1, kGroup);
@@ -253,16 +263,9 @@ TEST_F(RNSocketNamespacePosixTest, MulticastLeavesThroughTheGivenInterface)
 
     // Namespace A has no route for the group: only the interface option lets it out.
     socket.SetMulticast(3, nullptr);
-    RNCaught t = RNCatchOf([&] { socket.SendTo("noroute", 7, group); });
-    EXPECT_EQ(RN_WSAENETUNREACH, t.nCode);
-    EXPECT_EQ(kGroup, t.strPath);
-
+    expectRefused(socket, group, RN_WSAENETUNREACH, kGroup);
     socket.SetMulticast(3, kAddressA);
-    EXPECT_EQ(5, socket.SendTo("group", 5, group));
-    EXPECT_EQ("group", receiver.Receive(5000, &strSender, &nTimeToLive));
-    EXPECT_EQ(kAddressA, strSender);
-    EXPECT_EQ(3, nTimeToLive);
-    socket.Close();
+    expectDelivered(socket, group, receiver, 3);
 }
 
 TEST_F(RNSocketNamespacePosixTest, LocalAddressesInTableOrderWithoutRepeats)

@@ -1,6 +1,7 @@
 // CRNThreadLock: locks only on request, leaves only what it holds, also when a scope is left by an exception.
 // ctest-labels: threaded
 #include "RNSleep.h"
+#include "RNSyncTestSupport.h"
 #include "RNThreadLock.h"
 #include "RNThreadSync.h"
 
@@ -20,16 +21,10 @@ TEST(RNThreadLockTest, GuardLocksOnlyOnRequestAndLeavesOnlyWhatItHolds)
 {
     CRNThreadSync sync;
     std::atomic<bool> bTaken(false);
-    auto takeInOtherThread = [&]
-    {
-        sync.Lock();
-        bTaken = true;
-        sync.Unlock();
-    };
     {
         CRNThreadLock unlocked(&sync);
         // Constructing the guard took nothing: another thread gets the sync.
-        std::thread other(takeInOtherThread);
+        std::thread other = TakeInOtherThread(sync, bTaken);
         other.join();
         EXPECT_TRUE(bTaken.load());
         EXPECT_FALSE(unlocked.Unlock());
@@ -42,7 +37,7 @@ TEST(RNThreadLockTest, GuardLocksOnlyOnRequestAndLeavesOnlyWhatItHolds)
         EXPECT_TRUE(inner.Unlock());
         // The destructor must not leave the lock once more: that would be the outer hold.
     }
-    std::thread other(takeInOtherThread);
+    std::thread other = TakeInOtherThread(sync, bTaken);
     RNSleep(30);
     EXPECT_FALSE(bTaken.load()) << "the outer hold was released by the guard";
     sync.Unlock();
@@ -63,13 +58,7 @@ TEST(RNThreadLockTest, DestructorLeavesTheLockAlsoWhenAnExceptionLeavesTheScope)
     {
     }
     std::atomic<bool> bTaken(false);
-    std::thread other(
-        [&]
-        {
-            sync.Lock();
-            bTaken = true;
-            sync.Unlock();
-        });
+    std::thread other = TakeInOtherThread(sync, bTaken);
     other.join();
     EXPECT_TRUE(bTaken.load());
 }

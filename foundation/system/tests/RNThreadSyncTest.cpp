@@ -1,6 +1,7 @@
 // CRNThreadSync: re-entry by its holder, exclusion of other threads.
 // ctest-labels: threaded
 #include "RNSleep.h"
+#include "RNSyncTestSupport.h"
 #include "RNThreadLock.h"
 #include "RNThreadSync.h"
 
@@ -15,13 +16,7 @@ TEST(RNThreadSyncTest, SyncIsReentrantAndExcludesOtherThreads)
     EXPECT_TRUE(sync.Lock());
     EXPECT_TRUE(sync.Lock());
     std::atomic<bool> bTaken(false);
-    std::thread other(
-        [&]
-        {
-            sync.Lock();
-            bTaken = true;
-            sync.Unlock();
-        });
+    std::thread other = TakeInOtherThread(sync, bTaken);
     EXPECT_TRUE(sync.Unlock());
     RNSleep(30);
     EXPECT_FALSE(bTaken.load()) << "one of two entries still held";
