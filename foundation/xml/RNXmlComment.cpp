@@ -1,9 +1,14 @@
 // The comment node and its written form.
 #include "RNXmlComment.h"
 
-CRNXmlComment::CRNXmlComment(const char* szData) : CRNXmlCharacterData(szData) {}
+CRNXmlComment::CRNXmlComment(const char* szData) : CRNXmlCharacterData(RN_XML_NODE_COMMENT, szData) {}
 
-CRNXmlComment::CRNXmlComment(const char* pData, RN_LONG nLength) : CRNXmlCharacterData(pData, nLength) {}
+CRNXmlComment::CRNXmlComment(const char* pData, RN_LONG nLength) : CRNXmlCharacterData(RN_XML_NODE_COMMENT, pData, nLength) {}
+
+CRNXmlComment::CRNXmlComment(const char* pBytes, RN_LONG nLength, ArenaBytes tag)
+    : CRNXmlCharacterData(RN_XML_NODE_COMMENT, pBytes, nLength, tag)
+{
+}
 
 RN_XML_NODE_TYPE CRNXmlComment::GetNodeType() const
 {
@@ -20,7 +25,7 @@ void CRNXmlComment::Write(IRNStream* pStream, RN_ULONG nLevel, bool bNoChildren,
     if (!bInline)
         writeIndent(pStream, nLevel);
     writeText(pStream, "<!--");
-    m_strData.WriteTo(pStream);
+    writeBytes(pStream, m_data.Bytes(), m_data.Length());
     writeText(pStream, "-->");
     if (!bInline && !bNoChildren)
         writeNewLine(pStream);
@@ -28,6 +33,8 @@ void CRNXmlComment::Write(IRNStream* pStream, RN_ULONG nLevel, bool bNoChildren,
 
 void CRNXmlComment::CopyFrom(const CRNXmlComment& other)
 {
+    if (&other == this)
+        return;
     CopyUserValue(&other);
-    m_strData.Assign(other.m_strData);
+    m_data.Assign(other.m_data.Get());
 }

@@ -14,4 +14,10 @@ public:
     // "<!--", the data unescaped, "-->", on a line of its own unless inline.
     void Write(IRNStream* pStream, RN_ULONG nLevel, bool bNoChildren, bool bInline) const override;
     virtual void CopyFrom(const CRNXmlComment& other);
+
+private:
+    friend class CRNXmlDocument;
+
+    // Loaded data in the document's arena.
+    CRNXmlComment(const char* pBytes, RN_LONG nLength, ArenaBytes);
 };

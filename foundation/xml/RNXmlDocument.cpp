@@ -4,10 +4,12 @@
 #include "PXPParser.h"
 #include "RNCatch.h"
 #include "RNStream.h"
+#include "RNXmlArena.h"
 #include "RNXmlAttribute.h"
 #include "RNXmlComment.h"
 #include "RNXmlElement.h"
 #include "RNXmlException.h"
+#include "RNXmlName.h"
 #include "RNXmlOutputBuffer.h"
 #include "RNXmlStream.h"
 #include "RNXmlText.h"
@@ -72,22 +74,41 @@ private:
     bool m_bClose;
 };
 
-template <class T> T* adopt(T* pNode, CRNXmlDocument* pDocument)
+// A namespace declaration's attribute name: "xmlns" or "xmlns:" and more.
+bool isDeclarationName(const CRNXmlName* pName)
 {
-    pNode->SetOwnerDocument(pDocument);
-    return pNode;
+    return pName->GetLength() >= 5 && memcmp(pName->GetBytes(), "xmlns", 5) == 0 &&
+           (pName->GetLength() == 5 || pName->GetBytes()[5] == ':');
 }
 } // namespace
 
 CRNXmlDocument::CRNXmlDocument()
-    : m_children(true), m_strVersion("1.0"), m_strEncoding("utf-8"), m_bFormat(false), m_bLineBreak(true),
-      m_bEscape(true), m_strIndent("\t"), m_strNewLine("\r\n"), m_bEscapeTable(false)
+    : IRNXmlNode(RN_XML_NODE_DOCUMENT), m_pArena(nullptr), m_children(true), m_strVersion("1.0"),
+      m_strEncoding("utf-8"), m_bFormat(false), m_bLineBreak(true), m_bEscape(true), m_strIndent("\t"),
+      m_strNewLine("\r\n"), m_bEscapeTable(false)
 {
 }
 
 CRNXmlDocument::~CRNXmlDocument()
 {
     m_children.Clear();
+    // Nodes still held elsewhere keep the arena until they go.
+    if (m_pArena != nullptr)
+        m_pArena->Release();
+}
+
+CRNXmlArena* CRNXmlDocument::arena()
+{
+    if (m_pArena == nullptr)
+        m_pArena = CRNXmlArena::Create();
+    return m_pArena;
+}
+
+template <class T> T* CRNXmlDocument::adopt(T* pNode)
+{
+    pNode->m_bInArena = true;
+    pNode->m_pOwnerDocument = this;
+    return pNode;
 }
 
 RN_XML_NODE_TYPE CRNXmlDocument::GetNodeType() const
@@ -123,6 +144,9 @@ void CRNXmlDocument::Clear()
     m_children.Clear();
     m_strVersion.AssignText("1.0");
     m_strEncoding.AssignText("utf-8");
+    // With no node left, the pages serve the next load.
+    if (m_pArena != nullptr && m_pArena->IsIdle())
+        m_pArena->Reset();
 }
 
 void CRNXmlDocument::CopyFrom(const CRNXmlDocument& other)
@@ -225,6 +249,57 @@ void CRNXmlDocument::Load(IRNStream* pStream)
     RN_CATCH_TRANSLATE(RN_MODULE_STD)
 }
 
+CRNXmlName* CRNXmlDocument::internName(const char* szPrefix, const char* szLocal, std::string& strScratch)
+{
+    if (szPrefix == nullptr)
+        return m_pArena->Intern(szLocal, RNStrLen(szLocal));
+    strScratch.assign(szPrefix);
+    strScratch += ':';
+    strScratch += szLocal;
+    return m_pArena->Intern(strScratch.data(), static_cast<RN_LONG>(strScratch.size()));
+}
+
+CRNXmlElement* CRNXmlDocument::loadElement(PXP_Parser& parser, int* pnNamespaceIndex, std::string& strScratch)
+{
+    CRNXmlArena* pArena = m_pArena;
+    CRNXmlElement* pElement =
+        adopt(new (pArena) CRNXmlElement(internName(parser.GetPrefix(), parser.GetName(), strScratch)));
+    CRNXmlNamedNodeMap& attributes = pElement->m_attributes;
+
+    // Declarations of this tag first, as ordinary "xmlns" attributes. Names within one tag
+    // differ, so attributes are appended without a search.
+    int nCount = parser.GetNamespaceCount();
+    bool bDeclared = nCount > *pnNamespaceIndex;
+    for (int i = *pnNamespaceIndex; i < nCount; ++i)
+    {
+        const char* szDeclared = parser.GetNamespacePrefix(i);
+        strScratch.assign(szDeclared != nullptr ? "xmlns:" : "xmlns");
+        if (szDeclared != nullptr)
+            strScratch += szDeclared;
+        CRNXmlName* pName = pArena->Intern(strScratch.data(), static_cast<RN_LONG>(strScratch.size()));
+        const char* szURI = parser.GetNamespaceURI(i);
+        RN_LONG nLength = RNStrLen(szURI);
+        CRNXmlAttribute* pAttribute = adopt(new (pArena) CRNXmlAttribute(pName));
+        pAttribute->m_value.Borrow(pArena->CopyText(szURI, nLength), nLength);
+        attributes.appendNamed(pAttribute, pName);
+    }
+    *pnNamespaceIndex = nCount;
+    for (int i = 0, n = parser.GetAttributeCount(); i < n; ++i)
+    {
+        CRNXmlName* pName = internName(parser.GetAttributePrefix(i), parser.GetAttributeName(i), strScratch);
+        // Only a declaration can be there already, set above with this very value.
+        if (bDeclared && isDeclarationName(pName) &&
+            attributes.find(pName->GetBytes(), pName->GetLength()) != nullptr)
+            continue;
+        const char* szValue = parser.GetAttributeValue(i);
+        RN_LONG nLength = RNStrLen(szValue);
+        CRNXmlAttribute* pAttribute = adopt(new (pArena) CRNXmlAttribute(pName));
+        pAttribute->m_value.Borrow(pArena->CopyText(szValue, nLength), nLength);
+        attributes.appendNamed(pAttribute, pName);
+    }
+    return pElement;
+}
+
 void CRNXmlDocument::loadFrom(IRNStream* pStream)
 {
     CRNXmlStream input(pStream);
@@ -236,15 +311,25 @@ void CRNXmlDocument::loadFrom(IRNStream* pStream)
     if (!parser.SetLimits(limits) || !parser.SetInput(&input))
         throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_PARSER,
                                   parser.GetErrorCode(), szSource, nullptr);
+    CRNXmlArena* pArena = arena();
 
-    std::vector<IRNXmlNode*> open;
-    open.push_back(this);
+    // The open nodes and their child lists; the parser allows no deeper nesting than this.
+    struct Open
+    {
+        IRNXmlNode* pNode;
+        CRNXmlNodeList* pChildren;
+    };
+    Open open[101];
+    size_t nOpen = 1;
+    open[0].pNode = this;
+    open[0].pChildren = &m_children;
     int nNamespaceIndex = 0;
     CRNXmlElement* pLast = nullptr;
-    CRNString strName;
+    std::string strScratch;
     for (;;)
     {
-        switch (parser.Next())
+        PXP_EVENT eEvent = parser.Next();
+        switch (eEvent)
         {
             case PXP_EVENT_START_DOCUMENT:
             {
@@ -258,51 +343,37 @@ void CRNXmlDocument::loadFrom(IRNStream* pStream)
             }
             case PXP_EVENT_START_TAG:
             {
-                const char* szPrefix = parser.GetPrefix();
-                strName.AssignText(szPrefix);
-                if (szPrefix != nullptr)
-                    strName.AppendChar(':');
-                strName.AppendText(parser.GetName());
-                CRNXmlElement* pElement = CreateElement(strName.GetBuffer());
-                open.back()->AppendChild(pElement);
-                open.push_back(pElement);
+                CRNXmlElement* pElement = loadElement(parser, &nNamespaceIndex, strScratch);
+                pElement->m_pParent = open[nOpen - 1].pNode;
+                open[nOpen - 1].pChildren->linkLast(pElement);
                 pLast = pElement;
-
-                // Declarations of this tag first, as ordinary "xmlns" attributes.
-                int nCount = parser.GetNamespaceCount();
-                for (int i = nNamespaceIndex; i < nCount; ++i)
+                if (nOpen < sizeof open / sizeof open[0])
                 {
-                    const char* szDeclared = parser.GetNamespacePrefix(i);
-                    strName.AssignText(szDeclared != nullptr ? "xmlns:" : "xmlns");
-                    strName.AppendText(szDeclared);
-                    pElement->SetAttribute(strName.GetBuffer(), parser.GetNamespaceURI(i));
-                }
-                nNamespaceIndex = nCount;
-                for (int i = 0, n = parser.GetAttributeCount(); i < n; ++i)
-                {
-                    const char* szAttributePrefix = parser.GetAttributePrefix(i);
-                    strName.AssignText(szAttributePrefix);
-                    if (szAttributePrefix != nullptr)
-                        strName.AppendChar(':');
-                    strName.AppendText(parser.GetAttributeName(i));
-                    const CRNXmlAttribute* pExisting = pElement->GetAttributeNode(strName.GetBuffer());
-                    if (pExisting == nullptr || pExisting->GetValueRef().GetLength() == 0)
-                        pElement->SetAttribute(strName.GetBuffer(), parser.GetAttributeValue(i));
+                    open[nOpen].pNode = pElement;
+                    open[nOpen].pChildren = &pElement->m_children;
+                    ++nOpen;
                 }
                 break;
             }
             case PXP_EVENT_END_TAG:
-                if (open.size() > 1)
-                    open.pop_back();
+                if (nOpen > 1)
+                    --nOpen;
                 break;
             case PXP_EVENT_TEXT:
-                open.back()->AppendChild(
-                    adopt(new CRNXmlText(parser.GetText(), parser.GetTextLength()), this));
-                break;
             case PXP_EVENT_COMMENT:
-                open.back()->AppendChild(
-                    adopt(new CRNXmlComment(parser.GetText(), parser.GetTextLength()), this));
+            {
+                // Every chunk is a node of its own, whitespace included.
+                RN_LONG nLength = parser.GetTextLength();
+                const char* pBytes = pArena->CopyText(parser.GetText(), nLength);
+                IRNXmlNode* pNode;
+                if (eEvent == PXP_EVENT_TEXT)
+                    pNode = adopt(new (pArena) CRNXmlText(pBytes, nLength, CRNXmlText::ArenaBytes()));
+                else
+                    pNode = adopt(new (pArena) CRNXmlComment(pBytes, nLength, CRNXmlComment::ArenaBytes()));
+                pNode->m_pParent = open[nOpen - 1].pNode;
+                open[nOpen - 1].pChildren->linkLast(pNode);
                 break;
+            }
             case PXP_EVENT_END_DOCUMENT:
                 return;
             case PXP_EVENT_ERROR:
@@ -480,34 +551,24 @@ const CRNString& CRNXmlDocument::GetNewLine() const
 
 CRNXmlElement* CRNXmlDocument::CreateElement(const char* szName)
 {
-    CRNXmlElement* pElement = new (std::nothrow) CRNXmlElement(szName);
-    if (pElement == nullptr)
-        throw new ERNMemoryAllocException(RN_MODULE_STD, __FILE__, __LINE__);
-    return adopt(pElement, this);
+    CRNXmlArena* pArena = arena();
+    return adopt(new (pArena) CRNXmlElement(pArena->Intern(szName, szName != nullptr ? RNStrLen(szName) : 0)));
 }
 
 CRNXmlAttribute* CRNXmlDocument::CreateAttribute(const char* szName)
 {
-    CRNXmlAttribute* pAttribute = new (std::nothrow) CRNXmlAttribute(szName);
-    if (pAttribute == nullptr)
-        throw new ERNMemoryAllocException(RN_MODULE_STD, __FILE__, __LINE__);
-    return adopt(pAttribute, this);
+    CRNXmlArena* pArena = arena();
+    return adopt(new (pArena) CRNXmlAttribute(pArena->Intern(szName, szName != nullptr ? RNStrLen(szName) : 0)));
 }
 
 CRNXmlText* CRNXmlDocument::CreateTextNode(const char* szText)
 {
-    CRNXmlText* pText = new (std::nothrow) CRNXmlText(szText);
-    if (pText == nullptr)
-        throw new ERNMemoryAllocException(RN_MODULE_STD, __FILE__, __LINE__);
-    return adopt(pText, this);
+    return adopt(new (arena()) CRNXmlText(szText));
 }
 
 CRNXmlComment* CRNXmlDocument::CreateComment(const char* szText)
 {
-    CRNXmlComment* pComment = new (std::nothrow) CRNXmlComment(szText);
-    if (pComment == nullptr)
-        throw new ERNMemoryAllocException(RN_MODULE_STD, __FILE__, __LINE__);
-    return adopt(pComment, this);
+    return adopt(new (arena()) CRNXmlComment(szText));
 }
 
 IRNXmlNode* CRNXmlDocument::ImportNode(const IRNXmlNode* pNode)
@@ -622,6 +683,23 @@ void CRNXmlDocument::EscapeText(const CRNString& strText, CRNString& strTarget, 
     }
     strEscaped.AppendBytes(p + nRun, n - nRun);
     strTarget.Append(strEscaped);
+}
+
+void CRNXmlDocument::writeEscapedBytes(IRNStream* pStream, const char* pBytes, RN_LONG nLength,
+                                       bool bAttribute) const
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(pBytes);
+    RN_LONG nRun = 0;
+    for (RN_LONG i = 0; i < nLength; ++i)
+    {
+        const char* szEntity = entityOf(p[i], bAttribute);
+        if (szEntity == nullptr)
+            continue;
+        writeBytes(pStream, pBytes + nRun, i - nRun);
+        writeText(pStream, szEntity);
+        nRun = i + 1;
+    }
+    writeBytes(pStream, pBytes + nRun, nLength - nRun);
 }
 
 void CRNXmlDocument::CopyNodeList(const CRNXmlNodeList* pSource, CRNXmlNodeList* pTarget, IRNXmlNode* pParent,

@@ -10,6 +10,10 @@
 #include "RNXmlText.h"
 
 #include <map>
+#include <string>
+
+class CRNXmlArena;
+class PXP_Parser;
 
 // Owns its top-level nodes and creates every other node. Load reads a document through
 // the pull parser; Save writes it as UTF-8 with its declaration, entity escaping and,
@@ -91,9 +95,20 @@ public:
     void EmptyEscapeTable() { m_bEscapeTable = false; }
 
 private:
+    friend class IRNXmlNode;
+
     const CRNString& indentOf(RN_ULONG nLevel) const;
     void loadFrom(IRNStream* pStream);
+    // The element of a start tag with its attributes, in this document's arena.
+    CRNXmlElement* loadElement(PXP_Parser& parser, int* pnNamespaceIndex, std::string& strScratch);
+    CRNXmlName* internName(const char* szPrefix, const char* szLocal, std::string& strScratch);
+    // The arena of this document's nodes, made on first use.
+    CRNXmlArena* arena();
+    template <class T> T* adopt(T* pNode);
+    // The writer's escaping of bytes straight to the stream.
+    void writeEscapedBytes(IRNStream* pStream, const char* pBytes, RN_LONG nLength, bool bAttribute) const;
 
+    CRNXmlArena* m_pArena;
     CRNXmlNodeList m_children;
     CRNString m_strVersion;
     CRNString m_strEncoding;

@@ -6,6 +6,7 @@
 #include "RNXmlNodeList.h"
 
 class CRNXmlAttribute;
+class CRNXmlName;
 class CRNXmlText;
 
 // Comparison kinds of RemoveElementsByAttribute: the attribute value against the text.
@@ -85,7 +86,15 @@ public:
     static bool SplitPath(const char* szPath, CRNString& strHead, CRNString& strRest);
 
 private:
-    CRNString m_strTagName;
+    friend class CRNXmlDocument;
+    friend class CRNXmlNamedNodeMap;
+
+    // An element named by a name whose reference it takes over.
+    explicit CRNXmlElement(CRNXmlName* pName);
+    CRNXmlName* nameEntry() const { return m_pName; }
+    CRNXmlAttribute* findAttribute(const char* pBytes, RN_LONG nLength) const;
+
+    CRNXmlName* m_pName;
     CRNXmlNamedNodeMap m_attributes;
     CRNXmlNodeList m_children;
 };

@@ -18,4 +18,10 @@ public:
 
     // True when something is left after every line feed and tab is removed.
     bool HasContent() const;
+
+private:
+    friend class CRNXmlDocument;
+
+    // Loaded data in the document's arena.
+    CRNXmlText(const char* pBytes, RN_LONG nLength, ArenaBytes);
 };

@@ -1,0 +1,74 @@
+// CRNXmlArena, the memory of one XML document: pages for its nodes and loaded texts, and its interned names.
+#pragma once
+
+#include "RNTypes.h"
+
+#include <cstddef>
+
+class CRNXmlName;
+
+// Nodes are carved from pages; a destroyed node's block goes onto a free list of its size
+// for the next node, and texts copied by the loader stay until the arena is reset. Every
+// node counts as a reference, and so does the document, so an arena lives as long as the
+// last of them; it is reset (its pages kept for the next load) only when the document
+// holds the last reference. Failed allocations throw ERNMemoryAllocException.
+class CRNXmlArena
+{
+public:
+    // A new arena with the caller's reference.
+    static CRNXmlArena* Create();
+
+    void AddRef() { ++m_nRefs; }
+    void Release()
+    {
+        if (--m_nRefs == 0)
+            delete this;
+    }
+    // True when nothing but the one reference of its document is left.
+    bool IsIdle() const { return m_nRefs == 1; }
+    // Forgets every block and name; only while idle.
+    void Reset();
+
+    // A block for a node, with a reference for it; FreeNode takes both back.
+    void* AllocateNode(size_t nSize);
+    void FreeNode(void* pBlock, size_t nSize);
+    // A NUL-terminated copy of the bytes.
+    const char* CopyText(const char* pBytes, RN_LONG nLength);
+    // The one shared name of that spelling.
+    CRNXmlName* Intern(const char* pBytes, RN_LONG nLength);
+
+    CRNXmlArena(const CRNXmlArena&) = delete;
+    CRNXmlArena& operator=(const CRNXmlArena&) = delete;
+
+private:
+    struct Page
+    {
+        Page* pNext;
+        size_t nSize; // usable bytes after this header
+    };
+    struct FreeBlock
+    {
+        FreeBlock* pNext;
+    };
+    static const size_t kAlign = 8;
+    static const size_t kFreeClasses = 40; // free lists for blocks of up to 320 bytes
+
+    CRNXmlArena();
+    ~CRNXmlArena();
+
+    void* allocate(size_t nSize);
+    void* allocateSlow(size_t nSize);
+    void releasePages(Page* pKeep);
+    void destroyNames();
+    void growTable();
+
+    RN_LONG m_nRefs;
+    Page* m_pPages; // the current page first
+    char* m_pCursor;
+    char* m_pLimit;
+    size_t m_nNextPageSize;
+    FreeBlock* m_freeLists[kFreeClasses];
+    CRNXmlName** m_pNames; // open addressing, a power of two long
+    size_t m_nNameCapacity;
+    size_t m_nNameCount;
+};
