@@ -15,6 +15,8 @@ const RN_LONG kBlock = 64;
 // Zero bytes kept after every terminator, beyond the capacity, so that reading a narrow
 // string as wide text (GetBufferW) always meets a zero unit inside the allocation.
 const RN_LONG kSlack = 4;
+// Texts up to this length are scanned for a zero byte without a library call.
+const RN_LONG kShortScan = 64;
 // Largest byte count a buffer may be asked for; beyond it the allocation counts as failed.
 const int64_t kMaxLength = INT32_MAX - 2 * kBlock;
 
@@ -148,7 +150,9 @@ void CRNString::SetEncoding(RNEncodingId nEncoding)
 
 void CRNString::writeTerminator()
 {
-    RNStdMemset(m_pData + m_nLength, 0, static_cast<size_t>(kSlack));
+    RN_BYTE* p = m_pData + m_nLength;
+    for (RN_LONG i = 0; i < kSlack; ++i)
+        p[i] = 0;
 }
 
 void CRNString::Reserve(RN_LONG nLength)
@@ -209,7 +213,8 @@ void CRNString::SetData(const void* pData, RN_LONG nLength, RNEncodingId nEncodi
         return;
     }
 
-    Reserve(nLength);
+    if (m_pData == nullptr || m_nCapacity < static_cast<int64_t>(nLength) + m_nUnitWidth)
+        Reserve(nLength);
     RNStdMemcpy(m_pData, pSource, static_cast<size_t>(nLength));
     RN_LONG nKept = 0;
     if (m_nUnitWidth == 2)
@@ -220,8 +225,17 @@ void CRNString::SetData(const void* pData, RN_LONG nLength, RNEncodingId nEncodi
     }
     else
     {
-        while (nKept < nLength && m_pData[nKept] != 0)
-            ++nKept;
+        // Names and short texts are scanned in place; the library's scan pays off on long ones.
+        if (nLength <= kShortScan)
+        {
+            while (nKept < nLength && m_pData[nKept] != 0)
+                ++nKept;
+        }
+        else
+        {
+            const void* pZero = RNStdMemchr(m_pData, 0, static_cast<size_t>(nLength));
+            nKept = pZero == nullptr ? nLength : static_cast<RN_LONG>(static_cast<const RN_BYTE*>(pZero) - m_pData);
+        }
     }
     m_nLength = nKept;
     writeTerminator();
