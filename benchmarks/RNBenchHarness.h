@@ -6,10 +6,10 @@
 // contender is a callable that does one operation and returns false on a wrong answer (the
 // benchmark then stops with an error naming it); give every contender the same work, including a
 // fresh parser or context where one library would otherwise reuse its own. Register the function
-// with RN_BENCH_COMPARE(BM_Name), which may be followed by ->Arg(...) or ->Range(...). Run() first
-// runs every contender untimed (warm-up, and the batch size that makes a batch last about
-// RN_BENCH_BATCH_SECONDS), then RN_BENCH_ROUNDS rounds, each timing one batch of every contender
-// with the starting contender rotated every round. It reports counters: "ns:<name>" (median
+// with RN_BENCH_COMPARE(BM_Name), which may be followed by ->Arg(...) or ->Range(...). Run() keeps
+// freed memory mapped, runs every contender untimed (warm-up, and the batch size that makes a
+// batch last about RN_BENCH_BATCH_SECONDS), then RN_BENCH_ROUNDS rounds, each timing one batch of
+// every contender with the starting contender rotated every round. It reports counters: "ns:<name>" (median
 // nanoseconds per operation), "ns/B:<name>" when SetBytes() gave the bytes per operation, and for
 // every peer "ratio:<peer>", our median time divided by the peer's (below 1 means we are faster),
 // with "goal:<peer>" beside it when the peer was given the highest ratio we aim for.
@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <malloc.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,7 @@ public:
 
     void Run()
     {
+        keepFreedMemory();
         const size_t nCount = m_contenders.size();
         std::vector<int64_t> batches(nCount);
         for (size_t i = 0; i < nCount; ++i)
@@ -89,6 +91,19 @@ private:
         std::function<bool()> fnOperation;
         double dGoal;
     };
+
+    // glibc gives freed memory above a threshold back to the system, and a contender that
+    // frees a large tree in every operation would then pay page faults in every batch;
+    // keeping it mapped leaves only the warm-up to touch new pages.
+    static void keepFreedMemory()
+    {
+        static const bool s_bDone = [] {
+            mallopt(M_TRIM_THRESHOLD, 1 << 30);
+            mallopt(M_MMAP_THRESHOLD, 1 << 30);
+            return true;
+        }();
+        (void)s_bDone;
+    }
 
     // Seconds for nOps operations, or -1 after a wrong answer.
     double timeBatch(Contender& contender, int64_t nOps)
