@@ -80,7 +80,7 @@ bool PXP_Parser::readDeclaration()
         {
             while (c != '?')
             {
-                if (c == kEndMark)
+                if (c == kEndMark || isControl(c))
                     return fail(PXP_SYNTAX_ERROR);
                 c = step();
             }
@@ -176,6 +176,22 @@ void PXP_Parser::endChunk(bool bContinued)
     m_pText[m_nTextLength] = 0;
 }
 
+// Bytes that character data takes as they are, and that need no more than the UTF-8 check
+// that every step makes: ASCII other than markup, references, line ends, brackets and
+// control characters.
+struct PlainTextBytes
+{
+    bool bPlain[256];
+    PlainTextBytes() : bPlain()
+    {
+        for (int c = 0x20; c < 0x80; ++c)
+            bPlain[c] = c != '<' && c != '&' && c != ']' && c != '>';
+        bPlain['\t'] = bPlain['\n'] = true;
+    }
+};
+
+const PlainTextBytes s_plainText;
+
 bool PXP_Parser::readText()
 {
     m_nTextLength = 0;
@@ -189,9 +205,26 @@ bool PXP_Parser::readText()
     for (;;)
     {
         unsigned char c = *m_pCursor;
+        if (s_plainText.bPlain[c] && m_nTextLength < nSize)
+        {
+            // A run of plain ASCII is taken at once: stepping onto each of its bytes would
+            // change nothing. The step onto the byte after it is made as usual.
+            const unsigned char* p = m_pCursor;
+            unsigned char* pOut = m_pText + m_nTextLength;
+            unsigned char* pLimit = m_pText + nSize;
+            do
+                *pOut++ = *p++;
+            while (pOut < pLimit && s_plainText.bPlain[*p]);
+            m_nTextLength = static_cast<int>(pOut - m_pText);
+            m_pCursor = const_cast<unsigned char*>(p) - 1;
+            m_nTextBrackets = 0;
+            step();
+            continue;
+        }
         if (c == '<')
         {
             m_bMarkupPending = true;
+            m_nTextBrackets = 0;
             endChunk(false);
             return true;
         }
@@ -201,7 +234,7 @@ bool PXP_Parser::readText()
             endChunk(true);
             return true;
         }
-        if (c == kEndMark)
+        if (c == kEndMark || isControl(c))
             return fail(PXP_SYNTAX_ERROR);
         if (c == '&')
         {
@@ -210,6 +243,7 @@ bool PXP_Parser::readText()
             if (!readReference('<', replacement, &n))
                 return false;
             step();
+            m_nTextBrackets = 0;
             if (m_nTextLength + n > nSize)
             {
                 // The next chunk begins with it.
@@ -225,10 +259,15 @@ bool PXP_Parser::readText()
         if (c == '\r')
         {
             m_pText[m_nTextLength++] = '\n';
+            m_nTextBrackets = 0;
             if (step() == '\n')
                 step();
             continue;
         }
+        // "]]>" ends a CDATA section and nothing else: in character data it is no XML.
+        if (c == '>' && m_nTextBrackets >= 2)
+            return fail(PXP_SYNTAX_ERROR);
+        m_nTextBrackets = c == ']' ? m_nTextBrackets + 1 : 0;
         m_pText[m_nTextLength++] = c;
         step();
     }
@@ -354,7 +393,7 @@ bool PXP_Parser::readComment()
             endChunk(false);
             return true;
         }
-        if (c == kEndMark)
+        if (c == kEndMark || isControl(c))
             return fail(PXP_SYNTAX_ERROR);
         if (!storeCounted('-', &m_nDashes, 0) || !storeCounted(c, nullptr, 0))
             return true;
@@ -383,7 +422,7 @@ bool PXP_Parser::readCData()
             endChunk(false);
             return true;
         }
-        if (c == kEndMark)
+        if (c == kEndMark || isControl(c))
             return fail(PXP_SYNTAX_ERROR);
         if (!storeCounted(']', &m_nBrackets, 0) || !storeCounted(c, nullptr, 0))
             return true;
@@ -393,11 +432,14 @@ bool PXP_Parser::readCData()
 
 bool PXP_Parser::readProcessingInstruction()
 {
+    // A processing instruction begins with its target's name.
+    unsigned char c = step();
+    if (isWhitespace(c) || c == '?')
+        return fail(PXP_SYNTAX_ERROR);
     bool bQuestion = false;
-    for (;;)
+    for (;; c = step())
     {
-        unsigned char c = step();
-        if (c == kEndMark)
+        if (c == kEndMark || isControl(c))
             return fail(PXP_SYNTAX_ERROR);
         if (c == '>' && bQuestion)
             return true;
@@ -409,10 +451,13 @@ bool PXP_Parser::readDoctype()
 {
     if (!matchBytes("DOCTYPE") || !isWhitespace(*m_pCursor))
         return fail(PXP_SYNTAX_ERROR);
-    for (;;)
+    // The declaration names the root element.
+    unsigned char c = skipWhitespace();
+    if (c == '>' || c == '[')
+        return fail(PXP_SYNTAX_ERROR);
+    for (;; c = step())
     {
-        unsigned char c = step();
-        if (c == kEndMark)
+        if (c == kEndMark || isControl(c))
             return fail(PXP_SYNTAX_ERROR);
         if (c == '>')
             return true;
@@ -422,7 +467,7 @@ bool PXP_Parser::readDoctype()
             do
             {
                 c = step();
-                if (c == kEndMark)
+                if (c == kEndMark || isControl(c))
                     return fail(PXP_SYNTAX_ERROR);
             } while (c != ']');
             step();

@@ -9,6 +9,21 @@ bool isWhitespace(unsigned char c)
 {
     return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D;
 }
+
+// Bytes of an attribute value that are stored as they are: ASCII other than a reference, a
+// '<', the whitespace that becomes a space and control characters. Either quote may be plain;
+// the run stops at the one that closes the value.
+struct PlainValueBytes
+{
+    bool bPlain[256];
+    PlainValueBytes() : bPlain()
+    {
+        for (int c = 0x20; c < 0x80; ++c)
+            bPlain[c] = c != '<' && c != '&';
+    }
+};
+
+const PlainValueBytes s_plainValue;
 } // namespace
 
 bool PXP_Parser::readStartTag()
@@ -31,6 +46,8 @@ bool PXP_Parser::readStartTag()
     m_bHasPrefix = false;
     while (c != '>' && c != '/' && !isWhitespace(c) && c != 0x1A)
     {
+        if (isControl(c))
+            return fail(PXP_SYNTAX_ERROR);
         if (c == ':')
         {
             if (nLocal > PXP_MAX_PREFIX)
@@ -104,7 +121,7 @@ bool PXP_Parser::readAttribute()
     unsigned char c = *m_pCursor;
     while (!isWhitespace(c) && c != '=')
     {
-        if (c == 0x1A)
+        if (c == 0x1A || isControl(c))
             return fail(PXP_SYNTAX_ERROR);
         if (m_nNamesFill >= m_limits.nAttributeNameBufferSize)
             return fail(PXP_BUFFER_OVERFLOW_ERROR);
@@ -113,12 +130,18 @@ bool PXP_Parser::readAttribute()
         m_pNames[m_nNamesFill++] = static_cast<char>(c);
         c = step();
     }
+    int nNameLength = static_cast<int>(m_pNames + m_nNamesFill - pszName);
     m_pNames[m_nNamesFill++] = 0;
     c = skipWhitespace();
 
     bool bDeclaration = false;
     const char* pszDeclared = nullptr; // the declared prefix, null for a default declaration
-    if (strncmp(pszName, "xmlns:", 6) == 0)
+    if (pszName[0] != 'x')
+    {
+        if (pszName[0] == 0)
+            return fail(PXP_SYNTAX_ERROR);
+    }
+    else if (strncmp(pszName, "xmlns:", 6) == 0)
     {
         pszDeclared = pszName + 6;
         if (strlen(pszDeclared) > PXP_MAX_PREFIX)
@@ -148,7 +171,21 @@ bool PXP_Parser::readAttribute()
     c = step();
     while (c != nQuote)
     {
-        if (c == 0x1A || c == '<')
+        if (s_plainValue.bPlain[c] && m_nValuesFill < nLimit)
+        {
+            // A run of plain ASCII is taken at once, as character data is.
+            const unsigned char* p = m_pCursor;
+            char* pOut = m_pValues + m_nValuesFill;
+            char* pLimit = m_pValues + nLimit;
+            do
+                *pOut++ = static_cast<char>(*p++);
+            while (pOut < pLimit && s_plainValue.bPlain[*p] && *p != nQuote);
+            m_nValuesFill = static_cast<int>(pOut - m_pValues);
+            m_pCursor = const_cast<unsigned char*>(p) - 1;
+            c = step();
+            continue;
+        }
+        if (c == 0x1A || c == '<' || isControl(c))
             return fail(PXP_SYNTAX_ERROR);
         if (c == '&')
         {
@@ -183,11 +220,13 @@ bool PXP_Parser::readAttribute()
         return fail(PXP_BUFFER_OVERFLOW_ERROR);
     for (int i = 0; i < m_nAttributeCount; ++i)
     {
-        if (strcmp(m_pAttributes[i].pszName, pszName) == 0)
+        const PXP_AttributeInfo& other = m_pAttributes[i];
+        if (other.nNameLength == nNameLength && memcmp(other.pszName, pszName, static_cast<size_t>(nNameLength)) == 0)
             return fail(PXP_SYNTAX_ERROR);
     }
     PXP_AttributeInfo& attribute = m_pAttributes[m_nAttributeCount++];
     attribute.pszName = pszName;
+    attribute.nNameLength = nNameLength;
     attribute.pszValue = pszValue;
     attribute.bPrefixed = bPrefixed;
     attribute.pNamespace = nullptr;

@@ -35,7 +35,7 @@ CRNXmlArena* CRNXmlArena::Create()
 }
 
 CRNXmlArena::CRNXmlArena()
-    : m_nRefs(1), m_pPages(nullptr), m_pCursor(nullptr), m_pLimit(nullptr), m_nNextPageSize(kFirstPageSize),
+    : m_nRefs(1), m_nTreeNodes(0), m_bChanged(true), m_pPages(nullptr), m_pCursor(nullptr), m_pLimit(nullptr), m_nNextPageSize(kFirstPageSize),
       m_freeLists(), m_pNames(nullptr), m_nNameCapacity(0), m_nNameCount(0)
 {
 }
@@ -80,6 +80,8 @@ void CRNXmlArena::releasePages(Page* pKeep)
 
 void CRNXmlArena::Reset()
 {
+    m_nTreeNodes = 0;
+    m_bChanged = true;
     destroyNames();
     memset(m_freeLists, 0, sizeof m_freeLists);
     // The current page is the largest; the next document starts in it.

@@ -29,6 +29,20 @@ public:
     // Forgets every block and name; only while idle.
     void Reset();
 
+    // The nodes the loader put into its document's tree, and whether anything has changed
+    // since: a tree as loaded holds nothing of the heap, so it can go with the pages at once.
+    void NoteChange() { m_bChanged = true; }
+    void NoteLoad() { m_nTreeNodes = 0; m_bChanged = false; }
+    void CountTreeNode() { ++m_nTreeNodes; }
+    // True when the loaded tree is all that lives of the arena and nothing changed it.
+    bool HoldsOnlyTheLoadedTree() const { return !m_bChanged && m_nRefs - 1 == m_nTreeNodes; }
+    // The loaded tree goes without its nodes' destructors; the arena is idle after it.
+    void DropLoadedTree()
+    {
+        m_nRefs = 1;
+        Reset();
+    }
+
     // A block for a node, with a reference for it; FreeNode takes both back.
     void* AllocateNode(size_t nSize);
     void FreeNode(void* pBlock, size_t nSize);
@@ -63,6 +77,8 @@ private:
     void growTable();
 
     RN_LONG m_nRefs;
+    RN_LONG m_nTreeNodes;
+    bool m_bChanged;
     Page* m_pPages; // the current page first
     char* m_pCursor;
     char* m_pLimit;

@@ -30,6 +30,12 @@ const CRNString& CRNXmlAttribute::GetNameRef() const
     return m_pName->GetString();
 }
 
+const CRNString& CRNXmlAttribute::GetValueRef() const
+{
+    noteHeld();
+    return m_value.Get();
+}
+
 CRNString CRNXmlAttribute::GetNodeValue() const
 {
     return m_value.Copy();
@@ -37,6 +43,7 @@ CRNString CRNXmlAttribute::GetNodeValue() const
 
 void CRNXmlAttribute::SetNodeValue(const char* szValue)
 {
+    noteHeld();
     m_value.AssignText(szValue);
 }
 
@@ -69,5 +76,6 @@ void CRNXmlAttribute::CopyFrom(const CRNXmlAttribute& other)
     CRNXmlName* pName = makeName(other.m_pName->GetBytes(), other.m_pName->GetLength());
     m_pName->Release();
     m_pName = pName;
-    m_value.Assign(other.m_value.Get());
+    noteHeld();
+    m_value.AssignFrom(other.m_value);
 }

@@ -22,10 +22,11 @@ public:
     virtual void CopyFrom(const CRNXmlAttribute& other);
 
     const CRNString& GetNameRef() const;
-    const CRNString& GetValueRef() const { return m_value.Get(); }
+    const CRNString& GetValueRef() const;
 
 private:
     friend class CRNXmlDocument;
+    friend class CRNXmlLoader;
     friend class CRNXmlElement;
     friend class CRNXmlNamedNodeMap;
 

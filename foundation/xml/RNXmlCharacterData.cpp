@@ -28,6 +28,12 @@ CRNXmlCharacterData::CRNXmlCharacterData(RN_XML_NODE_TYPE eType, const char* pBy
     m_data.Borrow(pBytes, nLength);
 }
 
+const CRNString& CRNXmlCharacterData::GetData() const
+{
+    noteHeld();
+    return m_data.Get();
+}
+
 CRNString CRNXmlCharacterData::GetNodeValue() const
 {
     return m_data.Copy();
@@ -35,6 +41,7 @@ CRNString CRNXmlCharacterData::GetNodeValue() const
 
 void CRNXmlCharacterData::SetNodeValue(const char* szValue)
 {
+    noteHeld();
     m_data.AssignText(szValue);
 }
 

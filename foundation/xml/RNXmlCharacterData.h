@@ -15,10 +15,11 @@ public:
     void SetNodeValue(const char* szValue) override;
     void Clear() override;
 
-    const CRNString& GetData() const { return m_data.Get(); }
+    const CRNString& GetData() const;
 
 protected:
     friend class CRNXmlDocument;
+    friend class CRNXmlLoader;
     friend class CRNXmlElement;
 
     // Marks the bytes as the arena's: loaded data stays where the loader put it.

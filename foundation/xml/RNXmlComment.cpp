@@ -36,5 +36,6 @@ void CRNXmlComment::CopyFrom(const CRNXmlComment& other)
     if (&other == this)
         return;
     CopyUserValue(&other);
-    m_data.Assign(other.m_data.Get());
+    noteHeld();
+    m_data.AssignFrom(other.m_data);
 }

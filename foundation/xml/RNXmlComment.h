@@ -17,6 +17,7 @@ public:
 
 private:
     friend class CRNXmlDocument;
+    friend class CRNXmlLoader;
 
     // Loaded data in the document's arena.
     CRNXmlComment(const char* pBytes, RN_LONG nLength, ArenaBytes);

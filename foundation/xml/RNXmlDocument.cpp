@@ -1,7 +1,6 @@
 // The XML document: factories, copies, path search, merge, the loader over the pull parser and the writer.
 #include "RNXmlDocument.h"
 
-#include "PXPParser.h"
 #include "RNCatch.h"
 #include "RNStream.h"
 #include "RNXmlArena.h"
@@ -9,6 +8,7 @@
 #include "RNXmlComment.h"
 #include "RNXmlElement.h"
 #include "RNXmlException.h"
+#include "RNXmlLoader.h"
 #include "RNXmlName.h"
 #include "RNXmlOutputBuffer.h"
 #include "RNXmlStream.h"
@@ -74,12 +74,6 @@ private:
     bool m_bClose;
 };
 
-// A namespace declaration's attribute name: "xmlns" or "xmlns:" and more.
-bool isDeclarationName(const CRNXmlName* pName)
-{
-    return pName->GetLength() >= 5 && memcmp(pName->GetBytes(), "xmlns", 5) == 0 &&
-           (pName->GetLength() == 5 || pName->GetBytes()[5] == ':');
-}
 } // namespace
 
 CRNXmlDocument::CRNXmlDocument()
@@ -87,14 +81,84 @@ CRNXmlDocument::CRNXmlDocument()
       m_strEncoding("utf-8"), m_bFormat(false), m_bLineBreak(true), m_bEscape(true), m_strIndent("\t"),
       m_strNewLine("\r\n"), m_bEscapeTable(false)
 {
+    m_children.setOwner(this);
 }
 
 CRNXmlDocument::~CRNXmlDocument()
 {
-    m_children.Clear();
+    destroyChildren();
     // Nodes still held elsewhere keep the arena until they go.
     if (m_pArena != nullptr)
         m_pArena->Release();
+}
+
+void CRNXmlDocument::destroyChildren()
+{
+    if (m_pArena != nullptr && m_pArena->HoldsOnlyTheLoadedTree())
+    {
+        // Nothing has changed the tree since it was loaded, and nothing else lives in the
+        // arena: its nodes hold nothing of the heap and go with the pages.
+        m_children.m_pFirst = m_children.m_pLast = nullptr;
+        m_children.m_nLength = 0;
+        m_pArena->DropLoadedTree();
+        return;
+    }
+    // The nodes wait in one chain through their next links: an element's attributes and
+    // children join the front of the chain when the element goes.
+    IRNXmlNode* pChain = m_children.m_pFirst;
+    m_children.m_pFirst = m_children.m_pLast = nullptr;
+    m_children.m_nLength = 0;
+    while (pChain != nullptr)
+    {
+        IRNXmlNode* pNode = pChain;
+        pChain = pNode->m_pNext;
+        pNode->m_pPrev = pNode->m_pNext = nullptr;
+        pNode->m_bLinked = false;
+        if (m_pArena == nullptr || pNode->arenaOf() != m_pArena)
+        {
+            // A node from elsewhere is destroyed as usual, with all it holds.
+            pNode->Destroy();
+            continue;
+        }
+        size_t nSize;
+        switch (pNode->m_nType)
+        {
+            case RN_XML_NODE_ELEMENT:
+            {
+                CRNXmlElement* pElement = static_cast<CRNXmlElement*>(pNode);
+                for (CRNXmlNodeList* pList : {static_cast<CRNXmlNodeList*>(&pElement->m_attributes),
+                                              &pElement->m_children})
+                {
+                    if (pList->m_pFirst == nullptr)
+                        continue;
+                    pList->m_pLast->m_pNext = pChain;
+                    pChain = pList->m_pFirst;
+                }
+                pElement->m_pName->Release();
+                nSize = sizeof(CRNXmlElement);
+                break;
+            }
+            case RN_XML_NODE_ATTRIBUTE:
+            {
+                CRNXmlAttribute* pAttribute = static_cast<CRNXmlAttribute*>(pNode);
+                pAttribute->m_pName->Release();
+                pAttribute->m_value.Release();
+                nSize = sizeof(CRNXmlAttribute);
+                break;
+            }
+            case RN_XML_NODE_TEXT:
+                static_cast<CRNXmlText*>(pNode)->m_data.Release();
+                nSize = sizeof(CRNXmlText);
+                break;
+            default:
+                static_cast<CRNXmlComment*>(pNode)->m_data.Release();
+                nSize = sizeof(CRNXmlComment);
+                break;
+        }
+        if (pNode->m_pKey != nullptr)
+            pNode->m_pKey->Release();
+        IRNXmlNode::operator delete(pNode, nSize);
+    }
 }
 
 CRNXmlArena* CRNXmlDocument::arena()
@@ -102,13 +166,6 @@ CRNXmlArena* CRNXmlDocument::arena()
     if (m_pArena == nullptr)
         m_pArena = CRNXmlArena::Create();
     return m_pArena;
-}
-
-template <class T> T* CRNXmlDocument::adopt(T* pNode)
-{
-    pNode->m_bInArena = true;
-    pNode->m_pOwnerDocument = this;
-    return pNode;
 }
 
 RN_XML_NODE_TYPE CRNXmlDocument::GetNodeType() const
@@ -141,7 +198,7 @@ bool CRNXmlDocument::IsEqualNode(const IRNXmlNode* pOther) const
 
 void CRNXmlDocument::Clear()
 {
-    m_children.Clear();
+    destroyChildren();
     m_strVersion.AssignText("1.0");
     m_strEncoding.AssignText("utf-8");
     // With no node left, the pages serve the next load.
@@ -244,146 +301,12 @@ void CRNXmlDocument::Load(IRNStream* pStream)
             bOpened = true;
         }
         CStreamCloser closer(pStream, bOpened);
-        loadFrom(pStream);
+        CRNXmlStream input(pStream);
+        Clear();
+        CRNXmlLoader loader(this);
+        loader.Load(&input, pStream->GetName().GetBuffer());
     }
     RN_CATCH_TRANSLATE(RN_MODULE_STD)
-}
-
-CRNXmlName* CRNXmlDocument::internName(const char* szPrefix, const char* szLocal, std::string& strScratch)
-{
-    if (szPrefix == nullptr)
-        return m_pArena->Intern(szLocal, RNStrLen(szLocal));
-    strScratch.assign(szPrefix);
-    strScratch += ':';
-    strScratch += szLocal;
-    return m_pArena->Intern(strScratch.data(), static_cast<RN_LONG>(strScratch.size()));
-}
-
-CRNXmlElement* CRNXmlDocument::loadElement(PXP_Parser& parser, int* pnNamespaceIndex, std::string& strScratch)
-{
-    CRNXmlArena* pArena = m_pArena;
-    CRNXmlElement* pElement =
-        adopt(new (pArena) CRNXmlElement(internName(parser.GetPrefix(), parser.GetName(), strScratch)));
-    CRNXmlNamedNodeMap& attributes = pElement->m_attributes;
-
-    // Declarations of this tag first, as ordinary "xmlns" attributes. Names within one tag
-    // differ, so attributes are appended without a search.
-    int nCount = parser.GetNamespaceCount();
-    bool bDeclared = nCount > *pnNamespaceIndex;
-    for (int i = *pnNamespaceIndex; i < nCount; ++i)
-    {
-        const char* szDeclared = parser.GetNamespacePrefix(i);
-        strScratch.assign(szDeclared != nullptr ? "xmlns:" : "xmlns");
-        if (szDeclared != nullptr)
-            strScratch += szDeclared;
-        CRNXmlName* pName = pArena->Intern(strScratch.data(), static_cast<RN_LONG>(strScratch.size()));
-        const char* szURI = parser.GetNamespaceURI(i);
-        RN_LONG nLength = RNStrLen(szURI);
-        CRNXmlAttribute* pAttribute = adopt(new (pArena) CRNXmlAttribute(pName));
-        pAttribute->m_value.Borrow(pArena->CopyText(szURI, nLength), nLength);
-        attributes.appendNamed(pAttribute, pName);
-    }
-    *pnNamespaceIndex = nCount;
-    for (int i = 0, n = parser.GetAttributeCount(); i < n; ++i)
-    {
-        CRNXmlName* pName = internName(parser.GetAttributePrefix(i), parser.GetAttributeName(i), strScratch);
-        // Only a declaration can be there already, set above with this very value.
-        if (bDeclared && isDeclarationName(pName) &&
-            attributes.find(pName->GetBytes(), pName->GetLength()) != nullptr)
-            continue;
-        const char* szValue = parser.GetAttributeValue(i);
-        RN_LONG nLength = RNStrLen(szValue);
-        CRNXmlAttribute* pAttribute = adopt(new (pArena) CRNXmlAttribute(pName));
-        pAttribute->m_value.Borrow(pArena->CopyText(szValue, nLength), nLength);
-        attributes.appendNamed(pAttribute, pName);
-    }
-    return pElement;
-}
-
-void CRNXmlDocument::loadFrom(IRNStream* pStream)
-{
-    CRNXmlStream input(pStream);
-    Clear();
-
-    const char* szSource = pStream->GetName().GetBuffer();
-    PXP_Parser parser;
-    PXP_Limits limits(32704, 32, 100, 4096, 32, 512, 1024, 10);
-    if (!parser.SetLimits(limits) || !parser.SetInput(&input))
-        throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_PARSER,
-                                  parser.GetErrorCode(), szSource, nullptr);
-    CRNXmlArena* pArena = arena();
-
-    // The open nodes and their child lists; the parser allows no deeper nesting than this.
-    struct Open
-    {
-        IRNXmlNode* pNode;
-        CRNXmlNodeList* pChildren;
-    };
-    Open open[101];
-    size_t nOpen = 1;
-    open[0].pNode = this;
-    open[0].pChildren = &m_children;
-    int nNamespaceIndex = 0;
-    CRNXmlElement* pLast = nullptr;
-    std::string strScratch;
-    for (;;)
-    {
-        PXP_EVENT eEvent = parser.Next();
-        switch (eEvent)
-        {
-            case PXP_EVENT_START_DOCUMENT:
-            {
-                SetVersion(parser.GetVersion());
-                if (m_strVersion.CompareText("1.0") != 0)
-                    throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_VERSION, 0,
-                                              szSource, nullptr);
-                const char* szEncoding = parser.GetEncoding();
-                SetEncoding(szEncoding != nullptr ? szEncoding : "");
-                break;
-            }
-            case PXP_EVENT_START_TAG:
-            {
-                CRNXmlElement* pElement = loadElement(parser, &nNamespaceIndex, strScratch);
-                pElement->m_pParent = open[nOpen - 1].pNode;
-                open[nOpen - 1].pChildren->linkLast(pElement);
-                pLast = pElement;
-                if (nOpen < sizeof open / sizeof open[0])
-                {
-                    open[nOpen].pNode = pElement;
-                    open[nOpen].pChildren = &pElement->m_children;
-                    ++nOpen;
-                }
-                break;
-            }
-            case PXP_EVENT_END_TAG:
-                if (nOpen > 1)
-                    --nOpen;
-                break;
-            case PXP_EVENT_TEXT:
-            case PXP_EVENT_COMMENT:
-            {
-                // Every chunk is a node of its own, whitespace included.
-                RN_LONG nLength = parser.GetTextLength();
-                const char* pBytes = pArena->CopyText(parser.GetText(), nLength);
-                IRNXmlNode* pNode;
-                if (eEvent == PXP_EVENT_TEXT)
-                    pNode = adopt(new (pArena) CRNXmlText(pBytes, nLength, CRNXmlText::ArenaBytes()));
-                else
-                    pNode = adopt(new (pArena) CRNXmlComment(pBytes, nLength, CRNXmlComment::ArenaBytes()));
-                pNode->m_pParent = open[nOpen - 1].pNode;
-                open[nOpen - 1].pChildren->linkLast(pNode);
-                break;
-            }
-            case PXP_EVENT_END_DOCUMENT:
-                return;
-            case PXP_EVENT_ERROR:
-                throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_PARSER,
-                                          parser.GetErrorCode(), szSource, pLast);
-            default:
-                // Processing instructions, CDATA sections and the document type leave no trace.
-                break;
-        }
-    }
 }
 
 void CRNXmlDocument::Save(IRNStream* pStream)

@@ -10,10 +10,8 @@
 #include "RNXmlText.h"
 
 #include <map>
-#include <string>
 
 class CRNXmlArena;
-class PXP_Parser;
 
 // Owns its top-level nodes and creates every other node. Load reads a document through
 // the pull parser; Save writes it as UTF-8 with its declaration, entity escaping and,
@@ -96,15 +94,22 @@ public:
 
 private:
     friend class IRNXmlNode;
+    friend class CRNXmlLoader;
+    friend class CRNXmlNodeList;
 
     const CRNString& indentOf(RN_ULONG nLevel) const;
-    void loadFrom(IRNStream* pStream);
-    // The element of a start tag with its attributes, in this document's arena.
-    CRNXmlElement* loadElement(PXP_Parser& parser, int* pnNamespaceIndex, std::string& strScratch);
-    CRNXmlName* internName(const char* szPrefix, const char* szLocal, std::string& strScratch);
     // The arena of this document's nodes, made on first use.
     CRNXmlArena* arena();
-    template <class T> T* adopt(T* pNode);
+    // A node just made in the arena becomes this document's.
+    template <class T> T* adopt(T* pNode)
+    {
+        pNode->m_bInArena = true;
+        pNode->m_pOwnerDocument = this;
+        return pNode;
+    }
+    // Destroys the children. Nodes of this document's arena are taken apart without their
+    // destructors and without recursion: only what they hold of the heap is released.
+    void destroyChildren();
     // The writer's escaping of bytes straight to the stream.
     void writeEscapedBytes(IRNStream* pStream, const char* pBytes, RN_LONG nLength, bool bAttribute) const;
 

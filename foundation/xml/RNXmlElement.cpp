@@ -62,11 +62,15 @@ CRNXmlElement::CRNXmlElement(const char* szTagName)
     : IRNXmlNode(RN_XML_NODE_ELEMENT), m_pName(CRNXmlName::MakeCounted(szTagName)), m_attributes(true),
       m_children(true)
 {
+    m_attributes.setOwner(this);
+    m_children.setOwner(this);
 }
 
 CRNXmlElement::CRNXmlElement(CRNXmlName* pName)
     : IRNXmlNode(RN_XML_NODE_ELEMENT), m_pName(pName), m_attributes(true), m_children(true)
 {
+    m_attributes.setOwner(this);
+    m_children.setOwner(this);
 }
 
 CRNXmlElement::~CRNXmlElement()

@@ -87,6 +87,7 @@ public:
 
 private:
     friend class CRNXmlDocument;
+    friend class CRNXmlLoader;
     friend class CRNXmlNamedNodeMap;
 
     // An element named by a name whose reference it takes over.

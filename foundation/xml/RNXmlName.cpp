@@ -3,6 +3,7 @@
 
 #include "RNException.h"
 
+#include <cstdint>
 #include <new>
 
 CRNXmlName::CRNXmlName(const char* pBytes, RN_LONG nLength, RN_ULONG nHash, bool bShared)
@@ -29,9 +30,23 @@ CRNXmlName* CRNXmlName::MakeCounted(const char* szName)
 
 RN_ULONG CRNXmlName::Hash(const char* pBytes, RN_LONG nLength)
 {
-    // FNV-1a: names are short, and this spreads them well enough for a small table.
-    RN_ULONG nHash = 2166136261u;
-    for (RN_LONG i = 0; i < nLength; ++i)
-        nHash = (nHash ^ static_cast<unsigned char>(pBytes[i])) * 16777619u;
-    return nHash;
+    // Eight bytes at a time, each word mixed in by a multiply and a shift; names are short.
+    const uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t nHash = static_cast<uint64_t>(nLength) * kMultiplier;
+    RN_LONG i = 0;
+    for (; i + 8 <= nLength; i += 8)
+    {
+        uint64_t nWord;
+        memcpy(&nWord, pBytes + i, 8);
+        nHash = (nHash ^ nWord) * kMultiplier;
+        nHash ^= nHash >> 29;
+    }
+    if (i < nLength)
+    {
+        uint64_t nWord = 0;
+        memcpy(&nWord, pBytes + i, static_cast<size_t>(nLength - i));
+        nHash = (nHash ^ nWord) * kMultiplier;
+        nHash ^= nHash >> 29;
+    }
+    return static_cast<RN_ULONG>(nHash ^ (nHash >> 32));
 }

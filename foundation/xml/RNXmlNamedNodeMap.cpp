@@ -195,5 +195,5 @@ IRNXmlNode* CRNXmlNamedNodeMap::enter(CRNXmlName* pKey, IRNXmlNode* pNode)
 void CRNXmlNamedNodeMap::appendNamed(IRNXmlNode* pNode, CRNXmlName* pName)
 {
     pNode->m_pKey = pName;
-    linkLast(pNode);
+    linkLoaded(pNode);
 }

@@ -36,6 +36,7 @@ public:
 
 private:
     friend class CRNXmlDocument;
+    friend class CRNXmlLoader;
     friend class CRNXmlElement;
 
     // The node entered under the name, or null.

@@ -98,6 +98,12 @@ CRNXmlArena* IRNXmlNode::arenaOf() const
     return m_bInArena ? arenaSlot(const_cast<IRNXmlNode*>(this)) : nullptr;
 }
 
+void IRNXmlNode::noteHeld() const
+{
+    if (m_bInArena)
+        arenaSlot(const_cast<IRNXmlNode*>(this))->NoteChange();
+}
+
 CRNXmlName* IRNXmlNode::makeName(const char* pBytes, RN_LONG nLength) const
 {
     CRNXmlArena* pArena = arenaOf();

@@ -108,6 +108,8 @@ protected:
     // A name for this node: interned in its arena, else counted.
     CRNXmlName* makeName(const char* pBytes, RN_LONG nLength) const;
     CRNXmlName* makeName(const char* szName) const;
+    // Tells the node's arena that the node may now hold something of the heap.
+    void noteHeld() const;
     // The next node of the owning list that holds this one.
     IRNXmlNode* nextSibling() const { return m_pNext; }
 
@@ -115,6 +117,7 @@ private:
     // The node classes walk and link other nodes through these members.
     friend class CRNXmlDocument;
     friend class CRNXmlElement;
+    friend class CRNXmlLoader;
     friend class CRNXmlNodeList;
     friend class CRNXmlNamedNodeMap;
 

@@ -2,6 +2,8 @@
 #include "RNXmlNodeList.h"
 
 #include "RNException.h"
+#include "RNXmlArena.h"
+#include "RNXmlDocument.h"
 #include "RNXmlException.h"
 #include "RNXmlName.h"
 #include "RNXmlNode.h"
@@ -17,7 +19,8 @@ void throwArgument(int nLine)
 } // namespace
 
 CRNXmlNodeList::CRNXmlNodeList(bool bOwning)
-    : m_pFirst(nullptr), m_pLast(nullptr), m_pEntries(nullptr), m_nLength(0), m_bOwning(bOwning)
+    : m_pOwner(nullptr), m_pFirst(nullptr), m_pLast(nullptr), m_pEntries(nullptr), m_nLength(0),
+      m_bOwning(bOwning)
 {
 }
 
@@ -94,6 +97,17 @@ void CRNXmlNodeList::insertAt(RNXmlNodePosition& position, IRNXmlNode* pNode)
     ++m_nLength;
 }
 
+void CRNXmlNodeList::noteChange() const
+{
+    if (m_pOwner == nullptr)
+        return;
+    CRNXmlArena* pArena = m_pOwner->typeOf() == RN_XML_NODE_DOCUMENT
+                              ? static_cast<const CRNXmlDocument*>(m_pOwner)->m_pArena
+                              : m_pOwner->arenaOf();
+    if (pArena != nullptr)
+        pArena->NoteChange();
+}
+
 void CRNXmlNodeList::linkBefore(IRNXmlNode* pBefore, IRNXmlNode* pNode)
 {
     if (pBefore == nullptr)
@@ -101,6 +115,7 @@ void CRNXmlNodeList::linkBefore(IRNXmlNode* pBefore, IRNXmlNode* pNode)
         linkLast(pNode);
         return;
     }
+    noteChange();
     pNode->m_pNext = pBefore;
     pNode->m_pPrev = pBefore->m_pPrev;
     if (pBefore->m_pPrev != nullptr)
@@ -114,19 +129,13 @@ void CRNXmlNodeList::linkBefore(IRNXmlNode* pBefore, IRNXmlNode* pNode)
 
 void CRNXmlNodeList::linkLast(IRNXmlNode* pNode)
 {
-    pNode->m_pNext = nullptr;
-    pNode->m_pPrev = m_pLast;
-    if (m_pLast != nullptr)
-        m_pLast->m_pNext = pNode;
-    else
-        m_pFirst = pNode;
-    m_pLast = pNode;
-    pNode->m_bLinked = true;
-    ++m_nLength;
+    noteChange();
+    linkLoaded(pNode);
 }
 
 void CRNXmlNodeList::unlink(IRNXmlNode* pNode)
 {
+    noteChange();
     if (pNode->m_pPrev != nullptr)
         pNode->m_pPrev->m_pNext = pNode->m_pNext;
     else
@@ -211,6 +220,8 @@ void CRNXmlNodeList::destroyAll()
     // The nodes leave the list first, so that no destructor meets a node being destroyed.
     if (m_bOwning)
     {
+        if (m_pFirst != nullptr)
+            noteChange();
         IRNXmlNode* p = m_pFirst;
         m_pFirst = m_pLast = nullptr;
         m_nLength = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "RNTypes.h"
+#include "RNXmlNode.h"
 #include "RNXmlNodeIterator.h"
 
 #include <vector>
@@ -46,6 +47,7 @@ public:
 protected:
     friend class IRNXmlNode;
     friend class CRNXmlDocument;
+    friend class CRNXmlLoader;
     friend class CRNXmlElement;
     friend class CRNXmlNodeIterator;
     friend class TRNXmlNodeIterator<CRNXmlNodeList, RNXmlNodePosition>;
@@ -66,11 +68,30 @@ protected:
     void eraseAt(RNXmlNodePosition& position);
     void insertAt(RNXmlNodePosition& position, IRNXmlNode* pNode);
 
+    // The node whose list this is (an element's attributes or children, a document's
+    // children), or null for a list of its own.
+    void setOwner(IRNXmlNode* pOwner) { m_pOwner = pOwner; }
+    // Tells the arena of the owner's document that its tree is no longer as loaded.
+    void noteChange() const;
+
     // Owning lists: the first node, and links made and undone without any check.
     IRNXmlNode* firstNode() const { return m_pFirst; }
     void linkBefore(IRNXmlNode* pBefore, IRNXmlNode* pNode);
     void linkLast(IRNXmlNode* pNode);
     void unlink(IRNXmlNode* pNode);
+    // The loader's append, which leaves the tree as loaded.
+    void linkLoaded(IRNXmlNode* pNode)
+    {
+        pNode->m_pNext = nullptr;
+        pNode->m_pPrev = m_pLast;
+        if (m_pLast != nullptr)
+            m_pLast->m_pNext = pNode;
+        else
+            m_pFirst = pNode;
+        m_pLast = pNode;
+        pNode->m_bLinked = true;
+        ++m_nLength;
+    }
     // True when this owning list holds the node.
     bool holds(const IRNXmlNode* pNode) const;
     // Raises code 4 for a node that an owning list holds already.
@@ -84,6 +105,7 @@ protected:
     // Takes every node out and hands each to DestroyNode.
     void destroyAll();
 
+    IRNXmlNode* m_pOwner;
     IRNXmlNode* m_pFirst;
     IRNXmlNode* m_pLast;
     std::vector<Entry>* m_pEntries;

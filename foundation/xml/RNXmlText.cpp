@@ -51,5 +51,6 @@ void CRNXmlText::CopyFrom(const CRNXmlText& other)
     if (&other == this)
         return;
     CopyUserValue(&other);
-    m_data.Assign(other.m_data.Get());
+    noteHeld();
+    m_data.AssignFrom(other.m_data);
 }

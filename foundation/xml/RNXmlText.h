@@ -21,6 +21,7 @@ public:
 
 private:
     friend class CRNXmlDocument;
+    friend class CRNXmlLoader;
 
     // Loaded data in the document's arena.
     CRNXmlText(const char* pBytes, RN_LONG nLength, ArenaBytes);

@@ -63,6 +63,16 @@ void CRNXmlValue::Assign(const CRNString& str)
     takeBytes();
 }
 
+void CRNXmlValue::AssignFrom(const CRNXmlValue& other)
+{
+    if (&other == this)
+        return;
+    if (other.m_pString != nullptr)
+        Assign(*other.m_pString);
+    else
+        AssignBytes(other.m_pBytes, other.m_nLength);
+}
+
 void CRNXmlValue::Empty()
 {
     if (m_pString != nullptr)

@@ -27,7 +27,15 @@ public:
     // The bytes up to a first NUL.
     void AssignBytes(const char* pBytes, RN_LONG nLength);
     void Assign(const CRNString& str);
+    // The other's value, without making a string of it there.
+    void AssignFrom(const CRNXmlValue& other);
     void Empty();
+    // Lets go of the string it made, for a node that is taken apart without its destructor.
+    void Release()
+    {
+        delete m_pString;
+        m_pString = nullptr;
+    }
 
     const char* Bytes() const { return m_pBytes; }
     RN_LONG Length() const { return m_nLength; }
