@@ -128,8 +128,10 @@ public:
             strHeld.Empty();
             strHeld.SetEncoding(RN_ENCODING_UTF8);
         }
-        else
+        else if (strHeld.GetLength() != strText.GetLength() || strHeld.GetEncoding() != strText.GetEncoding() ||
+                 memcmp(strHeld.GetBuffer(), strText.GetBuffer(), static_cast<size_t>(strText.GetLength())) != 0)
         {
+            // A held string with the same bytes and id is the copy already.
             strHeld.Assign(strText);
         }
         m_bModified = true;
