@@ -20,6 +20,7 @@ print("\nRatios: our median time / the peer's (below 1: we are faster)")
 missed = 0
 for path in sys.argv[1:]:
     for row in json.load(open(path))["benchmarks"]:
+        name = row["run_name"].replace("/iterations:%d/manual_time" % row["iterations"], "")
         for key, ratio in sorted(row.items()):
             if not key.startswith("ratio:"):
                 continue
@@ -29,6 +30,6 @@ for path in sys.argv[1:]:
             if goal is not None:
                 verdict = "  goal at most %.2f: %s" % (goal, "met" if ratio <= goal else "MISSED")
                 missed += ratio > goal
-            print("%-40s ÷ %-22s %6.2f%s" % (row["run_name"], peer, ratio, verdict))
+            print("%-28s ÷ %-20s %6.2f%s" % (name, peer, ratio, verdict))
 print("%d goal(s) missed" % missed)
 PY
