@@ -107,6 +107,8 @@ private:
     bool readPseudoValue(char* pszTarget, int nMax);
     bool matchBytes(const char* pszText);
     bool readText();
+    // Stores the current byte and the run of ordinary text bytes after it.
+    void takeTextRun();
     bool readReference(unsigned char nForbidden, unsigned char* pTarget, int* pnLength);
     bool readComment();
     bool readCData();

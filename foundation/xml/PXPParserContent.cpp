@@ -42,6 +42,21 @@ const PredefinedEntity kPredefined[] = {
 
 bool PXP_Parser::matchBytes(const char* pszText)
 {
+    // ASCII that lies in the buffer already is compared in place: stepping over it would
+    // change nothing. The buffer's terminator stops a comparison that reaches its end.
+    const unsigned char* p = m_pCursor;
+    const unsigned char* q = reinterpret_cast<const unsigned char*>(pszText);
+    while (*q != 0 && *q < 0x80 && *p == *q)
+    {
+        ++p;
+        ++q;
+    }
+    if (*q == 0 && q != reinterpret_cast<const unsigned char*>(pszText))
+    {
+        m_pCursor = const_cast<unsigned char*>(p) - 1;
+        step();
+        return true;
+    }
     for (const char* p = pszText; *p != 0; ++p)
     {
         if (*m_pCursor != static_cast<unsigned char>(*p))
@@ -176,21 +191,70 @@ void PXP_Parser::endChunk(bool bContinued)
     m_pText[m_nTextLength] = 0;
 }
 
-// Bytes that character data takes as they are, and that need no more than the UTF-8 check
-// that every step makes: ASCII other than markup, references, line ends, brackets and
-// control characters.
-struct PlainTextBytes
+// How character data takes each byte: as it is (ASCII other than markup, references, line
+// ends, brackets and control characters), as part of a UTF-8 sequence, or by the rules below.
+enum TextByte : unsigned char
 {
-    bool bPlain[256];
-    PlainTextBytes() : bPlain()
+    TEXT_PLAIN,
+    TEXT_SPECIAL,
+    TEXT_CONTINUATION,
+    TEXT_LEAD,
+    TEXT_INVALID,
+};
+
+struct TextBytes
+{
+    TextByte kind[256];
+    TextBytes() : kind()
     {
-        for (int c = 0x20; c < 0x80; ++c)
-            bPlain[c] = c != '<' && c != '&' && c != ']' && c != '>';
-        bPlain['\t'] = bPlain['\n'] = true;
+        for (int c = 0; c < 256; ++c)
+        {
+            if (c < 0x80)
+                kind[c] = (c >= 0x20 || c == '\t' || c == '\n') && c != '<' && c != '&' && c != ']' && c != '>'
+                              ? TEXT_PLAIN
+                              : TEXT_SPECIAL;
+            else
+                kind[c] = c < 0xC0 ? TEXT_CONTINUATION : (c < 0xF8 ? TEXT_LEAD : TEXT_INVALID);
+        }
     }
 };
 
-const PlainTextBytes s_plainText;
+const TextBytes s_textBytes;
+
+void PXP_Parser::takeTextRun()
+{
+    // The run is taken at once. Its bytes pass the UTF-8 check as the steps onto them would
+    // make it; the byte that would not, or that needs more than storing, is stepped onto as usual.
+    const unsigned char* p = m_pCursor;
+    unsigned char* pOut = m_pText + m_nTextLength;
+    unsigned char* pLimit = m_pText + m_limits.nTextBufferSize;
+    *pOut++ = *p++;
+    if (m_nKind == PXP_ENCODING_UTF8)
+    {
+        int nClass = m_nUtf8Class;
+        while (pOut < pLimit)
+        {
+            TextByte eKind = s_textBytes.kind[*p];
+            if (eKind == TEXT_PLAIN ? nClass == 1
+                                    : (eKind == TEXT_CONTINUATION ? nClass == 0
+                                                                  : (eKind != TEXT_LEAD || nClass == 1)))
+                break;
+            nClass = eKind == TEXT_PLAIN ? 0 : (eKind == TEXT_CONTINUATION ? 2 : 1);
+            *pOut++ = *p++;
+        }
+        m_nUtf8Class = nClass;
+    }
+    else
+    {
+        // Translated input is not checked.
+        while (pOut < pLimit && s_textBytes.kind[*p] != TEXT_SPECIAL)
+            *pOut++ = *p++;
+    }
+    m_nTextLength = static_cast<int>(pOut - m_pText);
+    m_pCursor = const_cast<unsigned char*>(p) - 1;
+    m_nTextBrackets = 0;
+    step();
+}
 
 bool PXP_Parser::readText()
 {
@@ -205,20 +269,9 @@ bool PXP_Parser::readText()
     for (;;)
     {
         unsigned char c = *m_pCursor;
-        if (s_plainText.bPlain[c] && m_nTextLength < nSize)
+        if (s_textBytes.kind[c] != TEXT_SPECIAL && m_nTextLength < nSize)
         {
-            // A run of plain ASCII is taken at once: stepping onto each of its bytes would
-            // change nothing. The step onto the byte after it is made as usual.
-            const unsigned char* p = m_pCursor;
-            unsigned char* pOut = m_pText + m_nTextLength;
-            unsigned char* pLimit = m_pText + nSize;
-            do
-                *pOut++ = *p++;
-            while (pOut < pLimit && s_plainText.bPlain[*p]);
-            m_nTextLength = static_cast<int>(pOut - m_pText);
-            m_pCursor = const_cast<unsigned char*>(p) - 1;
-            m_nTextBrackets = 0;
-            step();
+            takeTextRun();
             continue;
         }
         if (c == '<')
@@ -302,7 +355,7 @@ bool PXP_Parser::readReference(unsigned char nForbidden, unsigned char* pTarget,
     for (int i = 0; i < 15; ++i)
     {
         unsigned char c = step();
-        if (c == nForbidden || c == kEndMark)
+        if (c == nForbidden || c == kEndMark || isControl(c))
             return fail(PXP_SYNTAX_ERROR);
         raw[n++] = c;
         if (c == ';')

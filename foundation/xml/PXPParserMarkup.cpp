@@ -24,6 +24,24 @@ struct PlainValueBytes
 };
 
 const PlainValueBytes s_plainValue;
+
+// Name bytes that need nothing but storing: printable ASCII that ends no element name (or,
+// for attributes, no attribute name) and is no colon.
+struct PlainNameBytes
+{
+    bool bElement[256];
+    bool bAttribute[256];
+    PlainNameBytes() : bElement(), bAttribute()
+    {
+        for (int c = 0x21; c < 0x7F; ++c)
+        {
+            bElement[c] = c != '>' && c != '/' && c != ':';
+            bAttribute[c] = c != '=' && c != ':';
+        }
+    }
+};
+
+const PlainNameBytes s_plainName;
 } // namespace
 
 bool PXP_Parser::readStartTag()
@@ -62,6 +80,14 @@ bool PXP_Parser::readStartTag()
             if (nLocal >= PXP_MAX_LOCAL_NAME)
                 return fail(PXP_BUFFER_OVERFLOW_ERROR);
             element.szLocalName[nLocal++] = static_cast<char>(c);
+            if (m_nUtf8Class == 0)
+            {
+                // ASCII after ASCII passes every step unchanged: the run is taken at once.
+                const unsigned char* p = m_pCursor + 1;
+                while (nLocal < PXP_MAX_LOCAL_NAME && s_plainName.bElement[*p])
+                    element.szLocalName[nLocal++] = static_cast<char>(*p++);
+                m_pCursor = const_cast<unsigned char*>(p) - 1;
+            }
         }
         c = step();
     }
@@ -128,6 +154,14 @@ bool PXP_Parser::readAttribute()
         if (c == ':')
             bPrefixed = true;
         m_pNames[m_nNamesFill++] = static_cast<char>(c);
+        if (m_nUtf8Class == 0)
+        {
+            const unsigned char* p = m_pCursor + 1;
+            int nLimit = m_limits.nAttributeNameBufferSize;
+            while (m_nNamesFill < nLimit && s_plainName.bAttribute[*p])
+                m_pNames[m_nNamesFill++] = static_cast<char>(*p++);
+            m_pCursor = const_cast<unsigned char*>(p) - 1;
+        }
         c = step();
     }
     int nNameLength = static_cast<int>(m_pNames + m_nNamesFill - pszName);
@@ -136,15 +170,17 @@ bool PXP_Parser::readAttribute()
 
     bool bDeclaration = false;
     const char* pszDeclared = nullptr; // the declared prefix, null for a default declaration
-    if (pszName[0] != 'x')
+    // Names of the "xml" family are told by their length and bytes, without a search.
+    bool bXml = nNameLength >= 4 && memcmp(pszName, "xml", 3) == 0;
+    if (!bXml)
     {
-        if (pszName[0] == 0)
+        if (nNameLength == 0)
             return fail(PXP_SYNTAX_ERROR);
     }
-    else if (strncmp(pszName, "xmlns:", 6) == 0)
+    else if (nNameLength >= 6 && memcmp(pszName, "xmlns:", 6) == 0)
     {
         pszDeclared = pszName + 6;
-        if (strlen(pszDeclared) > PXP_MAX_PREFIX)
+        if (nNameLength - 6 > PXP_MAX_PREFIX)
             return fail(PXP_BUFFER_OVERFLOW_ERROR);
         // An empty prefix cannot be bound (no name could use it), nor one of the reserved "xml" ones.
         if (pszDeclared[0] == 0 || strncmp(pszDeclared, "xml", 3) == 0)
@@ -152,15 +188,13 @@ bool PXP_Parser::readAttribute()
         bDeclaration = true;
         bPrefixed = false;
     }
-    else if (strcmp(pszName, "xmlns") == 0)
+    else if (nNameLength == 5 && pszName[3] == 'n' && pszName[4] == 's')
     {
         bDeclaration = true;
         bPrefixed = false;
     }
-    else if (strncmp(pszName, "xml:", 4) == 0)
+    else if (pszName[3] == ':')
         bPrefixed = false;
-    else if (pszName[0] == 0)
-        return fail(PXP_SYNTAX_ERROR);
 
     unsigned char nQuote = 0;
     if (!readAssignment(&nQuote))

@@ -20,7 +20,7 @@ void throwMemory(int nLine)
     throw new ERNMemoryAllocException(RN_MODULE_STD, __FILE__, nLine);
 }
 
-size_t roundUp(size_t nSize, size_t nAlign)
+size_t roundTo(size_t nSize, size_t nAlign)
 {
     return (nSize + nAlign - 1) & ~(nAlign - 1);
 }
@@ -88,21 +88,9 @@ void CRNXmlArena::Reset()
     releasePages(m_pPages);
 }
 
-void* CRNXmlArena::allocate(size_t nSize)
-{
-    nSize = roundUp(nSize, kAlign);
-    if (static_cast<size_t>(m_pLimit - m_pCursor) >= nSize)
-    {
-        void* p = m_pCursor;
-        m_pCursor += nSize;
-        return p;
-    }
-    return allocateSlow(nSize);
-}
-
 void* CRNXmlArena::allocateSlow(size_t nSize)
 {
-    size_t nHeader = roundUp(sizeof(Page), kAlign);
+    size_t nHeader = roundTo(sizeof(Page), kAlign);
     if (nSize > kMaxPageSize / 4)
     {
         // A large text gets a block of its own behind the current page.
@@ -142,26 +130,9 @@ void* CRNXmlArena::allocateSlow(size_t nSize)
     return p;
 }
 
-void* CRNXmlArena::AllocateNode(size_t nSize)
-{
-    nSize = roundUp(nSize, kAlign);
-    size_t nClass = nSize / kAlign;
-    void* p;
-    if (nClass < kFreeClasses && m_freeLists[nClass] != nullptr)
-    {
-        FreeBlock* pFree = m_freeLists[nClass];
-        m_freeLists[nClass] = pFree->pNext;
-        p = pFree;
-    }
-    else
-        p = allocate(nSize);
-    ++m_nRefs;
-    return p;
-}
-
 void CRNXmlArena::FreeNode(void* pBlock, size_t nSize)
 {
-    size_t nClass = roundUp(nSize, kAlign) / kAlign;
+    size_t nClass = roundUp(nSize) / kAlign;
     if (pBlock != nullptr && nClass < kFreeClasses)
     {
         FreeBlock* pFree = static_cast<FreeBlock*>(pBlock);
@@ -169,16 +140,6 @@ void CRNXmlArena::FreeNode(void* pBlock, size_t nSize)
         m_freeLists[nClass] = pFree;
     }
     Release();
-}
-
-const char* CRNXmlArena::CopyText(const char* pBytes, RN_LONG nLength)
-{
-    size_t n = nLength > 0 ? static_cast<size_t>(nLength) : 0;
-    char* p = static_cast<char*>(allocate(n + 1));
-    if (n > 0)
-        memcpy(p, pBytes, n);
-    p[n] = 0;
-    return p;
 }
 
 void CRNXmlArena::growTable()

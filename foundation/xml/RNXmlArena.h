@@ -4,6 +4,7 @@
 #include "RNTypes.h"
 
 #include <cstddef>
+#include <cstring>
 
 class CRNXmlName;
 
@@ -44,10 +45,39 @@ public:
     }
 
     // A block for a node, with a reference for it; FreeNode takes both back.
-    void* AllocateNode(size_t nSize);
+    void* AllocateNode(size_t nSize)
+    {
+        nSize = roundUp(nSize);
+        size_t nClass = nSize / kAlign;
+        void* p;
+        if (nClass < kFreeClasses && m_freeLists[nClass] != nullptr)
+        {
+            FreeBlock* pFree = m_freeLists[nClass];
+            m_freeLists[nClass] = pFree->pNext;
+            p = pFree;
+        }
+        else
+            p = allocate(nSize);
+        ++m_nRefs;
+        return p;
+    }
     void FreeNode(void* pBlock, size_t nSize);
     // A NUL-terminated copy of the bytes.
-    const char* CopyText(const char* pBytes, RN_LONG nLength);
+    const char* CopyText(const char* pBytes, RN_LONG nLength)
+    {
+        size_t n = nLength > 0 ? static_cast<size_t>(nLength) : 0;
+        char* p = static_cast<char*>(allocate(n + 1));
+        // Most values are short: a loop does them without a call.
+        if (n <= 16)
+        {
+            for (size_t i = 0; i < n; ++i)
+                p[i] = pBytes[i];
+        }
+        else
+            memcpy(p, pBytes, n);
+        p[n] = 0;
+        return p;
+    }
     // The one shared name of that spelling.
     CRNXmlName* Intern(const char* pBytes, RN_LONG nLength);
 
@@ -70,7 +100,18 @@ private:
     CRNXmlArena();
     ~CRNXmlArena();
 
-    void* allocate(size_t nSize);
+    static size_t roundUp(size_t nSize) { return (nSize + kAlign - 1) & ~(kAlign - 1); }
+    void* allocate(size_t nSize)
+    {
+        nSize = roundUp(nSize);
+        if (static_cast<size_t>(m_pLimit - m_pCursor) >= nSize)
+        {
+            void* p = m_pCursor;
+            m_pCursor += nSize;
+            return p;
+        }
+        return allocateSlow(nSize);
+    }
     void* allocateSlow(size_t nSize);
     void releasePages(Page* pKeep);
     void destroyNames();

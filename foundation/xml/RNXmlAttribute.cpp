@@ -8,8 +8,6 @@ CRNXmlAttribute::CRNXmlAttribute(const char* szName)
 {
 }
 
-CRNXmlAttribute::CRNXmlAttribute(CRNXmlName* pName) : IRNXmlNode(RN_XML_NODE_ATTRIBUTE), m_pName(pName) {}
-
 CRNXmlAttribute::~CRNXmlAttribute()
 {
     m_pName->Release();

@@ -31,7 +31,7 @@ private:
     friend class CRNXmlNamedNodeMap;
 
     // An attribute named by a name whose reference it takes over.
-    explicit CRNXmlAttribute(CRNXmlName* pName);
+    explicit CRNXmlAttribute(CRNXmlName* pName) : IRNXmlNode(RN_XML_NODE_ATTRIBUTE), m_pName(pName) {}
     CRNXmlName* nameEntry() const { return m_pName; }
     const CRNXmlValue& valueOf() const { return m_value; }
 

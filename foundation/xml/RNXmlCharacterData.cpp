@@ -22,12 +22,6 @@ CRNXmlCharacterData::CRNXmlCharacterData(RN_XML_NODE_TYPE eType, const char* pDa
     m_data.AssignBytes(pData, nLength);
 }
 
-CRNXmlCharacterData::CRNXmlCharacterData(RN_XML_NODE_TYPE eType, const char* pBytes, RN_LONG nLength, ArenaBytes)
-    : IRNXmlNode(eType)
-{
-    m_data.Borrow(pBytes, nLength);
-}
-
 const CRNString& CRNXmlCharacterData::GetData() const
 {
     noteHeld();

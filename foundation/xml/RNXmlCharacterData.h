@@ -29,7 +29,11 @@ protected:
 
     CRNXmlCharacterData(RN_XML_NODE_TYPE eType, const char* szData);
     CRNXmlCharacterData(RN_XML_NODE_TYPE eType, const char* pData, RN_LONG nLength);
-    CRNXmlCharacterData(RN_XML_NODE_TYPE eType, const char* pBytes, RN_LONG nLength, ArenaBytes);
+    CRNXmlCharacterData(RN_XML_NODE_TYPE eType, const char* pBytes, RN_LONG nLength, ArenaBytes)
+        : IRNXmlNode(eType)
+    {
+        m_data.Borrow(pBytes, nLength);
+    }
     const CRNXmlValue& dataOf() const { return m_data; }
 
     CRNXmlValue m_data;

@@ -5,11 +5,6 @@ CRNXmlComment::CRNXmlComment(const char* szData) : CRNXmlCharacterData(RN_XML_NO
 
 CRNXmlComment::CRNXmlComment(const char* pData, RN_LONG nLength) : CRNXmlCharacterData(RN_XML_NODE_COMMENT, pData, nLength) {}
 
-CRNXmlComment::CRNXmlComment(const char* pBytes, RN_LONG nLength, ArenaBytes tag)
-    : CRNXmlCharacterData(RN_XML_NODE_COMMENT, pBytes, nLength, tag)
-{
-}
-
 RN_XML_NODE_TYPE CRNXmlComment::GetNodeType() const
 {
     return RN_XML_NODE_COMMENT;

@@ -20,5 +20,8 @@ private:
     friend class CRNXmlLoader;
 
     // Loaded data in the document's arena.
-    CRNXmlComment(const char* pBytes, RN_LONG nLength, ArenaBytes);
+    CRNXmlComment(const char* pBytes, RN_LONG nLength, ArenaBytes tag)
+        : CRNXmlCharacterData(RN_XML_NODE_COMMENT, pBytes, nLength, tag)
+    {
+    }
 };

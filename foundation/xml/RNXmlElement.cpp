@@ -66,13 +66,6 @@ CRNXmlElement::CRNXmlElement(const char* szTagName)
     m_children.setOwner(this);
 }
 
-CRNXmlElement::CRNXmlElement(CRNXmlName* pName)
-    : IRNXmlNode(RN_XML_NODE_ELEMENT), m_pName(pName), m_attributes(true), m_children(true)
-{
-    m_attributes.setOwner(this);
-    m_children.setOwner(this);
-}
-
 CRNXmlElement::~CRNXmlElement()
 {
     // The subtree goes first, while the names it shares are still held.

@@ -91,7 +91,12 @@ private:
     friend class CRNXmlNamedNodeMap;
 
     // An element named by a name whose reference it takes over.
-    explicit CRNXmlElement(CRNXmlName* pName);
+    explicit CRNXmlElement(CRNXmlName* pName)
+        : IRNXmlNode(RN_XML_NODE_ELEMENT), m_pName(pName), m_attributes(true), m_children(true)
+    {
+        m_attributes.setOwner(this);
+        m_children.setOwner(this);
+    }
     CRNXmlName* nameEntry() const { return m_pName; }
     CRNXmlAttribute* findAttribute(const char* pBytes, RN_LONG nLength) const;
 

@@ -17,13 +17,41 @@ bool isDeclarationName(const CRNXmlName* pName)
            (pName->GetLength() == 5 || pName->GetBytes()[5] == ':');
 }
 
-// The parser's own nesting limit; deeper elements are refused before they arrive here.
-const size_t kMaxOpen = 101;
+// True when the name is the prefix, a colon and the local name (or the local name alone).
+bool spells(const CRNXmlName* pName, const char* szPrefix, const char* szLocal)
+{
+    const char* p = pName->GetBytes();
+    const char* pEnd = p + pName->GetLength();
+    if (szPrefix != nullptr)
+    {
+        for (; *szPrefix != 0; ++szPrefix, ++p)
+        {
+            if (p == pEnd || *p != *szPrefix)
+                return false;
+        }
+        if (p == pEnd || *p++ != ':')
+            return false;
+    }
+    for (; *szLocal != 0; ++szLocal, ++p)
+    {
+        if (p == pEnd || *p != *szLocal)
+            return false;
+    }
+    return p == pEnd;
+}
 } // namespace
 
 CRNXmlLoader::CRNXmlLoader(CRNXmlDocument* pDocument)
-    : m_pDocument(pDocument), m_pArena(pDocument->arena()), m_nNamespaceIndex(0)
+    : m_pDocument(pDocument), m_pArena(pDocument->arena()), m_nNamespaceIndex(0), m_elementNames(),
+      m_attributeNames()
 {
+}
+
+CRNXmlName* CRNXmlLoader::cachedName(CRNXmlName** ppSlot, const char* szPrefix, const char* szLocal)
+{
+    if (*ppSlot == nullptr || !spells(*ppSlot, szPrefix, szLocal))
+        *ppSlot = name(szPrefix, szLocal);
+    return *ppSlot;
 }
 
 CRNXmlName* CRNXmlLoader::name(const char* szPrefix, const char* szLocal)
@@ -61,7 +89,10 @@ void CRNXmlLoader::attributes(CRNXmlElement* pElement, PXP_Parser& parser)
     m_nNamespaceIndex = nCount;
     for (int i = 0, n = parser.GetAttributeCount(); i < n; ++i)
     {
-        CRNXmlName* pName = name(parser.GetAttributePrefix(i), parser.GetAttributeName(i));
+        const char* szPrefix = parser.GetAttributePrefix(i);
+        const char* szLocal = parser.GetAttributeName(i);
+        CRNXmlName* pName = i < kCachedAttributes ? cachedName(&m_attributeNames[i], szPrefix, szLocal)
+                                                  : name(szPrefix, szLocal);
         // Only a declaration can be there already, set above with this very value.
         if (bDeclared && isDeclarationName(pName) &&
             pElement->m_attributes.find(pName->GetBytes(), pName->GetLength()) != nullptr)
@@ -91,7 +122,7 @@ void CRNXmlLoader::Load(PXP_InputStream* pInput, const char* szSource)
     // The open nodes and their child lists.
     IRNXmlNode* open[kMaxOpen];
     CRNXmlNodeList* children[kMaxOpen];
-    size_t nOpen = 1;
+    int nOpen = 1;
     open[0] = m_pDocument;
     children[0] = &m_pDocument->m_children;
     CRNXmlElement* pLast = nullptr;
@@ -112,7 +143,7 @@ void CRNXmlLoader::Load(PXP_InputStream* pInput, const char* szSource)
             }
             case PXP_EVENT_START_TAG:
             {
-                CRNXmlName* pName = name(parser.GetPrefix(), parser.GetName());
+                CRNXmlName* pName = cachedName(&m_elementNames[nOpen - 1], parser.GetPrefix(), parser.GetName());
                 CRNXmlElement* pElement = m_pDocument->adopt(new (m_pArena) CRNXmlElement(pName));
                 append(open[nOpen - 1], children[nOpen - 1], pElement);
                 pLast = pElement;

@@ -30,7 +30,13 @@ public:
     CRNXmlLoader& operator=(const CRNXmlLoader&) = delete;
 
 private:
+    static const int kMaxOpen = 101;      // the parser's nesting limit and the document
+    static const int kCachedAttributes = 32;
+
     CRNXmlName* name(const char* szPrefix, const char* szLocal);
+    // The name through a cache slot: documents repeat the names of the last tags at the same
+    // depth and the same attribute positions, and a hit costs a comparison, not a search.
+    CRNXmlName* cachedName(CRNXmlName** ppSlot, const char* szPrefix, const char* szLocal);
     // The attributes of the start tag, appended to its element.
     void attributes(CRNXmlElement* pElement, PXP_Parser& parser);
     // An attribute with a copy of the value, appended to the element.
@@ -42,4 +48,6 @@ private:
     CRNXmlArena* m_pArena;
     int m_nNamespaceIndex; // the declarations up to here are set on an element already
     std::string m_strScratch;
+    CRNXmlName* m_elementNames[kMaxOpen];
+    CRNXmlName* m_attributeNames[kCachedAttributes];
 };

@@ -15,25 +15,15 @@
 
 namespace
 {
-// Every block made by the node allocators starts with the arena it came from, or null
-// for the heap; the node follows, so delete finds its way back without the node.
-const size_t kHeader = sizeof(void*);
-
 CRNXmlArena*& arenaSlot(void* pNode)
 {
-    return *reinterpret_cast<CRNXmlArena**>(static_cast<char*>(pNode) - kHeader);
+    return *reinterpret_cast<CRNXmlArena**>(static_cast<char*>(pNode) - IRNXmlNode::kHeader);
 }
 } // namespace
 
 IRNXmlNode::IRNXmlNode()
     : m_pParent(nullptr), m_pOwnerDocument(nullptr), m_pPrev(nullptr), m_pNext(nullptr), m_pKey(nullptr),
       m_nUserValue(0), m_nType(kTypeUnknown), m_bLinked(false), m_bInArena(false)
-{
-}
-
-IRNXmlNode::IRNXmlNode(RN_XML_NODE_TYPE eType)
-    : m_pParent(nullptr), m_pOwnerDocument(nullptr), m_pPrev(nullptr), m_pNext(nullptr), m_pKey(nullptr),
-      m_nUserValue(0), m_nType(static_cast<unsigned char>(eType)), m_bLinked(false), m_bInArena(false)
 {
 }
 

@@ -79,12 +79,19 @@ public:
     static void* operator new(size_t nSize);
     static void* operator new(size_t nSize, const std::nothrow_t&) noexcept;
     static void* operator new(size_t nSize, CRNXmlArena* pArena);
+    // Every block of the node allocators starts with the arena it came from, or null for
+    // the heap; the node follows, so that delete finds its way back without the node.
+    static const size_t kHeader = sizeof(void*);
     static void operator delete(void* pBlock, size_t nSize) noexcept;
     static void operator delete(void* pBlock, const std::nothrow_t&) noexcept;
     static void operator delete(void* pBlock, CRNXmlArena* pArena) noexcept;
 
 protected:
-    explicit IRNXmlNode(RN_XML_NODE_TYPE eType);
+    explicit IRNXmlNode(RN_XML_NODE_TYPE eType)
+        : m_pParent(nullptr), m_pOwnerDocument(nullptr), m_pPrev(nullptr), m_pNext(nullptr), m_pKey(nullptr),
+          m_nUserValue(0), m_nType(static_cast<unsigned char>(eType)), m_bLinked(false), m_bInArena(false)
+    {
+    }
 
     // The writer's helpers: they do nothing without an owner document.
     void writeIndent(IRNStream* pStream, RN_ULONG nLevel) const;

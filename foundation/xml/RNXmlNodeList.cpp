@@ -18,12 +18,6 @@ void throwArgument(int nLine)
 }
 } // namespace
 
-CRNXmlNodeList::CRNXmlNodeList(bool bOwning)
-    : m_pOwner(nullptr), m_pFirst(nullptr), m_pLast(nullptr), m_pEntries(nullptr), m_nLength(0),
-      m_bOwning(bOwning)
-{
-}
-
 CRNXmlNodeList::~CRNXmlNodeList()
 {
     destroyAll();

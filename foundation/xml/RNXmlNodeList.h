@@ -17,7 +17,11 @@ class CRNXmlName;
 class CRNXmlNodeList
 {
 public:
-    explicit CRNXmlNodeList(bool bOwning);
+    explicit CRNXmlNodeList(bool bOwning)
+        : m_pOwner(nullptr), m_pFirst(nullptr), m_pLast(nullptr), m_pEntries(nullptr), m_nLength(0),
+          m_bOwning(bOwning)
+    {
+    }
     virtual ~CRNXmlNodeList();
 
     // Raises ERNXmlException code 2 for an index outside the list.

@@ -5,11 +5,6 @@ CRNXmlText::CRNXmlText(const char* szData) : CRNXmlCharacterData(RN_XML_NODE_TEX
 
 CRNXmlText::CRNXmlText(const char* pData, RN_LONG nLength) : CRNXmlCharacterData(RN_XML_NODE_TEXT, pData, nLength) {}
 
-CRNXmlText::CRNXmlText(const char* pBytes, RN_LONG nLength, ArenaBytes tag)
-    : CRNXmlCharacterData(RN_XML_NODE_TEXT, pBytes, nLength, tag)
-{
-}
-
 RN_XML_NODE_TYPE CRNXmlText::GetNodeType() const
 {
     return RN_XML_NODE_TEXT;

@@ -24,5 +24,8 @@ private:
     friend class CRNXmlLoader;
 
     // Loaded data in the document's arena.
-    CRNXmlText(const char* pBytes, RN_LONG nLength, ArenaBytes);
+    CRNXmlText(const char* pBytes, RN_LONG nLength, ArenaBytes tag)
+        : CRNXmlCharacterData(RN_XML_NODE_TEXT, pBytes, nLength, tag)
+    {
+    }
 };
