@@ -110,13 +110,14 @@ bool expatParse(const std::string& strDocument, Tally& tally)
     XML_SetElementHandler(parser, expatStart, expatEnd);
     XML_SetCharacterDataHandler(parser, expatText);
     XML_SetCommentHandler(parser, expatComment);
-    bool bOk = XML_Parse(parser, strDocument.data(), static_cast<int>(strDocument.size()), 1) != XML_STATUS_ERROR;
+    bool bOk =
+        XML_Parse(parser, strDocument.data(), static_cast<int>(strDocument.size()), 1) != XML_STATUS_ERROR;
     XML_ParserFree(parser);
     return bOk;
 }
 
-void libxmlStart(void* pData, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int nAttributes,
-                 int, const xmlChar**)
+void libxmlStart(void* pData, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                 int nAttributes, int, const xmlChar**)
 {
     Tally& tally = *static_cast<Tally*>(pData);
     ++tally.nElements;
@@ -188,39 +189,49 @@ void BM_XmlDocumentLoad(benchmark::State& state)
         return;
     CRNMemoryStream stream;
     stream.Open(RN_OPEN_MODE_READWRITE_EMPTY);
-    stream.Write(reinterpret_cast<const RN_BYTE*>(strDocument.data()), static_cast<RN_SIZE_T>(strDocument.size()));
+    stream.Write(reinterpret_cast<const RN_BYTE*>(strDocument.data()),
+                 static_cast<RN_SIZE_T>(strDocument.size()));
 
     Tally tally;
     CRNBenchHarness harness(state);
     harness.SetBytes(static_cast<int64_t>(strDocument.size()));
-    harness.Ours("CRNXmlDocument::Load", [&] {
-        bool bOk;
-        {
-            CRNXmlDocument document;
-            stream.Seek(0);
-            document.Load(&stream);
-            bOk = document.GetDocumentElement() != nullptr;
-        }
-        return settleHeap(bOk);
-    });
-    harness.Peer("expat", [&] {
-        return settleHeap(expatParse(strDocument, tally) && tally.nElements == expected.nElements);
-    }, 1.0);
-    harness.Peer("pugixml_load_buffer", [&] {
-        bool bOk;
-        {
-            pugi::xml_document document;
-            bOk = static_cast<bool>(document.load_buffer(strDocument.data(), strDocument.size()));
-        }
-        return settleHeap(bOk);
-    });
-    harness.Peer("libxml2_tree", [&] {
-        xmlDocPtr pDocument = xmlReadMemory(strDocument.data(), static_cast<int>(strDocument.size()), "bench.xml",
-                                            nullptr, XML_PARSE_NONET);
-        bool bOk = pDocument != nullptr;
-        xmlFreeDoc(pDocument);
-        return settleHeap(bOk);
-    });
+    harness.Ours("CRNXmlDocument::Load",
+                 [&]
+                 {
+                     bool bOk;
+                     {
+                         CRNXmlDocument document;
+                         stream.Seek(0);
+                         document.Load(&stream);
+                         bOk = document.GetDocumentElement() != nullptr;
+                     }
+                     return settleHeap(bOk);
+                 });
+    harness.Peer(
+        "expat",
+        [&] { return settleHeap(expatParse(strDocument, tally) && tally.nElements == expected.nElements); },
+        1.0);
+    harness.Peer("pugixml_load_buffer",
+                 [&]
+                 {
+                     bool bOk;
+                     {
+                         pugi::xml_document document;
+                         bOk =
+                             static_cast<bool>(document.load_buffer(strDocument.data(), strDocument.size()));
+                     }
+                     return settleHeap(bOk);
+                 });
+    harness.Peer("libxml2_tree",
+                 [&]
+                 {
+                     xmlDocPtr pDocument =
+                         xmlReadMemory(strDocument.data(), static_cast<int>(strDocument.size()), "bench.xml",
+                                       nullptr, XML_PARSE_NONET);
+                     bool bOk = pDocument != nullptr;
+                     xmlFreeDoc(pDocument);
+                     return settleHeap(bOk);
+                 });
 
     // The tree holds what expat reported.
     {
@@ -255,41 +266,47 @@ void BM_XmlPullParser(benchmark::State& state)
 
     CRNBenchHarness harness(state);
     harness.SetBytes(static_cast<int64_t>(strDocument.size()));
-    harness.Ours("PXP_Parser", [&] {
-        PXP_Parser parser;
-        MemoryInput input(strDocument);
-        if (!parser.SetLimits(limits) || !parser.SetInput(&input))
-            return false;
-        size_t nElements = 0;
-        size_t nSeen = 0;
-        for (PXP_EVENT e = parser.Next(); e != PXP_EVENT_END_DOCUMENT; e = parser.Next())
-        {
-            if (e == PXP_EVENT_ERROR)
-                return false;
-            if (e == PXP_EVENT_START_TAG)
-            {
-                ++nElements;
-                nSeen += static_cast<size_t>(parser.GetName()[0]);
-                for (int i = 0, n = parser.GetAttributeCount(); i < n; ++i)
-                    nSeen += static_cast<size_t>(parser.GetAttributeValue(i)[0]);
-            }
-            else if (e == PXP_EVENT_TEXT)
-                nSeen += static_cast<size_t>(parser.GetTextLength());
-        }
-        benchmark::DoNotOptimize(nSeen);
-        return settleHeap(nElements == expected.nElements);
-    });
-    harness.Peer("expat", [&] {
-        return settleHeap(expatParse(strDocument, tally) && tally.nElements == expected.nElements);
-    }, 1.0);
-    harness.Peer("libxml2_sax", [&] {
-        tally = Tally();
-        xmlParserCtxtPtr pContext = xmlCreatePushParserCtxt(&handler, &tally, nullptr, 0, nullptr);
-        xmlParseChunk(pContext, strDocument.data(), static_cast<int>(strDocument.size()), 1);
-        bool bOk = pContext->wellFormed != 0;
-        xmlFreeParserCtxt(pContext);
-        return settleHeap(bOk && tally.nElements == expected.nElements);
-    });
+    harness.Ours("PXP_Parser",
+                 [&]
+                 {
+                     PXP_Parser parser;
+                     MemoryInput input(strDocument);
+                     if (!parser.SetLimits(limits) || !parser.SetInput(&input))
+                         return false;
+                     size_t nElements = 0;
+                     size_t nSeen = 0;
+                     for (PXP_EVENT e = parser.Next(); e != PXP_EVENT_END_DOCUMENT; e = parser.Next())
+                     {
+                         if (e == PXP_EVENT_ERROR)
+                             return false;
+                         if (e == PXP_EVENT_START_TAG)
+                         {
+                             ++nElements;
+                             nSeen += static_cast<size_t>(parser.GetName()[0]);
+                             for (int i = 0, n = parser.GetAttributeCount(); i < n; ++i)
+                                 nSeen += static_cast<size_t>(parser.GetAttributeValue(i)[0]);
+                         }
+                         else if (e == PXP_EVENT_TEXT)
+                             nSeen += static_cast<size_t>(parser.GetTextLength());
+                     }
+                     benchmark::DoNotOptimize(nSeen);
+                     return settleHeap(nElements == expected.nElements);
+                 });
+    harness.Peer(
+        "expat",
+        [&] { return settleHeap(expatParse(strDocument, tally) && tally.nElements == expected.nElements); },
+        1.0);
+    harness.Peer("libxml2_sax",
+                 [&]
+                 {
+                     tally = Tally();
+                     xmlParserCtxtPtr pContext =
+                         xmlCreatePushParserCtxt(&handler, &tally, nullptr, 0, nullptr);
+                     xmlParseChunk(pContext, strDocument.data(), static_cast<int>(strDocument.size()), 1);
+                     bool bOk = pContext->wellFormed != 0;
+                     xmlFreeParserCtxt(pContext);
+                     return settleHeap(bOk && tally.nElements == expected.nElements);
+                 });
     harness.Run();
 }
 } // namespace

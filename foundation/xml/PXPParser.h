@@ -89,7 +89,10 @@ private:
     unsigned char skipWhitespace();
     // A C0 control character other than tab, line feed and carriage return is no XML
     // character; 0x1A keeps its meaning as the end mark.
-    static bool isControl(unsigned char c) { return c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D && c != 0x1A; }
+    static bool isControl(unsigned char c)
+    {
+        return c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D && c != 0x1A;
+    }
     bool fail(int nError);
     PXP_EVENT failEvent(int nError);
 

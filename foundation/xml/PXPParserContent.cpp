@@ -210,9 +210,10 @@ struct TextBytes
         for (int c = 0; c < 256; ++c)
         {
             if (c < 0x80)
-                kind[c] = (c >= 0x20 || c == '\t' || c == '\n') && c != '<' && c != '&' && c != ']' && c != '>'
-                              ? TEXT_PLAIN
-                              : TEXT_SPECIAL;
+                kind[c] =
+                    (c >= 0x20 || c == '\t' || c == '\n') && c != '<' && c != '&' && c != ']' && c != '>'
+                        ? TEXT_PLAIN
+                        : TEXT_SPECIAL;
             else
                 kind[c] = c < 0xC0 ? TEXT_CONTINUATION : (c < 0xF8 ? TEXT_LEAD : TEXT_INVALID);
         }
@@ -231,15 +232,21 @@ void PXP_Parser::takeTextRun()
     *pOut++ = *p++;
     if (m_nKind == PXP_ENCODING_UTF8)
     {
+        // The classes of the check: 0 a single byte, 1 a lead byte, 2 a continuation byte.
         int nClass = m_nUtf8Class;
         while (pOut < pLimit)
         {
             TextByte eKind = s_textBytes.kind[*p];
-            if (eKind == TEXT_PLAIN ? nClass == 1
-                                    : (eKind == TEXT_CONTINUATION ? nClass == 0
-                                                                  : (eKind != TEXT_LEAD || nClass == 1)))
+            int nNext;
+            if (eKind == TEXT_PLAIN && nClass != 1)
+                nNext = 0;
+            else if (eKind == TEXT_LEAD && nClass != 1)
+                nNext = 1;
+            else if (eKind == TEXT_CONTINUATION && nClass != 0)
+                nNext = 2;
+            else
                 break;
-            nClass = eKind == TEXT_PLAIN ? 0 : (eKind == TEXT_CONTINUATION ? 2 : 1);
+            nClass = nNext;
             *pOut++ = *p++;
         }
         m_nUtf8Class = nClass;

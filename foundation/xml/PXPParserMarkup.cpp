@@ -255,7 +255,8 @@ bool PXP_Parser::readAttribute()
     for (int i = 0; i < m_nAttributeCount; ++i)
     {
         const PXP_AttributeInfo& other = m_pAttributes[i];
-        if (other.nNameLength == nNameLength && memcmp(other.pszName, pszName, static_cast<size_t>(nNameLength)) == 0)
+        if (other.nNameLength == nNameLength &&
+            memcmp(other.pszName, pszName, static_cast<size_t>(nNameLength)) == 0)
             return fail(PXP_SYNTAX_ERROR);
     }
     PXP_AttributeInfo& attribute = m_pAttributes[m_nAttributeCount++];

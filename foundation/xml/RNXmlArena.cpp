@@ -35,8 +35,8 @@ CRNXmlArena* CRNXmlArena::Create()
 }
 
 CRNXmlArena::CRNXmlArena()
-    : m_nRefs(1), m_nTreeNodes(0), m_bChanged(true), m_pPages(nullptr), m_pCursor(nullptr), m_pLimit(nullptr), m_nNextPageSize(kFirstPageSize),
-      m_freeLists(), m_pNames(nullptr), m_nNameCapacity(0), m_nNameCount(0)
+    : m_nRefs(1), m_nTreeNodes(0), m_bChanged(true), m_pPages(nullptr), m_pCursor(nullptr), m_pLimit(nullptr),
+      m_nNextPageSize(kFirstPageSize), m_freeLists(), m_pNames(nullptr), m_nNameCapacity(0), m_nNameCount(0)
 {
 }
 

@@ -33,7 +33,11 @@ public:
     // The nodes the loader put into its document's tree, and whether anything has changed
     // since: a tree as loaded holds nothing of the heap, so it can go with the pages at once.
     void NoteChange() { m_bChanged = true; }
-    void NoteLoad() { m_nTreeNodes = 0; m_bChanged = false; }
+    void NoteLoad()
+    {
+        m_nTreeNodes = 0;
+        m_bChanged = false;
+    }
     void CountTreeNode() { ++m_nTreeNodes; }
     // True when the loaded tree is all that lives of the arena and nothing changed it.
     bool HoldsOnlyTheLoadedTree() const { return !m_bChanged && m_nRefs - 1 == m_nTreeNodes; }

@@ -3,7 +3,10 @@
 
 CRNXmlComment::CRNXmlComment(const char* szData) : CRNXmlCharacterData(RN_XML_NODE_COMMENT, szData) {}
 
-CRNXmlComment::CRNXmlComment(const char* pData, RN_LONG nLength) : CRNXmlCharacterData(RN_XML_NODE_COMMENT, pData, nLength) {}
+CRNXmlComment::CRNXmlComment(const char* pData, RN_LONG nLength)
+    : CRNXmlCharacterData(RN_XML_NODE_COMMENT, pData, nLength)
+{
+}
 
 RN_XML_NODE_TYPE CRNXmlComment::GetNodeType() const
 {

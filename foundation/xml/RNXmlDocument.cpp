@@ -126,8 +126,8 @@ void CRNXmlDocument::destroyChildren()
             case RN_XML_NODE_ELEMENT:
             {
                 CRNXmlElement* pElement = static_cast<CRNXmlElement*>(pNode);
-                for (CRNXmlNodeList* pList : {static_cast<CRNXmlNodeList*>(&pElement->m_attributes),
-                                              &pElement->m_children})
+                for (CRNXmlNodeList* pList :
+                     {static_cast<CRNXmlNodeList*>(&pElement->m_attributes), &pElement->m_children})
                 {
                     if (pList->m_pFirst == nullptr)
                         continue;
@@ -475,13 +475,15 @@ const CRNString& CRNXmlDocument::GetNewLine() const
 CRNXmlElement* CRNXmlDocument::CreateElement(const char* szName)
 {
     CRNXmlArena* pArena = arena();
-    return adopt(new (pArena) CRNXmlElement(pArena->Intern(szName, szName != nullptr ? RNStrLen(szName) : 0)));
+    return adopt(new (pArena)
+                     CRNXmlElement(pArena->Intern(szName, szName != nullptr ? RNStrLen(szName) : 0)));
 }
 
 CRNXmlAttribute* CRNXmlDocument::CreateAttribute(const char* szName)
 {
     CRNXmlArena* pArena = arena();
-    return adopt(new (pArena) CRNXmlAttribute(pArena->Intern(szName, szName != nullptr ? RNStrLen(szName) : 0)));
+    return adopt(new (pArena)
+                     CRNXmlAttribute(pArena->Intern(szName, szName != nullptr ? RNStrLen(szName) : 0)));
 }
 
 CRNXmlText* CRNXmlDocument::CreateTextNode(const char* szText)

@@ -191,8 +191,8 @@ void CRNXmlElement::RemoveElementsByAttribute(const char* szAttributeName, const
             continue;
         }
         const CRNXmlAttribute* pAttribute = pChild->GetAttributeNode(szAttributeName);
-        if (pAttribute != nullptr &&
-            comparisonHolds(nComparison, pAttribute->GetValueRef().CompareText(szText != nullptr ? szText : "")))
+        if (pAttribute != nullptr && comparisonHolds(nComparison, pAttribute->GetValueRef().CompareText(
+                                                                      szText != nullptr ? szText : "")))
         {
             it.Erase();
             continue;
@@ -297,7 +297,8 @@ CRNXmlElement* CRNXmlElement::FindChildElement(const char* szTagName) const
     RN_LONG nLength = RNStrLen(szTag);
     for (IRNXmlNode* p = m_children.firstNode(); p != nullptr; p = p->nextSibling())
     {
-        if (p->typeOf() == RN_XML_NODE_ELEMENT && static_cast<CRNXmlElement*>(p)->m_pName->Equals(szTag, nLength))
+        if (p->typeOf() == RN_XML_NODE_ELEMENT &&
+            static_cast<CRNXmlElement*>(p)->m_pName->Equals(szTag, nLength))
             return static_cast<CRNXmlElement*>(p);
     }
     return nullptr;

@@ -89,6 +89,7 @@ private:
     friend class CRNXmlDocument;
     friend class CRNXmlLoader;
     friend class CRNXmlNamedNodeMap;
+    friend class CRNXmlNodeList;
 
     // An element named by a name whose reference it takes over.
     explicit CRNXmlElement(CRNXmlName* pName)

@@ -113,8 +113,8 @@ void CRNXmlLoader::Load(PXP_InputStream* pInput, const char* szSource)
     PXP_Parser parser;
     PXP_Limits limits(32704, 32, 100, 4096, 32, 512, 1024, 10);
     if (!parser.SetLimits(limits) || !parser.SetInput(pInput))
-        throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_PARSER, parser.GetErrorCode(),
-                                  szSource, nullptr);
+        throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_PARSER,
+                                  parser.GetErrorCode(), szSource, nullptr);
 
     // From here on the arena tells whether the tree is still as loaded.
     m_pArena->NoteLoad();
@@ -135,15 +135,16 @@ void CRNXmlLoader::Load(PXP_InputStream* pInput, const char* szSource)
             {
                 m_pDocument->SetVersion(parser.GetVersion());
                 if (m_pDocument->GetVersion().CompareText("1.0") != 0)
-                    throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_VERSION, 0, szSource,
-                                              nullptr);
+                    throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_VERSION, 0,
+                                              szSource, nullptr);
                 const char* szEncoding = parser.GetEncoding();
                 m_pDocument->SetEncoding(szEncoding != nullptr ? szEncoding : "");
                 break;
             }
             case PXP_EVENT_START_TAG:
             {
-                CRNXmlName* pName = cachedName(&m_elementNames[nOpen - 1], parser.GetPrefix(), parser.GetName());
+                CRNXmlName* pName =
+                    cachedName(&m_elementNames[nOpen - 1], parser.GetPrefix(), parser.GetName());
                 CRNXmlElement* pElement = m_pDocument->adopt(new (m_pArena) CRNXmlElement(pName));
                 append(open[nOpen - 1], children[nOpen - 1], pElement);
                 pLast = pElement;
@@ -168,7 +169,8 @@ void CRNXmlLoader::Load(PXP_InputStream* pInput, const char* szSource)
                 const char* pBytes = m_pArena->CopyText(parser.GetText(), nLength);
                 IRNXmlNode* pNode;
                 if (eEvent == PXP_EVENT_TEXT)
-                    pNode = m_pDocument->adopt(new (m_pArena) CRNXmlText(pBytes, nLength, CRNXmlText::ArenaBytes()));
+                    pNode = m_pDocument->adopt(new (m_pArena)
+                                                   CRNXmlText(pBytes, nLength, CRNXmlText::ArenaBytes()));
                 else
                     pNode = m_pDocument->adopt(
                         new (m_pArena) CRNXmlComment(pBytes, nLength, CRNXmlComment::ArenaBytes()));
@@ -178,8 +180,8 @@ void CRNXmlLoader::Load(PXP_InputStream* pInput, const char* szSource)
             case PXP_EVENT_END_DOCUMENT:
                 return;
             case PXP_EVENT_ERROR:
-                throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_PARSER, parser.GetErrorCode(),
-                                          szSource, pLast);
+                throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_PARSER,
+                                          parser.GetErrorCode(), szSource, pLast);
             default:
                 // Processing instructions, CDATA sections and the document type leave no trace.
                 break;

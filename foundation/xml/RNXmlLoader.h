@@ -30,7 +30,7 @@ public:
     CRNXmlLoader& operator=(const CRNXmlLoader&) = delete;
 
 private:
-    static const int kMaxOpen = 101;      // the parser's nesting limit and the document
+    static const int kMaxOpen = 101; // the parser's nesting limit and the document
     static const int kCachedAttributes = 32;
 
     CRNXmlName* name(const char* szPrefix, const char* szLocal);

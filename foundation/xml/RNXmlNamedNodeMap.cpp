@@ -132,7 +132,8 @@ IRNXmlNode* CRNXmlNamedNodeMap::SetNamedItem(const char* szName, IRNXmlNode* pNo
     if (m_bOwning)
         checkUnlinked(pNode, __LINE__);
     // A map that only refers to its nodes must not keep names of an arena it does not hold.
-    CRNXmlName* pKey = m_bOwning ? pNode->makeName(szName, nLength) : CRNXmlName::MakeCounted(szName, nLength);
+    CRNXmlName* pKey =
+        m_bOwning ? pNode->makeName(szName, nLength) : CRNXmlName::MakeCounted(szName, nLength);
     return enter(pKey, pNode);
 }
 

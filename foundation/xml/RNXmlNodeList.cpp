@@ -4,6 +4,7 @@
 #include "RNException.h"
 #include "RNXmlArena.h"
 #include "RNXmlDocument.h"
+#include "RNXmlElement.h"
 #include "RNXmlException.h"
 #include "RNXmlName.h"
 #include "RNXmlNode.h"
@@ -143,6 +144,20 @@ void CRNXmlNodeList::unlink(IRNXmlNode* pNode)
     --m_nLength;
 }
 
+IRNXmlNode* CRNXmlNodeList::takeChain(IRNXmlNode* pRest)
+{
+    if (m_pFirst == nullptr)
+        return pRest;
+    noteChange();
+    IRNXmlNode* pFirst = m_pFirst;
+    m_pLast->m_pNext = pRest;
+    if (pRest != nullptr)
+        pRest->m_pPrev = m_pLast;
+    m_pFirst = m_pLast = nullptr;
+    m_nLength = 0;
+    return pFirst;
+}
+
 bool CRNXmlNodeList::holds(const IRNXmlNode* pNode) const
 {
     if (!m_bOwning || !pNode->m_bLinked)
@@ -224,6 +239,14 @@ void CRNXmlNodeList::destroyAll()
             IRNXmlNode* pNext = p->m_pNext;
             p->m_pPrev = p->m_pNext = nullptr;
             p->m_bLinked = false;
+            // An element's attributes and children join the chain before it goes, so that a
+            // deep tree is taken apart in a loop instead of a recursion as deep as the tree.
+            if (p->typeOf() == RN_XML_NODE_ELEMENT)
+            {
+                CRNXmlElement* pElement = static_cast<CRNXmlElement*>(p);
+                pNext = pElement->m_children.takeChain(pNext);
+                pNext = pElement->m_attributes.takeChain(pNext);
+            }
             DestroyNode(p);
             p = pNext;
         }

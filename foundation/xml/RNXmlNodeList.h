@@ -96,6 +96,8 @@ protected:
         pNode->m_bLinked = true;
         ++m_nLength;
     }
+    // Hands the chain of nodes over, followed by pRest, and is empty after it.
+    IRNXmlNode* takeChain(IRNXmlNode* pRest);
     // True when this owning list holds the node.
     bool holds(const IRNXmlNode* pNode) const;
     // Raises code 4 for a node that an owning list holds already.

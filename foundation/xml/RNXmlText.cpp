@@ -3,7 +3,10 @@
 
 CRNXmlText::CRNXmlText(const char* szData) : CRNXmlCharacterData(RN_XML_NODE_TEXT, szData) {}
 
-CRNXmlText::CRNXmlText(const char* pData, RN_LONG nLength) : CRNXmlCharacterData(RN_XML_NODE_TEXT, pData, nLength) {}
+CRNXmlText::CRNXmlText(const char* pData, RN_LONG nLength)
+    : CRNXmlCharacterData(RN_XML_NODE_TEXT, pData, nLength)
+{
+}
 
 RN_XML_NODE_TYPE CRNXmlText::GetNodeType() const
 {
