@@ -195,17 +195,18 @@ void PXP_Parser::endChunk(bool bContinued)
 // ends, brackets and control characters), as part of a UTF-8 sequence, or by the rules below.
 enum TextByte : unsigned char
 {
-    TEXT_PLAIN,
     TEXT_SPECIAL,
+    TEXT_PLAIN,
     TEXT_CONTINUATION,
     TEXT_LEAD,
     TEXT_INVALID,
 };
 
+// Built by the compiler, so that a parse during the start-up of the program finds it ready.
 struct TextBytes
 {
     TextByte kind[256];
-    TextBytes() : kind()
+    constexpr TextBytes() : kind()
     {
         for (int c = 0; c < 256; ++c)
         {
@@ -220,7 +221,7 @@ struct TextBytes
     }
 };
 
-const TextBytes s_textBytes;
+constexpr TextBytes s_textBytes;
 
 void PXP_Parser::takeTextRun()
 {

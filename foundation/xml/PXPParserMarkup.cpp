@@ -10,20 +10,21 @@ bool isWhitespace(unsigned char c)
     return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D;
 }
 
+// The tables are built by the compiler, so that a parse during start-up finds them ready.
 // Bytes of an attribute value that are stored as they are: ASCII other than a reference, a
 // '<', the whitespace that becomes a space and control characters. Either quote may be plain;
 // the run stops at the one that closes the value.
 struct PlainValueBytes
 {
     bool bPlain[256];
-    PlainValueBytes() : bPlain()
+    constexpr PlainValueBytes() : bPlain()
     {
         for (int c = 0x20; c < 0x80; ++c)
             bPlain[c] = c != '<' && c != '&';
     }
 };
 
-const PlainValueBytes s_plainValue;
+constexpr PlainValueBytes s_plainValue;
 
 // Name bytes that need nothing but storing: printable ASCII that ends no element name (or,
 // for attributes, no attribute name) and is no colon.
@@ -31,7 +32,7 @@ struct PlainNameBytes
 {
     bool bElement[256];
     bool bAttribute[256];
-    PlainNameBytes() : bElement(), bAttribute()
+    constexpr PlainNameBytes() : bElement(), bAttribute()
     {
         for (int c = 0x21; c < 0x7F; ++c)
         {
@@ -41,7 +42,7 @@ struct PlainNameBytes
     }
 };
 
-const PlainNameBytes s_plainName;
+constexpr PlainNameBytes s_plainName;
 } // namespace
 
 bool PXP_Parser::readStartTag()
