@@ -85,6 +85,9 @@ public:
     static void operator delete(void* pBlock, size_t nSize) noexcept;
     static void operator delete(void* pBlock, const std::nothrow_t&) noexcept;
     static void operator delete(void* pBlock, CRNXmlArena* pArena) noexcept;
+    // A node built in storage of the caller's has no header and is never deleted.
+    static void* operator new(size_t nSize, void* pPlace) noexcept { return pPlace; }
+    static void operator delete(void* pBlock, void* pPlace) noexcept {}
 
 protected:
     explicit IRNXmlNode(RN_XML_NODE_TYPE eType)
