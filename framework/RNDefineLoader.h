@@ -7,8 +7,8 @@
 #include "RNString.h"
 #include "RNTypes.h"
 
+#include <functional>
 #include <map>
-#include <memory>
 #include <vector>
 
 class CRNMemoryStream;
@@ -92,6 +92,31 @@ public:
     static CRNString ScrambleValue(const CRNString& strText);
 
 protected:
+    // Record types and tokens of the binary define format.
+    enum : RN_BYTE
+    {
+        RECORD_XML = 1,
+        RECORD_SCRIPT = 2,
+        TOKEN_END = 0,
+        TOKEN_DOCUMENT_NAME = 1,
+        TOKEN_VERSION = 2,
+        TOKEN_ENCODING = 3,
+        TOKEN_ELEMENT_START = 16,
+        TOKEN_ELEMENT_END = 17,
+        TOKEN_ATTRIBUTE = 32,
+        TOKEN_ATTRIBUTE_INLINE = 33,
+        TOKEN_ATTRIBUTE_EMPTY = 34,
+        TOKEN_TEXT = 48,
+    };
+    enum : RN_SIZE_T
+    {
+        HEADER_SIZE = 64,
+        RECORD_RESERVED_SIZE = 11,
+        MAX_TABLE_TEXT = 255,
+        MAX_TEXT = 65535,
+        MAX_TABLE_ENTRIES = 65536,
+    };
+
     // The position of the first record; ERNUnsupportedException for a bad header.
     virtual RN_BYTE* analyzesHeader(RN_BYTE* pData, const RN_BYTE* pEnd);
     // Answers the position after the record's end token.
@@ -132,6 +157,8 @@ protected:
     // Bounded readers of the area that ends at pEnd: each needs its bytes and (but
     // ReadByte) at least one more byte of the area after them, else ERNIOException.
     RN_BYTE ReadByte(RN_BYTE*& rpPosition, const RN_BYTE* pEnd) const;
+    // ReadByte, leaving a zero byte in its place: that ends the text before it.
+    RN_BYTE ReadByteAndClear(RN_BYTE*& rpPosition, const RN_BYTE* pEnd) const;
     RN_ULONG ReadUInt16(RN_BYTE*& rpPosition, const RN_BYTE* pEnd) const;
     RN_ULONG ReadUInt32(RN_BYTE*& rpPosition, const RN_BYTE* pEnd) const;
     RN_BYTE* SkipBytes(RN_BYTE*& rpPosition, const RN_BYTE* pEnd, RN_SIZE_T nCount) const;
@@ -140,17 +167,21 @@ protected:
     // The entry of a u16 string index read at the position.
     const Text& ReadStringIndex(RN_BYTE*& rpPosition, const RN_BYTE* pEnd, const TStringTable& strings) const;
     [[noreturn]] void raiseFormat(int nLine) const;
+    // Runs the body inside the loader's catch fence, so that the operations of every
+    // source file of the loader translate as the loader's own.
+    static void fenced(const std::function<void()>& body);
 
 private:
     // Decodes the define image field.
     void loadImage();
     // Takes the document under the name, deleting one held before.
     void enterDocument(const CRNString& strName, CRNXmlDocument* pDocument);
+    // Gives every script that runs from the define image a copy of its own, so that the
+    // image may take new bytes.
+    void detachScripts();
 
     CRNByteArray m_defineImage;
     TDocumentMap m_documents;
     CRNString m_strDefineFilePath;
     CRNScriptCollection m_scripts;
-    // Images replaced by a later load while their scripts may still be held; freed by Clear.
-    std::vector<std::unique_ptr<CRNByteArray>> m_earlierImages;
 };

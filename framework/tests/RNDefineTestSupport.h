@@ -1,0 +1,151 @@
+// Helpers of the define loader tests: a folder under the program's folder, the fixtures, streams and caught exceptions.
+#pragma once
+
+#include "RNException.h"
+#include "RNFilePath.h"
+#include "RNMemoryStream.h"
+#include "RNScriptCompileException.h"
+#include "RNScriptException.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace definetest
+{
+typedef std::vector<unsigned char> Bytes;
+
+// Define data loads only from the program's folder, so the tests work in a fresh folder
+// there, removed with everything in it at the end.
+class ProgramFolder
+{
+public:
+    ProgramFolder()
+    {
+        static std::atomic<int> s_nCount{0};
+        auto nTicks = std::chrono::steady_clock::now().time_since_epoch().count();
+        std::filesystem::path base = std::filesystem::u8path(RNGetModuleDirectory().GetBuffer());
+        for (int nTry = 0; nTry < 100; ++nTry)
+        {
+            m_strName = "rn-define-" + std::to_string(nTicks) + "-" + std::to_string(s_nCount++);
+            m_path = base / m_strName;
+            if (std::filesystem::create_directory(m_path))
+                return;
+        }
+    }
+    ~ProgramFolder()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+    }
+    ProgramFolder(const ProgramFolder&) = delete;
+    ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+    // The folder's name, relative to the program's folder.
+    const std::string& Name() const { return m_strName; }
+    std::string Path() const { return m_path.u8string(); }
+    std::string Path(const std::string& strRelative) const
+    {
+        return (m_path / std::filesystem::u8path(strRelative)).make_preferred().u8string();
+    }
+    // Writes the file, making its folders.
+    void Write(const std::string& strRelative, const std::string& strContent) const
+    {
+        std::filesystem::path path = m_path / std::filesystem::u8path(strRelative);
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << strContent;
+    }
+    void Write(const std::string& strRelative, const Bytes& content) const
+    {
+        Write(strRelative, std::string(content.begin(), content.end()));
+    }
+    // Copies a fixture folder of tests/data/define into this folder.
+    void CopyFixture(const std::string& strFixture) const
+    {
+        std::string strSource = __FILE__;
+        strSource = strSource.substr(0, strSource.find_last_of("/\\")) + "/data/define/" + strFixture;
+        std::filesystem::copy(std::filesystem::u8path(strSource), m_path, std::filesystem::copy_options::recursive);
+    }
+
+private:
+    std::string m_strName;
+    std::filesystem::path m_path;
+};
+
+inline std::string ReadFile(const std::string& strPath)
+{
+    std::ifstream in(std::filesystem::u8path(strPath), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// A closed memory stream holding the bytes.
+inline void Fill(CRNMemoryStream& stream, const std::string& strBytes)
+{
+    stream.Open(RN_OPEN_MODE_WRITE);
+    stream.Reserve(64);
+    if (!strBytes.empty())
+        stream.Write(reinterpret_cast<const RN_BYTE*>(strBytes.data()), static_cast<RN_SIZE_T>(strBytes.size()));
+    stream.Close();
+}
+
+inline std::string Content(CRNMemoryStream& stream)
+{
+    std::string strBytes(static_cast<size_t>(stream.GetSize()), '\0');
+    stream.Open(RN_OPEN_MODE_READ);
+    if (!strBytes.empty())
+        stream.Read(reinterpret_cast<RN_BYTE*>(&strBytes[0]), static_cast<RN_SIZE_T>(strBytes.size()));
+    stream.Close();
+    return strBytes;
+}
+
+// What a call threw: the class and the details of the kinds the loader raises.
+struct Caught
+{
+    bool bThrown = false;
+    std::string strClass;
+    std::string strModule;
+    std::string strFile;
+    std::string strPath; // ERNOpenException, ERNIOException
+    long nCode = -1;     // their system code, or the script error code
+    std::string strMethod;
+};
+
+template <class TCall> Caught CatchOf(TCall call)
+{
+    Caught caught;
+    try
+    {
+        call();
+    }
+    catch (ERNException* p)
+    {
+        caught.bThrown = true;
+        caught.strClass = p->GetClassName().GetBuffer();
+        caught.strModule = p->GetModuleName().GetBuffer();
+        caught.strFile = p->GetFileName().GetBuffer();
+        if (auto* pOpen = dynamic_cast<ERNOpenException*>(p))
+        {
+            caught.strPath = pOpen->GetPath().GetBuffer();
+            caught.nCode = pOpen->GetErrorCode();
+        }
+        if (auto* pIO = dynamic_cast<ERNIOException*>(p))
+        {
+            caught.strPath = pIO->GetFilePath().GetBuffer();
+            caught.nCode = pIO->GetSystemErrorCode();
+        }
+        if (auto* pUnsupported = dynamic_cast<ERNUnsupportedException*>(p))
+            caught.strMethod = pUnsupported->GetMethodName().GetBuffer();
+        if (auto* pScript = dynamic_cast<ERNScriptException*>(p))
+            caught.nCode = pScript->GetErrorCode();
+        p->Destroy();
+    }
+    return caught;
+}
+} // namespace definetest
