@@ -33,6 +33,10 @@ CRNDefineLoader::CRNDefineLoader() : m_strDefineFilePath(RN_ENCODING_UTF8) {}
 
 CRNDefineLoader::~CRNDefineLoader()
 {
+    // The image goes first: freeing a large block after the many small ones of the
+    // documents would make the allocator sort all of those at once.
+    m_scripts.RemoveAll();
+    m_defineImage.Free();
     Clear();
 }
 
@@ -166,11 +170,11 @@ CRNScriptCollection* CRNDefineLoader::GetScripts()
 
 void CRNDefineLoader::Clear()
 {
+    m_scripts.RemoveAll();
+    m_defineImage.Clear();
     for (TDocumentMap::value_type& entry : m_documents)
         delete entry.second;
     m_documents.clear();
-    m_scripts.RemoveAll();
-    m_defineImage.Clear();
 }
 
 void CRNDefineLoader::GetModuleNames(std::vector<CRNString>& names)

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 class CRNMemoryStream;
@@ -38,11 +39,14 @@ public:
     typedef std::map<CRNString, CRNXmlDocument*> TDocumentMap;
     // The writer's string table of one record: text to index.
     typedef std::map<CRNString, RN_ULONG> TStringIndexMap;
-    // The reader's string table of one record: the texts where they stand in the image.
+    // The reader's string table of one record: the texts where they stand in the image,
+    // and, once an attribute took it as its stored value, the value it stands for.
     struct Text
     {
         const RN_BYTE* pData;
         RN_SIZE_T nLength;
+        mutable std::string strValue;
+        mutable bool bValue;
     };
     typedef std::vector<Text> TStringTable;
 

@@ -24,18 +24,20 @@ CRNString stringOf(const CRNDefineLoader::Text& text)
     return CRNString(text.pData, text.nLength, RN_ENCODING_UTF8);
 }
 
-CRNString scramble(const RN_BYTE* pData, RN_SIZE_T nLength)
+// Every bit of every byte inverted, into the text.
+void scramble(const RN_BYTE* pData, RN_SIZE_T nLength, std::string& strText)
 {
-    std::string strStored(reinterpret_cast<const char*>(pData), static_cast<size_t>(nLength));
-    for (char& c : strStored)
-        c = static_cast<char>(~static_cast<RN_BYTE>(c));
-    return CRNString(strStored.data(), nLength, RN_ENCODING_UTF8);
+    strText.resize(static_cast<size_t>(nLength));
+    for (RN_SIZE_T n = 0; n < nLength; ++n)
+        strText[static_cast<size_t>(n)] = static_cast<char>(~pData[n]);
 }
 } // namespace
 
 CRNString CRNDefineLoader::ScrambleValue(const CRNString& strText)
 {
-    return scramble(reinterpret_cast<const RN_BYTE*>(strText.GetBuffer()), strText.GetLength());
+    std::string strResult;
+    scramble(reinterpret_cast<const RN_BYTE*>(strText.GetBuffer()), strText.GetLength(), strResult);
+    return CRNString(strResult.data(), static_cast<RN_LONG>(strResult.size()), RN_ENCODING_UTF8);
 }
 
 void CRNDefineLoader::raiseFormat(int nLine) const
@@ -90,7 +92,7 @@ RN_BYTE* CRNDefineLoader::SkipBytes(RN_BYTE*& rpPosition, const RN_BYTE* pEnd, R
 CRNDefineLoader::Text CRNDefineLoader::ReadText(RN_BYTE*& rpPosition, const RN_BYTE* pEnd) const
 {
     RN_SIZE_T nLength = static_cast<RN_SIZE_T>(ReadUInt16(rpPosition, pEnd));
-    return Text{SkipBytes(rpPosition, pEnd, nLength), nLength};
+    return Text{SkipBytes(rpPosition, pEnd, nLength), nLength, std::string(), false};
 }
 
 const CRNDefineLoader::Text& CRNDefineLoader::ReadStringIndex(RN_BYTE*& rpPosition, const RN_BYTE* pEnd,
@@ -146,7 +148,7 @@ RN_BYTE* CRNDefineLoader::LoadXmlRecord(RN_BYTE* pPayload, RN_SIZE_T nSize)
             if (nLength == 0)
                 break;
             RN_BYTE* pText = SkipBytes(p, pEnd, nLength);
-            strings.push_back(Text{pText, nLength});
+            strings.push_back(Text{pText, nLength, std::string(), false});
         }
 
         CRNXmlDocument* pDocument = nullptr;
@@ -216,7 +218,11 @@ RN_BYTE* CRNDefineLoader::LoadXmlRecord(RN_BYTE* pPayload, RN_SIZE_T nSize)
                 case TOKEN_ELEMENT_END:
                 {
                     const Text& name = ReadStringIndex(p, pEnd, strings);
-                    if (pElement->GetTagName().CompareNoCaseText(textOf(name)) != 0)
+                    // The writer repeats the start's entry; other letter case is accepted too.
+                    const CRNString& strTag = pElement->GetTagName();
+                    const bool bSame = strTag.GetLength() == name.nLength &&
+                                       memcmp(strTag.GetBuffer(), name.pData, static_cast<size_t>(name.nLength)) == 0;
+                    if (!bSame && strTag.CompareNoCaseText(textOf(name)) != 0)
                         raiseFormat(__LINE__);
                     pCurrent = pElement->GetParentNode();
                     --nDepth;
@@ -230,7 +236,9 @@ RN_BYTE* CRNDefineLoader::LoadXmlRecord(RN_BYTE* pPayload, RN_SIZE_T nSize)
                 case TOKEN_TEXT:
                 {
                     Text text = ReadText(p, pEnd);
-                    pElement->AppendChild(pDocument->CreateTextNode(stringOf(text).GetBuffer()));
+                    CRNXmlText* pText = new CRNXmlText(textOf(text), text.nLength);
+                    pText->SetOwnerDocument(pDocument);
+                    pElement->AppendChild(pText);
                     break;
                 }
                 default:
@@ -246,20 +254,28 @@ void CRNDefineLoader::ReadAttribute(RN_BYTE*& rpPosition, const RN_BYTE* pEnd, R
                                     CRNXmlDocument* pDocument, CRNXmlElement* pElement, const TStringTable& strings)
 {
     const Text& name = ReadStringIndex(rpPosition, pEnd, strings);
-    CRNString strValue(RN_ENCODING_UTF8);
+    const char* szValue = "";
+    std::string strInline;
     if (nToken == TOKEN_ATTRIBUTE)
     {
+        // A table value is turned back once per record, however many attributes share it.
         const Text& value = ReadStringIndex(rpPosition, pEnd, strings);
-        strValue = scramble(value.pData, value.nLength);
+        if (!value.bValue)
+        {
+            scramble(value.pData, value.nLength, value.strValue);
+            value.bValue = true;
+        }
+        szValue = value.strValue.c_str();
     }
     else if (nToken == TOKEN_ATTRIBUTE_INLINE)
     {
         Text value = ReadText(rpPosition, pEnd);
-        strValue = scramble(value.pData, value.nLength);
+        scramble(value.pData, value.nLength, strInline);
+        szValue = strInline.c_str();
     }
     CRNXmlAttribute* pAttribute = pDocument->CreateAttribute(textOf(name));
     pElement->SetAttributeNode(pAttribute);
-    pAttribute->SetNodeValue(strValue.GetBuffer());
+    pAttribute->SetNodeValue(szValue);
 }
 
 RN_BYTE* CRNDefineLoader::LoadScriptRecord(RN_BYTE* pPayload, RN_SIZE_T nSize)

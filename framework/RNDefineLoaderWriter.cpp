@@ -213,7 +213,8 @@ void CRNDefineLoader::WriteAttribute(IRNStream* pTokens, IRNStream* pStrings, TS
                                      const CRNString& strName, const CRNString& strValue)
 {
     const RN_SIZE_T nLength = strValue.GetLength();
-    if (nLength > MAX_TEXT)
+    // A byte 255 (never in UTF-8) would be stored as a zero byte, which ends the text.
+    if (nLength > MAX_TEXT || strValue.FindChar('\xFF') >= 0)
         throw new ERNInvalidParamException(MODULE, SOURCE, __LINE__);
     const RN_BYTE nToken =
         nLength == 0 ? TOKEN_ATTRIBUTE_EMPTY : (nLength > MAX_TABLE_TEXT ? TOKEN_ATTRIBUTE_INLINE : TOKEN_ATTRIBUTE);

@@ -384,6 +384,8 @@ TEST(RNDefineLoaderBinaryTest, SaveRefusesWhatTheFormatCannotHold)
         {"name of 255 bytes", std::string(255, 'n'), "a", "v", "", nullptr},
         {"name of 256 bytes", std::string(256, 'n'), "a", "v", "", "ERNInvalidParamException"},
         {"attribute name of 256 bytes", "R", std::string(256, 'n'), "v", "", "ERNInvalidParamException"},
+        // A byte 255 would be stored as a zero byte and end the value early.
+        {"value with a byte 255", "R", "a", "a\xFF" "b", "", "ERNInvalidParamException"},
     };
     for (const Case& c : cases)
     {
