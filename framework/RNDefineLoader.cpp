@@ -14,7 +14,6 @@
 
 namespace
 {
-const char* const MODULE = "RNCMApi";
 const char* const SOURCE = "RNDefineLoader";
 const char* const SIGNATURE_LOAD_FILE = "void CRNDefineLoader::Load(RN_CONST_STR szFilePath)";
 const char* const SIGNATURE_LOAD_DATA = "void CRNDefineLoader::Load(RN_BYTE* pBinaryData, RN_SIZE_T nBinarySize)";
@@ -42,11 +41,11 @@ CRNDefineLoader::~CRNDefineLoader()
 
 void CRNDefineLoader::Load(const RN_BYTE* pBinaryData, RN_SIZE_T nBinarySize)
 {
-    RNLogFunctionIn(MODULE, SOURCE, __LINE__, SIGNATURE_LOAD_DATA);
+    RNLogFunctionIn(RN_MODULE_CMAPI, SOURCE, __LINE__, SIGNATURE_LOAD_DATA);
     try
     {
         if (nBinarySize < 0 || (pBinaryData == nullptr && nBinarySize > 0))
-            throw new ERNInvalidParamException(MODULE, SOURCE, __LINE__);
+            throw new ERNInvalidParamException(RN_MODULE_CMAPI, SOURCE, __LINE__);
         detachScripts();
         // The loader keeps its own copy: the caller's bytes are neither written nor
         // referred to once Load returns.
@@ -56,13 +55,13 @@ void CRNDefineLoader::Load(const RN_BYTE* pBinaryData, RN_SIZE_T nBinarySize)
             m_defineImage.Write(0, pBinaryData, nBinarySize);
         loadImage();
     }
-    RN_CATCH_TRANSLATE(MODULE)
-    RNLogFunctionOut(MODULE, SOURCE, __LINE__, SIGNATURE_LOAD_DATA);
+    RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
+    RNLogFunctionOut(RN_MODULE_CMAPI, SOURCE, __LINE__, SIGNATURE_LOAD_DATA);
 }
 
 void CRNDefineLoader::Load(RN_CONST_STR szFilePath)
 {
-    RNLogFunctionIn(MODULE, SOURCE, __LINE__, SIGNATURE_LOAD_FILE);
+    RNLogFunctionIn(RN_MODULE_CMAPI, SOURCE, __LINE__, SIGNATURE_LOAD_FILE);
     try
     {
         CRNString strPath = utf8(szFilePath);
@@ -77,13 +76,13 @@ void CRNDefineLoader::Load(RN_CONST_STR szFilePath)
         m_defineImage.ReadFrom(&stream);
         loadImage();
     }
-    RN_CATCH_TRANSLATE(MODULE)
-    RNLogFunctionOut(MODULE, SOURCE, __LINE__, SIGNATURE_LOAD_FILE);
+    RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
+    RNLogFunctionOut(RN_MODULE_CMAPI, SOURCE, __LINE__, SIGNATURE_LOAD_FILE);
 }
 
 void CRNDefineLoader::LoadFiles(const CRNLocalizeUtility& objPathInfo, RN_CONST_STR szFileName)
 {
-    RNLogFunctionIn(MODULE, SOURCE, __LINE__, SIGNATURE_LOAD_FILES);
+    RNLogFunctionIn(RN_MODULE_CMAPI, SOURCE, __LINE__, SIGNATURE_LOAD_FILES);
     try
     {
         CRNString strListPath = objPathInfo.FindLocalizedFile(szFileName);
@@ -111,8 +110,8 @@ void CRNDefineLoader::LoadFiles(const CRNLocalizeUtility& objPathInfo, RN_CONST_
             }
         }
     }
-    RN_CATCH_TRANSLATE(MODULE)
-    RNLogFunctionOut(MODULE, SOURCE, __LINE__, SIGNATURE_LOAD_FILES);
+    RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
+    RNLogFunctionOut(RN_MODULE_CMAPI, SOURCE, __LINE__, SIGNATURE_LOAD_FILES);
 }
 
 void CRNDefineLoader::LoadXmlFile(RN_CONST_STR szPath)
@@ -158,7 +157,7 @@ CRNXmlDocument* CRNDefineLoader::GetDocument(RN_CONST_STR szName, bool bCreate)
         return nullptr;
     CRNXmlDocument* pDocument = new (std::nothrow) CRNXmlDocument();
     if (pDocument == nullptr)
-        throw new ERNMemoryAllocException(MODULE, SOURCE, __LINE__);
+        throw new ERNMemoryAllocException(RN_MODULE_CMAPI, SOURCE, __LINE__);
     enterDocument(strName, pDocument);
     return pDocument;
 }
@@ -229,7 +228,7 @@ void CRNDefineLoader::detachScripts()
         const RN_SIZE_T nSize = pScript->GetSize();
         RN_BYTE* pCopy = new (std::nothrow) RN_BYTE[nSize];
         if (pCopy == nullptr)
-            throw new ERNMemoryAllocException(MODULE, SOURCE, __LINE__);
+            throw new ERNMemoryAllocException(RN_MODULE_CMAPI, SOURCE, __LINE__);
         memcpy(pCopy, pScript->GetImage(), static_cast<size_t>(nSize));
         pScript->Load(pCopy, nSize, false);
     }
@@ -241,5 +240,5 @@ void CRNDefineLoader::fenced(const std::function<void()>& body)
     {
         body();
     }
-    RN_CATCH_TRANSLATE(MODULE)
+    RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
 }

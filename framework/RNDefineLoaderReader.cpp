@@ -10,7 +10,6 @@
 
 namespace
 {
-const char* const MODULE = "RNCMApi";
 const char* const SOURCE = "RNDefineLoader";
 
 // Texts of the image are zero-terminated in place once the byte after them is read.
@@ -42,7 +41,7 @@ CRNString CRNDefineLoader::ScrambleValue(const CRNString& strText)
 
 void CRNDefineLoader::raiseFormat(int nLine) const
 {
-    throw new ERNIOException(MODULE, SOURCE, nLine, m_strDefineFilePath.GetBuffer(), 0);
+    throw new ERNIOException(RN_MODULE_CMAPI, SOURCE, nLine, m_strDefineFilePath.GetBuffer(), 0);
 }
 
 RN_BYTE CRNDefineLoader::ReadByte(RN_BYTE*& rpPosition, const RN_BYTE* pEnd) const
@@ -132,7 +131,7 @@ void CRNDefineLoader::loadImage()
 RN_BYTE* CRNDefineLoader::analyzesHeader(RN_BYTE* pData, const RN_BYTE* pEnd)
 {
     if (pEnd - pData < HEADER_SIZE || memcmp(pData, "RNCM", 4) != 0 || pData[4] > 1 || pData[5] != 0)
-        throw new ERNUnsupportedException(MODULE, SOURCE, __LINE__, "analyzesHeader");
+        throw new ERNUnsupportedException(RN_MODULE_CMAPI, SOURCE, __LINE__, "analyzesHeader");
     return pData + HEADER_SIZE;
 }
 

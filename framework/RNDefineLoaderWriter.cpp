@@ -8,7 +8,6 @@
 
 namespace
 {
-const char* const MODULE = "RNCMApi";
 const char* const SOURCE = "RNDefineLoader";
 
 void writeBytes(IRNStream* pStream, const void* pData, RN_SIZE_T nLength)
@@ -35,7 +34,7 @@ void CRNDefineLoader::Save(IRNStream* pStream)
 {
     fenced([&] {
         if (pStream == nullptr)
-            throw new ERNInvalidParamException(MODULE, SOURCE, __LINE__);
+            throw new ERNInvalidParamException(RN_MODULE_CMAPI, SOURCE, __LINE__);
         const bool bOpened = !pStream->IsOpen();
         if (bOpened)
             pStream->Open(RN_OPEN_MODE_WRITE);
@@ -158,7 +157,7 @@ void CRNDefineLoader::WriteTokenText(IRNStream* pStream, RN_BYTE nToken, const C
         return;
     // A 16-bit count cannot describe more: the record would read as something else.
     if (nLength > MAX_TEXT)
-        throw new ERNInvalidParamException(MODULE, SOURCE, __LINE__);
+        throw new ERNInvalidParamException(RN_MODULE_CMAPI, SOURCE, __LINE__);
     WriteByte(pStream, nToken);
     WriteUInt16(pStream, static_cast<RN_ULONG>(nLength));
     writeText(pStream, strText);
@@ -186,9 +185,9 @@ RN_ULONG CRNDefineLoader::GetStringIndex(IRNStream* pStrings, TStringIndexMap& m
         return found->second;
     // An empty entry would end the table where it stands.
     if (strText.GetLength() == 0 || strText.GetLength() > MAX_TABLE_TEXT)
-        throw new ERNInvalidParamException(MODULE, SOURCE, __LINE__);
+        throw new ERNInvalidParamException(RN_MODULE_CMAPI, SOURCE, __LINE__);
     if (map.size() >= static_cast<size_t>(MAX_TABLE_ENTRIES))
-        throw new ERNMemoryAllocException(MODULE, SOURCE, __LINE__);
+        throw new ERNMemoryAllocException(RN_MODULE_CMAPI, SOURCE, __LINE__);
     const RN_ULONG nIndex = static_cast<RN_ULONG>(map.size());
     map[strText] = nIndex;
     WriteByte(pStrings, static_cast<RN_BYTE>(strText.GetLength()));
@@ -215,7 +214,7 @@ void CRNDefineLoader::WriteAttribute(IRNStream* pTokens, IRNStream* pStrings, TS
     const RN_SIZE_T nLength = strValue.GetLength();
     // A byte 255 (never in UTF-8) would be stored as a zero byte, which ends the text.
     if (nLength > MAX_TEXT || strValue.FindChar('\xFF') >= 0)
-        throw new ERNInvalidParamException(MODULE, SOURCE, __LINE__);
+        throw new ERNInvalidParamException(RN_MODULE_CMAPI, SOURCE, __LINE__);
     const RN_BYTE nToken =
         nLength == 0 ? TOKEN_ATTRIBUTE_EMPTY : (nLength > MAX_TABLE_TEXT ? TOKEN_ATTRIBUTE_INLINE : TOKEN_ATTRIBUTE);
     WriteByte(pTokens, nToken);

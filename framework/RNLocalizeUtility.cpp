@@ -6,8 +6,6 @@
 
 namespace
 {
-const char* const MODULE = "RNCMApi";
-
 bool isSeparator(char c)
 {
     return c == '\\' || c == '/';
@@ -23,7 +21,7 @@ CRNString utf8(RN_CONST_STR szText)
 void refuseLeaving(RN_CONST_STR szName)
 {
     if (CRNLocalizeUtility::LeavesFolder(szName))
-        throw new ERNOpenException(MODULE, "RNLocalizeUtility", __LINE__, szName, RN_ERROR_ACCESS_DENIED);
+        throw new ERNOpenException(RN_MODULE_CMAPI, "RNLocalizeUtility", __LINE__, szName, RN_ERROR_ACCESS_DENIED);
 }
 } // namespace
 

@@ -1,13 +1,11 @@
 // CRNLocalizeUtility, the lookup of a file among the language folders under a root folder.
 #pragma once
 
+#include "RNCMTypes.h"
 #include "RNString.h"
 #include "RNTypes.h"
 
 #include <list>
-
-// The framework's text argument: a NUL-terminated UTF-8 text that may be null.
-typedef const char* RN_CONST_STR;
 
 // The locale ids that getUserLanguageTag takes (the system's own values).
 enum : RN_ULONG

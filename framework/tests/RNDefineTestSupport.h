@@ -67,9 +67,21 @@ public:
     // Copies a fixture folder of tests/data/define into this folder.
     void CopyFixture(const std::string& strFixture) const
     {
-        std::string strSource = __FILE__;
-        strSource = strSource.substr(0, strSource.find_last_of("/\\")) + "/data/define/" + strFixture;
-        std::filesystem::copy(std::filesystem::u8path(strSource), m_path, std::filesystem::copy_options::recursive);
+        std::filesystem::path source = std::filesystem::u8path(__FILE__).parent_path() / "data" / "define" /
+                                       std::filesystem::u8path(strFixture);
+        // A compiler run through a cache may see the source by a path relative to the build
+        // folder, which is the parent of the program's folder.
+        if (source.is_relative())
+            source = std::filesystem::u8path(RNGetModuleDirectory().GetBuffer()).parent_path() / source;
+        // File by file: a recursive copy into an existing folder fails on some runtimes.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(source))
+        {
+            std::filesystem::path target = m_path / std::filesystem::relative(entry.path(), source);
+            if (entry.is_directory())
+                std::filesystem::create_directories(target);
+            else
+                std::filesystem::copy_file(entry.path(), target);
+        }
     }
 
 private:
