@@ -27,7 +27,7 @@ public:
 
     // How deeply "CallMethod" runs may nest on one thread; a script that calls its own
     // instance again would otherwise recurse without end.
-    static const int kMaxCallMethodDepth = 16;
+    static const int kMaxCallMethodDepth = 8;
 
 private:
     static IRNVariantObjectIF* GetProperty(IRNScriptExtendIF* pExtend, const CRNString& strObject,

@@ -826,94 +826,57 @@ CRNCallbackInfo* CRNModuleController::PostCallback(RNCM_CALLBACK_TYPE eType, CRN
     RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
 }
 
-void CRNModuleController::PostCallbackProbe(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams,
-                                            CRNTarget* pTarget, bool bMarge)
+void CRNModuleController::postTraced(const char* szSignature, RNCM_CALLBACK_TYPE eType, CRNModuleInstance* pInstance,
+                                     CRNModuleParamCollection* pParams, CRNTarget* pTarget, ERNException* pException,
+                                     bool bMarge, RN_CONST_STR szEventCode, RN_SIZE_T nProgressValue)
 {
-    RNLogFunctionIn(RN_MODULE_CMAPI, RN_THIS_FILE, __LINE__, kSigPostProbe);
+    RNLogFunctionIn(RN_MODULE_CMAPI, RN_THIS_FILE, __LINE__, szSignature);
     try
     {
         CRNThreadLock lock(&m_syncObject);
         lock.Lock();
-        PostCallback(RNCM_CALLBACK_PROBE, pInstance, pParams, pTarget, nullptr, bMarge, nullptr, 0, nullptr, 0,
+        PostCallback(eType, pInstance, pParams, pTarget, pException, bMarge, szEventCode, nProgressValue, nullptr, 0,
                      nullptr, nullptr);
     }
     RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
-    RNLogFunctionOut(RN_MODULE_CMAPI, RN_THIS_FILE, __LINE__, kSigPostProbe);
+    RNLogFunctionOut(RN_MODULE_CMAPI, RN_THIS_FILE, __LINE__, szSignature);
+}
+
+void CRNModuleController::PostCallbackProbe(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams,
+                                            CRNTarget* pTarget, bool bMarge)
+{
+    postTraced(kSigPostProbe, RNCM_CALLBACK_PROBE, pInstance, pParams, pTarget, nullptr, bMarge, nullptr, 0);
 }
 
 void CRNModuleController::PostCallbackDone(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams,
                                            CRNTarget* pTarget)
 {
-    RNLogFunctionIn(RN_MODULE_CMAPI, RN_THIS_FILE, __LINE__, kSigPostDone);
-    try
-    {
-        CRNThreadLock lock(&m_syncObject);
-        lock.Lock();
-        PostCallback(RNCM_CALLBACK_DONE, pInstance, pParams, pTarget, nullptr, false, nullptr, 0, nullptr, 0, nullptr,
-                     nullptr);
-    }
-    RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
-    RNLogFunctionOut(RN_MODULE_CMAPI, RN_THIS_FILE, __LINE__, kSigPostDone);
+    postTraced(kSigPostDone, RNCM_CALLBACK_DONE, pInstance, pParams, pTarget, nullptr, false, nullptr, 0);
 }
 
 void CRNModuleController::PostCallbackStop(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams,
                                            CRNTarget* pTarget)
 {
-    RNLogFunctionIn(RN_MODULE_CMAPI, RN_THIS_FILE, __LINE__, kSigPostStop);
-    try
-    {
-        CRNThreadLock lock(&m_syncObject);
-        lock.Lock();
-        PostCallback(RNCM_CALLBACK_STOP, pInstance, pParams, pTarget, nullptr, false, nullptr, 0, nullptr, 0, nullptr,
-                     nullptr);
-    }
-    RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
-    RNLogFunctionOut(RN_MODULE_CMAPI, RN_THIS_FILE, __LINE__, kSigPostStop);
+    postTraced(kSigPostStop, RNCM_CALLBACK_STOP, pInstance, pParams, pTarget, nullptr, false, nullptr, 0);
 }
 
 void CRNModuleController::PostCallbackTimeout(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams,
                                               CRNTarget* pTarget)
 {
-    RNLogFunctionIn(RN_MODULE_CMAPI, RN_THIS_FILE, __LINE__, kSigPostTimeout);
-    try
-    {
-        CRNThreadLock lock(&m_syncObject);
-        lock.Lock();
-        PostCallback(RNCM_CALLBACK_TIMEOUT, pInstance, pParams, pTarget, nullptr, false, nullptr, 0, nullptr, 0,
-                     nullptr, nullptr);
-    }
-    RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
-    RNLogFunctionOut(RN_MODULE_CMAPI, RN_THIS_FILE, __LINE__, kSigPostTimeout);
+    postTraced(kSigPostTimeout, RNCM_CALLBACK_TIMEOUT, pInstance, pParams, pTarget, nullptr, false, nullptr, 0);
 }
 
 void CRNModuleController::PostCallbackProgress(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams,
                                                CRNTarget* pTarget, RN_CONST_STR szEventCode, RN_SIZE_T nProgressValue)
 {
-    RNLogFunctionIn(RN_MODULE_CMAPI, RN_THIS_FILE, __LINE__, kSigPostProgress);
-    try
-    {
-        CRNThreadLock lock(&m_syncObject);
-        lock.Lock();
-        PostCallback(RNCM_CALLBACK_PROGRESS, pInstance, pParams, pTarget, nullptr, false, szEventCode, nProgressValue,
-                     nullptr, 0, nullptr, nullptr);
-    }
-    RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
-    RNLogFunctionOut(RN_MODULE_CMAPI, RN_THIS_FILE, __LINE__, kSigPostProgress);
+    postTraced(kSigPostProgress, RNCM_CALLBACK_PROGRESS, pInstance, pParams, pTarget, nullptr, false, szEventCode,
+               nProgressValue);
 }
 
 void CRNModuleController::PostCallbackException(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams,
                                                 CRNTarget* pTarget, ERNException* pException)
 {
-    RNLogFunctionIn(RN_MODULE_CMAPI, RN_THIS_FILE, __LINE__, kSigPostException);
-    try
-    {
-        CRNThreadLock lock(&m_syncObject);
-        lock.Lock();
-        PostCallback(RNCM_CALLBACK_EXCEPTION, pInstance, pParams, pTarget, pException, false, nullptr, 0, nullptr, 0,
-                     nullptr, nullptr);
-    }
-    RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
-    RNLogFunctionOut(RN_MODULE_CMAPI, RN_THIS_FILE, __LINE__, kSigPostException);
+    postTraced(kSigPostException, RNCM_CALLBACK_EXCEPTION, pInstance, pParams, pTarget, pException, false, nullptr, 0);
 }
 
 void CRNModuleController::PostCallbackUser(CRNModuleInstance* pInstance, CRNTarget* pTarget,

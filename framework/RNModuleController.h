@@ -168,6 +168,10 @@ private:
     // Ends a library that a new registration replaced, unless the registry or a
     // definition still holds it; a held one is kept for RemoveAllModuleStaticLibraries.
     void retireModule(CRNModule* pModule);
+    // A kind 0 to 5 post under the controller lock, between its trace records.
+    void postTraced(const char* szSignature, RNCM_CALLBACK_TYPE eType, CRNModuleInstance* pInstance,
+                    CRNModuleParamCollection* pParams, CRNTarget* pTarget, ERNException* pException, bool bMarge,
+                    RN_CONST_STR szEventCode, RN_SIZE_T nProgressValue);
 
     CRNCMApiConfig m_config;
     bool m_bInitialized;

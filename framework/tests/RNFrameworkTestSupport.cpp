@@ -126,8 +126,7 @@ void CRNTestModule::onDelete(IRNModInstanceIF* pInstanceIF)
 
 std::string RNTestDataPath(const std::string& strName)
 {
-    const std::string strFile = __FILE__;
-    return strFile.substr(0, strFile.find_last_of("/\\")) + "/data/framework/" + strName;
+    return std::string(RN_FRAMEWORK_TEST_DATA) + "/" + strName;
 }
 
 CRNCMApiConfig RNTestFixtureConfig(const char* szList)
@@ -151,4 +150,25 @@ void RNTestRegisterPair(CRNCMApi& api, RNTestLog* pLog, CRNTestModule** ppA, CRN
         *ppA = pA;
     if (ppB != nullptr)
         *ppB = pB;
+}
+
+RNTestApi::RNTestApi(const char* szList)
+{
+    g_rnTestRegisterLibraries = [this](CRNCMApi& target) { RNTestRegisterPair(target, &log, &pA, &pB); };
+    CRNCMApiConfig config = RNTestFixtureConfig(szList);
+    try
+    {
+        api.Initialize(&config, nullptr);
+    }
+    catch (...)
+    {
+        g_rnTestRegisterLibraries = nullptr;
+        throw;
+    }
+    g_rnTestRegisterLibraries = nullptr;
+}
+
+RNTestApi::~RNTestApi()
+{
+    api.Terminate();
 }

@@ -6,6 +6,7 @@
 #include "RNException.h"
 #include "RNModInstanceIF.h"
 #include "RNModule.h"
+#include "RNTestCaught.h"
 
 #include <atomic>
 #include <functional>
@@ -88,31 +89,17 @@ CRNCMApiConfig RNTestFixtureConfig(const char* szList = "deflist.xml");
 void RNTestRegisterPair(CRNCMApi& api, RNTestLog* pLog, CRNTestModule** ppA = nullptr,
                         CRNTestModule** ppB = nullptr);
 
-// The outcome of a call that may throw a framework exception; the exception is disposed of.
-struct RNTestCaught
+// An API object initialised with the fixture define data and the two test libraries;
+// terminated at the end.
+class RNTestApi
 {
-    bool bThrown = false;
-    std::string strClass;
-    std::string strModule;
-    std::string strFile;
-    std::string strMessage;
-};
+public:
+    explicit RNTestApi(const char* szList = "deflist.xml");
+    ~RNTestApi();
+    CRNModuleController* Controller() { return api.GetModuleController(); }
 
-template <class TCall> RNTestCaught RNTestCatch(TCall call)
-{
-    RNTestCaught caught;
-    try
-    {
-        call();
-    }
-    catch (ERNException* p)
-    {
-        caught.bThrown = true;
-        caught.strClass = p->GetClassName().GetBuffer();
-        caught.strModule = p->GetModuleName().GetBuffer();
-        caught.strFile = p->GetFileName().GetBuffer();
-        caught.strMessage = p->GetMessage().GetBuffer();
-        p->Destroy();
-    }
-    return caught;
-}
+    RNTestLog log;
+    CRNTestModule* pA = nullptr;
+    CRNTestModule* pB = nullptr;
+    CRNCMApi api;
+};
