@@ -4,8 +4,7 @@
 #include "RNException.h"
 #include "RNFilePath.h"
 #include "RNMemoryStream.h"
-#include "RNScriptCompileException.h"
-#include "RNScriptException.h"
+#include "RNTestCaught.h"
 
 #include <atomic>
 #include <chrono>
@@ -64,16 +63,11 @@ public:
     {
         Write(strRelative, std::string(content.begin(), content.end()));
     }
-    // Copies a fixture folder of tests/data/define into this folder.
+    // Copies a fixture folder of tests/data/define into this folder, file by file: a
+    // recursive copy into an existing folder fails on some runtimes.
     void CopyFixture(const std::string& strFixture) const
     {
-        std::filesystem::path source = std::filesystem::u8path(__FILE__).parent_path() / "data" / "define" /
-                                       std::filesystem::u8path(strFixture);
-        // A compiler run through a cache may see the source by a path relative to the build
-        // folder, which is the parent of the program's folder.
-        if (source.is_relative())
-            source = std::filesystem::u8path(RNGetModuleDirectory().GetBuffer()).parent_path() / source;
-        // File by file: a recursive copy into an existing folder fails on some runtimes.
+        std::filesystem::path source = std::filesystem::u8path(RN_DEFINE_TEST_DATA) / std::filesystem::u8path(strFixture);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(source))
         {
             std::filesystem::path target = m_path / std::filesystem::relative(entry.path(), source);
@@ -117,47 +111,26 @@ inline std::string Content(CRNMemoryStream& stream)
     return strBytes;
 }
 
-// What a call threw: the class and the details of the kinds the loader raises.
-struct Caught
+// What a call threw, with the method that an ERNUnsupportedException names.
+struct Caught : RNCaught
 {
-    bool bThrown = false;
-    std::string strClass;
-    std::string strModule;
-    std::string strFile;
-    std::string strPath; // ERNOpenException, ERNIOException
-    long nCode = -1;     // their system code, or the script error code
     std::string strMethod;
 };
 
 template <class TCall> Caught CatchOf(TCall call)
 {
     Caught caught;
-    try
-    {
-        call();
-    }
-    catch (ERNException* p)
-    {
-        caught.bThrown = true;
-        caught.strClass = p->GetClassName().GetBuffer();
-        caught.strModule = p->GetModuleName().GetBuffer();
-        caught.strFile = p->GetFileName().GetBuffer();
-        if (auto* pOpen = dynamic_cast<ERNOpenException*>(p))
+    static_cast<RNCaught&>(caught) = RNCatchOf([&] {
+        try
         {
-            caught.strPath = pOpen->GetPath().GetBuffer();
-            caught.nCode = pOpen->GetErrorCode();
+            call();
         }
-        if (auto* pIO = dynamic_cast<ERNIOException*>(p))
+        catch (ERNUnsupportedException* p)
         {
-            caught.strPath = pIO->GetFilePath().GetBuffer();
-            caught.nCode = pIO->GetSystemErrorCode();
+            caught.strMethod = p->GetMethodName().GetBuffer();
+            throw;
         }
-        if (auto* pUnsupported = dynamic_cast<ERNUnsupportedException*>(p))
-            caught.strMethod = pUnsupported->GetMethodName().GetBuffer();
-        if (auto* pScript = dynamic_cast<ERNScriptException*>(p))
-            caught.nCode = pScript->GetErrorCode();
-        p->Destroy();
-    }
+    });
     return caught;
 }
 } // namespace definetest
