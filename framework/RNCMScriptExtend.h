@@ -24,6 +24,8 @@ public:
     CRNString GetDescription() const override;
     // The calling instance for an empty name, else its first direct child of that short name.
     virtual CRNModuleInstance* FindModuleInstance(const CRNString& strObject);
+    // The parameter collection of the run.
+    CRNModuleParamCollection* GetParams() const { return m_pParams; }
 
     // How deeply "CallMethod" runs may nest on one thread; a script that calls its own
     // instance again would otherwise recurse without end.

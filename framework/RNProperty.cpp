@@ -422,7 +422,7 @@ bool CRNProperty::IsModified() const
     RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
 }
 
-void CRNProperty::Clear() &
+void CRNProperty::Clear(RNPropertyTreeTag)
 {
     try
     {

@@ -12,6 +12,11 @@
 class CRNPropertyCollection;
 class CRNXmlElement;
 
+// Selects the property's own Clear (see there); it carries nothing.
+struct RNPropertyTreeTag
+{
+};
+
 // Nodes are addressed by dotted paths of child names below the node a path is resolved
 // on (exact, case-sensitive parts; an empty part names nothing; a trailing "." is
 // ignored). A node built from a "Property" definition element keeps it: "variable" nodes
@@ -47,10 +52,10 @@ public:
 #pragma clang diagnostic ignored "-Woverloaded-virtual"
 #endif
     // The tree's clear: values emptied and modified flags cleared down the tree; variable
-    // nodes lose their children. It is not the value layer's Clear (which the variant's
-    // own setters call and which empties only this node's value): the qualifier keeps the
-    // two apart, so that assigning an empty value never reaches the children.
-    virtual void Clear() &;
+    // nodes lose their children. It is not the value layer's Clear, which the variant's own
+    // setters call and which empties only this node's value: the tag parameter keeps the two
+    // apart, so that assigning an empty value never reaches the children. Call it as Clear().
+    virtual void Clear(RNPropertyTreeTag = RNPropertyTreeTag());
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif

@@ -7,7 +7,7 @@
 #include "RNModuleInstance.h"
 #include "RNProperty.h"
 #include "RNScriptException.h"
-#include "RNScriptTestSupport.h"
+#include "RNScriptParams.h"
 #include "RNTarget.h"
 
 #include <gtest/gtest.h>
@@ -116,15 +116,14 @@ TEST(RNCMScriptExtendTest, VariablesSplitAtTheFirstDotIntoThePropertyPath)
     // A script writes through the variable into the property that module code reads.
     scene.pTarget->GetProperties()->FindByPath("Device.MACAddress", false)->SetText("", RN_ENCODING_UTF8);
     CRNScriptCollection scripts;
-    ASSERT_FALSE(RNTestCompile(scripts, "int f() { Prooerties.Device.MACAddress = \"00:11\"; return 1; }"
-                                        "void g() { Prooerties.Device.Missing = 1; }")
-                     .bThrown);
-    EXPECT_FALSE(RNTestRun(scripts, "f", {}, &extend).bThrown);
+    ASSERT_TRUE(RNTestCompileScripts(scripts, "int f() { Prooerties.Device.MACAddress = \"00:11\"; return 1; }"
+                                              "void g() { Prooerties.Device.Missing = 1; }"));
+    EXPECT_TRUE(RNTestRunScript(scripts, "f", &extend));
     EXPECT_EQ("00:11", std::string(scene.pTarget->GetProperties()
                                        ->FindByPath("Device.MACAddress", false)
                                        ->AsString()
                                        .GetBuffer()));
-    EXPECT_TRUE(RNTestRun(scripts, "g", {}, &extend).bThrown);
+    EXPECT_FALSE(RNTestRunScript(scripts, "g", &extend));
 }
 
 TEST(RNCMScriptExtendTest, FunctionsSplitAtTheLastDotAndCheckTheirArguments)
@@ -199,10 +198,9 @@ TEST(RNCMScriptExtendTest, ParametersKeepValuesNotReferences)
     CRNCMScriptExtend extend(scene.pController, scene.pInstance, scene.pInstance->GetParams(), scene.pTarget);
     scene.pTarget->GetProperties()->FindByPath("Device.Name", false)->SetText("dev", RN_ENCODING_UTF8);
     CRNScriptCollection scripts;
-    ASSERT_FALSE(RNTestCompile(scripts, "void f() { int n; n = 12; SetParameter(\"local\", n); n = 13;"
-                                        " SetParameter(\"property\", Prooerties.Device.Name); }")
-                     .bThrown);
-    ASSERT_FALSE(RNTestRun(scripts, "f", {}, &extend).bThrown);
+    ASSERT_TRUE(RNTestCompileScripts(scripts, "void f() { int n; n = 12; SetParameter(\"local\", n); n = 13;"
+                                              " SetParameter(\"property\", Prooerties.Device.Name); }"));
+    ASSERT_TRUE(RNTestRunScript(scripts, "f", &extend));
     CRNModuleParamCollection* pParams = scene.pInstance->GetParams();
     EXPECT_EQ(12, pParams->GetParam("local", false)->AsInt(0));
     EXPECT_EQ(RN_VARIANT_STRING, pParams->GetParam("property", false)->GetType());

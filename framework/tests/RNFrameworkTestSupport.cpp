@@ -1,8 +1,11 @@
 // Test support of the framework tests: the tests' registration of module libraries and the fake modules.
 #include "RNFrameworkTestSupport.h"
 
+#include "RNMemoryStream.h"
 #include "RNModInstanceInfo.h"
 #include "RNModuleInstance.h"
+#include "RNScriptCompiler.h"
+#include "RNScriptParams.h"
 
 #include <algorithm>
 #include <new>
@@ -171,4 +174,39 @@ RNTestApi::RNTestApi(const char* szList)
 RNTestApi::~RNTestApi()
 {
     api.Terminate();
+}
+
+bool RNTestCompileScripts(CRNScriptCollection& scripts, const std::string& strSource, std::string* pstrError)
+{
+    CRNMemoryStream stream;
+    stream.Open(RN_OPEN_MODE_WRITE);
+    stream.Write(reinterpret_cast<const RN_BYTE*>(strSource.data()), static_cast<RN_SIZE_T>(strSource.size()));
+    stream.Close();
+    const RNCaught caught = RNCatchOf([&] {
+        CRNScriptCompiler compiler;
+        compiler.Compile("test.txt", &stream, &scripts);
+    });
+    if (pstrError != nullptr)
+        *pstrError = caught.strClass;
+    return !caught.bThrown;
+}
+
+bool RNTestRunScript(CRNScriptCollection& scripts, const char* szName, IRNScriptExtendIF* pExtend)
+{
+    CRNScriptParams arguments;
+    return !RNCatchOf([&] { scripts.Find(szName)->Run(&arguments, &scripts, pExtend, nullptr); }).bThrown;
+}
+
+CRNVariant RNTestText(const char* szText)
+{
+    CRNVariant value;
+    value.SetText(szText, RN_ENCODING_UTF8);
+    return value;
+}
+
+CRNVariant RNTestInt(int32_t nValue)
+{
+    CRNVariant value;
+    value.SetInt(nValue);
+    return value;
 }

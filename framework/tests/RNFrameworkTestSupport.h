@@ -6,9 +6,12 @@
 #include "RNException.h"
 #include "RNModInstanceIF.h"
 #include "RNModule.h"
+#include "RNScriptCollection.h"
 #include "RNTestCaught.h"
+#include "RNVariant.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -34,6 +37,7 @@ private:
 };
 
 class CRNTestModule;
+class IRNScriptExtendIF;
 
 // The instance interface of CRNTestModule: logs "create|call|stop|destroy <instance>"
 // (call also logs the method) and runs the module's hooks.
@@ -84,6 +88,13 @@ std::string RNTestDataPath(const std::string& strName);
 
 // A configuration that loads the XML define-file list of the fixtures.
 CRNCMApiConfig RNTestFixtureConfig(const char* szList = "deflist.xml");
+
+// Compiles a script source text into the collection; false (with the message) when it fails.
+bool RNTestCompileScripts(CRNScriptCollection& scripts, const std::string& strSource, std::string* pstrError = nullptr);
+// Runs a script of the collection with the extension; true when it ended without an exception.
+bool RNTestRunScript(CRNScriptCollection& scripts, const char* szName, IRNScriptExtendIF* pExtend);
+CRNVariant RNTestText(const char* szText);
+CRNVariant RNTestInt(int32_t nValue);
 
 // Registers two logging test libraries, "RNMDTestA" and "RNMDTestB", through the api.
 void RNTestRegisterPair(CRNCMApi& api, RNTestLog* pLog, CRNTestModule** ppA = nullptr,
