@@ -1,6 +1,8 @@
 // CWinApp: the program's one application object, run by the framework's entry point.
 #include "WinApp.h"
 
+#include "WinThread.h"
+
 #include <shellapi.h>
 
 namespace
@@ -33,14 +35,7 @@ int CWinApp::ExitInstance()
 
 int CWinApp::Run()
 {
-    MSG msg;
-    BOOL bResult;
-    while ((bResult = GetMessageW(&msg, nullptr, 0, 0)) != 0 && bResult != -1)
-    {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    m_nExitCode = bResult == 0 ? static_cast<int>(msg.wParam) : -1;
+    m_nExitCode = AfxRunMessageLoop();
     return ExitInstance();
 }
 

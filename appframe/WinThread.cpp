@@ -16,7 +16,7 @@ BOOL CWinThread::InitInstance()
     return FALSE;
 }
 
-int CWinThread::Run()
+int AfxRunMessageLoop()
 {
     MSG msg;
     BOOL bResult;
@@ -25,7 +25,12 @@ int CWinThread::Run()
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    m_nExitCode = bResult == 0 ? static_cast<int>(msg.wParam) : -1;
+    return bResult == 0 ? static_cast<int>(msg.wParam) : -1;
+}
+
+int CWinThread::Run()
+{
+    m_nExitCode = AfxRunMessageLoop();
     return ExitInstance();
 }
 

@@ -47,6 +47,9 @@ private:
     int m_nExitCode = 0;
 };
 
+// Dispatches the calling thread's messages until WM_QUIT; its wParam, or -1 on an error.
+int AfxRunMessageLoop();
+
 // Starts pfnThreadProc(pParam) on a new thread; null when the thread cannot start.
 CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam,
                            int nPriority = THREAD_PRIORITY_NORMAL, UINT nStackSize = 0,

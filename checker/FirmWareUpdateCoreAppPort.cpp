@@ -75,6 +75,21 @@ void CFirmWareUpdateCoreApp::GetPortDescription(const CString& strPortName, CStr
 void CFirmWareUpdateCoreApp::ResolvePortTarget(const CString& strPortName, CString& strAddress, int& nKind)
 {
     strAddress.Empty();
+    // The port's IPAddress, else the address its host-name value resolves to (when it has one).
+    auto readAddress = [this](const CString& strKey, LPCWSTR pszHostValue) {
+        CString strValue;
+        ReadRegistryString(HKEY_LOCAL_MACHINE, strKey, L"IPAddress", strValue);
+        if (strValue.IsEmpty() && pszHostValue != nullptr)
+        {
+            CString strHostName;
+            ReadRegistryString(HKEY_LOCAL_MACHINE, strKey, pszHostValue, strHostName);
+            if (!strHostName.IsEmpty())
+            {
+                ResolveHostName(strHostName, strValue);
+            }
+        }
+        return strValue;
+    };
     CString strDescription;
     GetPortDescription(strPortName, strDescription);
     if (strDescription.IsEmpty())
@@ -98,16 +113,7 @@ void CFirmWareUpdateCoreApp::ResolvePortTarget(const CString& strPortName, CStri
         }
         else if (nType == kAddressByIp || nType == kAddressByIpOrHostName)
         {
-            ReadRegistryString(HKEY_LOCAL_MACHINE, strKey, L"IPAddress", strValue);
-            if (strValue.IsEmpty() && nType == kAddressByIpOrHostName)
-            {
-                CString strHostName;
-                ReadRegistryString(HKEY_LOCAL_MACHINE, strKey, L"PrinterAddress", strHostName);
-                if (!strHostName.IsEmpty())
-                {
-                    ResolveHostName(strHostName, strValue);
-                }
-            }
+            strValue = readAddress(strKey, nType == kAddressByIpOrHostName ? L"PrinterAddress" : nullptr);
             if (!strValue.IsEmpty())
             {
                 strAddress = strValue;
@@ -118,18 +124,7 @@ void CFirmWareUpdateCoreApp::ResolvePortTarget(const CString& strPortName, CStri
     }
     if (strDescription.Find(L"TCP/IP") >= 0)
     {
-        CString strKey = CString(kStandardTcpIpPortKey) + strPortName;
-        CString strValue;
-        ReadRegistryString(HKEY_LOCAL_MACHINE, strKey, L"IPAddress", strValue);
-        if (strValue.IsEmpty())
-        {
-            CString strHostName;
-            ReadRegistryString(HKEY_LOCAL_MACHINE, strKey, L"HostName", strHostName);
-            if (!strHostName.IsEmpty())
-            {
-                ResolveHostName(strHostName, strValue);
-            }
-        }
+        CString strValue = readAddress(CString(kStandardTcpIpPortKey) + strPortName, L"HostName");
         if (!strValue.IsEmpty())
         {
             strAddress = strValue;
