@@ -5,6 +5,8 @@
 
 #include <shellapi.h>
 
+#include <cwchar>
+
 namespace
 {
 CWinApp* g_pApp = nullptr;
@@ -56,7 +58,13 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rInfo)
         BOOL bFlag = pszParam[0] == L'/' || pszParam[0] == L'-';
         rInfo.ParseParam(bFlag ? pszParam + 1 : pszParam, bFlag, i == nArgs - 1);
     }
+    // An argument may be a secret: the copies made here do not outlive the parsing.
+    for (int i = 0; i < nArgs; i++)
+    {
+        SecureZeroMemory(ppArgs[i], wcslen(ppArgs[i]) * sizeof(wchar_t));
+    }
     LocalFree(ppArgs);
+    SecureZeroMemory(strLine.GetBuffer(strLine.GetLength()), static_cast<size_t>(strLine.GetLength()) * sizeof(wchar_t));
 }
 
 CWinApp* AfxGetApp()

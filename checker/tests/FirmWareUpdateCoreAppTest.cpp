@@ -39,6 +39,11 @@ class FirmWareUpdateCoreApp : public testing::Test
 protected:
     void SetUp() override
     {
+        // The run stops early without an Ethernet interface that is up (Wine reports the host's).
+        if (!IsNetworkConnected())
+        {
+            GTEST_SKIP() << "no Ethernet, FDDI or PPP interface is up on this machine";
+        }
         FakeCoreReset();
         FakeCore().arrModelNames = {"RN-100"};
         m_settings.SetString(L"URL", ServerBase() + L"/run/dsc/du");
