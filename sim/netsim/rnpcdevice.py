@@ -65,6 +65,7 @@ class Function:
         self.force_encrypts = bool(entry.get("forceEncrypts", False))
         self.knobs = dict(entry.get("knobs", {}))
         check_knobs(self.knobs, where)
+        self.described_knobs = dict(self.knobs)
         self.seen = 0
 
     @property
@@ -155,6 +156,15 @@ class Device(SimDevice):
                 if key == "Password":
                     self._password_digest = None
                 self.state[key] = value
+
+    def restart(self):
+        """Everything as described: the factory state, the knobs, the counters, no silence."""
+        self.factory_reset()
+        self.knobs = dict(self.described_knobs)
+        for f in self.functions.values():
+            f.knobs = dict(f.described_knobs)
+            f.seen = 0
+        self.silent_until = 0.0
 
     def factory_reset(self):
         self.state = copy.deepcopy(self.initial_state)

@@ -40,9 +40,7 @@ class RnpcSimulator(simcore.PeerServer):
                 device.set_state(cmd.get("set", {}))
                 return {"ok": True, "state": device.public_state()}
             if name == "reset":
-                device.factory_reset()
-                for f in device.functions.values():
-                    f.seen = 0
+                device.restart()
                 return {"ok": True, "state": device.public_state()}
             if name == "knobs":
                 return self._knobs(device, cmd)

@@ -483,6 +483,7 @@ class SimDevice:
         self.netmask = entry.get("netmask", default_netmask(self.address))
         self.knobs = dict(entry.get("knobs", {}))
         check_knobs(self.knobs, self.where)
+        self.described_knobs = dict(self.knobs)
         self.silent_until = 0.0
 
 

@@ -44,7 +44,15 @@ class SlpDevice(simcore.SimDevice):
         self.subnet_tags = list(entry.get("subnetTags", SUBNET_TAGS))
         self.attributes = list(entry.get("attributes", []))
         self.attr_texts()  # checks the list now
+        self.described_attributes = list(self.attributes)
         self.seen = 0
+
+    def restart(self):
+        """Everything as described: attributes, knobs, the request count, no silence."""
+        self.attributes = list(self.described_attributes)
+        self.knobs = dict(self.described_knobs)
+        self.seen = 0
+        self.silent_until = 0.0
 
     # --- attributes ------------------------------------------------------------------------
 
@@ -250,6 +258,9 @@ class SlpResponder(simcore.PeerServer):
                 except DescriptionError:
                     device.attributes = old
                     raise
+                return {"ok": True}
+            if name == "reset":
+                device.restart()
                 return {"ok": True}
             if name == "knobs":
                 if "silentFirst" in simcore.update_knobs(device, [device], cmd, check_knobs):

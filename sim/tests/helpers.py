@@ -7,6 +7,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import unittest
 
 SIM_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 if SIM_DIR not in sys.path:
@@ -70,6 +71,31 @@ class SimProcess:
 
     def __exit__(self, *_):
         self.close()
+
+
+class SimulatorTestCase(unittest.TestCase):
+    """Tests sharing one simulator process (SCRIPT, DESCRIPTION, ARGS), its devices reset to
+    their description and its record cleared before each test, and a fresh client socket."""
+
+    SCRIPT, DESCRIPTION, ARGS = None, None, ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sim = SimProcess(cls.SCRIPT, cls.DESCRIPTION, *cls.ARGS)
+        cls.port = cls.sim.port
+
+    @classmethod
+    def tearDownClass(cls):
+        code = cls.sim.close()
+        if code != 0:
+            raise AssertionError("the simulator ended with %s" % code)
+
+    def setUp(self):
+        self.client = udp_client()
+        self.addCleanup(self.client.close)
+        self.sim.control(cmd="clear")
+        for device in self.sim.info["devices"]:
+            self.assertTrue(self.sim.control(cmd="reset", device=device["name"])["ok"])
 
 
 def udp_client(timeout=1.0):
