@@ -18,14 +18,14 @@ class SimProcess:
     """A simulator started as a C++ test would start it: the ready line on standard output,
     then JSON commands on its control channel."""
 
-    def __init__(self, script, description, *args):
+    def __init__(self, script, description, *args, prefix=()):
         self._dir = tempfile.TemporaryDirectory()
         path = os.path.join(self._dir.name, "description.json")
         with open(path, "w", encoding="utf-8") as f:
             json.dump(description, f)
         self.record_path = os.path.join(self._dir.name, "record.jsonl")
         self.proc = subprocess.Popen(
-            [sys.executable, os.path.join(SIM_DIR, script), "--description", path,
+            list(prefix) + [sys.executable, os.path.join(SIM_DIR, script), "--description", path,
              "--record", self.record_path] + list(args),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         ready, _, _ = select.select([self.proc.stdout], [], [], 10)
@@ -34,9 +34,20 @@ class SimProcess:
             self.proc.kill()
             raise RuntimeError("simulator did not start: %s" % self.proc.communicate()[1])
         self.info = json.loads(line)
-        host, port = self.info["control"][len("tcp:"):].rsplit(":", 1)
-        self._control = socket.create_connection((host, int(port)), timeout=10)
+        control = self.info["control"]
+        if control.startswith("unix:"):
+            self._control = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            self._control.settimeout(10)
+            self._control.connect(control[len("unix:"):])
+        else:
+            host, port = control[len("tcp:"):].rsplit(":", 1)
+            self._control = socket.create_connection((host, int(port)), timeout=10)
         self._reader = self._control.makefile("r", encoding="utf-8")
+
+    @property
+    def directory(self):
+        """A temporary folder that lives as long as the simulator."""
+        return self._dir.name
 
     @property
     def port(self):
