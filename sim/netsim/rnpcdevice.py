@@ -2,10 +2,11 @@
 
 import base64
 import copy
+import ipaddress
 import time
 
 from . import rnpcwire as w
-from .simcore import DescriptionError, SimDevice, check_knob_names
+from .simcore import DescriptionError, SimDevice, check_counts, check_knob_names
 
 # Result codes the device answers when a check fails; a description may change them.
 DEFAULT_RESULTS = {
@@ -42,6 +43,23 @@ def check_knobs(knobs, where):
             check(knobs[key], "%s: %s" % (where, key))
     if "replyPacketType" in knobs and len(str(knobs["replyPacketType"])) != 1:
         raise DescriptionError("%s: replyPacketType is one character" % where)
+    check_counts(knobs, ("delayMs", "silentFirst", "lengthField", "truncate"), where)
+
+
+def check_state(key, value, where):
+    """The state keys the simulator reads itself must hold usable values."""
+    try:
+        if key == "DeviceNumber":
+            if isinstance(value, str):
+                w.hex_byte(value, key)
+            elif not 0 <= w.to_int(value) <= 0xFF:
+                raise ValueError
+        elif key in ("EncryptionMode", "EncryptionType", "CipherType"):
+            w.to_int(value)
+        elif key in ("IPAddress", "SubnetMask"):
+            ipaddress.IPv4Address(str(value))
+    except (ValueError, TypeError):
+        raise DescriptionError("%s: %r is no value for %s" % (where, value, key)) from None
 
 
 class Function:
@@ -77,14 +95,18 @@ def expand_functions(entries, sets, where):
     """A device's function list: entries, or names of the description's function sets."""
     if isinstance(entries, str):
         entries = [entries]
+    if not isinstance(entries, list):
+        raise DescriptionError("%s: functions are a list" % where)
     out = []
     for e in entries:
         if isinstance(e, str):
             if e not in sets:
                 raise DescriptionError("%s: no function set %r" % (where, e))
             out.extend(expand_functions(sets[e], sets, where))
-        else:
+        elif isinstance(e, dict):
             out.append(e)
+        else:
+            raise DescriptionError("%s: a function is an object or the name of a set" % where)
     return out
 
 
@@ -93,14 +115,19 @@ class Device(SimDevice):
         super().__init__(entry, address, check_knobs)
         where = self.where
         self.settings = settings
-        self.results = dict(DEFAULT_RESULTS, **entry.get("results", {}))
+        results, described = entry.get("results", {}), entry.get("state", {})
+        if not isinstance(results, dict) or not isinstance(described, dict):
+            raise DescriptionError(where + ": results and state are objects")
+        self.results = dict(DEFAULT_RESULTS, **results)
         for key, value in self.results.items():
             if value is not None:
                 w.hex_word(value, "%s: results.%s" % (where, key))
         state = {"IPAddress": self.address, "SubnetMask": self.netmask, "DeviceNumber": "00",
                  "EncryptionMode": 0, "EncryptionType": 0, "CipherType": 0, "Password": "",
                  "MACAddress": "000000000000"}
-        state.update(entry.get("state", {}))
+        state.update(described)
+        for key, value in state.items():
+            check_state(key, value, where)
         self.initial_state = copy.deepcopy(state)
         self.state = state
         self.functions = {}
@@ -110,6 +137,8 @@ class Device(SimDevice):
                 if ptype == "?":
                     raise DescriptionError(fwhere + ": no packetType")
                 f = Function(e, ptype, fwhere)
+                if f.key in self.functions:
+                    raise DescriptionError("%s: two functions answer %s" % (where, f.id))
                 self.functions[f.key] = f
         self.unlocked_until = None  # None: locked; 0: unlocked without a time limit
         self.unlocked_by = None
@@ -153,6 +182,7 @@ class Device(SimDevice):
             elif key in COMPUTED:
                 raise DescriptionError("%s is computed from the device state" % key)
             else:
+                check_state(key, value, self.where)
                 if key == "Password":
                     self._password_digest = None
                 self.state[key] = value
@@ -254,6 +284,8 @@ class Device(SimDevice):
         try:
             w.decode_fields(func.request, plain, 0, values, secrets)
         except w.DecodeError as e:
+            if w.has_secret(func.request):
+                secrets = [(0, len(payload))]  # where the password lies is unknown
             entry["hex"] = self._masked_hex(data, kind, secrets)
             entry["reason"] = str(e)
             if silence:

@@ -400,6 +400,12 @@ def decode_fields(fields, payload, pos, out, secrets):
     return pos
 
 
+def has_secret(fields):
+    """Whether a layout carries a password anywhere."""
+    return any(f.type == "Password" or f.role in ("password", "newPassword") or has_secret(f.fields)
+               for f in fields)
+
+
 def masked(value):
     """A decoded value for the record, secrets hidden."""
     if isinstance(value, (bytes, bytearray)):

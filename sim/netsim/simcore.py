@@ -378,7 +378,13 @@ class PeerServer:
             self._dispatch(device, data, source, dest, cast)
 
     def _dispatch(self, device, data, source, dest, cast):
-        entry, sends = device.handle(data, source, dest, cast)
+        try:
+            entry, sends = device.handle(data, source, dest, cast)
+        except Exception as e:  # a fault of ours must not end the simulator: record it
+            sys.stderr.write("%s: %s failed on %s: %r\n" % (self.kind, device.name, data.hex(), e))
+            entry, sends = {"t": round(time.time(), 6), "device": device.name,
+                            "src": endpoint(source), "dst": dest, "cast": cast, "len": len(data),
+                            "action": "failed", "reason": repr(e)}, []
         self.recorder.add(entry)
         for send in sends:
             if send["delay"] > 0:
@@ -460,6 +466,14 @@ def check_knob_names(knobs, allowed, where):
     unknown = set(knobs) - set(allowed)
     if unknown:
         raise DescriptionError("%s: unknown knobs %s" % (where, ", ".join(sorted(unknown))))
+
+
+def check_counts(knobs, names, where):
+    """Knobs that hold counts or milliseconds: numbers of 0 or more."""
+    for name in names:
+        value = knobs.get(name, 0)
+        if isinstance(value, bool) or not isinstance(value, (int, float)) or value < 0:
+            raise DescriptionError("%s: %s is a number of 0 or more" % (where, name))
 
 
 class SimDevice:

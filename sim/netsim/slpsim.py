@@ -32,6 +32,11 @@ def check_knobs(knobs, where):
     for item in knobs.get("damage", []):
         if not isinstance(item, dict) or "offset" not in item:
             raise DescriptionError("%s: damage is a list of {offset, xor}" % where)
+    simcore.check_counts(knobs, ("delayMs", "silentFirst", "truncate", "lengthField", "nextExtOffset",
+                                 "authCount", "errorCode", "flags", "version", "functionId"), where)
+    xid = knobs.get("xid", 0)
+    if xid != "wrong" and (isinstance(xid, bool) or not isinstance(xid, int)):
+        raise DescriptionError("%s: xid is \"wrong\" or a number" % where)
 
 
 class SlpDevice(simcore.SimDevice):

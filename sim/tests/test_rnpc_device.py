@@ -259,6 +259,10 @@ class RecordTest(unittest.TestCase):
         self.assertEqual(device.public_state()["Password"], "***")
         entry, _ = ask(device, request("S", 0, "0005", b"\x00\x01x\x00\x03new"))
         self.assertNotIn(b"new".hex().upper(), entry["hex"][28:])
+        # A password field cut short: where it lies is unknown, so the whole payload is hidden.
+        entry, _ = ask(device, request("I", 0, "0100", lock_payload(0xF0, 5, b"s3cr3t")[:-1]))
+        self.assertIn("Password", entry["reason"])
+        self.assertEqual(entry["hex"][28:], "*" * 2 * 10)
 
 
 class DescriptionTest(unittest.TestCase):
@@ -267,12 +271,17 @@ class DescriptionTest(unittest.TestCase):
         for change in [{"deviceType": "0"}, {"deviceType": "XY"}, {"function": "00000"},
                        {"packetType": ""}, {"action": "reboot"}, {"knobs": {"dely": 1}},
                        {"knobs": {"answerTo": "multicast"}}, {"result": "12"},
+                       {"knobs": {"delayMs": -1}}, {"knobs": {"truncate": "10"}},
                        {"reply": [{"name": "S", "type": "String"}]}]:
             with self.subTest(change=change):
                 with self.assertRaises(w.DescriptionError):
                     Device({"name": "d", "address": "127.0.0.2", "functions": [dict(good, **change)]},
                            w.ProtocolSettings())
         for entry in [{"address": "127.0.0.2"}, {"name": "d"}, {"name": "d", "address": "nowhere"},
+                      {"name": "d", "address": "127.0.0.2", "state": {"DeviceNumber": "zz"}},
+                      {"name": "d", "address": "127.0.0.2", "state": []},
+                      {"name": "d", "address": "127.0.0.2", "functions": [good, dict(good, name="again")]},
+                      {"name": "d", "address": "127.0.0.2", "functions": [7]},
                       {"name": "d", "address": "127.0.0.2", "functions": ["missing-set"]}]:
             with self.subTest(entry=entry):
                 with self.assertRaises(w.DescriptionError):

@@ -150,7 +150,8 @@ class WrongReplyTest(unittest.TestCase):
         self.assertEqual(attrs_of(ask(device(knobs={"attrList": "(a=1),"}))[1]), "(a=1),")
 
     def test_bad_descriptions(self):
-        for changes in [{"knobs": {"xdi": 1}}, {"knobs": {"answerTo": "anycast"}},
+        for changes in [{"knobs": {"xdi": 1}}, {"knobs": {"answerTo": "anycast"}}, {"knobs": {"xid": "x"}},
+                        {"knobs": {"delayMs": "5"}},
                         {"attributes": [{"value": 1}]}, {"attributes": [{"tag": "a", "from": "serial"}]},
                         {"attributes": [{"tag": "a", "opaque": "zz"}]}, {"address": "10.1.2"}]:
             with self.subTest(changes=changes):
