@@ -80,7 +80,11 @@ def udp_socket(address, port, broadcast=False, pktinfo=False):
         s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
     if pktinfo:
         s.setsockopt(socket.IPPROTO_IP, IP_PKTINFO, 1)
-    s.bind((address, port))
+    try:
+        s.bind((address, port))
+    except OSError as e:
+        s.close()
+        raise OSError(e.errno, "cannot bind %s:%d: %s" % (address, port, e.strerror)) from None
     s.setblocking(False)
     return s
 
@@ -536,6 +540,9 @@ def serve(name, make, args):
         server = make(load_json(args.description), parse_overrides(args.address, "--address"))
     except (ValueError, OSError) as e:
         raise SystemExit("%s: %s" % (name, e))
+    except (TypeError, AttributeError, KeyError) as e:
+        # A part of the description of the wrong JSON type that no check caught.
+        raise SystemExit("%s: the description does not have the expected form (%s)" % (name, e))
     stop_on_signals()
     announce_ready(server.info(), args.ready_file)
     server.run()

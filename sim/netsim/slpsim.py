@@ -43,14 +43,23 @@ class SlpDevice(simcore.SimDevice):
     def __init__(self, entry, address=None):
         super().__init__(entry, address, check_knobs)
         self.mac = format_mac(parse_mac(entry.get("mac", "")))
-        self.languages = [x.lower() for x in entry.get("languages", ["en"])]
-        self.scopes = [x.lower() for x in entry.get("scopes", ["DEFAULT"])]
-        self.service_types = [x.lower() for x in entry.get("serviceTypes", [])]
-        self.subnet_tags = list(entry.get("subnetTags", SUBNET_TAGS))
-        self.attributes = list(entry.get("attributes", []))
+        self.languages = self._texts(entry, "languages", ["en"])
+        self.scopes = self._texts(entry, "scopes", ["DEFAULT"])
+        self.service_types = self._texts(entry, "serviceTypes", [])
+        self.subnet_tags = self._texts(entry, "subnetTags", list(SUBNET_TAGS))
+        self.attributes = entry.get("attributes", [])
+        if not isinstance(self.attributes, list):
+            raise DescriptionError(self.where + ": attributes are a list")
         self.attr_texts()  # checks the list now
         self.described_attributes = list(self.attributes)
         self.seen = 0
+
+    def _texts(self, entry, key, default):
+        """A list of texts of the description, lower case: they are compared ignoring case."""
+        value = entry.get(key, default)
+        if not isinstance(value, list) or not all(isinstance(x, str) for x in value):
+            raise DescriptionError("%s: %s is a list of texts" % (self.where, key))
+        return [x.lower() for x in value]
 
     def restart(self):
         """Everything as described: attributes, knobs, the request count, no silence."""
@@ -173,7 +182,7 @@ class SlpDevice(simcore.SimDevice):
             if name.lower() == MAC_TAG:
                 if format_mac(parse_mac(value)) != self.mac:
                     return "asked for MAC address %s" % value
-            elif name in self.subnet_tags:
+            elif name.lower() in self.subnet_tags:
                 subnets.append(value)
         if not subnets:
             return None

@@ -151,7 +151,7 @@ class WrongReplyTest(unittest.TestCase):
 
     def test_bad_descriptions(self):
         for changes in [{"knobs": {"xdi": 1}}, {"knobs": {"answerTo": "anycast"}}, {"knobs": {"xid": "x"}},
-                        {"knobs": {"delayMs": "5"}},
+                        {"knobs": {"delayMs": "5"}}, {"languages": "en"}, {"attributes": {"tag": "a"}},
                         {"attributes": [{"value": 1}]}, {"attributes": [{"tag": "a", "from": "serial"}]},
                         {"attributes": [{"tag": "a", "opaque": "zz"}]}, {"address": "10.1.2"}]:
             with self.subTest(changes=changes):
