@@ -11,8 +11,6 @@ from .simcore import DescriptionError
 
 MAGIC = b"KORVA"
 HEADER_LEN = 14
-# A receiver takes at most this many bytes of one datagram.
-PACKET_CAPACITY = 512
 
 # Shared with the devices: the factory ARC4 key (32 ASCII digits, all used as the RC4 key)
 # and the eight rotation counts of the MAC-keyed word scramble, picked by the key's low three

@@ -7,7 +7,6 @@ import os
 import selectors
 import signal
 import socket
-import struct
 import sys
 import time
 
@@ -566,7 +565,3 @@ def load_json(path):
             return json.load(f)
     except (OSError, ValueError) as e:
         raise SystemExit("cannot read %s: %s" % (path, e))
-
-
-def pack_u16(n):
-    return struct.pack(">H", n & 0xFFFF)

@@ -7,7 +7,7 @@ from dataclasses import dataclass
 VERSION = 2
 ATTR_RQST = 6
 ATTR_RPLY = 7
-FLAG_OVERFLOW, FLAG_FRESH, FLAG_MCAST = 0x80, 0x40, 0x20
+FLAG_MCAST = 0x20  # the R flag: the request went by multicast
 HEADER_FIXED = 14
 
 # Error codes of replies.
