@@ -33,7 +33,7 @@ RN_ULONG word(const std::vector<RN_BYTE>& bytes, size_t nAt)
 
 CRND4Host::CRND4Host(IRNFWApplicationIF* pApplication, IRNFWFileManagerIF* pFileManager, IRNUSBHostIF* pUSBHost)
     : CRND4HostBase(pApplication, pFileManager), m_pUSBHost(pUSBHost), m_bInitialized(true), m_bStarted(false),
-      m_bConnected(false), m_nPort(0), m_nTimeout(16000)
+      m_bConnected(false), m_bErrorPacket(false), m_nPort(0), m_nTimeout(16000)
 {
     for (RN_D4_CHANNEL& channel : m_channels)
     {
@@ -102,6 +102,7 @@ bool CRND4Host::transact(const std::vector<RN_BYTE>& command, size_t nReplySize,
                          const CommandTexts& texts, std::vector<RN_BYTE>& reply, RN_ULONG* pnCode)
 {
     reply.clear();
+    m_bErrorPacket = false;
     if (!sendPacket(command))
     {
         m_strLastResult = texts.szConnection;
@@ -114,7 +115,8 @@ bool CRND4Host::transact(const std::vector<RN_BYTE>& command, size_t nReplySize,
         *pnCode = nCode;
     if (nCode != nSuccess)
     {
-        if (texts.szRefused != nullptr)
+        // The device's error packet keeps its own text.
+        if (texts.szRefused != nullptr && !m_bErrorPacket)
             m_strLastResult = texts.szRefused;
         return false;
     }
@@ -161,6 +163,7 @@ RN_ULONG CRND4Host::receivePacket(std::vector<RN_BYTE>* pReply, size_t nReplySiz
             if (bCommand == 0x7F)
             {
                 m_bConnected = false;
+                m_bErrorPacket = true;
                 m_strLastResult = "recv Errror Command";
                 return nCode;
             }

@@ -77,6 +77,8 @@ private:
     bool m_bInitialized;
     bool m_bStarted;
     bool m_bConnected;
+    // Set when the last transaction's wait met the device's error packet.
+    bool m_bErrorPacket;
     RN_LONG m_nPort;
     RN_LONG m_nTimeout;
     std::string m_strLastResult;

@@ -215,7 +215,11 @@ def serve(bus, host, port, idle_limit):
             if payload is None:
                 return
             if op == "S":
-                answer = format_report(bus.scenario(json.loads(payload.decode("utf-8"))))
+                try:
+                    answer = format_report(bus.scenario(json.loads(payload.decode("utf-8"))))
+                except (ValueError, KeyError, AttributeError, TypeError) as error:
+                    # A malformed scenario command is the test's fault: report it, keep serving.
+                    answer = format_report({"error": repr(error)})
             else:
                 answer = bus.call(op, payload)
             connection.sendall(struct.pack(">I", len(answer)) + answer)
