@@ -13,8 +13,8 @@ Options of a device ("set"):
   empty_reads   reads that return nothing before each answer (default 0)
   max_write     the most bytes taken by one write (default: all)
   fail_writes   writes that fail (answer -1) once the data reaches this many bytes
-Report: the commands received, the inquired keys, the data bytes, the sizes of the writes
-and the number of status sheets.
+Report: the commands received, the inquired keys, the data bytes, every write as it came,
+the sizes taken of the writes and the number of status sheets.
 """
 
 import usbbus
@@ -36,6 +36,7 @@ class ZCLDevice(usbbus.Device):
         self.data = b""
         self.write_sizes = []
         self.sheets = 0
+        self.writes = []
         super().__init__(path, port, device_id, options)
 
     def configure(self, options):
@@ -45,6 +46,7 @@ class ZCLDevice(usbbus.Device):
                 setattr(self, name, options[name])
 
     def on_write(self, data):
+        self.writes.append(data.hex())
         if self.fail_writes is not None and len(self.data) >= self.fail_writes:
             return -1
         if data.startswith(FRAME + b"@ZCL ") and data.endswith(b"\r\n" + FRAME):
@@ -93,7 +95,7 @@ class ZCLDevice(usbbus.Device):
     def report(self):
         return {"commands": "|".join(c.replace("|", "/") for c in self.commands), "keys": "|".join(self.keys),
                 "data": self.data.hex(), "write_sizes": ",".join("%d" % s for s in self.write_sizes),
-                "sheets": self.sheets}
+                "sheets": self.sheets, "writes": ",".join(self.writes)}
 
 
 if __name__ == "__main__":
