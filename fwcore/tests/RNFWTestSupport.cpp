@@ -3,6 +3,7 @@
 
 #include "RNException.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
@@ -135,6 +136,158 @@ std::string ListenOnLoopback(CRNSocket& socket, int nPort)
         }
     }
     return std::string();
+}
+
+bool CaptureServer::Start(int nPort)
+{
+    RNSocketStartup();
+    m_strHost = ListenOnLoopback(m_listener, nPort);
+    if (m_strHost.empty())
+        return false;
+    m_thread = std::thread([this] { serve(); });
+    return true;
+}
+
+void CaptureServer::Stop()
+{
+    m_bStop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    m_listener.Close();
+}
+
+void CaptureServer::SetReply(const std::string& strReply)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_strReply = strReply;
+}
+
+std::vector<std::string> CaptureServer::WaitRequests(size_t nCount, int nMilliseconds)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::milliseconds(nMilliseconds), [&] { return m_requests.size() >= nCount; });
+    return m_requests;
+}
+
+size_t CaptureServer::Connections()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nConnections;
+}
+
+// True when data can be read within the time; false on time-out or stop.
+static bool waitData(CRNSocket& socket, int nMilliseconds)
+{
+    try
+    {
+        return socket.WaitReadable(nMilliseconds);
+    }
+    catch (ERNException* pException)
+    {
+        pException->Destroy();
+        return false;
+    }
+}
+
+// One receive; empty when the peer closed or the socket failed.
+static std::string receiveSome(CRNSocket& socket)
+{
+    char abBuffer[65536];
+    try
+    {
+        int nReceived = socket.Recv(abBuffer, sizeof(abBuffer));
+        return std::string(abBuffer, static_cast<size_t>(nReceived));
+    }
+    catch (ERNException* pException)
+    {
+        pException->Destroy();
+        return std::string();
+    }
+}
+
+std::string CaptureServer::readHttp(CRNSocket& connection)
+{
+    std::string strData;
+    size_t nWanted = std::string::npos;
+    while (!m_bStop && (nWanted == std::string::npos || strData.size() < nWanted))
+    {
+        if (!waitData(connection, 100))
+            continue;
+        std::string strPiece = receiveSome(connection);
+        if (strPiece.empty())
+            break;
+        strData += strPiece;
+        size_t nEnd = strData.find("\r\n\r\n");
+        if (nWanted == std::string::npos && nEnd != std::string::npos)
+        {
+            size_t nLength = 0;
+            size_t nField = strData.find("Content-Length: ");
+            if (nField != std::string::npos && nField < nEnd)
+                nLength = std::stoul(strData.substr(nField + 16));
+            nWanted = nEnd + 4 + nLength;
+        }
+    }
+    return strData;
+}
+
+std::string CaptureServer::readRaw(CRNSocket& connection)
+{
+    std::string strData;
+    while (!m_bStop)
+    {
+        if (!waitData(connection, 100))
+            continue;
+        std::string strPiece = receiveSome(connection);
+        if (strPiece.empty())
+            break;
+        strData += strPiece;
+    }
+    return strData;
+}
+
+void CaptureServer::serve()
+{
+    while (!m_bStop)
+    {
+        if (!waitData(m_listener, 50))
+            continue;
+        CRNSocket connection;
+        try
+        {
+            connection = m_listener.Accept();
+        }
+        catch (ERNException* pException)
+        {
+            pException->Destroy();
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_nConnections;
+        }
+        std::string strRequest = m_eMode == MODE_HTTP ? readHttp(connection) : readRaw(connection);
+        std::string strReply;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.push_back(strRequest);
+            strReply = m_strReply;
+        }
+        m_changed.notify_all();
+        if (m_eMode == MODE_HTTP && !strReply.empty())
+        {
+            try
+            {
+                connection.Send(strReply.data(), static_cast<int>(strReply.size()));
+            }
+            catch (ERNException* pException)
+            {
+                pException->Destroy();
+            }
+        }
+        else if (m_eMode == MODE_HTTP)
+            readRaw(connection); // silence until the client gives up
+        connection.Close();
+    }
 }
 
 } // namespace rnfwtest

@@ -4,8 +4,11 @@
 #include "RNFWApplicationIF.h"
 #include "RNSocket.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace rnfwtest
@@ -56,5 +59,47 @@ std::string PatternBytes(size_t nLength, unsigned nSeed = 1);
 // Binds a listening TCP socket to a free port of a random address of 127.0.0.0/8 (the
 // senders use fixed ports) and answers the address; empty when none could be had.
 std::string ListenOnLoopback(CRNSocket& socket, int nPort);
+
+// A raw TCP server on its own thread that records the exact bytes of every connection.
+// In HTTP mode a request ends with its header block and the body its Content-Length
+// names, and the reply is sent then (an empty reply is silence: the connection is held
+// until the client closes it). In raw mode a connection is read until the client closes.
+class CaptureServer
+{
+public:
+    enum MODE
+    {
+        MODE_HTTP,
+        MODE_RAW,
+    };
+
+    explicit CaptureServer(MODE eMode) : m_eMode(eMode) {}
+    ~CaptureServer() { Stop(); }
+
+    // Listens on a random loopback address at the port; false when none could be had.
+    bool Start(int nPort);
+    void Stop();
+    const std::string& Host() const { return m_strHost; }
+    void SetReply(const std::string& strReply);
+    // Waits up to the time for the number of finished connections; answers their bytes.
+    std::vector<std::string> WaitRequests(size_t nCount, int nMilliseconds);
+    size_t Connections();
+
+private:
+    void serve();
+    std::string readHttp(CRNSocket& connection);
+    std::string readRaw(CRNSocket& connection);
+
+    MODE m_eMode;
+    CRNSocket m_listener;
+    std::string m_strHost;
+    std::thread m_thread;
+    std::atomic<bool> m_bStop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_strReply;
+    std::vector<std::string> m_requests;
+    size_t m_nConnections = 0;
+};
 
 } // namespace rnfwtest
