@@ -19,6 +19,8 @@ public:
     // Loads the header (header-only mode) and runs the package check: 0 when the package
     // can be used, else the reader's or the check's code.
     int LoadHeader(const CRNString& strPath);
+    // The owner the manager was created with (its log sink).
+    IRNFWApplicationIF* GetApplication() const { return m_pApplication; }
 
 private:
     IRNFWApplicationIF* m_pApplication;

@@ -7,7 +7,10 @@ struct CRNUSBDeviceAccess::State
 
 CRNUSBDeviceAccess::CRNUSBDeviceAccess() : m_pState(nullptr) {}
 
-CRNUSBDeviceAccess::~CRNUSBDeviceAccess() {}
+CRNUSBDeviceAccess::~CRNUSBDeviceAccess()
+{
+    delete m_pState;
+}
 
 bool CRNUSBDeviceAccess::BeginEnumeration(const RN_WCHAR* szClassGuid)
 {
