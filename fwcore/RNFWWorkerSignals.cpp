@@ -1,6 +1,9 @@
 // CRNFWWorkerSignals: the hand-over of one command between a caller and a core worker.
 #include "RNFWWorkerSignals.h"
 
+#include "RNException.h"
+#include "RNThread.h"
+
 CRNFWWorkerSignals::CRNFWWorkerSignals()
 {
     m_bCreated = m_commandLock.Create(1, 1) && m_start.Create(1, 0) && m_done.Create(1, 0) && m_exit.Create(1, 0);
@@ -9,6 +12,28 @@ CRNFWWorkerSignals::CRNFWWorkerSignals()
 bool CRNFWWorkerSignals::IsCreated() const
 {
     return m_bCreated;
+}
+
+bool CRNFWWorkerSignals::StartWorker(CRNThread& thread, void* pOwner)
+{
+    if (!m_bCreated)
+        return false;
+    try
+    {
+        thread.StartDefault(pOwner);
+        return true;
+    }
+    catch (ERNException* pException)
+    {
+        pException->Destroy();
+        return false;
+    }
+}
+
+void CRNFWWorkerSignals::StopWorker(CRNThread& thread)
+{
+    m_exit.Wait(-1);
+    thread.End();
 }
 
 void CRNFWWorkerSignals::BeginCommand()
@@ -38,9 +63,4 @@ void CRNFWWorkerSignals::FinishCommand()
 void CRNFWWorkerSignals::SignalExit()
 {
     m_exit.Release();
-}
-
-void CRNFWWorkerSignals::WaitForExit()
-{
-    m_exit.Wait(-1);
 }

@@ -3,6 +3,8 @@
 
 #include "RNSemaphore.h"
 
+class CRNThread;
+
 // Command lock (1/1), start, done and exit signals (1/0 each). A caller takes the command
 // lock, stores its command, releases start and waits for done; the worker waits for start,
 // runs the command, then gives the command lock back and releases done. The lock stays
@@ -13,6 +15,11 @@ public:
     CRNFWWorkerSignals();
 
     bool IsCreated() const;
+    // Starts the worker's thread with the owner as its data; false when the signals or
+    // the thread could not be had.
+    bool StartWorker(CRNThread& thread, void* pOwner);
+    // After the end command: waits for the worker's exit signal and ends its thread.
+    void StopWorker(CRNThread& thread);
     // Caller: takes the command lock and drops a stale done signal.
     void BeginCommand();
     // Caller: releases start and, with bWait, waits for done.
@@ -21,9 +28,8 @@ public:
     void WaitForCommand();
     // Worker: the command has finished.
     void FinishCommand();
-    // Worker: the last command has finished and the worker ends; the owner waits for it.
+    // Worker: the last command has finished and the worker ends.
     void SignalExit();
-    void WaitForExit();
 
     CRNFWWorkerSignals(const CRNFWWorkerSignals&) = delete;
     CRNFWWorkerSignals& operator=(const CRNFWWorkerSignals&) = delete;

@@ -59,17 +59,7 @@ CRNHTTP::CRNHTTP(IRNFWApplicationIF* pApplication, IRNFWFileManagerIF* pFileMana
     : m_bInitialized(false), m_pApplication(pApplication), m_pFileManager(pFileManager), m_nCommand(0), m_nType(-1),
       m_nPart(-1), m_dWeight(1.0), m_nOffset(0), m_nTimeout(10000), m_nGetStatus(0), m_nPostStatus(0)
 {
-    if (!m_signals.IsCreated())
-        return;
-    try
-    {
-        m_thread.StartDefault(this);
-        m_bInitialized = true;
-    }
-    catch (ERNException* pException)
-    {
-        pException->Destroy();
-    }
+    m_bInitialized = m_signals.StartWorker(m_thread, this);
 }
 
 CRNHTTP::~CRNHTTP()
@@ -77,8 +67,7 @@ CRNHTTP::~CRNHTTP()
     if (!m_bInitialized)
         return;
     postCommand(COMMAND_END, true, nullptr, nullptr, nullptr, -1, 0.0, 0);
-    m_signals.WaitForExit();
-    m_thread.End();
+    m_signals.StopWorker(m_thread);
 }
 
 bool CRNHTTP::IsInitialized()

@@ -28,17 +28,7 @@ CRNP9100::CRNP9100(IRNFWApplicationIF* pApplication, IRNFWFileManagerIF* pFileMa
     : m_bInitialized(false), m_pApplication(pApplication), m_pFileManager(pFileManager), m_nCommand(0), m_nPart(-1),
       m_bSuccess(false)
 {
-    if (!m_signals.IsCreated())
-        return;
-    try
-    {
-        m_thread.StartDefault(this);
-        m_bInitialized = true;
-    }
-    catch (ERNException* pException)
-    {
-        pException->Destroy();
-    }
+    m_bInitialized = m_signals.StartWorker(m_thread, this);
 }
 
 CRNP9100::~CRNP9100()
@@ -46,8 +36,7 @@ CRNP9100::~CRNP9100()
     if (!m_bInitialized)
         return;
     postCommand(COMMAND_END, true, nullptr, -1);
-    m_signals.WaitForExit();
-    m_thread.End();
+    m_signals.StopWorker(m_thread);
 }
 
 bool CRNP9100::IsInitialized()

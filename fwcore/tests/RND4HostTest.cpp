@@ -31,26 +31,17 @@ std::vector<std::string> split(const std::string& strText, char cSeparator)
     return items;
 }
 
-class RND4HostTest : public ::testing::Test
+class RND4HostTest : public rnfwtest::SimBusTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_pBus = new RNUSBSimAccess();
-        ASSERT_TRUE(s_pBus->Start("d4device.py"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pBus;
-        s_pBus = nullptr;
-    }
+    static void SetUpTestSuite() { StartBus("d4device.py"); }
+    static void TearDownTestSuite() { StopBus(); }
     void SetUp() override
     {
         ASSERT_NE(s_pBus, nullptr);
         m_pHost.reset();
-        s_pBus->Scenario(R"({"cmd": "reset"})");
-        s_pBus->Scenario(std::string(R"({"cmd": "add", "kind": "d4", "path": ")") + s_path +
-                         R"(", "port": 3, "id": "MFG:KORVA;CMD:D4;MDL:PX-1;"})");
+        s_pBus->Reset();
+        s_pBus->AddDevice("d4", s_path, 3, "MFG:KORVA;CMD:D4;MDL:PX-1;");
         m_pUSB.reset(new CRNUSBHost(s_pBus));
         m_pUSB->Refresh();
         m_pFileManager.reset(new CRNFWFileManager(&m_application));
@@ -63,14 +54,8 @@ protected:
         m_pHost.reset();
         m_pUSB.reset();
     }
-    void set(const std::string& strOptions)
-    {
-        s_pBus->Scenario(std::string(R"({"cmd": "set", "path": ")") + s_path + R"(", "options": )" + strOptions + "}");
-    }
-    RNUSBSimAccess::Report report()
-    {
-        return s_pBus->Scenario(std::string(R"({"cmd": "report", "path": ")") + s_path + "\"}");
-    }
+    void set(const std::string& strOptions) { s_pBus->SetOptions(s_path, strOptions); }
+    RNUSBSimAccess::Report report() { return s_pBus->DeviceReport(s_path); }
     std::vector<std::string> packets()
     {
         return split(report()["log"], ',');
@@ -81,15 +66,12 @@ protected:
         ASSERT_EQ(m_pFileManager->LoadHeader(CRNString(strPath.c_str())), 0);
     }
 
-    static RNUSBSimAccess* s_pBus;
     RNTestFolder m_folder;
     rnfwtest::RecordingApplication m_application;
     std::unique_ptr<CRNUSBHost> m_pUSB;
     std::unique_ptr<CRNFWFileManager> m_pFileManager;
     std::unique_ptr<CRND4Host> m_pHost;
 };
-
-RNUSBSimAccess* RND4HostTest::s_pBus = nullptr;
 
 const std::string s_entry = "0000001b01" + ToHex("@ZCL 1284.4\n@ZCL\n@ZCL\n");
 const std::string s_init = "0000000801000010";

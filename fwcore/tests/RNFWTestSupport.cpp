@@ -207,16 +207,8 @@ static std::string receiveSome(CRNSocket& socket)
 
 std::string CaptureServer::readHttp(CRNSocket& connection)
 {
-    std::string strData;
     size_t nWanted = std::string::npos;
-    while (!m_bStop && (nWanted == std::string::npos || strData.size() < nWanted))
-    {
-        if (!waitData(connection, 100))
-            continue;
-        std::string strPiece = receiveSome(connection);
-        if (strPiece.empty())
-            break;
-        strData += strPiece;
+    return readUntil(connection, [&](const std::string& strData) {
         size_t nEnd = strData.find("\r\n\r\n");
         if (nWanted == std::string::npos && nEnd != std::string::npos)
         {
@@ -226,14 +218,14 @@ std::string CaptureServer::readHttp(CRNSocket& connection)
                 nLength = std::stoul(strData.substr(nField + 16));
             nWanted = nEnd + 4 + nLength;
         }
-    }
-    return strData;
+        return nWanted != std::string::npos && strData.size() >= nWanted;
+    });
 }
 
-std::string CaptureServer::readRaw(CRNSocket& connection)
+std::string CaptureServer::readUntil(CRNSocket& connection, const std::function<bool(const std::string&)>& complete)
 {
     std::string strData;
-    while (!m_bStop)
+    while (!m_bStop && !(complete && complete(strData)))
     {
         if (!waitData(connection, 100))
             continue;
@@ -265,7 +257,7 @@ void CaptureServer::serve()
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_nConnections;
         }
-        std::string strRequest = m_eMode == MODE_HTTP ? readHttp(connection) : readRaw(connection);
+        std::string strRequest = m_eMode == MODE_HTTP ? readHttp(connection) : readUntil(connection, nullptr);
         std::string strReply;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -285,7 +277,7 @@ void CaptureServer::serve()
             }
         }
         else if (m_eMode == MODE_HTTP)
-            readRaw(connection); // silence until the client gives up
+            readUntil(connection, nullptr); // silence until the client gives up
         connection.Close();
     }
 }

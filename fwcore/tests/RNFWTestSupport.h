@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -88,7 +89,8 @@ public:
 private:
     void serve();
     std::string readHttp(CRNSocket& connection);
-    std::string readRaw(CRNSocket& connection);
+    // Reads until the test says the data is complete, or the client closes (null test).
+    std::string readUntil(CRNSocket& connection, const std::function<bool(const std::string&)>& complete);
 
     MODE m_eMode;
     CRNSocket m_listener;

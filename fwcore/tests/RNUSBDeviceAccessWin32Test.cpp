@@ -3,6 +3,7 @@
 
 #include "RNTestFolder.h"
 #include "RNUSBHost.h"
+#include "RNUSBSimAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,6 @@
 
 namespace
 {
-
-RNWideText wide(const std::string& strText)
-{
-    RNWideText strOut;
-    for (char c : strText)
-        strOut += static_cast<RN_WCHAR>(static_cast<unsigned char>(c));
-    return strOut;
-}
 
 TEST(RNUSBDeviceAccessWin32Test, NoPrintingInterfacesAndNoDevice)
 {
@@ -30,7 +23,7 @@ TEST(RNUSBDeviceAccessWin32Test, NoPrintingInterfacesAndNoDevice)
     }
     EXPECT_FALSE(access.BeginEnumeration(L"not a class"));
     RN_LONG nPort = -5;
-    EXPECT_FALSE(access.ReadPortNumber(wide("System\\CurrentControlSet\\Control\\DeviceClasses\\{none}\\#\\Device Parameters"),
+    EXPECT_FALSE(access.ReadPortNumber(rnfwtest::Wide("System\\CurrentControlSet\\Control\\DeviceClasses\\{none}\\#\\Device Parameters"),
                                        &nPort));
     EXPECT_EQ(nPort, -5);
 
@@ -47,7 +40,7 @@ TEST(RNUSBDeviceAccessWin32Test, HandleCallsOnAFile)
     std::string strFile = folder.Path("device.bin");
     CRNUSBDeviceAccess access;
     // Open-always creates the file; it is no communications device, so its time-outs cannot be read.
-    RN_USB_HANDLE hDevice = access.OpenDevice(wide(strFile));
+    RN_USB_HANDLE hDevice = access.OpenDevice(rnfwtest::Wide(strFile));
     ASSERT_NE(hDevice, RN_USB_INVALID_HANDLE);
     EXPECT_FALSE(access.SetTimeouts(hDevice, 10, 500, 3000));
     const RN_BYTE abData[3] = {1, 2, 3};
@@ -59,7 +52,7 @@ TEST(RNUSBDeviceAccessWin32Test, HandleCallsOnAFile)
     std::ifstream file(strFile, std::ios::binary);
     std::string strContent((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(strContent, std::string("\x01\x02\x03", 3));
-    EXPECT_EQ(access.OpenDevice(wide(folder.Path("missing\\dir\\x"))), RN_USB_INVALID_HANDLE);
+    EXPECT_EQ(access.OpenDevice(rnfwtest::Wide(folder.Path("missing\\dir\\x"))), RN_USB_INVALID_HANDLE);
 }
 
 } // namespace

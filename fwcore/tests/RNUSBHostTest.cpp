@@ -13,14 +13,6 @@ using rnfwtest::RNUSBSimAccess;
 namespace
 {
 
-RNWideText wide(const std::string& strText)
-{
-    RNWideText strOut;
-    for (char c : strText)
-        strOut += static_cast<RN_WCHAR>(static_cast<unsigned char>(c));
-    return strOut;
-}
-
 TEST(RNUSBHostTest, DeviceIdDecision)
 {
     const struct
@@ -77,45 +69,32 @@ TEST(RNUSBHostTest, PortTextAndParametersKey)
         {"a#{x}", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CRNUSBHost::ExtractPortText(wide(c.szPath)), c.szText) << c.szPath;
+        EXPECT_EQ(CRNUSBHost::ExtractPortText(rnfwtest::Wide(c.szPath)), c.szText) << c.szPath;
     // Each UTF-16 unit keeps its low byte.
-    RNWideText strPath = wide("x#");
+    RNWideText strPath = rnfwtest::Wide("x#");
     strPath += static_cast<RN_WCHAR>(0x0141);
     EXPECT_EQ(CRNUSBHost::ExtractPortText(strPath), "A");
 
-    EXPECT_EQ(CRNUSBHost::MakeParametersKey(wide("\\\\?\\usb#vid#inst#{c}")),
-              wide("System\\CurrentControlSet\\Control\\DeviceClasses\\{28d78fad-5a12-11d1-ae5b-0000f803a8c2}\\"
+    EXPECT_EQ(CRNUSBHost::MakeParametersKey(rnfwtest::Wide("\\\\?\\usb#vid#inst#{c}")),
+              rnfwtest::Wide("System\\CurrentControlSet\\Control\\DeviceClasses\\{28d78fad-5a12-11d1-ae5b-0000f803a8c2}\\"
                    "##?#usb#vid#inst#{c}\\#\\Device Parameters"));
 }
 
-class RNUSBHostBusTest : public ::testing::Test
+class RNUSBHostBusTest : public rnfwtest::SimBusTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_pBus = new RNUSBSimAccess();
-        ASSERT_TRUE(s_pBus->Start("d4device.py"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pBus;
-        s_pBus = nullptr;
-    }
+    static void SetUpTestSuite() { StartBus("d4device.py"); }
+    static void TearDownTestSuite() { StopBus(); }
     void SetUp() override
     {
         ASSERT_NE(s_pBus, nullptr);
-        s_pBus->Scenario(R"({"cmd": "reset"})");
+        s_pBus->Reset();
     }
     static void add(const std::string& strPath, int nPort, const std::string& strId, const std::string& strOptions = "{}")
     {
-        s_pBus->Scenario(R"({"cmd": "add", "kind": "plain", "path": ")" + strPath + R"(", "port": )" +
-                         std::to_string(nPort) + R"(, "id": ")" + strId + R"(", "options": )" + strOptions + "}");
+        s_pBus->AddDevice("plain", strPath, nPort, strId, strOptions);
     }
-
-    static RNUSBSimAccess* s_pBus;
 };
-
-RNUSBSimAccess* RNUSBHostBusTest::s_pBus = nullptr;
 
 const char s_d4Id[] = "MFG:KORVA;CMD:D4;MDL:PX-1;";
 const char s_zclId[] = "MFG:KORVA;CMD:ZCL,QPAGEX;MDL:LX-2;";
@@ -150,7 +129,7 @@ TEST_F(RNUSBHostBusTest, EnumerationKeepsTheMakersDevices)
     ASSERT_TRUE(host.GetDeviceRecord(3, nullptr));
     EXPECT_FALSE(host.GetDeviceRecord(4, &record));
     // Every probe handle of the enumeration was closed again.
-    RNUSBSimAccess::Report bus = s_pBus->Scenario(R"({"cmd": "bus"})");
+    RNUSBSimAccess::Report bus = s_pBus->BusReport();
     EXPECT_EQ(bus["open_now"], "0");
 
     // A failing registry branch or class leaves no list.
@@ -172,7 +151,7 @@ TEST_F(RNUSBHostBusTest, HandlesAcrossOpenAndRefresh)
     EXPECT_FALSE(host.Open(3));
     EXPECT_FALSE(host.Open(9));
     ASSERT_TRUE(host.Open(5));
-    RNUSBSimAccess::Report bus = s_pBus->Scenario(R"({"cmd": "bus"})");
+    RNUSBSimAccess::Report bus = s_pBus->BusReport();
     EXPECT_EQ(bus["timeouts"], "10/500/3000,10/500/3000");
     EXPECT_EQ(host.Write(3, abData, 4), 4);
     EXPECT_EQ(host.Read(3, abData, 4), 0);
@@ -182,13 +161,13 @@ TEST_F(RNUSBHostBusTest, HandlesAcrossOpenAndRefresh)
     host.Refresh();
     EXPECT_EQ(host.NextPort(-1), 3);
     EXPECT_EQ(host.NextPort(3), -1);
-    bus = s_pBus->Scenario(R"({"cmd": "bus"})");
+    bus = s_pBus->BusReport();
     EXPECT_EQ(bus["open_now"], "1");
     EXPECT_FALSE(host.Open(3));
     EXPECT_EQ(host.Write(3, abData, 4), 4);
     host.Close(3);
     host.Close(3);
-    bus = s_pBus->Scenario(R"({"cmd": "bus"})");
+    bus = s_pBus->BusReport();
     EXPECT_EQ(bus["open_now"], "0");
 }
 

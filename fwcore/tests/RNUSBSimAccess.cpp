@@ -19,14 +19,6 @@ std::string narrow(const RNWideText& strText)
     return strOut;
 }
 
-RNWideText widen(const std::string& strText)
-{
-    RNWideText strOut;
-    for (char c : strText)
-        strOut += static_cast<RN_WCHAR>(static_cast<unsigned char>(c));
-    return strOut;
-}
-
 std::string u32(uint32_t nValue)
 {
     return std::string{static_cast<char>(nValue >> 24), static_cast<char>(nValue >> 16), static_cast<char>(nValue >> 8),
@@ -60,6 +52,14 @@ std::string receiveExactly(CRNSocket& socket, size_t nCount)
 }
 
 } // namespace
+
+RNWideText Wide(const std::string& strText)
+{
+    RNWideText strOut;
+    for (char c : strText)
+        strOut += static_cast<RN_WCHAR>(static_cast<unsigned char>(c));
+    return strOut;
+}
 
 std::string ToHex(const std::string& strBytes)
 {
@@ -170,6 +170,47 @@ RNUSBSimAccess::Report RNUSBSimAccess::Scenario(const std::string& strJson)
     return report;
 }
 
+void RNUSBSimAccess::Reset()
+{
+    Scenario(R"({"cmd": "reset"})");
+}
+
+void RNUSBSimAccess::AddDevice(const char* szKind, const std::string& strPath, int nPort, const std::string& strId,
+                               const std::string& strOptions)
+{
+    Scenario(std::string(R"({"cmd": "add", "kind": ")") + szKind + R"(", "path": ")" + strPath + R"(", "port": )" +
+             std::to_string(nPort) + R"(, "id": ")" + strId + R"(", "options": )" + strOptions + "}");
+}
+
+void RNUSBSimAccess::SetOptions(const std::string& strPath, const std::string& strOptions)
+{
+    Scenario(R"({"cmd": "set", "path": ")" + strPath + R"(", "options": )" + strOptions + "}");
+}
+
+RNUSBSimAccess::Report RNUSBSimAccess::DeviceReport(const std::string& strPath)
+{
+    return Scenario(R"({"cmd": "report", "path": ")" + strPath + "\"}");
+}
+
+RNUSBSimAccess::Report RNUSBSimAccess::BusReport()
+{
+    return Scenario(R"({"cmd": "bus"})");
+}
+
+RNUSBSimAccess* SimBusTest::s_pBus = nullptr;
+
+void SimBusTest::StartBus(const char* szScript)
+{
+    s_pBus = new RNUSBSimAccess();
+    ASSERT_TRUE(s_pBus->Start(szScript)) << szScript;
+}
+
+void SimBusTest::StopBus()
+{
+    delete s_pBus;
+    s_pBus = nullptr;
+}
+
 bool RNUSBSimAccess::BeginEnumeration(const RN_WCHAR* szClassGuid)
 {
     m_strClassGuid = narrow(RNWideText(szClassGuid));
@@ -184,7 +225,7 @@ IRNUSBDeviceAccessIF::INTERFACE_RESULT RNUSBSimAccess::GetInterfacePath(RN_ULONG
         return INTERFACE_END;
     if (strAnswer[0] == 0)
         return INTERFACE_SKIP;
-    strPath = widen(strAnswer.substr(1));
+    strPath = Wide(strAnswer.substr(1));
     return INTERFACE_FOUND;
 }
 

@@ -4,6 +4,8 @@
 #include "RNSocket.h"
 #include "RNUSBDeviceAccessIF.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -25,6 +27,8 @@ void WaitProcess(SimProcess& process, int nMilliseconds);
 
 std::string ToHex(const std::string& strBytes);
 std::string FromHex(const std::string& strHex);
+// ASCII text as UTF-16 units.
+RNWideText Wide(const std::string& strText);
 
 // Answers every call of IRNUSBDeviceAccessIF through the simulator's bus (sim/usbbus.py).
 class RNUSBSimAccess : public IRNUSBDeviceAccessIF
@@ -39,6 +43,13 @@ public:
     bool Start(const char* szScript);
     // Sends a JSON scenario command; answers the report's "name=value" lines.
     Report Scenario(const std::string& strJson);
+    void Reset();
+    // Adds an interface of the simulator's kind ("plain" has no protocol); options are JSON.
+    void AddDevice(const char* szKind, const std::string& strPath, int nPort, const std::string& strId,
+                   const std::string& strOptions = "{}");
+    void SetOptions(const std::string& strPath, const std::string& strOptions);
+    Report DeviceReport(const std::string& strPath);
+    Report BusReport();
 
     bool BeginEnumeration(const RN_WCHAR* szClassGuid) override;
     INTERFACE_RESULT GetInterfacePath(RN_ULONG nIndex, RNWideText& strPath) override;
@@ -62,6 +73,15 @@ private:
     bool m_bConnected = false;
     SimProcess m_process;
     std::string m_strClassGuid;
+};
+
+// A fixture whose tests share one simulator process, started for the suite.
+class SimBusTest : public ::testing::Test
+{
+protected:
+    static void StartBus(const char* szScript);
+    static void StopBus();
+    static RNUSBSimAccess* s_pBus;
 };
 
 } // namespace rnfwtest

@@ -20,50 +20,32 @@ namespace
 
 const char s_path[] = "usb#vid_2#zcldev#{g}";
 
-class RNZCLHostTest : public ::testing::Test
+class RNZCLHostTest : public rnfwtest::SimBusTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_pBus = new RNUSBSimAccess();
-        ASSERT_TRUE(s_pBus->Start("zcldevice.py"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pBus;
-        s_pBus = nullptr;
-    }
+    static void SetUpTestSuite() { StartBus("zcldevice.py"); }
+    static void TearDownTestSuite() { StopBus(); }
     void SetUp() override
     {
         ASSERT_NE(s_pBus, nullptr);
         m_pHost.reset();
-        s_pBus->Scenario(R"({"cmd": "reset"})");
-        s_pBus->Scenario(std::string(R"({"cmd": "add", "kind": "zcl", "path": ")") + s_path +
-                         R"(", "port": 5, "id": "MFG:KORVA;CMD:ZCL,QPAGEX;MDL:LX-2;"})");
+        s_pBus->Reset();
+        s_pBus->AddDevice("zcl", s_path, 5, "MFG:KORVA;CMD:ZCL,QPAGEX;MDL:LX-2;");
         m_pUSB.reset(new CRNUSBHost(s_pBus));
         m_pUSB->Refresh();
         m_pHost.reset(new CRNZCLHost(&m_application, &m_fileManager, m_pUSB.get()));
         m_pHost->SelectPort(5);
         m_pHost->SetTimeout(-9700); // 300 ms
     }
-    void set(const std::string& strOptions)
-    {
-        s_pBus->Scenario(std::string(R"({"cmd": "set", "path": ")") + s_path + R"(", "options": )" + strOptions + "}");
-    }
-    RNUSBSimAccess::Report report()
-    {
-        return s_pBus->Scenario(std::string(R"({"cmd": "report", "path": ")") + s_path + "\"}");
-    }
+    void set(const std::string& strOptions) { s_pBus->SetOptions(s_path, strOptions); }
+    RNUSBSimAccess::Report report() { return s_pBus->DeviceReport(s_path); }
 
-    static RNUSBSimAccess* s_pBus;
     RNTestFolder m_folder;
     rnfwtest::RecordingApplication m_application;
     CRNFWFileManager m_fileManager{&m_application};
     std::unique_ptr<CRNUSBHost> m_pUSB;
     std::unique_ptr<CRNZCLHost> m_pHost;
 };
-
-RNUSBSimAccess* RNZCLHostTest::s_pBus = nullptr;
 
 TEST_F(RNZCLHostTest, AnswerValues)
 {
@@ -102,7 +84,7 @@ TEST_F(RNZCLHostTest, InquiryAndStatus)
     RNUSBSimAccess::Report r = report();
     EXPECT_EQ(r["writes"], ToHex("\x1B\x01@ZCL INQUIRE FW\r\n\x1B\x01") + "," +
                                ToHex("\x1B\x01@ZCL INQUIRE STATUS\r\n\x1B\x01"));
-    EXPECT_EQ(s_pBus->Scenario(R"({"cmd": "bus"})")["open_now"], "0");
+    EXPECT_EQ(s_pBus->BusReport()["open_now"], "0");
 
     // "?" is no answer: the inquiry waits until its time-out and answers empty.
     CRNStopWatch watch(0);
@@ -115,7 +97,7 @@ TEST_F(RNZCLHostTest, InquiryAndStatus)
 
 TEST_F(RNZCLHostTest, UnsafeKeysAreNotSent)
 {
-    std::string strOpens = s_pBus->Scenario(R"({"cmd": "bus"})")["opens"];
+    std::string strOpens = s_pBus->BusReport()["opens"];
     for (const char* szKey : {"FW\x1B\x01@ZCL PRINT STATUSSHEET", "A\x01", "A\r\nB", "caf\xc3\xa9"})
     {
         EXPECT_STREQ(m_pHost->Inquire(CRNString(szKey)).GetBuffer(), "") << ToHex(szKey);
@@ -123,7 +105,7 @@ TEST_F(RNZCLHostTest, UnsafeKeysAreNotSent)
     RNUSBSimAccess::Report r = report();
     EXPECT_EQ(r["writes"], "");
     EXPECT_EQ(r["sheets"], "0");
-    EXPECT_EQ(s_pBus->Scenario(R"({"cmd": "bus"})")["opens"], strOpens);
+    EXPECT_EQ(s_pBus->BusReport()["opens"], strOpens);
 }
 
 TEST_F(RNZCLHostTest, StatusSheetAndFailures)
@@ -170,7 +152,7 @@ TEST_F(RNZCLHostTest, FirmwarePartInPieces)
     EXPECT_FALSE(m_pHost->SendFirmwarePart(1));
     EXPECT_NE(m_application.Text().find("LO : send Data Write Failed..\n"), std::string::npos);
     EXPECT_FALSE(m_pHost->SendFirmwarePart(2)); // a part of size 0
-    EXPECT_EQ(s_pBus->Scenario(R"({"cmd": "bus"})")["open_now"], "0");
+    EXPECT_EQ(s_pBus->BusReport()["open_now"], "0");
 }
 
 } // namespace
