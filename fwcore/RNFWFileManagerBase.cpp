@@ -157,7 +157,7 @@ CRNFWVersionRow* CRNFWFileManagerBase::GetRowList5(int* pnCount)
 int CRNFWFileManagerBase::GetPackageKind()
 {
     int nKind = m_pReader->GetInt("A", "2");
-    return nKind < 0 ? 0 : nKind;
+    return nKind == -1 ? 0 : nKind;
 }
 
 bool CRNFWFileManagerBase::checkType(const char* szKey, int nType)
