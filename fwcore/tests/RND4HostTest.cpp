@@ -226,6 +226,12 @@ TEST_F(RND4HostTest, CreditsAnsweredAndRequested)
     EXPECT_EQ(log[log.size() - 3], "0000000d0100044040fffeffff");
     EXPECT_EQ(log[log.size() - 2], "0000000d0100044040fffeffff");
     EXPECT_EQ(log.back(), "4040000900026162" "63");
+    // A device that never grants credit is given up after the time-out.
+    set(R"({"default_grant": 0})");
+    std::string strLong = rnfwtest::PatternBytes(2000, 2); // four packets, two of them without credit
+    EXPECT_FALSE(m_pHost->Write(bSocket, reinterpret_cast<const RN_BYTE*>(strLong.data()), 2000, true));
+    EXPECT_FALSE(m_pHost->IsConnected());
+    m_pHost->SelectPort(3);
     // A wrongly sized device Credit command ends the connection.
     set(R"({"inject": [{"on": "cmd:02", "packets": ["0000000c0100031140000100"]}]})");
     EXPECT_FALSE(m_pHost->CloseChannel(bSocket));
