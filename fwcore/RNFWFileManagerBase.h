@@ -4,7 +4,6 @@
 #include "RNFWFileManagerIF.h"
 #include "RNNewRcxIF.h"
 
-#include <vector>
 
 class CRNFWFileManagerBase : public IRNFWFileManagerIF
 {
