@@ -1,7 +1,7 @@
 // CFileFind: enumerates the entries that match a path pattern.
 #pragma once
 
-#include "String.h"
+#include "FrameString.h"
 
 class CFileFind
 {

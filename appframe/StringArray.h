@@ -1,7 +1,7 @@
 // CStringArray: an ordered, growable array of CString.
 #pragma once
 
-#include "String.h"
+#include "FrameString.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CommandLineInfo.h"
-#include "String.h"
+#include "FrameString.h"
 
 class CWnd;
 

@@ -1,7 +1,7 @@
 // CWnd: a window object over a window handle, with subclassing and notice reflection.
 #pragma once
 
-#include "String.h"
+#include "FrameString.h"
 
 class CWnd
 {

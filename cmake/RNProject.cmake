@@ -31,18 +31,35 @@ function(rn_collect_sources out dir)
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
-# A static library from the .cpp files of the calling folder.
+# A static library from the .cpp files of the calling folder, or of its subfolders DIRS
+# (each of which is then on the library's public include path, so that bare-name
+# includes find a header in any of them).
 function(rn_add_library name)
-  cmake_parse_arguments(A "" "" "LIBS;EXCLUDE" ${ARGN})
-  rn_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
+  cmake_parse_arguments(A "" "" "LIBS;EXCLUDE;DIRS" ${ARGN})
+  set(dirs "")
+  foreach(d ${A_DIRS})
+    list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${d})
+  endforeach()
+  if(NOT dirs)
+    set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set(srcs "")
+  foreach(d ${dirs})
+    rn_collect_sources(dsrcs ${d})
+    list(APPEND srcs ${dsrcs})
+  endforeach()
   foreach(x ${A_EXCLUDE})
     list(FILTER srcs EXCLUDE REGEX "/${x}$")
   endforeach()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${dirs})
   target_compile_options(${name} PRIVATE ${RN_WARNINGS})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()
+
+# Test helpers that every folder's tests may use: one fake stream, one catcher of the
+# system's exceptions, temporary folders.
+set(RN_TEST_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/foundation/testsupport)
 
 function(rn_setup_gtest)
   # The tests labelled threaded, which the ThreadSanitizer build builds and runs.
@@ -52,18 +69,28 @@ function(rn_setup_gtest)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endfunction()
 
-# Every tests/*Test.cpp of the calling folder becomes its own executable and CTest
-# test. A test file may carry lines such as
+# Every tests/*Test.cpp of the calling folder (or of each of its subfolders DIRS) becomes
+# its own executable and CTest test, with its own tests/ folder and the shared test
+# support (foundation/testsupport) on its include path. A test file may carry lines such as
 #   // ctest-labels: threaded network
 #   // ctest-timeout: 120
 # to label it or give it a longer time-out.
 function(rn_add_tests)
-  cmake_parse_arguments(A "" "" "LIBS;HELPERS" ${ARGN})
+  cmake_parse_arguments(A "" "" "LIBS;HELPERS;DIRS" ${ARGN})
   if(NOT RN_BUILD_TESTS)
     return()
   endif()
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
+  set(tests "")
+  if(A_DIRS)
+    foreach(d ${A_DIRS})
+      file(GLOB dtests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/tests/*Test.cpp)
+      list(APPEND tests ${dtests})
+    endforeach()
+  else()
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
+  endif()
   foreach(t ${tests})
+    get_filename_component(tdir ${t} DIRECTORY)
     get_filename_component(n ${t} NAME_WE)
     if(n MATCHES "Win32Test$" AND NOT WIN32)
       continue()
@@ -73,7 +100,9 @@ function(rn_add_tests)
     endif()
     add_executable(${n} ${t} ${A_HELPERS})
     target_compile_options(${n} PRIVATE ${RN_WARNINGS})
-    target_include_directories(${n} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_include_directories(${n} PRIVATE ${tdir} ${RN_TEST_SUPPORT_DIR})
+    # The test's own folder, for the data files beside it (__FILE__ may be relative).
+    target_compile_definitions(${n} PRIVATE RN_TEST_SOURCE_DIR="${tdir}")
     target_link_libraries(${n} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock)
     add_test(NAME ${n} COMMAND ${n} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     file(STRINGS ${t} labels REGEX "^// ctest-labels:")

@@ -1,7 +1,7 @@
 // CLangControl: the display texts of the user's language, read from LangFile.txt.
 #pragma once
 
-#include "String.h"
+#include "FrameString.h"
 
 // Key numbers of the texts the launcher shows.
 enum

@@ -17,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 for name in "${targets[@]}"; do
   echo "== $name (${seconds}s)"
   mkdir -p "$work/$name"
-  cp "$root"/foundation/tests/data/xml/*.xml "$work/$name/"
+  cp "$root"/foundation/xml/tests/data/xml/*.xml "$work/$name/"
   # A target's own seeds, where it has some.
   if [ -d "$root/fuzz/corpus/$name" ]; then cp "$root/fuzz/corpus/$name"/* "$work/$name/"; fi
   log="$work/$name.log"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints the pattern table of foundation/tests/RNRegexMatchTest.cpp: every pattern and
+"""Prints the pattern table of foundation/system/tests/RNBoostWrapperTest.cpp: every pattern and
 text with the answer of GNU grep -E -x in the C locale, the independent matcher that the
 table is checked against. Run it again after changing the cases and paste its output."""
 import subprocess

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Generates foundation/PXPSjisTable.cpp, the Shift_JIS double-byte table of the XML parser.
+# Generates foundation/xml/PXPSjisTable.cpp, the Shift_JIS double-byte table of the XML parser.
 #
 # The JIS X 0208 rows come from Python's shift_jis codec, the NEC special characters
 # (0x8740-0x879C) from its cp932 codec; then the parser's own choices are applied.
@@ -47,7 +47,7 @@ def value(code):
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    out = os.path.join(root, "foundation", "PXPSjisTable.cpp")
+    out = os.path.join(root, "foundation", "xml", "PXPSjisTable.cpp")
     rows = []
     for lead in LEADS:
         for trail in range(TRAIL_FIRST, TRAIL_LAST + 1):

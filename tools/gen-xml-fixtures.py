@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 # Writes the encoded documents of the XML tests and their expected text with Python's codecs.
 #
-# foundation/tests/data/xml/ receives, for every encoding the parser reads, a small document
+# foundation/xml/tests/data/xml/ receives, for every encoding the parser reads, a small document
 # with its expected event list (<name>.xml, <name>.events), and the whole JIS X 0208 table in
 # Shift_JIS and EUC-JP with the UTF-8 text they must load as. Run once from the repository root.
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(os.path.dirname(HERE), "foundation", "tests", "data", "xml")
+OUT = os.path.join(os.path.dirname(HERE), "foundation", "xml", "tests", "data", "xml")
 
 # The parser's own choices where Unicode mappings of JIS X 0208 differ.
 CHOICES = {0x815F: 0xFF3C, 0x8160: 0x301C, 0x8161: 0x2016, 0x817C: 0x2212, 0x8191: 0xA2, 0x8192: 0xA3, 0x81CA: 0xAC}

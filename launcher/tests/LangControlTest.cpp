@@ -1,11 +1,11 @@
 // Language texts: the language table, the choice of the user's language, reading and
 // converting texts, the right-to-left test and the safe formatting of the texts.
 #include "LangControl.h"
-#include "LauncherFixture.h"
+#include "ProgramTestFixture.h"
 
 #include <gtest/gtest.h>
 
-TEST(LangControl, LanguageIdToNameTable)
+TEST(LangControlTest, LanguageIdToNameTable)
 {
     struct Case
     {
@@ -45,7 +45,7 @@ TEST(LangControl, LanguageIdToNameTable)
 // user language, and name the expected section in LAUNCHER_EXPECT_LANGUAGE. ja_JP is
 // 0x0411, found through its primary id; fr_CA is in the table itself; af_ZA (0x0436) is
 // not, nor its primary id, so it falls back to English.
-TEST(LangControl, UserLanguageName)
+TEST(LangControlTest, UserLanguageName)
 {
     std::wstring strExpected = EnvironmentValue(L"LAUNCHER_EXPECT_LANGUAGE");
     if (strExpected.empty())
@@ -78,7 +78,7 @@ std::wstring lowerAscii(std::wstring str)
 }
 } // namespace
 
-TEST(LangControl, GetStringReadsTheUsersSectionInAnyCase)
+TEST(LangControlTest, GetStringReadsTheUsersSectionInAnyCase)
 {
     TempFolder temp;
     std::wstring strFile = temp.Path() + L"LangFile.txt";
@@ -104,7 +104,7 @@ TEST(LangControl, GetStringReadsTheUsersSectionInAnyCase)
     EXPECT_EQ(L"", lang.GetString(-1).Str());
 }
 
-TEST(LangControl, MissingFileOrSectionGivesEmptyTexts)
+TEST(LangControlTest, MissingFileOrSectionGivesEmptyTexts)
 {
     TempFolder temp;
     CLangControl missing((temp.Path() + L"none.txt").c_str());
@@ -116,7 +116,7 @@ TEST(LangControl, MissingFileOrSectionGivesEmptyTexts)
     EXPECT_EQ(L"", lang.GetString(0).Str());
 }
 
-TEST(LangControl, EmptyPathMeansTheFileBesideTheProgram)
+TEST(LangControlTest, EmptyPathMeansTheFileBesideTheProgram)
 {
     CLangControl lang(L"");
     EXPECT_EQ(BinFolder() + L"LangFile.txt", lang.GetLanguageFile().Str());
@@ -125,7 +125,7 @@ TEST(LangControl, EmptyPathMeansTheFileBesideTheProgram)
     EXPECT_EQ(BinFolder(), strFolder.Str());
 }
 
-TEST(LangControl, EscapeConversionTable)
+TEST(LangControlTest, EscapeConversionTable)
 {
     struct Case
     {
@@ -156,7 +156,7 @@ TEST(LangControl, EscapeConversionTable)
     }
 }
 
-TEST(LangControl, RightToLeftTable)
+TEST(LangControlTest, RightToLeftTable)
 {
     // Expected values follow the Unicode bidirectional classes R and AL.
     struct Case
@@ -179,7 +179,7 @@ TEST(LangControl, RightToLeftTable)
     }
 }
 
-TEST(LangControl, FormatTextSubstitutesOnlyTheFirstPlaceholder)
+TEST(LangControlTest, FormatTextSubstitutesOnlyTheFirstPlaceholder)
 {
     struct Case
     {

@@ -2,7 +2,7 @@
 // not leave the package folder, the start through the shell and the exit-code rules.
 // ctest-timeout: 240
 #include "LaunchApp.h"
-#include "LauncherFixture.h"
+#include "ProgramTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ std::vector<std::wstring> findAll(const std::wstring& strFolder, const wchar_t* 
 }
 } // namespace
 
-TEST(LaunchApp, FindFilesOrderAndFolders)
+TEST(LaunchAppTest, FindFilesOrderAndFolders)
 {
     TempFolder temp;
     WriteTextFile(temp.Make(L"pkg\\b.txt"), "");
@@ -49,7 +49,7 @@ TEST(LaunchApp, FindFilesOrderAndFolders)
     EXPECT_TRUE(findAll(L"", L"*").empty());
 }
 
-TEST(LaunchApp, DescriptionAndInstallerInDifferentSubfolders)
+TEST(LaunchAppTest, DescriptionAndInstallerInDifferentSubfolders)
 {
     TempFolder temp;
     WriteTextFile(temp.Make(L"pkg\\Disk1\\package.esi"), "[Version]\r\nExecuteName=Inst.exe\r\n");
@@ -61,7 +61,7 @@ TEST(LaunchApp, DescriptionAndInstallerInDifferentSubfolders)
     EXPECT_TRUE(ReadInstallerRecords(temp.Path() + L"pkg\\Disk1\\Setup.exe").empty());
 }
 
-TEST(LaunchApp, WhichDescriptionAndWhichInstallerWin)
+TEST(LaunchAppTest, WhichDescriptionAndWhichInstallerWin)
 {
     TempFolder temp;
     // The package folder's own description wins over the subfolders'; among subfolders the
@@ -97,7 +97,7 @@ TEST(LaunchApp, WhichDescriptionAndWhichInstallerWin)
     EXPECT_TRUE(ReadInstallerRecords(temp.Path() + L"plain\\Sub\\Setup.exe").empty());
 }
 
-TEST(LaunchApp, FolderNamedLikeTheInstallerIsSearchedNotStarted)
+TEST(LaunchAppTest, FolderNamedLikeTheInstallerIsSearchedNotStarted)
 {
     TempFolder temp;
     CreateDirectoryW(temp.Make(L"pkg\\Setup.exe").c_str(), nullptr);
@@ -107,7 +107,7 @@ TEST(LaunchApp, FolderNamedLikeTheInstallerIsSearchedNotStarted)
     EXPECT_EQ(1u, ReadInstallerRecords(temp.Path() + L"pkg\\Setup.exe\\Setup.exe").size());
 }
 
-TEST(LaunchApp, NothingToStartGives259)
+TEST(LaunchAppTest, NothingToStartGives259)
 {
     TempFolder temp;
     CreateDirectoryW(temp.Make(L"empty").c_str(), nullptr);
@@ -123,7 +123,7 @@ TEST(LaunchApp, NothingToStartGives259)
     EXPECT_EQ(LAUNCH_NOT_STARTED, launcher.Run((temp.Path() + L"broken").c_str(), L""));
 }
 
-TEST(LaunchApp, InstallerNamesThatLeaveThePackageAreRefused)
+TEST(LaunchAppTest, InstallerNamesThatLeaveThePackageAreRefused)
 {
     TempFolder temp;
     CopyInstaller(temp.Make(L"Outside.exe"));
@@ -151,7 +151,7 @@ TEST(LaunchApp, InstallerNamesThatLeaveThePackageAreRefused)
     EXPECT_EQ(1u, ReadInstallerRecords(temp.Path() + L"pkg\\sub\\Inside.exe").size());
 }
 
-TEST(LaunchApp, ExitCodesAreRecordedAsSignedNumbers)
+TEST(LaunchAppTest, ExitCodesAreRecordedAsSignedNumbers)
 {
     TempFolder temp;
     CopyInstaller(temp.Make(L"pkg\\Setup.exe"));
@@ -178,7 +178,7 @@ TEST(LaunchApp, ExitCodesAreRecordedAsSignedNumbers)
     }
 }
 
-TEST(LaunchApp, ParametersFolderAndElevation)
+TEST(LaunchAppTest, ParametersFolderAndElevation)
 {
     TempFolder temp;
     CopyInstaller(temp.Make(L"pkg\\Setup.exe"));
@@ -196,7 +196,7 @@ TEST(LaunchApp, ParametersFolderAndElevation)
     EXPECT_TRUE(records[0].bElevated);
 }
 
-TEST(LaunchApp, ExecuteInformation)
+TEST(LaunchAppTest, ExecuteInformation)
 {
     ProbeLaunchApp launcher;
     EXPECT_EQ(LAUNCH_NOT_STARTED, launcher.Execute());
@@ -213,7 +213,7 @@ TEST(LaunchApp, ExecuteInformation)
 }
 
 // Run in a child whose Windows version the parent chose through Wine's per-program setting.
-TEST(LaunchApp, ChildVerbFollowsWindowsVersion)
+TEST(LaunchAppTest, ChildVerbFollowsWindowsVersion)
 {
     if (!IsChildTest())
     {
@@ -225,9 +225,10 @@ TEST(LaunchApp, ChildVerbFollowsWindowsVersion)
     EXPECT_EQ(EnvironmentValue(L"LAUNCHER_EXPECT_VERB"), std::wstring(launcher.Info()->lpVerb));
 }
 
-TEST(LaunchApp, VerbIsRunasFromWindows6AndOpenBefore)
+TEST(LaunchAppTest, VerbIsRunasFromWindows6AndOpenBefore)
 {
-    EXPECT_EQ(0, RunSelfTest("LaunchApp.ChildVerbFollowsWindowsVersion", {L"LAUNCHER_EXPECT_VERB=runas"}));
+    EXPECT_EQ(0,
+              RunSelfTest("LaunchAppTest.ChildVerbFollowsWindowsVersion", {L"LAUNCHER_EXPECT_VERB=runas"}));
 
     const wchar_t kCopy[] = L"LaunchAppXpProbe.exe";
     HKEY hKey = nullptr;
@@ -236,11 +237,11 @@ TEST(LaunchApp, VerbIsRunasFromWindows6AndOpenBefore)
                               nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr));
     RegSetValueExW(hKey, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"winxp"), sizeof(L"winxp"));
     RegCloseKey(hKey);
-    EXPECT_EQ(0,
-              RunSelfTest("LaunchApp.ChildVerbFollowsWindowsVersion", {L"LAUNCHER_EXPECT_VERB=open"}, kCopy));
+    EXPECT_EQ(0, RunSelfTest("LaunchAppTest.ChildVerbFollowsWindowsVersion", {L"LAUNCHER_EXPECT_VERB=open"},
+                             kCopy));
 }
 
-TEST(LaunchApp, SearchStopsAfterTenThousandEntries)
+TEST(LaunchAppTest, SearchStopsAfterTenThousandEntries)
 {
     TempFolder temp;
     // The folder pass counts every entry, files too. Wine lists entries sorted by name, so

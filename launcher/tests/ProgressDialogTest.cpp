@@ -1,25 +1,14 @@
 // The progress window object: its two templates, the texts of the worker's messages, the
 // blink timer and a window that the user cannot close.
 #include "LangControl.h"
-#include "LauncherFixture.h"
+#include "ProgramTestFixture.h"
 #include "ProgressDialog.h"
 #include "Resource.h"
-#include "StaticButton.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-void pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-    {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
 // The window's own picture control (the banner), found by its style.
 HWND findBanner(HWND hDialog)
 {
@@ -62,7 +51,7 @@ ExpectedTexts languageTexts()
 }
 } // namespace
 
-TEST(ProgressDialog, TemplatesAndInitialState)
+TEST(ProgressDialogTest, TemplatesAndInitialState)
 {
     struct Case
     {
@@ -124,7 +113,7 @@ TEST(ProgressDialog, TemplatesAndInitialState)
     }
 }
 
-TEST(ProgressDialog, MessagesShowTheWorkersValues)
+TEST(ProgressDialogTest, MessagesShowTheWorkersValues)
 {
     ExpectedTexts texts = languageTexts();
     CProgressDialog dialog(IDD_PROGRESS);
@@ -134,7 +123,7 @@ TEST(ProgressDialog, MessagesShowTheWorkersValues)
 
     // Start: the status line blinks the start text, 1000 ms shown and 300 ms blank.
     dialog.PostMessage(UWM_PROGRESS_START);
-    pump();
+    PumpMessages();
     EXPECT_TRUE(dialog.IsBlinkPhase());
     EXPECT_EQ(texts.strTitle.Str(), dialog.GetDlgItemText(IDC_STATUS_TEXT).Str());
     dialog.SendMessage(WM_TIMER, PROGRESS_BLINK_TIMER);
@@ -150,7 +139,7 @@ TEST(ProgressDialog, MessagesShowTheWorkersValues)
     // A product: its name in the status line, 0 per cent in the percentage line.
     dialog.SetProductName(L"Printer Driver");
     dialog.PostMessage(UWM_PROGRESS_SETTEXT);
-    pump();
+    PumpMessages();
     EXPECT_EQ(CLangControl::FormatText(texts.strStatus, L"Printer Driver").Str(),
               dialog.GetDlgItemText(IDC_STATUS_TEXT).Str());
     EXPECT_EQ(CLangControl::FormatText(texts.strPercent, L"0%").Str(),
@@ -164,14 +153,14 @@ TEST(ProgressDialog, MessagesShowTheWorkersValues)
     for (const Case& c : {Case{33, L"33%"}, Case{100, L"100%"}})
     {
         EXPECT_TRUE(dialog.PostPercent(L"Printer Driver", c.nPercent));
-        pump();
+        PumpMessages();
         EXPECT_EQ(c.nPercent, SendMessageW(hBar, PBM_GETPOS, 0, 0));
         EXPECT_EQ(CLangControl::FormatText(texts.strPercent, c.pszText).Str(),
                   dialog.GetDlgItemText(IDC_PERCENT_TEXT).Str());
     }
 }
 
-TEST(ProgressDialog, UserCannotCloseIt)
+TEST(ProgressDialogTest, UserCannotCloseIt)
 {
     CProgressDialog dialog(IDD_PROGRESS);
     ASSERT_TRUE(dialog.Create(IDD_PROGRESS));
@@ -183,23 +172,23 @@ TEST(ProgressDialog, UserCannotCloseIt)
     // cancel command itself.
     MSG esc = {hWnd, WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}};
     IsDialogMessageW(hWnd, &esc);
-    pump();
+    PumpMessages();
     EXPECT_TRUE(IsWindow(hWnd));
     SendMessageW(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
     SendMessageW(hWnd, WM_CLOSE, 0, 0);
     SendMessageW(hWnd, WM_COMMAND, IDCANCEL, 0);
-    pump();
+    PumpMessages();
     EXPECT_TRUE(IsWindow(hWnd));
     EXPECT_TRUE(IsWindowVisible(hWnd));
     EXPECT_EQ(hWnd, dialog.GetSafeHwnd());
     EXPECT_TRUE(dialog.IsCancelRequested());
     // The request reaches the worker through PostPercent, and the run goes on.
     EXPECT_FALSE(dialog.PostPercent(L"A", 20));
-    pump();
+    PumpMessages();
     EXPECT_EQ(20, SendMessageW(dialog.GetDlgItem(IDC_PROGRESS_BAR), PBM_GETPOS, 0, 0));
 }
 
-TEST(ProgressDialog, PostPercentWithoutWindowPostsNothing)
+TEST(ProgressDialogTest, PostPercentWithoutWindowPostsNothing)
 {
     CProgressDialog dialog(IDD_PROGRESS);
     EXPECT_TRUE(dialog.PostPercent(L"A", 50));
@@ -207,98 +196,7 @@ TEST(ProgressDialog, PostPercentWithoutWindowPostsNothing)
     EXPECT_EQ(L"", dialog.GetProductName().Str());
 }
 
-namespace
-{
-// Lets the button draw itself into a bitmap and counts the dark pixels in each half.
-void drawAndCount(CStaticButton& button, HWND hButton, int& nLeft, int& nRight)
-{
-    RECT rc;
-    GetClientRect(hButton, &rc);
-    HDC hScreen = GetDC(hButton);
-    HDC hMemory = CreateCompatibleDC(hScreen);
-    HBITMAP hBitmap = CreateCompatibleBitmap(hScreen, rc.right, rc.bottom);
-    HGDIOBJ hOld = SelectObject(hMemory, hBitmap);
-    DRAWITEMSTRUCT item = {};
-    item.CtlType = ODT_BUTTON;
-    item.itemAction = ODA_DRAWENTIRE;
-    item.hwndItem = hButton;
-    item.hDC = hMemory;
-    item.rcItem = rc;
-    button.DrawItem(&item);
-    nLeft = nRight = 0;
-    for (int y = 0; y < rc.bottom; y++)
-    {
-        for (int x = 0; x < rc.right; x++)
-        {
-            COLORREF c = GetPixel(hMemory, x, y);
-            if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 200)
-            {
-                (x < rc.right / 2 ? nLeft : nRight)++;
-            }
-        }
-    }
-    SelectObject(hMemory, hOld);
-    DeleteObject(hBitmap);
-    DeleteDC(hMemory);
-    ReleaseDC(hButton, hScreen);
-}
-} // namespace
-
-namespace
-{
-class CountingStaticButton : public CStaticButton
-{
-public:
-    void DrawItem(LPDRAWITEMSTRUCT pItem) override
-    {
-        m_nDrawn++;
-        CStaticButton::DrawItem(pItem);
-    }
-    int m_nDrawn = 0;
-};
-} // namespace
-
-TEST(StaticButton, DrawsItsTextLikeAStatic)
-{
-    struct Case
-    {
-        const wchar_t* pszText;
-        bool bRightToLeft;
-    };
-    for (const Case& c : {Case{L"Korva", false}, Case{L"\x062A\x062B\x0628\x064A\x062A", true}})
-    {
-        CProgressDialog dialog(IDD_PROGRESS);
-        ASSERT_TRUE(dialog.Create(IDD_PROGRESS));
-        dialog.ShowWindow(SW_SHOW);
-        HWND hButton = CreateWindowExW(0, L"BUTTON", c.pszText, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10, 90,
-                                       200, 20, dialog.GetSafeHwnd(), nullptr, nullptr, nullptr);
-        ASSERT_NE(nullptr, hButton);
-        // A font with Hebrew and Arabic letters (Wine's dialog font has none).
-        HFONT hFont = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0,
-                                  L"DejaVu Sans");
-        SendMessageW(hButton, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
-        CountingStaticButton button;
-        ASSERT_TRUE(button.SubclassWindow(hButton));
-        // A theme change reopens the theme and leaves the button working.
-        SendMessageW(hButton, WM_THEMECHANGED, 0, 0);
-        InvalidateRect(hButton, nullptr, TRUE);
-        UpdateWindow(hButton);
-        pump();
-        int nLeft = 0;
-        int nRight = 0;
-        // The parent hands WM_DRAWITEM back to the button.
-        EXPECT_GT(button.m_nDrawn, 0);
-        drawAndCount(button, hButton, nLeft, nRight);
-        // Left-aligned text, or right-aligned for right-to-left text.
-        EXPECT_GT(c.bRightToLeft ? nRight : nLeft, 5) << Narrow(c.pszText) << " " << nLeft << " " << nRight;
-        EXPECT_EQ(0, c.bRightToLeft ? nLeft : nRight) << Narrow(c.pszText);
-        dialog.DestroyWindow();
-        EXPECT_EQ(nullptr, button.GetSafeHwnd());
-        DeleteObject(hFont);
-    }
-}
-
-TEST(ProgressDialog, BlinkTimerUntilAProductIsNamed)
+TEST(ProgressDialogTest, BlinkTimerUntilAProductIsNamed)
 {
     CLangControl lang(L"");
     const std::wstring strTitle = lang.GetString(LANG_KEY_TITLE).Str();

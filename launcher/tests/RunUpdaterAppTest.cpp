@@ -2,7 +2,7 @@
 // stand-ins, and the worker's message and timer sequence seen through the window object.
 // ctest-timeout: 240
 #include "LangControl.h"
-#include "LauncherFixture.h"
+#include "ProgramTestFixture.h"
 #include "Resource.h"
 #include "RunUpdaterApp.h"
 #include "WinThread.h"
@@ -52,7 +52,7 @@ long runSelvane(const std::wstring& strArguments)
 }
 } // namespace
 
-TEST(RunUpdaterApp, RunsTargetsInOrderAndWritesEachCode)
+TEST(RunUpdaterAppTest, RunsTargetsInOrderAndWritesEachCode)
 {
     TempFolder temp;
     std::wstring strPackage = makePackage(temp);
@@ -77,7 +77,7 @@ TEST(RunUpdaterApp, RunsTargetsInOrderAndWritesEachCode)
     EXPECT_EQ("/exit=3221225477 third", records[2].strArgs);
 }
 
-TEST(RunUpdaterApp, UnusableTargetsGetTheirCodeAndTheRunGoesOn)
+TEST(RunUpdaterAppTest, UnusableTargetsGetTheirCodeAndTheRunGoesOn)
 {
     TempFolder temp;
     std::wstring strPackage = makePackage(temp);
@@ -99,7 +99,7 @@ TEST(RunUpdaterApp, UnusableTargetsGetTheirCodeAndTheRunGoesOn)
     EXPECT_EQ(2u, ReadInstallerRecords(strPackage + L"Setup.exe").size());
 }
 
-TEST(RunUpdaterApp, RunsThatCannotStart)
+TEST(RunUpdaterAppTest, RunsThatCannotStart)
 {
     struct Case
     {
@@ -125,7 +125,7 @@ TEST(RunUpdaterApp, RunsThatCannotStart)
     }
 }
 
-TEST(RunUpdaterApp, WithoutControlFileNothingIsWritten)
+TEST(RunUpdaterAppTest, WithoutControlFileNothingIsWritten)
 {
     TempFolder temp;
     std::wstring strPackage = makePackage(temp);
@@ -216,7 +216,7 @@ void setTargets(CRunUpdaterApp& app, const std::wstring& strControl,
 }
 } // namespace
 
-TEST(RunUpdaterApp, MessageAndTimerSequenceOfThreeTargets)
+TEST(RunUpdaterAppTest, MessageAndTimerSequenceOfThreeTargets)
 {
     TempFolder temp;
     std::wstring strPackage = makePackage(temp);
@@ -269,7 +269,7 @@ TEST(RunUpdaterApp, MessageAndTimerSequenceOfThreeTargets)
     EXPECT_EQ("0", ini["C"]["Installer"]);
 }
 
-TEST(RunUpdaterApp, PercentageStepsOfSevenAndOfManyTargets)
+TEST(RunUpdaterAppTest, PercentageStepsOfSevenAndOfManyTargets)
 {
     TempFolder temp;
     std::wstring strPackage = makePackage(temp);
@@ -313,7 +313,7 @@ TEST(RunUpdaterApp, PercentageStepsOfSevenAndOfManyTargets)
 
 // The locale runs of the build name in LAUNCHER_EXPECT_RTL whether the user's status text
 // is right-to-left; otherwise the expectation comes from the language file itself.
-TEST(RunUpdaterApp, ShowProgressChoosesTheTemplateByTheStatusText)
+TEST(RunUpdaterAppTest, ShowProgressChoosesTheTemplateByTheStatusText)
 {
     std::wstring strExpected = EnvironmentValue(L"LAUNCHER_EXPECT_RTL");
     bool bRightToLeft = strExpected.empty()

@@ -241,15 +241,7 @@ TEST(RNScriptMachineTest, ScriptWithoutImageIsNoCode)
     CRNScript script;
     CRNScriptCollection scripts;
     CRNScriptParams params;
-    RNScriptOutcome outcome;
-    try
-    {
-        script.Run(&params, &scripts, nullptr, nullptr);
-    }
-    catch (ERNException* p)
-    {
-        RNTestTake(p, outcome);
-    }
+    RNScriptOutcome outcome = RNTestOutcomeOf([&] { script.Run(&params, &scripts, nullptr, nullptr); });
     EXPECT_EQ(RN_SCRIPT_NO_CODE, outcome.nCode);
     EXPECT_EQ(0, outcome.nLine);
 }

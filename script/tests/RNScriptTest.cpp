@@ -35,15 +35,8 @@ Bytes compiled(const char* szSource, const char* szFunction = "f")
 // Loads the bytes as an external image; the outcome carries the load error.
 RNScriptOutcome load(CRNScript& script, Bytes& image)
 {
-    RNScriptOutcome outcome;
-    try
-    {
-        script.Load(image.data(), static_cast<RN_SIZE_T>(image.size()), true);
-    }
-    catch (ERNException* p)
-    {
-        RNTestTake(p, outcome);
-    }
+    RNScriptOutcome outcome =
+        RNTestOutcomeOf([&] { script.Load(image.data(), static_cast<RN_SIZE_T>(image.size()), true); });
     return outcome;
 }
 
@@ -74,15 +67,9 @@ RNScriptOutcome runImage(Bytes& image)
         return outcome;
     CRNScriptCollection scripts;
     CRNScriptParams params;
-    try
-    {
-        script.Run(&params, &scripts, nullptr, nullptr);
+    outcome = RNTestOutcomeOf([&] { script.Run(&params, &scripts, nullptr, nullptr); });
+    if (!outcome.bThrown)
         outcome.value.Assign(*params.GetReturnValue());
-    }
-    catch (ERNException* p)
-    {
-        RNTestTake(p, outcome);
-    }
     return outcome;
 }
 } // namespace
@@ -122,15 +109,7 @@ TEST(RNScriptTest, MutatedHeaders)
         // A script whose load failed is not run.
         CRNScriptParams params;
         CRNScriptCollection scripts;
-        RNScriptOutcome run;
-        try
-        {
-            script.Run(&params, &scripts, nullptr, nullptr);
-        }
-        catch (ERNException* p)
-        {
-            RNTestTake(p, run);
-        }
+        RNScriptOutcome run = RNTestOutcomeOf([&] { script.Run(&params, &scripts, nullptr, nullptr); });
         EXPECT_EQ(RN_SCRIPT_NO_CODE, run.nCode) << c.szWhat;
     }
     // Version 0 and an offset equal to the size are accepted.
@@ -301,14 +280,6 @@ TEST(RNScriptTest, ReadPoolString)
     // The line table's pair offset 0 names the function; 0x7F000000 lies outside the pool.
     Bytes outside = {0x7F, 0, 0, 0};
     const RN_BYTE* pOutside = outside.data();
-    RNScriptOutcome outcome;
-    try
-    {
-        script.readPoolString(pOutside);
-    }
-    catch (ERNException* p)
-    {
-        RNTestTake(p, outcome);
-    }
+    RNScriptOutcome outcome = RNTestOutcomeOf([&] { script.readPoolString(pOutside); });
     EXPECT_EQ(RN_SCRIPT_INVALID_POINTER, outcome.nCode);
 }

@@ -24,13 +24,11 @@ void RNTestTake(ERNException* pException, RNScriptOutcome& outcome)
         outcome.nLine = static_cast<long>(p->GetScriptLine());
         outcome.strScriptName = p->GetScriptName().GetBuffer();
     }
-    pException->Destroy();
 }
 
 RNScriptOutcome RNTestCompile(CRNScriptCollection& scripts, const std::string& strSource,
                               const char* szSourceName)
 {
-    RNScriptOutcome outcome;
     CRNMemoryStream stream;
     stream.Open(RN_OPEN_MODE_WRITE);
     // One block even for an empty text, so that reading finds the end instead of no data.
@@ -40,15 +38,7 @@ RNScriptOutcome RNTestCompile(CRNScriptCollection& scripts, const std::string& s
                      static_cast<RN_SIZE_T>(strSource.size()));
     stream.Close();
     CRNScriptCompiler compiler;
-    try
-    {
-        compiler.Compile(szSourceName, &stream, &scripts);
-    }
-    catch (ERNException* p)
-    {
-        RNTestTake(p, outcome);
-    }
-    return outcome;
+    return RNTestOutcomeOf([&] { compiler.Compile(szSourceName, &stream, &scripts); });
 }
 
 RNScriptOutcome RNTestRun(CRNScriptCollection& scripts, const char* szFunction,
@@ -65,15 +55,9 @@ RNScriptOutcome RNTestRun(CRNScriptCollection& scripts, const char* szFunction,
     CRNScriptParams params;
     for (const CRNVariant& argument : arguments)
         params.AddNew()->Assign(argument);
-    try
-    {
-        pScript->Run(&params, &scripts, pExtend, nullptr);
+    outcome = RNTestOutcomeOf([&] { pScript->Run(&params, &scripts, pExtend, nullptr); });
+    if (!outcome.bThrown)
         outcome.value.Assign(*params.GetReturnValue());
-    }
-    catch (ERNException* p)
-    {
-        RNTestTake(p, outcome);
-    }
     return outcome;
 }
 

@@ -3,6 +3,7 @@
 
 #include "RNScriptCollection.h"
 #include "RNScriptParams.h"
+#include "RNTestCaught.h"
 #include "RNVariant.h"
 
 #include <string>
@@ -34,8 +35,16 @@ RNScriptOutcome RNTestRun(CRNScriptCollection& scripts, const char* szFunction,
 // Compiles the source and runs its function "f".
 RNScriptOutcome RNTestEval(const std::string& strSource, const std::vector<CRNVariant>& arguments = {},
                            IRNScriptExtendIF* pExtend = nullptr);
-// Takes a thrown framework exception into the outcome and disposes of it.
+// Reads a thrown system exception into the outcome (its codes and lines when it is a
+// script or compile exception); RNTestOutcomeOf destroys it.
 void RNTestTake(ERNException* pException, RNScriptOutcome& outcome);
+// Runs the call; the outcome tells what it threw, or that it threw nothing.
+template <class F> RNScriptOutcome RNTestOutcomeOf(F call)
+{
+    RNScriptOutcome outcome;
+    RNCatchOf(call, [&](ERNException* p) { RNTestTake(p, outcome); });
+    return outcome;
+}
 
 CRNVariant RNTestInt(int32_t n);
 CRNVariant RNTestLong(int32_t n);
