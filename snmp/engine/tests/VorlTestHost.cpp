@@ -83,8 +83,9 @@ int32_t onDigestCreate(void*, void* pRecord)
     return 0;
 }
 
-int32_t onDigestFree(void*, void* pRecord)
+int32_t onDigestFree(void* pContext, void* pRecord)
 {
+    ++hostOf(pContext)->m_nDigestFrees;
     VorlDigestCreate* p = static_cast<VorlDigestCreate*>(pRecord);
     delete static_cast<Digest*>(*p->ppContext);
     return 0;

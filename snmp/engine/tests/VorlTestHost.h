@@ -40,6 +40,7 @@ public:
     int m_nTraceLeave = 0;
     int m_nReceives = 0;
     int m_nHmacs = 0;
+    int m_nDigestFrees = 0;
     // Results the crypto callbacks give (0 works).
     int32_t m_nHmacResult = 0;
     int32_t m_nCryptResult = 0;
