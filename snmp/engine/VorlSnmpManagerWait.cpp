@@ -87,6 +87,8 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
     int32_t nReports = 0;
     int32_t nSteps = 0;
     VorlResult nFailure = VORL_OK;
+    // A tooBig answer for one variable cannot be split: the wait ends with it at the end.
+    bool bUnsplittable = false;
     // Lists whose continuation has ended; they are not continued again.
     std::vector<char> finished(static_cast<size_t>(pSet->GetCount()), 0);
 
@@ -233,7 +235,7 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
                 if (!continues(pList, bComplete))
                 {
                     if (bComplete)
-                        return VORL_OK;
+                        return bUnsplittable ? VORL_TOO_BIG : VORL_OK;
                     continue;
                 }
                 int32_t nMore = 0;
@@ -283,7 +285,7 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
                         finished[static_cast<size_t>(i)] = 1;
                 }
                 if (bAllDone)
-                    return VORL_OK;
+                    return bUnsplittable ? VORL_TOO_BIG : VORL_OK;
                 continue;
             }
             return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_BAD_VALUE);
@@ -341,7 +343,10 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
                     if (pSet->GetAt(i)->AllAnswered() != 1)
                         bPending = true;
                 if (bPending)
+                {
+                    bUnsplittable = true;
                     continue;
+                }
                 return VORL_TOO_BIG;
             }
             CVorlMibObjCollection split;

@@ -208,6 +208,94 @@ std::string oidText(const Bytes& contents)
     return out;
 }
 
+int compareOids(const std::string& strLeft, const std::string& strRight)
+{
+    size_t i = 0;
+    size_t j = 0;
+    for (;;)
+    {
+        if (i >= strLeft.size() || j >= strRight.size())
+            return i >= strLeft.size() && j >= strRight.size() ? 0 : (i >= strLeft.size() ? -1 : 1);
+        uint64_t a = 0;
+        uint64_t b = 0;
+        while (i < strLeft.size() && strLeft[i] != '.')
+            a = a * 10 + static_cast<uint64_t>(strLeft[i++] - '0');
+        while (j < strRight.size() && strRight[j] != '.')
+            b = b * 10 + static_cast<uint64_t>(strRight[j++] - '0');
+        if (a != b)
+            return a < b ? -1 : 1;
+        ++i;
+        ++j;
+    }
+}
+
+void TableAgent::Add(const std::string& strOid, const Bytes& value)
+{
+    auto at = rows.begin();
+    while (at != rows.end() && compareOids(at->first, strOid) < 0)
+        ++at;
+    rows.insert(at, {strOid, value});
+}
+
+Bytes TableAgent::Answer(const Request& request)
+{
+    ++nRequests;
+    if (request.strCommunity != strCommunity)
+        return Bytes();
+    Bindings out;
+    int32_t nError = 0;
+    int32_t nIndex = 0;
+    auto next = [&](const std::string& strOid, size_t nPosition) {
+        for (const auto& row : rows)
+            if (compareOids(row.first, strOid) > 0)
+                return std::make_pair(row.first, row.second);
+        if (request.nVersion == 0 && nError == 0)
+        {
+            nError = 2;
+            nIndex = static_cast<int32_t>(nPosition + 1);
+        }
+        return std::make_pair(strOid, request.nVersion == 0 ? null() : tlv(0x82, Bytes()));
+    };
+    if (request.cPduTag == 0xA0)
+    {
+        for (size_t i = 0; i < request.oids.size(); ++i)
+        {
+            Bytes value = request.nVersion == 0 ? null() : tlv(0x81, Bytes());
+            for (const auto& row : rows)
+                if (row.first == request.oids[i])
+                    value = row.second;
+            out.push_back({request.oids[i], value});
+        }
+    }
+    else if (request.cPduTag == 0xA1)
+    {
+        for (size_t i = 0; i < request.oids.size(); ++i)
+            out.push_back(next(request.oids[i], i));
+    }
+    else if (request.cPduTag == 0xA5)
+    {
+        size_t nNon = static_cast<size_t>(request.nFirst < 0 ? 0 : request.nFirst);
+        if (nNon > request.oids.size())
+            nNon = request.oids.size();
+        for (size_t i = 0; i < nNon; ++i)
+            out.push_back(next(request.oids[i], i));
+        std::vector<std::string> current(request.oids.begin() + static_cast<long>(nNon), request.oids.end());
+        for (int32_t r = 0; r < request.nSecond && !current.empty(); ++r)
+            for (auto& strOid : current)
+            {
+                auto found = next(strOid, 0);
+                out.push_back(found);
+                strOid = found.first;
+            }
+    }
+    else if (request.cPduTag == 0xA3)
+    {
+        for (size_t i = 0; i < request.oids.size(); ++i)
+            out.push_back({request.oids[i], tlv(request.values[i].cTag, request.values[i].contents)});
+    }
+    return response(request, out, nError, nIndex);
+}
+
 namespace
 {
 std::string text(const Bytes& b)

@@ -37,6 +37,9 @@ bool parse(const Bytes& bytes, Node& node);
 int64_t intValue(const Bytes& contents);
 std::string oidText(const Bytes& contents);
 
+// The order of two dotted OIDs, arc by arc: -1, 0 or 1.
+int compareOids(const std::string& strLeft, const std::string& strRight);
+
 // A request as the agent sees it.
 struct Request
 {
@@ -75,6 +78,18 @@ Bytes communityMessage(int nVersion, const std::string& strCommunity, const Byte
 // The response of an SNMPv1 or SNMPv2c request, with the request's community and id.
 Bytes response(const Request& request, const Bindings& bindings, int32_t nErrorStatus = 0,
                int32_t nErrorIndex = 0);
+
+// An SNMPv1 or SNMPv2c agent over a sorted table: Get, GetNext and GetBulk answered as
+// the protocol says, with noSuchName (SNMPv1) or endOfMibView (SNMPv2c) past the end.
+struct TableAgent
+{
+    std::vector<std::pair<std::string, Bytes>> rows;
+    std::string strCommunity = "public";
+    int nRequests = 0;
+    void Add(const std::string& strOid, const Bytes& value);
+    // The answer to a request, or nothing for a wrong community.
+    Bytes Answer(const Request& request);
+};
 
 // The keyed test hash (20 octets) that the test host's HMAC callback computes.
 Bytes testHmac(const Bytes& key, const Bytes& data);
