@@ -3,6 +3,7 @@
 #include "Asn1.h"
 
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -219,6 +220,13 @@ Asn1::Asn1(const Binary& contents, int32_t nTagNumber, int32_t nClass, int32_t b
     : Asn1(nTagNumber, nClass, bConstructed)
 {
     m_value = contents;
+    contentsChanged();
+}
+
+Asn1::Asn1(Binary&& contents, int32_t nTagNumber, int32_t nClass, int32_t bConstructed)
+    : Asn1(nTagNumber, nClass, bConstructed)
+{
+    m_value = std::move(contents);
     contentsChanged();
 }
 
@@ -454,6 +462,18 @@ int32_t Asn1::AddElement(const Asn1& element, int32_t nPosition)
     return nInFront;
 }
 
+void Asn1::AddEncoded(Binary&& encoding)
+{
+    int32_t nInFront = GetElementCount();
+    bool bExact = m_nCountEnd == m_value.GetLength();
+    if (m_value.IsEmpty())
+        m_value = std::move(encoding);
+    else
+        m_value += encoding;
+    m_nCount = bExact ? nInFront + 1 : -1;
+    m_nCountEnd = bExact ? m_value.GetLength() : -1;
+}
+
 int32_t Asn1::RemoveElement(int32_t nIndex)
 {
     int32_t nCount = GetElementCount();
@@ -479,15 +499,7 @@ int32_t Asn1::ToInt() const
 
 int64_t Asn1::ToInt64() const
 {
-    int32_t n = m_value.GetLength();
-    if (n == 0)
-        return 0;
-    const unsigned char* p = m_value.GetData();
-    uint64_t nAcc = (p[0] & 0x80) != 0 ? ~static_cast<uint64_t>(0) : 0;
-    int32_t nFirst = n > 8 ? n - 8 : 0;
-    for (int32_t i = nFirst; i < n; ++i)
-        nAcc = (nAcc << 8) | p[i];
-    return static_cast<int64_t>(nAcc);
+    return IntFromBytes(m_value.GetData(), m_value.GetLength());
 }
 
 std::string Asn1::ToText() const
@@ -501,11 +513,13 @@ std::string Asn1::OidToText() const
 }
 
 bool Asn1::ReadHeaderAt(const unsigned char* pBytes, int32_t nCount, int32_t nPos, int32_t* pContentStart,
-                        int32_t* pEnd)
+                        int32_t* pEnd, int32_t* pType)
 {
     Header h;
     if (pBytes == nullptr || !readHeader(pBytes, nCount, nPos, h, 0))
         return false;
+    if (pType != nullptr)
+        *pType = h.nClass | h.nTagNumber;
     if (pContentStart != nullptr)
         *pContentStart = h.nContentStart;
     if (pEnd != nullptr)
@@ -516,9 +530,15 @@ bool Asn1::ReadHeaderAt(const unsigned char* pBytes, int32_t nCount, int32_t nPo
 std::string Asn1::OidContentsToText(const unsigned char* p, int32_t n)
 {
     std::string text;
+    if (!AppendOidText(p, n, text))
+        text.clear();
+    return text;
+}
+
+bool Asn1::AppendOidText(const unsigned char* p, int32_t n, std::string& text)
+{
     if (p == nullptr || n <= 0)
-        return text;
-    text.reserve(static_cast<size_t>(n) * 3 + 4);
+        return true;
     appendDecimal(text, p[0] / 40);
     text.push_back('.');
     appendDecimal(text, p[0] % 40);
@@ -531,7 +551,7 @@ std::string Asn1::OidContentsToText(const unsigned char* p, int32_t n)
         {
             // An arc wider than 32 bits cannot be shown: the whole text is refused.
             if (++nOctets > 5 || nValue > (0xFFFFFFFFu >> 7))
-                return std::string();
+                return false;
             // A sub-identifier cut by the end of the contents ends with a zero group.
             unsigned char b = nPos < n ? p[nPos] : 0;
             ++nPos;
@@ -542,7 +562,96 @@ std::string Asn1::OidContentsToText(const unsigned char* p, int32_t n)
         text.push_back('.');
         appendDecimal(text, nValue);
     }
-    return text;
+    return true;
+}
+
+int32_t Asn1::OidToChars(const unsigned char* p, int32_t n, char* pOut, int32_t nCapacity)
+{
+    if (p == nullptr || n <= 0)
+        return 0;
+    int32_t nLength = 0;
+    auto put = [&](uint32_t nValue, bool bDot) {
+        char aDigits[10];
+        int nDigits = 0;
+        do
+        {
+            aDigits[nDigits++] = static_cast<char>('0' + nValue % 10);
+            nValue /= 10;
+        } while (nValue != 0);
+        if (nLength + nDigits + 1 > nCapacity)
+            return false;
+        if (bDot)
+            pOut[nLength++] = '.';
+        while (nDigits > 0)
+            pOut[nLength++] = aDigits[--nDigits];
+        return true;
+    };
+    if (!put(p[0] / 40, false) || !put(p[0] % 40, true))
+        return -2;
+    int32_t nPos = 1;
+    while (nPos < n)
+    {
+        uint32_t nValue = 0;
+        int nOctets = 0;
+        for (;;)
+        {
+            if (++nOctets > 5 || nValue > (0xFFFFFFFFu >> 7))
+                return -1;
+            unsigned char b = nPos < n ? p[nPos] : 0;
+            ++nPos;
+            nValue = (nValue << 7) | (b & 0x7F);
+            if ((b & 0x80) == 0)
+                break;
+        }
+        if (!put(nValue, true))
+            return -2;
+    }
+    return nLength;
+}
+
+int64_t Asn1::IntFromBytes(const unsigned char* p, int32_t n)
+{
+    if (p == nullptr || n <= 0)
+        return 0;
+    uint64_t nAcc = (p[0] & 0x80) != 0 ? ~static_cast<uint64_t>(0) : 0;
+    for (int32_t i = n > 8 ? n - 8 : 0; i < n; ++i)
+        nAcc = (nAcc << 8) | p[i];
+    return static_cast<int64_t>(nAcc);
+}
+
+int32_t Asn1::HeaderLength(int32_t nTagNumber, int32_t nLength)
+{
+    return headerLength(nTagNumber, nLength, false);
+}
+
+int32_t Asn1::EncodedLength() const
+{
+    int32_t nLength = m_value.GetLength();
+    return headerLength(m_nTagNumber, nLength, m_bIndefinite != 0) + nLength + (m_bIndefinite != 0 ? 2 : 0);
+}
+
+void Asn1::AppendHeader(Binary& out, int32_t nClass, int32_t bConstructed, int32_t nTagNumber, int32_t nLength)
+{
+    writeHeader(out, nClass, bConstructed, nTagNumber, nLength, false);
+}
+
+void Asn1::Set(int32_t nTagNumber, int32_t nClass, int32_t bConstructed, const unsigned char* pBytes, int32_t nCount)
+{
+    m_nTagNumber = nTagNumber;
+    m_nClass = nClass & 0xC0;
+    m_bConstructed = bConstructed != 0 ? 1 : 0;
+    m_bIndefinite = 0;
+    m_value.Clear();
+    m_value.AppendBytes(pBytes, nCount);
+    contentsChanged();
+}
+
+Binary Asn1::TakeValue()
+{
+    Binary out(std::move(m_value));
+    m_value.Clear();
+    contentsChanged();
+    return out;
 }
 
 void Asn1::SetInt(int32_t nValue)
@@ -621,8 +730,14 @@ Binary Asn1::EncodeBitString(const char* szText)
 Binary Asn1::EncodeOid(const char* szText)
 {
     Binary out;
+    AppendOidContents(szText, out);
+    return out;
+}
+
+void Asn1::AppendOidContents(const char* szText, Binary& out)
+{
     if (szText == nullptr)
-        return out;
+        return;
     const char* p = szText;
     uint32_t aFirst[2] = {0, 0};
     bool bMore = false;
@@ -636,10 +751,9 @@ Binary Asn1::EncodeOid(const char* szText)
         else
             break;
     }
-    out.Reserve(static_cast<int32_t>(std::strlen(p)) + 2);
     out.AppendByte(static_cast<unsigned char>(aFirst[0] * 40 + aFirst[1]));
     if (!bMore)
-        return out;
+        return;
     uint32_t nArc = 0;
     for (;; ++p)
     {
@@ -653,7 +767,6 @@ Binary Asn1::EncodeOid(const char* szText)
                 break;
         }
     }
-    return out;
 }
 
 Binary Asn1::EncodeIpAddress(const char* szText)

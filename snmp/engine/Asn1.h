@@ -20,6 +20,7 @@ public:
     Asn1();
     Asn1(int32_t nTagNumber, int32_t nClass, int32_t bConstructed);
     Asn1(const Binary& contents, int32_t nTagNumber, int32_t nClass, int32_t bConstructed);
+    Asn1(Binary&& contents, int32_t nTagNumber, int32_t nClass, int32_t bConstructed);
     Asn1(const unsigned char* pBytes, int32_t nCount, int32_t nTagNumber, int32_t nClass);
     // An INTEGER (universal, tag number 2).
     explicit Asn1(int32_t nValue);
@@ -63,6 +64,9 @@ public:
     Asn1 GetElement(int32_t nIndex) const;
     int32_t AddElement(const Asn1& element, int32_t nPosition = -1);
     int32_t RemoveElement(int32_t nIndex);
+    // Appends the encoding of one whole element to the contents, taking its buffer when
+    // the contents are empty.
+    void AddEncoded(Binary&& encoding);
 
     int32_t ToInt() const;
     int64_t ToInt64() const;
@@ -82,7 +86,27 @@ public:
     // Reads the identifier and length octets of the element at nPos of a buffer: where
     // its contents start and where it ends. False when no whole element starts there.
     static bool ReadHeaderAt(const unsigned char* pBytes, int32_t nCount, int32_t nPos, int32_t* pContentStart,
-                             int32_t* pEnd);
+                             int32_t* pEnd, int32_t* pType = nullptr);
+    // Two's-complement contents as ToInt64 reads them.
+    static int64_t IntFromBytes(const unsigned char* pBytes, int32_t nCount);
+    // Appends the dotted text of OID contents; false (and nothing appended that counts)
+    // when a sub-identifier cannot be read.
+    static bool AppendOidText(const unsigned char* pBytes, int32_t nCount, std::string& out);
+    // Writes the dotted text of OID contents into a buffer: its length, -1 when a
+    // sub-identifier cannot be read, -2 when the buffer is too small.
+    static int32_t OidToChars(const unsigned char* pBytes, int32_t nCount, char* pOut, int32_t nCapacity);
+    // Appends the contents of an OID given as dotted text (EncodeOid) to out.
+    static void AppendOidContents(const char* szText, Binary& out);
+    // Appends identifier and length octets of a primitive or constructed element.
+    static void AppendHeader(Binary& out, int32_t nClass, int32_t bConstructed, int32_t nTagNumber, int32_t nLength);
+    // The number of identifier and length octets of an element with this tag and length.
+    static int32_t HeaderLength(int32_t nTagNumber, int32_t nLength);
+    // The length of Encode() without encoding.
+    int32_t EncodedLength() const;
+    // Replaces type and contents at once, keeping the buffer.
+    void Set(int32_t nTagNumber, int32_t nClass, int32_t bConstructed, const unsigned char* pBytes, int32_t nCount);
+    // Takes the contents out, leaving the element without them.
+    Binary TakeValue();
     // Dotted text of OID contents; empty when a sub-identifier cannot be read.
     static std::string OidContentsToText(const unsigned char* pBytes, int32_t nCount);
 

@@ -158,26 +158,11 @@ void Binary::SetShort(int32_t nPosition, uint16_t nValue, int bLittleEndian)
     m_pData[nPosition + 1] = bLittleEndian != 0 ? cHigh : cLow;
 }
 
-void Binary::AppendByte(unsigned char cByte)
-{
-    grow(m_nLength + 1);
-    m_pData[m_nLength++] = cByte;
-}
-
 void Binary::AppendShort(uint16_t nValue, int bLittleEndian)
 {
     grow(m_nLength + 2);
     m_nLength += 2;
     SetShort(m_nLength - 2, nValue, bLittleEndian);
-}
-
-void Binary::AppendBytes(const unsigned char* pBytes, int32_t nCount)
-{
-    if (pBytes == nullptr || nCount <= 0)
-        return;
-    grow(m_nLength + nCount);
-    std::memmove(m_pData + m_nLength, pBytes, static_cast<size_t>(nCount));
-    m_nLength += nCount;
 }
 
 Binary Binary::Left(int32_t nCount) const

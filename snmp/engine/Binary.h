@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // A byte buffer with value semantics. Positions and lengths are signed 32-bit as in the
 // rest of the engine; no operation reads or writes outside the bytes it holds. Small
@@ -38,9 +39,22 @@ public:
     unsigned char* PointerAt(int32_t nPosition);
     void Resize(int32_t nCount);
     void SetShort(int32_t nPosition, uint16_t nValue, int bLittleEndian);
-    void AppendByte(unsigned char cByte);
+    void AppendByte(unsigned char cByte)
+    {
+        if (m_nLength >= m_nCapacity)
+            grow(m_nLength + 1);
+        m_pData[m_nLength++] = cByte;
+    }
     void AppendShort(uint16_t nValue, int bLittleEndian);
-    void AppendBytes(const unsigned char* pBytes, int32_t nCount);
+    void AppendBytes(const unsigned char* pBytes, int32_t nCount)
+    {
+        if (pBytes == nullptr || nCount <= 0)
+            return;
+        if (nCount > m_nCapacity - m_nLength)
+            grow(m_nLength + nCount);
+        std::memmove(m_pData + m_nLength, pBytes, static_cast<size_t>(nCount));
+        m_nLength += nCount;
+    }
     Binary Left(int32_t nCount) const;
     Binary Right(int32_t nCount) const;
     // nStart must not be negative (a negative one is taken as 0).

@@ -2,6 +2,7 @@
 #include "VorlLib.h"
 
 #include <cstring>
+#include <utility>
 
 #include "VorlSnmpManager.h"
 #include "VorlTraceScope.h"
@@ -15,41 +16,53 @@ Asn1 CVorlLib::buildPdu(int32_t nTagNumber, int32_t nRequestId, int32_t nFirst, 
                         const Asn1& varbinds)
 {
     Binary contents;
-    contents.Reserve(varbinds.ValueRef().GetLength() + 24);
+    contents.Reserve(varbinds.EncodedLength() + 18);
     Asn1(nRequestId).EncodeTo(contents);
     Asn1(nFirst).EncodeTo(contents);
     Asn1(nSecond).EncodeTo(contents);
     varbinds.EncodeTo(contents);
-    return Asn1(contents, nTagNumber, Asn1::kContext, 1);
+    return Asn1(std::move(contents), nTagNumber, Asn1::kContext, 1);
 }
 
 Asn1 CVorlLib::varbindList(const CVorlMibObjCollection& list, int32_t nFirst, int32_t nCount, bool bWithValues)
 {
-    Asn1 varbinds(16, Asn1::kUniversal, 1);
+    static const unsigned char kNull[2] = {0x05, 0x00};
     Binary contents;
+    contents.Reserve(nCount * 24);
+    Binary name;
     for (int32_t i = nFirst; i < nFirst + nCount && i < list.GetCount(); ++i)
     {
         const CVorlMibObj& variable = *list.GetVariable(i);
-        contents.Clear();
-        Asn1(Asn1::EncodeOid(variable.GetOid().c_str()), 6, Asn1::kUniversal, 0).EncodeTo(contents);
+        name.Clear();
+        Asn1::AppendOidContents(variable.GetOid().c_str(), name);
+        int32_t nName = Asn1::HeaderLength(6, name.GetLength()) + name.GetLength();
+        int32_t nValue = bWithValues ? variable.GetValue().EncodedLength() : 2;
+        Asn1::AppendHeader(contents, Asn1::kUniversal, 1, 16, nName + nValue);
+        Asn1::AppendHeader(contents, Asn1::kUniversal, 0, 6, name.GetLength());
+        contents.AppendBytes(name.GetData(), name.GetLength());
         if (bWithValues)
             variable.GetValue().EncodeTo(contents);
         else
-            Asn1(5, Asn1::kUniversal, 0).EncodeTo(contents);
-        varbinds.AddElement(Asn1(contents, 16, Asn1::kUniversal, 1));
+            contents.AppendBytes(kNull, 2);
     }
-    return varbinds;
+    return Asn1(std::move(contents), 16, Asn1::kUniversal, 1);
 }
 
 void CVorlLib::buildCommunityMessage(int32_t nVersion, const VorlBytes& community, const Asn1& pdu, Asn1* pOut)
 {
-    Binary contents;
-    contents.Reserve(pdu.ValueRef().GetLength() + community.GetLength() + 16);
-    Asn1(nVersion).EncodeTo(contents);
-    size_t nCommunity = community.GetLength() > 0 ? std::strlen(reinterpret_cast<const char*>(community.GetData())) : 0;
-    Asn1(community.GetData(), static_cast<int32_t>(nCommunity), 4, Asn1::kUniversal).EncodeTo(contents);
-    pdu.EncodeTo(contents);
-    pOut->AddElement(Asn1(contents, 16, Asn1::kUniversal, 1));
+    int32_t nCommunity = community.GetLength() > 0
+                             ? static_cast<int32_t>(std::strlen(reinterpret_cast<const char*>(community.GetData())))
+                             : 0;
+    Asn1 version(nVersion);
+    int32_t nContents = version.EncodedLength() + Asn1::HeaderLength(4, nCommunity) + nCommunity + pdu.EncodedLength();
+    Binary message;
+    message.Reserve(Asn1::HeaderLength(16, nContents) + nContents);
+    Asn1::AppendHeader(message, Asn1::kUniversal, 1, 16, nContents);
+    version.EncodeTo(message);
+    Asn1::AppendHeader(message, Asn1::kUniversal, 0, 4, nCommunity);
+    message.AppendBytes(community.GetData(), nCommunity);
+    pdu.EncodeTo(message);
+    pOut->AddEncoded(std::move(message));
 }
 
 void CVorlLib::markIllegal(CVorlMibObjCollection* pRecord)
@@ -131,19 +144,34 @@ VorlResult CVorlLib::vorlExpandPdu(CVorlSnmpManager* pContext, const Asn1* pPdu,
     VorlTraceScope trace(pContext, kFile, "vorlExpandPdu", __LINE__);
     if (pRecord == nullptr || pPdu == nullptr)
         return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_NULL);
+    // The PDU is read in place: positions of its elements within its contents.
+    const unsigned char* p = pPdu->ValueRef().GetData();
+    int32_t n = pPdu->ValueRef().GetLength();
+    int32_t aStart[6] = {0};
+    int32_t aEnd[6] = {0};
+    int32_t nElements = 0;
+    for (int32_t nPos = 0; nElements < 6 && Asn1::ReadHeaderAt(p, n, nPos, &aStart[nElements], &aEnd[nElements]);
+         ++nElements)
+        nPos = aEnd[nElements];
+    auto intAt = [&](int32_t k) -> int32_t {
+        return k < nElements ? static_cast<int32_t>(Asn1::IntFromBytes(p + aStart[k], aEnd[k] - aStart[k])) : 0;
+    };
     int32_t nErrorStatus = 0;
     int32_t nErrorIndex = 0;
-    Asn1 varbinds;
+    int32_t nList = 3;
     if (pPdu->GetTagNumber() == 4)
-        varbinds = pPdu->GetElement(5);
+        nList = 5;
     else
     {
-        nErrorStatus = pPdu->GetElement(1).ToInt();
-        nErrorIndex = pPdu->GetElement(2).ToInt();
-        varbinds = pPdu->GetElement(3);
+        nErrorStatus = intAt(1);
+        nErrorIndex = intAt(2);
     }
+    int32_t nListStart = nList < nElements ? aStart[nList] : 0;
+    int32_t nListEnd = nList < nElements ? aEnd[nList] : 0;
+    int32_t nAnswers = 0;
+    for (int32_t nPos = nListStart, nNext = 0; Asn1::ReadHeaderAt(p, nListEnd, nPos, nullptr, &nNext); nPos = nNext)
+        ++nAnswers;
     int32_t nOperation = pRecord->Descriptor().nOperation;
-    int32_t nAnswers = varbinds.GetElementCount();
     if (nOperation != VORL_OP_GETBULK && nOperation != VORL_OP_WALK)
     {
         int32_t nRequestId = pRecord->RequestIdAt(nStart);
@@ -174,7 +202,10 @@ VorlResult CVorlLib::vorlExpandPdu(CVorlSnmpManager* pContext, const Asn1* pPdu,
     }
     int32_t nIndex = nStart;
     bool bMatchNames = nOperation == VORL_OP_GET || nOperation == VORL_OP_SET;
-    for (int32_t p = 0; p < nAnswers; ++p)
+    char aName[256];
+    std::string strName;
+    int32_t nPos = nListStart;
+    for (int32_t nAnswer = 0; nAnswer < nAnswers; ++nAnswer)
     {
         if (nIndex >= pRecord->GetCount())
         {
@@ -182,33 +213,56 @@ VorlResult CVorlLib::vorlExpandPdu(CVorlSnmpManager* pContext, const Asn1* pPdu,
             break;
         }
         int32_t nStatus;
-        if (nErrorIndex == 0 || p + 1 == nErrorIndex)
+        if (nErrorIndex == 0 || nAnswer + 1 == nErrorIndex)
             nStatus = nErrorStatus;
         else
-            nStatus = p + 1 < nErrorIndex ? nBefore : nAfter;
-        Asn1 varbind = varbinds.GetElement(p);
-        Asn1 name = varbind.GetElement(0);
-        std::string strName = name.OidToText();
-        if (strName.empty())
+            nStatus = nAnswer + 1 < nErrorIndex ? nBefore : nAfter;
+        // One binding: {name, value}; a part that is missing reads as empty.
+        int32_t nBinding = 0;
+        int32_t nBindingEnd = 0;
+        Asn1::ReadHeaderAt(p, nListEnd, nPos, &nBinding, &nBindingEnd);
+        nPos = nBindingEnd;
+        int32_t nNameStart = 0;
+        int32_t nNameEnd = 0;
+        int32_t nNameType = 0;
+        bool bName = Asn1::ReadHeaderAt(p, nBindingEnd, nBinding, &nNameStart, &nNameEnd, &nNameType);
+        // The name's text, in a buffer of the stack unless it is very long.
+        int32_t nName = bName ? Asn1::OidToChars(p + nNameStart, nNameEnd - nNameStart, aName, sizeof(aName)) : -1;
+        const char* szName = aName;
+        if (nName == -2)
+        {
+            strName.clear();
+            nName = Asn1::AppendOidText(p + nNameStart, nNameEnd - nNameStart, strName)
+                        ? static_cast<int32_t>(strName.size())
+                        : -1;
+            szName = strName.data();
+        }
+        if (nName <= 0)
             return trace.Fail(VORL_INTERNAL_ERROR, 3, __LINE__, VORL_TEXT_PROGRAMMING);
         CVorlMibObj* pVariable = pRecord->GetVariable(nIndex);
         if (pVariable == nullptr)
             return trace.Fail(VORL_INTERNAL_ERROR, 1, __LINE__, VORL_TEXT_NULL);
-        if (bMatchNames && strName != pVariable->GetOid())
+        const std::string& strOid = pVariable->GetOid();
+        bool bSame = strOid.size() == static_cast<size_t>(nName) && std::memcmp(strOid.data(), szName, strOid.size()) == 0;
+        if (bMatchNames && !bSame)
         {
             trace.Log(3, __LINE__, "OID unmuch.");
             continue;
         }
-        Asn1 value = varbind.GetElement(1);
-        int32_t nType = value.GetType();
-        pVariable->SetOid(strName);
+        int32_t nValueStart = 0;
+        int32_t nValueEnd = 0;
+        int32_t nType = 0;
+        if (!Asn1::ReadHeaderAt(p, nBindingEnd, nNameEnd, &nValueStart, &nValueEnd, &nType))
+            nType = 0;
+        if (!bSame)
+            pVariable->SetOid(szName, static_cast<size_t>(nName));
         if (nType >= VORL_TYPE_NO_SUCH_OBJECT && nType <= VORL_TYPE_END_OF_MIB_VIEW)
         {
             int32_t nZero = 0;
             pVariable->SetInteger(VORL_TYPE_INTEGER, &nZero);
             nStatus = nType;
         }
-        else if (!pVariable->takeValue(value))
+        else if (!pVariable->takeValue(nType, p + nValueStart, nValueEnd - nValueStart))
             nStatus = 201;
         pVariable->SetStatus(nStatus);
         pRecord->SetAnsweredAt(nIndex, 1);

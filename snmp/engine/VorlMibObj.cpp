@@ -150,31 +150,35 @@ VorlResult CVorlMibObj::GetOidValue(std::string* pValue) const
 bool CVorlMibObj::takeValue(const Asn1& value)
 {
     const Binary& contents = value.ValueRef();
-    int32_t nType = value.GetType();
+    return takeValue(value.GetType(), contents.GetData(), contents.GetLength());
+}
+
+bool CVorlMibObj::takeValue(int32_t nType, const unsigned char* pContents, int32_t nLength)
+{
     switch (nType)
     {
     case VORL_TYPE_INTEGER:
-        m_value = Asn1::MakeInt(value.ToInt(), 2, Asn1::kUniversal);
+        m_value.Set(2, Asn1::kUniversal, 0, nullptr, 0);
+        m_value.SetInt(static_cast<int32_t>(Asn1::IntFromBytes(pContents, nLength)));
         return true;
     case VORL_TYPE_OCTETS:
     case VORL_TYPE_OPAQUE:
     case VORL_TYPE_IPADDRESS:
     case VORL_TYPE_OID:
-        m_value = Asn1(contents, nType & 0x1F, nType & 0xC0, 0);
-        return nType != VORL_TYPE_IPADDRESS || contents.GetLength() <= 4;
+        m_value.Set(nType & 0x1F, nType & 0xC0, 0, pContents, nLength);
+        return nType != VORL_TYPE_IPADDRESS || nLength <= 4;
     case VORL_TYPE_COUNTER32:
     case VORL_TYPE_GAUGE32:
     case VORL_TYPE_TIMETICKS:
-        m_value = Asn1::MakeUnsigned(static_cast<uint32_t>(value.ToInt()), nType & 0x1F, Asn1::kApplication);
+        m_value.Set(nType & 0x1F, Asn1::kApplication, 0, nullptr, 0);
+        m_value.SetUnsigned(static_cast<uint32_t>(Asn1::IntFromBytes(pContents, nLength)));
         return true;
     case VORL_TYPE_COUNTER64:
-    {
-        uint64_t n = static_cast<uint64_t>(value.ToInt64());
-        m_value = Asn1(static_cast<uint32_t>(n), static_cast<uint32_t>(n >> 32), 6, Asn1::kApplication);
+        m_value.Set(6, Asn1::kApplication, 0, nullptr, 0);
+        m_value.SetUnsigned64(static_cast<uint64_t>(Asn1::IntFromBytes(pContents, nLength)));
         return true;
-    }
     default:
-        m_value = Asn1(5, Asn1::kUniversal, 0);
+        m_value.Set(5, Asn1::kUniversal, 0, nullptr, 0);
         return true;
     }
 }

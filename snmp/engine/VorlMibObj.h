@@ -36,6 +36,7 @@ public:
     void Assign(const CVorlMibObj* pOther);
     VorlResult SetOid(const char* szOid);
     void SetOid(const std::string& strOid) { m_strOid = strOid; }
+    void SetOid(const char* pText, size_t nLength) { m_strOid.assign(pText, nLength); }
     const std::string& GetOid() const { return m_strOid; }
     int32_t GetType() const { return m_value.GetType(); }
     VorlResult SetStatus(int32_t nStatus);
@@ -58,6 +59,7 @@ public:
     // Stores a received value element by its type, as an answer is taken in; types the
     // engine does not handle become NULL. Returns false for an IpAddress longer than four.
     bool takeValue(const Asn1& value);
+    bool takeValue(int32_t nType, const unsigned char* pContents, int32_t nLength);
 
 private:
     std::string m_strOid;

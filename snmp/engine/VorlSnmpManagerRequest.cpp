@@ -271,7 +271,7 @@ VorlResult CVorlSnmpManager::makeMessage(int32_t nMaxSize, int32_t nRequestId, i
     }
     if (nResult != VORL_OK)
         return trace.Fail(nResult, 3, __LINE__, szFailure);
-    *pOut = out.GetValue();
+    *pOut = out.TakeValue();
     return VORL_OK;
 }
 
