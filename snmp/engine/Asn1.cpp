@@ -189,6 +189,23 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// One sub-identifier of OID contents in base 128. An arc wider than 32 bits cannot be
+// shown and fails; one cut by the end of the contents ends with a zero group.
+bool readSubIdentifier(const unsigned char* p, int32_t n, int32_t& nPos, uint32_t& nValue)
+{
+    nValue = 0;
+    for (int nOctets = 1;; ++nOctets)
+    {
+        if (nOctets > 5 || nValue > (0xFFFFFFFFu >> 7))
+            return false;
+        unsigned char b = nPos < n ? p[nPos] : 0;
+        ++nPos;
+        nValue = (nValue << 7) | (b & 0x7F);
+        if ((b & 0x80) == 0)
+            return true;
+    }
+}
+
 void appendDecimal(std::string& out, uint32_t nValue)
 {
     char aDigits[10];
@@ -546,19 +563,8 @@ bool Asn1::AppendOidText(const unsigned char* p, int32_t n, std::string& text)
     while (nPos < n)
     {
         uint32_t nValue = 0;
-        int nOctets = 0;
-        for (;;)
-        {
-            // An arc wider than 32 bits cannot be shown: the whole text is refused.
-            if (++nOctets > 5 || nValue > (0xFFFFFFFFu >> 7))
-                return false;
-            // A sub-identifier cut by the end of the contents ends with a zero group.
-            unsigned char b = nPos < n ? p[nPos] : 0;
-            ++nPos;
-            nValue = (nValue << 7) | (b & 0x7F);
-            if ((b & 0x80) == 0)
-                break;
-        }
+        if (!readSubIdentifier(p, n, nPos, nValue))
+            return false;
         text.push_back('.');
         appendDecimal(text, nValue);
     }
@@ -592,17 +598,8 @@ int32_t Asn1::OidToChars(const unsigned char* p, int32_t n, char* pOut, int32_t 
     while (nPos < n)
     {
         uint32_t nValue = 0;
-        int nOctets = 0;
-        for (;;)
-        {
-            if (++nOctets > 5 || nValue > (0xFFFFFFFFu >> 7))
-                return -1;
-            unsigned char b = nPos < n ? p[nPos] : 0;
-            ++nPos;
-            nValue = (nValue << 7) | (b & 0x7F);
-            if ((b & 0x80) == 0)
-                break;
-        }
+        if (!readSubIdentifier(p, n, nPos, nValue))
+            return -1;
         if (!put(nValue, true))
             return -2;
     }

@@ -225,8 +225,7 @@ VorlResult CSnmpV3UsmOperation::createPDU(const Asn1* pPdu, int32_t nMessageId, 
         crypt.nAuthProtocol = nAuth;
         crypt.key = key;
         crypt.iv.SetBytes(aVector, nVector);
-        Binary plain = scoped.Encode();
-        crypt.input.SetBytes(plain.GetData(), plain.GetLength());
+        crypt.input = CVorlLib::toBytes(scoped.Encode());
         if (m_pContext->callCallback(VORL_CB_ENCRYPT, &crypt) != 0)
             return trace.Fail(VORL_ENCRYPT_FAILED, 2, __LINE__, VORL_TEXT_LEV2 "Lev2 :Encrypt callback func.");
         msgData = octets(crypt.output);
@@ -245,9 +244,7 @@ VorlResult CSnmpV3UsmOperation::createPDU(const Asn1* pPdu, int32_t nMessageId, 
         whole.AddElement(globalData);
         whole.AddElement(Asn1(usm.Encode(), 4, Asn1::kUniversal, 0));
         whole.AddElement(msgData);
-        Binary encoded = whole.Encode();
-        VorlBytes data;
-        data.SetBytes(encoded.GetData(), encoded.GetLength());
+        VorlBytes data = CVorlLib::toBytes(whole.Encode());
         VorlBytes hmac;
         nResult = CVorlLib::GenerateHMAC(m_pContext, nAuth, &data, &pSession->GetLocalizedAuthKey(), &hmac);
         if (nResult != VORL_OK)
@@ -289,9 +286,7 @@ bool CSnmpV3UsmOperation::authentic(const Asn1& message, const CVorlSessionParam
     if (!Asn1::ReadHeaderAt(p, nEnd, nPos, &nContent, &nAuthEnd) || nAuthEnd - nContent != 12)
         return false;
     std::memset(contents.PointerAt(nContent), 0, 12);
-    Binary whole = Asn1(contents, 16, Asn1::kUniversal, 1).Encode();
-    VorlBytes data;
-    data.SetBytes(whole.GetData(), whole.GetLength());
+    VorlBytes data = CVorlLib::toBytes(Asn1(contents, 16, Asn1::kUniversal, 1).Encode());
     VorlBytes hmac;
     if (CVorlLib::GenerateHMAC(m_pContext, session.effectiveAuthProtocol(), &data, &session.GetLocalizedAuthKey(),
                                &hmac) != VORL_OK)
@@ -329,8 +324,7 @@ VorlResult CSnmpV3UsmOperation::vorlDecryptPdu(Asn1* pMessage, CVorlSessionParam
     crypt.nAuthProtocol = pSession->effectiveAuthProtocol();
     crypt.key = key;
     crypt.iv.SetBytes(aVector, nVector);
-    Binary cipher = pMessage->GetElement(3).GetValue();
-    crypt.input.SetBytes(cipher.GetData(), cipher.GetLength());
+    crypt.input = CVorlLib::toBytes(pMessage->GetElement(3).GetValue());
     if (m_pContext->callCallback(VORL_CB_DECRYPT, &crypt) != 0)
         return trace.Fail(VORL_DECRYPTION_FAILED, 2, __LINE__, VORL_TEXT_LEV2 "Lev2 :Decrypt callback func.");
     pScopedPdu->Decode(crypt.output.GetData(), crypt.output.GetLength());

@@ -12,6 +12,13 @@ namespace
 const char* const kFile = "CVorlLib";
 }
 
+VorlBytes CVorlLib::toBytes(const Binary& encoding)
+{
+    VorlBytes bytes;
+    bytes.SetBytes(encoding.GetData(), encoding.GetLength());
+    return bytes;
+}
+
 Asn1 CVorlLib::buildPdu(int32_t nTagNumber, int32_t nRequestId, int32_t nFirst, int32_t nSecond,
                         const Asn1& varbinds)
 {

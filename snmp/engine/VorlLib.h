@@ -13,6 +13,8 @@ class CVorlSnmpManager;
 class CVorlLib
 {
 public:
+    // The bytes of an encoding, as the callback records carry them.
+    static VorlBytes toBytes(const Binary& encoding);
     // A PDU: request-id, two integers (error-status and error-index, or the GetBulk
     // counts) and the variable bindings.
     static Asn1 buildPdu(int32_t nTagNumber, int32_t nRequestId, int32_t nFirst, int32_t nSecond,

@@ -79,9 +79,7 @@ VorlResult CVorlSnmpManager::SendEngineSearch(int32_t nSession, const std::strin
     message.AddElement(globalData);
     message.AddElement(Asn1(usm.Encode(), 4, Asn1::kUniversal, 0));
     message.AddElement(scoped);
-    Binary encoded = message.Encode();
-    VorlBytes packet;
-    packet.SetBytes(encoded.GetData(), encoded.GetLength());
+    VorlBytes packet = CVorlLib::toBytes(message.Encode());
     VorlResult nResult = sendTo(nSession, pAddress, &packet);
     if (nResult != VORL_OK)
         return nResult;
@@ -129,9 +127,7 @@ VorlResult CVorlSnmpManager::SendTimeStampSyncronize(int32_t nSession, const std
                              .createPDU(&pdu, nMessageId, &asked, pParam, &message);
     if (nResult != VORL_OK)
         return nResult;
-    Binary encoded = message.Encode();
-    VorlBytes packet;
-    packet.SetBytes(encoded.GetData(), encoded.GetLength());
+    VorlBytes packet = CVorlLib::toBytes(message.Encode());
     nResult = sendTo(nSession, pAddress, &packet);
     if (nResult != VORL_OK)
         return nResult;
@@ -184,15 +180,30 @@ VorlResult CVorlSnmpManager::GetAnyResponse(int32_t nSession, CSnmpAgentCollecti
     return commonGetAnyResponse(nSession, pPeers, pSet, nWaitMode, pTotalWait, pRetry);
 }
 
+namespace
+{
+// The checks both any-agent waits make first.
+VorlResult checkAny(const VorlTraceScope& trace, bool bOpen, const CSnmpAgentCollectionT* pPeers,
+                    const CMibObjCollectionSetT* pSet, const int32_t* pTotalWait)
+{
+    if (pPeers == nullptr || pSet == nullptr || pTotalWait == nullptr)
+        return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_NULL);
+    if (!bOpen)
+        return trace.Fail(VORL_BAD_PARAMETER, 2, __LINE__, VORL_TEXT_NOT_OPEN);
+    if (pSet->GetCount() == 0)
+        return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_BAD_VALUE);
+    return VORL_OK;
+}
+}
+
 VorlResult CVorlSnmpManager::commonGetAnyResponse(int32_t nSession, CSnmpAgentCollectionT* pPeers,
                                                   CMibObjCollectionSetT* pSet, int32_t nWaitMode,
                                                   int32_t* pTotalWait, VorlRetryParam* pRetry)
 {
     VorlTraceScope trace(this, kFile, "commonGetAnyResponse", __LINE__);
-    if (pPeers == nullptr || pSet == nullptr || pTotalWait == nullptr)
-        return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_NULL);
-    if (findSession(nSession) < 0)
-        return trace.Fail(VORL_BAD_PARAMETER, 2, __LINE__, VORL_TEXT_NOT_OPEN);
+    VorlResult nChecked = checkAny(trace, findSession(nSession) >= 0, pPeers, pSet, pTotalWait);
+    if (nChecked != VORL_OK)
+        return nChecked;
     VorlRetryParam* pRecord = pRetry != nullptr ? pRetry : sessionRetryParam(nSession);
     CVorlMibObjCollection templateList(*pSet->GetAt(0));
     CVorlMibObjCollection receiving(templateList);
@@ -256,12 +267,9 @@ VorlResult CVorlSnmpManager::getbulkGetAnyResponse(int32_t nSession, CSnmpAgentC
                                                    int32_t* pTotalWait, VorlRetryParam* pRetry)
 {
     VorlTraceScope trace(this, kFile, "getbulkGetAnyResponse", __LINE__);
-    if (pPeers == nullptr || pSet == nullptr || pTotalWait == nullptr)
-        return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_NULL);
-    if (findSession(nSession) < 0)
-        return trace.Fail(VORL_BAD_PARAMETER, 2, __LINE__, VORL_TEXT_NOT_OPEN);
-    if (pSet->GetCount() == 0)
-        return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_BAD_VALUE);
+    VorlResult nChecked = checkAny(trace, findSession(nSession) >= 0, pPeers, pSet, pTotalWait);
+    if (nChecked != VORL_OK)
+        return nChecked;
     VorlRetryParam* pRecord = pRetry != nullptr ? pRetry : sessionRetryParam(nSession);
     CVorlMibObjCollection templateList(*pSet->GetAt(0));
     const VorlRequestInfo& info = templateList.Descriptor();

@@ -78,8 +78,7 @@ VorlResult CVorlSnmpManager::commonGet(int32_t nOperation, const char* szLabel, 
     // Sends one message of the variables [nFirst, nFirst + nCount) with new ids.
     auto sendPart = [&](int32_t nFirst, int32_t nCount, int32_t nRequestId, int32_t nMessageId,
                         const Binary& packet) -> VorlResult {
-        VorlBytes bytes;
-        bytes.SetBytes(packet.GetData(), packet.GetLength());
+        VorlBytes bytes = CVorlLib::toBytes(packet);
         VorlResult r = sendTo(nSession, pAddress, &bytes);
         if (r != VORL_OK)
             return trace.Fail(r, 3, __LINE__, " Return function error.:sendTo()");
@@ -207,8 +206,7 @@ VorlResult CVorlSnmpManager::commonGetBulk(const char* szLabel, int32_t nSession
     pList->SetSession(pParam);
     if (nResult != VORL_OK)
         return trace.Fail(nResult, 3, __LINE__, " Return function error.:makeMessage()");
-    VorlBytes bytes;
-    bytes.SetBytes(packet.GetData(), packet.GetLength());
+    VorlBytes bytes = CVorlLib::toBytes(packet);
     nResult = sendTo(nSession, pAddress, &bytes);
     if (nResult != VORL_OK)
         return trace.Fail(nResult, 3, __LINE__, " Return function error.:sendTo()");
@@ -338,8 +336,7 @@ VorlResult CVorlSnmpManager::retryMessageSend(int32_t nSession, CVorlMibObjColle
                         &packet);
         if (nResult != VORL_OK)
             return trace.Fail(nResult, 3, __LINE__, " Return function error.:makeMessage()");
-        VorlBytes bytes;
-        bytes.SetBytes(packet.GetData(), packet.GetLength());
+        VorlBytes bytes = CVorlLib::toBytes(packet);
         nResult = sendTo(nSession, &pList->GetPeer()->GetAddress(), &bytes);
         if (nResult != VORL_OK)
             return trace.Fail(nResult, 3, __LINE__, " Return function error.:sendTo()");

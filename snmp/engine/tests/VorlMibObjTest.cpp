@@ -2,16 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "VorlMibObj.h"
+#include "VorlTestSupport.h"
 
-namespace
-{
-VorlBytes bytesOf(const char* szText)
-{
-    VorlBytes b;
-    b.SetText(szText);
-    return b;
-}
-}
+using vorltest::bytes;
 
 TEST(VorlMibObjTest, NewVariableIsAnUnansweredNull)
 {
@@ -48,7 +41,7 @@ TEST(VorlMibObjTest, SettersCheckTheirTypeAndGettersTheValuesType)
     EXPECT_EQ(VORL_OK, v.SetOctets(VORL_TYPE_OCTETS, &empty));
     EXPECT_EQ(VORL_TYPE_OCTETS, v.GetType());
     EXPECT_EQ(0, v.GetValue().ValueRef().GetLength());
-    VorlBytes address = bytesOf("\x0A\x01\x02\x03");
+    VorlBytes address = bytes("\x0A\x01\x02\x03");
     EXPECT_EQ(VORL_OK, v.SetOctets(VORL_TYPE_IPADDRESS, &address));
     VorlBytes out;
     EXPECT_EQ(VORL_OK, v.GetOctets(&out));
@@ -71,9 +64,9 @@ TEST(VorlMibObjTest, SettersCheckTheirTypeAndGettersTheValuesType)
 
 TEST(VorlMibObjTest, ByteStrings)
 {
-    EXPECT_FALSE(bytesOf("abcdef").Equals(bytesOf("abcd")));
+    EXPECT_FALSE(bytes("abcdef").Equals(bytes("abcd")));
     EXPECT_TRUE(VorlBytes().Equals(VorlBytes()));
-    VorlBytes b = bytesOf("abc");
+    VorlBytes b = bytes("abc");
     EXPECT_EQ(0, b.GetData()[3]);
     EXPECT_EQ(VORL_BAD_PARAMETER, b.SetBytes(nullptr, 2));
     EXPECT_EQ(3, b.GetLength());
@@ -88,6 +81,6 @@ TEST(VorlMibObjTest, ByteStrings)
     b.SetBytes(b.GetData() + 1, 2);
     b.ToString(&text);
     EXPECT_EQ("bc", text);
-    EXPECT_TRUE(bytesOf("").IsEmpty());
+    EXPECT_TRUE(bytes("").IsEmpty());
     EXPECT_EQ(VORL_BAD_PARAMETER, b.SetString(nullptr));
 }

@@ -2,22 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "VorlSessionParam.h"
+#include "VorlTestSupport.h"
 
-namespace
-{
-VorlBytes text(const char* sz)
-{
-    VorlBytes b;
-    b.SetText(sz);
-    return b;
-}
-}
+using vorltest::bytes;
 
 TEST(VorlSessionParamTest, UserNamesUpToThirtyTwoBytes)
 {
     CVorlSessionParam param(VORL_VERSION_3);
-    VorlBytes long33 = text("123456789012345678901234567890123");
-    VorlBytes ok32 = text("12345678901234567890123456789012");
+    VorlBytes long33 = bytes("123456789012345678901234567890123");
+    VorlBytes ok32 = bytes("12345678901234567890123456789012");
     EXPECT_EQ(VORL_BAD_PARAMETER, param.SetUsm(&long33, 2, nullptr, 1, nullptr, 3, 2, 1, nullptr));
     EXPECT_EQ(0, param.GetUserName().GetLength());
     EXPECT_EQ(VORL_AUTH_NONE, param.GetAuthProtocol());
@@ -31,12 +24,12 @@ TEST(VorlSessionParamTest, UserNamesUpToThirtyTwoBytes)
 TEST(VorlSessionParamTest, ANewPasswordEmptiesOnlyItsOwnKey)
 {
     CVorlSessionParam param(VORL_VERSION_3);
-    VorlBytes user = text("u");
-    VorlBytes pass = text("password1");
+    VorlBytes user = bytes("u");
+    VorlBytes pass = bytes("password1");
     param.SetUsm(&user, 3, &pass, 4, &pass, 3, 3, 1, nullptr);
-    param.LocalizedAuthKey() = text("01234567890123456789");
-    param.LocalizedPrivKey() = text("abcdefghijabcdefghij");
-    VorlBytes other = text("password2");
+    param.LocalizedAuthKey() = bytes("01234567890123456789");
+    param.LocalizedPrivKey() = bytes("abcdefghijabcdefghij");
+    VorlBytes other = bytes("password2");
     param.SetUsm(&user, 3, &other, 4, nullptr, 3, 3, 1, nullptr);
     EXPECT_EQ(0, param.GetLocalizedAuthKey().GetLength());
     EXPECT_EQ(20, param.GetLocalizedPrivKey().GetLength());
@@ -45,8 +38,8 @@ TEST(VorlSessionParamTest, ANewPasswordEmptiesOnlyItsOwnKey)
 
 TEST(VorlSessionParamTest, ProtocolsAreNoneWithoutPasswordsOrBelowTheirLevel)
 {
-    VorlBytes user = text("u");
-    VorlBytes pass = text("password1");
+    VorlBytes user = bytes("u");
+    VorlBytes pass = bytes("password1");
     VorlBytes none;
     const struct
     {

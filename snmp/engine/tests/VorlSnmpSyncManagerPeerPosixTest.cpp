@@ -132,6 +132,7 @@ class Snmpd
 {
 public:
     static std::string s_strSkip;
+    static std::string s_strFailure;
     static std::string s_strAddress;
     static std::string s_strDir;
     static pid_t s_pid;
@@ -200,6 +201,7 @@ public:
 };
 
 std::string Snmpd::s_strSkip;
+std::string Snmpd::s_strFailure;
 std::string Snmpd::s_strAddress;
 std::string Snmpd::s_strDir;
 pid_t Snmpd::s_pid = 0;
@@ -226,7 +228,7 @@ protected:
             if (manager.Get(nSession, &Snmpd::s_strAddress, &peer, &param, &list, 0, 1, nullptr) == VORL_OK)
                 return;
         }
-        Snmpd::s_strSkip = "snmpd did not answer on " + Snmpd::s_strAddress;
+        Snmpd::s_strFailure = "snmpd did not answer on " + Snmpd::s_strAddress;
     }
 
     static void TearDownTestSuite() { Snmpd::Stop(); }
@@ -246,6 +248,8 @@ protected:
     {
         if (!Snmpd::s_strSkip.empty())
             GTEST_SKIP() << Snmpd::s_strSkip;
+        if (!Snmpd::s_strFailure.empty())
+            FAIL() << Snmpd::s_strFailure;
     }
 
     std::string text(const CVorlMibObjCollection& list, int32_t i)
