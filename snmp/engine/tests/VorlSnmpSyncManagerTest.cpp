@@ -235,3 +235,41 @@ TEST_F(VorlSnmpSyncManagerTest, NoCommunityOrPasswordIsEverLogged)
         for (const std::string* p : {&r.strMessage, &r.strFunction, &r.strFile, &r.strModule})
             EXPECT_EQ(std::string::npos, p->find("TopSecret")) << *p;
 }
+
+TEST_F(VorlSnmpSyncManagerTest, AnyAgentOverVersion3DiscoversEachAgentFirst)
+{
+    const std::string agents[] = {"10.0.0.5:161", "10.0.0.6:161"};
+    const std::string strBroadcast = "255.255.255.255:161";
+    m_script = [&](const fake::Request& r) {
+        // The discovery goes to every agent; the request itself to one agent only.
+        if (r.engineId.empty())
+            for (const std::string& strAgent : agents)
+                m_host.Reply(strAgent, report(r, kUnknownEngine, false));
+        else
+            m_host.Reply(m_host.m_sent.back().strAddress, agent(r));
+        return fake::Bytes();
+    };
+    for (int32_t nMode : {1, 2})
+    {
+        m_host.m_sent.clear();
+        CSnmpAgentCollectionT peers;
+        CMibObjCollectionSetT set;
+        set.AddCopy(&m_list);
+        int32_t nTotal = 400;
+        VorlResult nResult = m_manager.GetAny(m_nSession, &strBroadcast, &peers, &m_param, &set, nMode, 1, &nTotal,
+                                              nullptr);
+        EXPECT_EQ(nMode == 1 ? VORL_OK : VORL_TIMEOUT, nResult) << nMode;
+        ASSERT_EQ(nMode == 1 ? 1 : 2, set.GetCount()) << nMode;
+        for (int32_t i = 0; i < set.GetCount(); ++i)
+        {
+            EXPECT_EQ(agents[i], peers.GetPeer(i)->GetAddress());
+            EXPECT_TRUE(peers.GetPeer(i)->GetEngineId().Equals(bytes(kEngine)));
+            VorlBytes out;
+            set.GetAt(i)->GetVariable(0)->GetOctets(&out);
+            EXPECT_TRUE(out.Equals(bytes("printer")));
+        }
+        // Each agent got the request at its own address after its discovery answer.
+        EXPECT_EQ(strBroadcast, m_host.m_sent[0].strAddress);
+        EXPECT_EQ(agents[0], m_host.m_sent[1].strAddress);
+    }
+}
