@@ -63,6 +63,10 @@ public:
                 return;
             }
         }
+        // A veth end carries traffic only once both ends report their carrier, which on a
+        // busy machine can take a while after "up".
+        if (!addresses.empty() && !carrierUp())
+            m_strProblem = "the veth pair did not come up";
     }
     ~RNTestNetns()
     {
@@ -76,6 +80,25 @@ public:
     const std::string& Problem() const { return m_strProblem; }
 
 private:
+    static bool carrierUp()
+    {
+        for (int nTry = 0; nTry < 300; ++nTry)
+        {
+            std::string strOutput;
+            if (FILE* pPipe = popen("ip -o link show dev rnv0", "r"))
+            {
+                char szLine[512];
+                while (fgets(szLine, sizeof(szLine), pPipe) != nullptr)
+                    strOutput += szLine;
+                pclose(pPipe);
+            }
+            if (strOutput.find("state UP") != std::string::npos)
+                return true;
+            RNSleep(10);
+        }
+        return false;
+    }
+
     int m_nOriginal;
     std::string m_strProblem;
 };
