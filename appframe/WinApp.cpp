@@ -1,7 +1,11 @@
 // CWinApp: the program's one application object, run by the framework's entry point.
 #include "WinApp.h"
 
+#include "WinThread.h"
+
 #include <shellapi.h>
+
+#include <cwchar>
 
 namespace
 {
@@ -33,14 +37,7 @@ int CWinApp::ExitInstance()
 
 int CWinApp::Run()
 {
-    MSG msg;
-    BOOL bResult;
-    while ((bResult = GetMessageW(&msg, nullptr, 0, 0)) != 0 && bResult != -1)
-    {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    m_nExitCode = bResult == 0 ? static_cast<int>(msg.wParam) : -1;
+    m_nExitCode = AfxRunMessageLoop();
     return ExitInstance();
 }
 
@@ -61,7 +58,13 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rInfo)
         BOOL bFlag = pszParam[0] == L'/' || pszParam[0] == L'-';
         rInfo.ParseParam(bFlag ? pszParam + 1 : pszParam, bFlag, i == nArgs - 1);
     }
+    // An argument may be a secret: the copies made here do not outlive the parsing.
+    for (int i = 0; i < nArgs; i++)
+    {
+        SecureZeroMemory(ppArgs[i], wcslen(ppArgs[i]) * sizeof(wchar_t));
+    }
     LocalFree(ppArgs);
+    SecureZeroMemory(strLine.GetBuffer(strLine.GetLength()), static_cast<size_t>(strLine.GetLength()) * sizeof(wchar_t));
 }
 
 CWinApp* AfxGetApp()

@@ -1,11 +1,42 @@
-// CWinThread: a worker thread object and AfxBeginThread, which starts one.
+// CWinThread: a thread object, run either by a thread function or by its own
+// InitInstance / Run / ExitInstance, and AfxBeginThread, which starts a thread function.
 #include "WinThread.h"
 
 #include <process.h>
 
+CWinThread::CWinThread() = default;
+
 CWinThread::CWinThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam)
     : m_pfnThreadProc(pfnThreadProc), m_pParam(pParam)
 {
+}
+
+BOOL CWinThread::InitInstance()
+{
+    return FALSE;
+}
+
+int AfxRunMessageLoop()
+{
+    MSG msg;
+    BOOL bResult;
+    while ((bResult = GetMessageW(&msg, nullptr, 0, 0)) != 0 && bResult != -1)
+    {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return bResult == 0 ? static_cast<int>(msg.wParam) : -1;
+}
+
+int CWinThread::Run()
+{
+    m_nExitCode = AfxRunMessageLoop();
+    return ExitInstance();
+}
+
+int CWinThread::ExitInstance()
+{
+    return m_nExitCode;
 }
 
 CWinThread::~CWinThread()
@@ -48,7 +79,15 @@ BOOL CWinThread::SetThreadPriority(int nPriority)
 unsigned __stdcall CWinThread::threadStart(void* pThis)
 {
     CWinThread* pThread = static_cast<CWinThread*>(pThis);
-    UINT nCode = pThread->m_pfnThreadProc(pThread->m_pParam);
+    UINT nCode;
+    if (pThread->m_pfnThreadProc != nullptr)
+    {
+        nCode = pThread->m_pfnThreadProc(pThread->m_pParam);
+    }
+    else
+    {
+        nCode = static_cast<UINT>(pThread->InitInstance() ? pThread->Run() : pThread->ExitInstance());
+    }
     if (pThread->m_bAutoDelete)
     {
         delete pThread;

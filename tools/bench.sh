@@ -33,3 +33,27 @@ for path in sys.argv[1:]:
             print("%-28s ÷ %-20s %6.2f%s" % (name, peer, ratio, verdict))
 print("%d goal(s) missed" % missed)
 PY
+python3 - "$out/BenchSnmpEngine.json" <<'PY'
+import json, sys
+rows = {r["run_name"].split("/repeats")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("aggregate_name") == "median"}
+for step in ("Encode", "Decode"):
+    for n in ("1", "20", "200"):
+        ours, peer = rows["BM_Ours%s/%s" % (step, n)]["real_time"], rows["BM_NetSnmp%s/%s" % (step, n)]["real_time"]
+        print("SNMP GetResponse %s %3s bindings: ours %.0f ns, net-snmp %.0f ns, ratio %.2f (at most 1)" % (step.lower(), n, ours, peer, ours / peer))
+PY
+python3 - "$out/BenchDefineLoader.json" <<'PY'
+import json, sys
+rows = {r["run_name"].split("/")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("aggregate_name") == "median"}
+image, xml = rows["BM_DefineImageLoad"], rows["BM_DefineXmlParse"]
+print("Define data of %.0f KB XML / %.0f KB image: image load %.1f MB/s of image (%.1f ms), XML parse %.1f MB/s of XML (%.1f ms); the same documents load %.2f times as fast from the image"
+      % (image["xml_bytes"] / 1024, xml["image_bytes"] / 1024, image["bytes_per_second"] / 1e6, image["real_time"],
+         xml["bytes_per_second"] / 1e6, xml["real_time"], xml["real_time"] / image["real_time"]))
+PY
+python3 - "$out/BenchSock.json" <<'PY'
+import json, sys
+rows = {r["run_name"].split("/repeats")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("aggregate_name") == "median"}
+for size in ("64", "1400"):
+    ours, plain = rows["BM_SockRoundTrip/" + size], rows["BM_PlainSocketRoundTrip/" + size]
+    print("Socket module round trip of %s bytes: %.0f per second, plain sockets %.0f per second; overhead ratio %.2f"
+          % (size, ours["items_per_second"], plain["items_per_second"], plain["items_per_second"] / ours["items_per_second"]))
+PY

@@ -1,7 +1,7 @@
 // Selvane's command line as the framework hands it over: /LFP, /PSM and /W in any order
 // and letter case.
 #include "AppCommandLineInfo.h"
-#include "LauncherFixture.h"
+#include "ProgramTestFixture.h"
 #include "WinApp.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Language texts: the language table, the choice of the user's language, reading and
 // converting texts, the right-to-left test and the safe formatting of the texts.
 #include "LangControl.h"
-#include "LauncherFixture.h"
+#include "ProgramTestFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // not leave the package folder, the start through the shell and the exit-code rules.
 // ctest-timeout: 240
 #include "LaunchApp.h"
-#include "LauncherFixture.h"
+#include "ProgramTestFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The progress window object: its two templates, the texts of the worker's messages, the
 // blink timer and a window that the user cannot close.
 #include "LangControl.h"
-#include "LauncherFixture.h"
+#include "ProgramTestFixture.h"
 #include "ProgressDialog.h"
 #include "Resource.h"
 

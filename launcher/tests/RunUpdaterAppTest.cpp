@@ -2,7 +2,7 @@
 // stand-ins, and the worker's message and timer sequence seen through the window object.
 // ctest-timeout: 240
 #include "LangControl.h"
-#include "LauncherFixture.h"
+#include "ProgramTestFixture.h"
 #include "Resource.h"
 #include "RunUpdaterApp.h"
 #include "WinThread.h"

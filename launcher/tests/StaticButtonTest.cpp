@@ -1,6 +1,6 @@
 // The owner-drawn button: it draws its text like a static, left-aligned or right-aligned
 // for right-to-left text, also after a theme change.
-#include "LauncherFixture.h"
+#include "ProgramTestFixture.h"
 #include "ProgressDialog.h"
 #include "Resource.h"
 #include "StaticButton.h"

@@ -1,4 +1,4 @@
-// Fixtures of the launcher tests: temporary folders, text files, installer stand-ins,
+// Fixtures of the programs' tests under Wine: temporary folders, text files, installer stand-ins,
 // an INI reader of our own and child processes.
 #pragma once
 

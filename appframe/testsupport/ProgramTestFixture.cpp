@@ -1,6 +1,6 @@
 // Fixtures of the launcher tests: temporary folders, text files, installer stand-ins,
 // an INI reader of our own and child processes.
-#include "LauncherFixture.h"
+#include "ProgramTestFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,28 @@
+// CAppCommandLineInfo: Tarvick's command line: /F, /BFP, /LFP, /LID and /ULP, each with a value.
+#pragma once
+
+#include "CommandLineInfo.h"
+#include "FrameString.h"
+
+class CAppCommandLineInfo : public CCommandLineInfo
+{
+public:
+    ~CAppCommandLineInfo() override;
+
+    void ParseParam(LPCWSTR pszParam, BOOL bFlag, BOOL bLast) override;
+
+    // Valid, with a printer name, a base folder and a result file, and a language code
+    // (when one is given) that is a plain language code.
+    bool IsUsable() const;
+    // Empties the password and overwrites the memory that held it.
+    void WipePassword();
+
+    CString m_strPrinterName;
+    CString m_strBaseFolder;
+    CString m_strResultFile;
+    CString m_strUnlockPassword;
+    // The last known flag seen, as written; a value goes to its field.
+    CString m_strPendingFlag;
+    int m_nValid = 1;
+    CString m_strLanguageCode;
+};

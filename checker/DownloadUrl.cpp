@@ -1,0 +1,79 @@
+// Checks of the URLs and names that come from downloaded files: the host of a URL, whether
+// a URL may be fetched from the update server, and the plain file name a URL names.
+#include "DownloadUrl.h"
+
+#include <wininet.h>
+
+#include <cwchar>
+#include <vector>
+
+namespace
+{
+bool holdsControlOrBlank(const CString& strText)
+{
+    for (int i = 0; i < strText.GetLength(); i++)
+    {
+        if (strText[i] <= L' ' || strText[i] == 0x7F)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool crack(const CString& strUrl, CString& strScheme, CString& strHost)
+{
+    std::vector<wchar_t> scheme(strUrl.GetLength() + 1), host(strUrl.GetLength() + 1);
+    URL_COMPONENTSW parts = {};
+    parts.dwStructSize = sizeof(parts);
+    parts.lpszScheme = scheme.data();
+    parts.dwSchemeLength = static_cast<DWORD>(scheme.size());
+    parts.lpszHostName = host.data();
+    parts.dwHostNameLength = static_cast<DWORD>(host.size());
+    if (strUrl.IsEmpty() || !InternetCrackUrlW(strUrl, 0, 0, &parts))
+    {
+        return false;
+    }
+    strScheme = scheme.data();
+    strHost = host.data();
+    return true;
+}
+} // namespace
+
+CString UrlHost(const CString& strUrl)
+{
+    CString strScheme, strHost;
+    return crack(strUrl, strScheme, strHost) ? strHost : CString();
+}
+
+bool IsUpdateServerUrl(const CString& strUrl, const CString& strHost)
+{
+    CString strScheme, strUrlHost;
+    if (holdsControlOrBlank(strUrl) || strHost.IsEmpty() || !crack(strUrl, strScheme, strUrlHost))
+    {
+        return false;
+    }
+    bool bWebScheme = _wcsicmp(strScheme, L"http") == 0 || _wcsicmp(strScheme, L"https") == 0;
+    return bWebScheme && _wcsicmp(strUrlHost, strHost) == 0;
+}
+
+CString ArchiveNameFromUrl(const CString& strUrl)
+{
+    const std::wstring& str = strUrl.Str();
+    size_t nEnd = str.find_first_of(L"?#");
+    std::wstring strPath = str.substr(0, nEnd);
+    size_t nSeparator = strPath.find_last_of(L"/\\:");
+    std::wstring strName = nSeparator == std::wstring::npos ? strPath : strPath.substr(nSeparator + 1);
+    if (strName.empty() || strName == L"." || strName == L"..")
+    {
+        return CString();
+    }
+    for (wchar_t ch : strName)
+    {
+        if (ch < L' ' || ch == 0x7F || wcschr(L"<>\"|*", ch) != nullptr)
+        {
+            return CString();
+        }
+    }
+    return CString(strName);
+}

@@ -1,0 +1,15 @@
+// Checks of the URLs and names that come from downloaded files: the host of a URL, whether
+// a URL may be fetched from the update server, and the plain file name a URL names.
+#pragma once
+
+#include "FrameString.h"
+
+// The host part of an absolute URL, empty when it cannot be parsed.
+CString UrlHost(const CString& strUrl);
+// TRUE when strUrl is an http or https URL on strHost (letter case ignored) and holds no
+// blank or control character.
+bool IsUpdateServerUrl(const CString& strUrl, const CString& strHost);
+// The file name of strUrl: the text after its last "/", "\" or ":", without query or
+// fragment. Empty when that is empty, "." or "..", or holds a control character or one of
+// the characters a Windows file name cannot hold.
+CString ArchiveNameFromUrl(const CString& strUrl);

@@ -1,0 +1,20 @@
+// Unpacks a zip archive into a folder with minizip.
+#pragma once
+
+#include "FrameString.h"
+
+// Results of ExtractArchive.
+#define EXTRACT_OK 0
+#define EXTRACT_NO_ARCHIVE_PATH (-1)
+#define EXTRACT_NO_TARGET_FOLDER (-2)
+#define EXTRACT_CANNOT_MAKE (-3)
+#define EXTRACT_CANNOT_OPEN (-4)
+// An entry could not be listed, opened or read, or its checksum did not match.
+#define EXTRACT_DAMAGED_ENTRY (-5)
+
+// Unpacks every entry of the archive under strTargetFolder. Entries that are absolute,
+// name a drive, hold a ".." part or are links are skipped. A failure leaves no partly
+// written file.
+int ExtractArchive(const CString& strArchivePath, const CString& strTargetFolder);
+// TRUE for an entry name (with "\" separators) that must not be unpacked.
+bool IsUnsafeEntryName(const CString& strName);

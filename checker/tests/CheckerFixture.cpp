@@ -1,0 +1,249 @@
+// Fixtures of the checker's tests: the loopback update server, registry keys that clean up
+// after themselves, printers and ports of the test port monitor, and result-file readers.
+#include "CheckerFixture.h"
+
+#include <gtest/gtest.h>
+#include <winspool.h>
+
+#include <sstream>
+
+const wchar_t kKorvaNetMonitor[] = L"KorvaNet Print Port";
+const wchar_t kTcpIpMonitor[] = L"Standard TCP/IP Port";
+const wchar_t kOtherMonitor[] = L"RN Test Port";
+
+namespace
+{
+const wchar_t kMonitorsKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\";
+const wchar_t kMonitorDll[] = L"rntestmon.dll";
+const wchar_t kTestDriver[] = L"RN Test Driver";
+
+std::string environment(const char* pszName)
+{
+    std::wstring str = EnvironmentValue(Widen(pszName).c_str());
+    return Narrow(str);
+}
+
+// Registers the test port monitor under its three names, once per process.
+void ensureTestMonitors()
+{
+    static bool bDone = false;
+    if (bDone)
+    {
+        return;
+    }
+    wchar_t szSystem[MAX_PATH];
+    GetSystemDirectoryW(szSystem, MAX_PATH);
+    std::wstring strTarget = std::wstring(szSystem) + L"\\" + kMonitorDll;
+    ASSERT_TRUE(CopyFileW((BinFolder() + kMonitorDll).c_str(), strTarget.c_str(), FALSE) ||
+                GetFileAttributesW(strTarget.c_str()) != INVALID_FILE_ATTRIBUTES);
+    for (const wchar_t* pszMonitor : {kKorvaNetMonitor, kTcpIpMonitor, kOtherMonitor})
+    {
+        HKEY hKey = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kMonitorsKey) + pszMonitor).c_str(),
+                                                 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr));
+        RegSetValueExW(hKey, L"Driver", 0, REG_SZ, reinterpret_cast<const BYTE*>(kMonitorDll), sizeof(kMonitorDll));
+        RegCloseKey(hKey);
+    }
+    bDone = true;
+}
+
+// The printer driver of the test printers, once per process.
+void ensureTestDriver()
+{
+    static bool bDone = false;
+    if (bDone)
+    {
+        return;
+    }
+    DRIVER_INFO_3W driver = {};
+    driver.cVersion = 3;
+    driver.pName = const_cast<LPWSTR>(kTestDriver);
+    driver.pDriverPath = const_cast<LPWSTR>(L"wineps.drv");
+    driver.pDataFile = const_cast<LPWSTR>(L"wineps.drv");
+    driver.pConfigFile = const_cast<LPWSTR>(L"wineps.drv");
+    ASSERT_TRUE(AddPrinterDriverExW(nullptr, 3, reinterpret_cast<BYTE*>(&driver), APD_COPY_NEW_FILES))
+        << "error " << GetLastError();
+    bDone = true;
+}
+
+std::string trimmed(const std::string& str)
+{
+    size_t nStart = str.find_first_not_of(" \t\r");
+    size_t nEnd = str.find_last_not_of(" \t\r");
+    return nStart == std::string::npos ? std::string() : str.substr(nStart, nEnd - nStart + 1);
+}
+} // namespace
+
+std::wstring WindowsPath(const std::string& strUnixPath)
+{
+    std::wstring str = L"Z:" + Widen(strUnixPath);
+    for (wchar_t& ch : str)
+    {
+        if (ch == L'/')
+        {
+            ch = L'\\';
+        }
+    }
+    return str;
+}
+
+namespace
+{
+std::wstring serverState()
+{
+    std::string strState = environment("RN_UPDATE_SERVER_STATE");
+    EXPECT_FALSE(strState.empty()) << "RN_UPDATE_SERVER_STATE is not set";
+    return WindowsPath(strState) + L"\\";
+}
+} // namespace
+
+std::wstring ServerHost()
+{
+    return L"127.0.0.1";
+}
+
+std::wstring ServerBase()
+{
+    std::string strPort = trimmed(ReadTextFile(serverState() + L"port"));
+    EXPECT_FALSE(strPort.empty()) << "the update server is not running";
+    return L"http://" + ServerHost() + L":" + Widen(strPort);
+}
+
+std::wstring ServerFile(const std::string& strRelative)
+{
+    std::wstring strPath = serverState() + L"www\\" + Widen(strRelative);
+    for (wchar_t& ch : strPath)
+    {
+        if (ch == L'/')
+        {
+            ch = L'\\';
+        }
+    }
+    for (size_t n = serverState().size(); (n = strPath.find(L'\\', n)) != std::wstring::npos; n++)
+    {
+        CreateDirectoryW(strPath.substr(0, n).c_str(), nullptr);
+    }
+    return strPath;
+}
+
+ServerLog::ServerLog() : m_nStart(ReadTextFile(serverState() + L"requests.log").size()) {}
+
+std::vector<std::string> ServerLog::NewRequests() const
+{
+    std::string strLog = ReadTextFile(serverState() + L"requests.log");
+    std::vector<std::string> arrLines;
+    std::istringstream in(strLog.size() > m_nStart ? strLog.substr(m_nStart) : std::string());
+    std::string strLine;
+    while (std::getline(in, strLine))
+    {
+        arrLines.push_back(strLine);
+    }
+    return arrLines;
+}
+
+ScopedRegistryKey::ScopedRegistryKey(HKEY hRoot, const std::wstring& strPath) : m_hRoot(hRoot), m_strPath(strPath)
+{
+    RegDeleteTreeW(m_hRoot, m_strPath.c_str());
+    HKEY hKey = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(m_hRoot, m_strPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr))
+        << Narrow(m_strPath);
+    RegCloseKey(hKey);
+}
+
+ScopedRegistryKey::~ScopedRegistryKey()
+{
+    RegDeleteTreeW(m_hRoot, m_strPath.c_str());
+    RegDeleteKeyW(m_hRoot, m_strPath.c_str());
+}
+
+void ScopedRegistryKey::SetString(const wchar_t* pszName, const std::wstring& strValue)
+{
+    EXPECT_EQ(ERROR_SUCCESS, RegSetKeyValueW(m_hRoot, m_strPath.c_str(), pszName, REG_SZ, strValue.c_str(),
+                                             static_cast<DWORD>((strValue.size() + 1) * sizeof(wchar_t))));
+}
+
+void ScopedRegistryKey::SetDword(const wchar_t* pszName, DWORD nValue)
+{
+    EXPECT_EQ(ERROR_SUCCESS, RegSetKeyValueW(m_hRoot, m_strPath.c_str(), pszName, REG_DWORD, &nValue, sizeof(nValue)));
+}
+
+CheckerSettings::CheckerSettings() : ScopedRegistryKey(HKEY_CURRENT_USER, L"software\\Korva") {}
+
+TestPort::TestPort(const wchar_t* pszMonitor, const std::wstring& strName, const std::wstring& strDescription)
+    : ScopedRegistryKey(HKEY_LOCAL_MACHINE, std::wstring(kMonitorsKey) + pszMonitor + L"\\Ports\\" + strName)
+{
+    ensureTestMonitors();
+    SetString(L"Description", strDescription);
+}
+
+TestPrinter::TestPrinter(const std::wstring& strName, const std::wstring& strPort) : m_strName(strName)
+{
+    ensureTestDriver();
+    PRINTER_INFO_2W info = {};
+    info.pPrinterName = const_cast<LPWSTR>(strName.c_str());
+    info.pPortName = const_cast<LPWSTR>(strPort.c_str());
+    info.pDriverName = const_cast<LPWSTR>(kTestDriver);
+    info.pPrintProcessor = const_cast<LPWSTR>(L"WinPrint");
+    info.pDatatype = const_cast<LPWSTR>(L"RAW");
+    HANDLE hPrinter = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+    EXPECT_NE(nullptr, hPrinter) << "AddPrinter " << Narrow(strName) << ": error " << GetLastError();
+    if (hPrinter != nullptr)
+    {
+        ClosePrinter(hPrinter);
+    }
+}
+
+TestPrinter::~TestPrinter()
+{
+    HANDLE hPrinter = nullptr;
+    PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (OpenPrinterW(const_cast<LPWSTR>(m_strName.c_str()), &hPrinter, &defaults))
+    {
+        DeletePrinter(hPrinter);
+        ClosePrinter(hPrinter);
+    }
+}
+
+KeyValueList ReadSection(const std::wstring& strPath, const std::string& strSection)
+{
+    KeyValueList list;
+    std::istringstream in(ReadTextFile(strPath));
+    std::string strLine;
+    bool bInSection = false;
+    while (std::getline(in, strLine))
+    {
+        strLine = trimmed(strLine);
+        if (!strLine.empty() && strLine.front() == '[' && strLine.back() == ']')
+        {
+            bInSection = strLine.substr(1, strLine.size() - 2) == strSection;
+            continue;
+        }
+        size_t nEquals = strLine.find('=');
+        if (bInSection && nEquals != std::string::npos && strLine[0] != ';')
+        {
+            list.emplace_back(strLine.substr(0, nEquals), strLine.substr(nEquals + 1));
+        }
+    }
+    return list;
+}
+
+KeyValueList ExpectedResults(const std::string& strName)
+{
+    std::string strFolder = environment("CHECKER_TEST_DATA");
+    EXPECT_FALSE(strFolder.empty()) << "CHECKER_TEST_DATA is not set";
+    std::wstring strPath = WindowsPath(strFolder + "/expected/" + strName + ".ini");
+    KeyValueList list = ReadSection(strPath, "FWCheckerLog");
+    EXPECT_FALSE(list.empty()) << "no expected results in " << Narrow(strPath);
+    return list;
+}
+
+std::string Describe(const KeyValueList& list)
+{
+    std::string str;
+    for (const auto& item : list)
+    {
+        str += item.first + "=" + item.second + "\n";
+    }
+    return str;
+}

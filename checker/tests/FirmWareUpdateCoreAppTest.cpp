@@ -1,0 +1,350 @@
+// Whole checker runs in the test process: command line to result file, with printers on
+// ports of the test port monitor, the loopback update server and a scripted core; every
+// result file is compared key by key, in order, with an expected result file.
+// ctest-timeout: 180
+#include "CheckerFixture.h"
+#include "CommonHelpers.h"
+#include "FakeCore.h"
+#include "FirmWareUpdateCoreApp.h"
+#include "FWApp.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+const char kRcxCalls[] = "Initialize SetParam GetModelName GetModelName Terminate";
+const char kFullNetworkCalls[] = "Initialize SetParam GetModelName GetModelName Terminate "
+                                 "Initialize CheckPassword Terminate "
+                                 "Initialize CompareVersion CompareVersion Terminate";
+
+// The authored database of that name, with the server's base URL filled in.
+std::string database(const char* pszName)
+{
+    std::string strText = ReadTextFile(WindowsPath(Narrow(EnvironmentValue(L"CHECKER_TEST_DATA")) + "/data/" + pszName));
+    std::string strServer = Narrow(ServerBase());
+    for (size_t n; (n = strText.find("@SERVER@")) != std::string::npos;)
+    {
+        strText.replace(n, 8, strServer);
+    }
+    return strText;
+}
+
+// The setting of one run: the update server's two databases under "run/", the base folder
+// and the result file.
+class FirmWareUpdateCoreApp : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The run stops early without an Ethernet interface that is up (Wine reports the host's).
+        if (!IsNetworkConnected())
+        {
+            GTEST_SKIP() << "no Ethernet, FDDI or PPP interface is up on this machine";
+        }
+        FakeCoreReset();
+        FakeCore().arrModelNames = {"RN-100"};
+        m_settings.SetString(L"URL", ServerBase() + L"/run/dsc/du");
+        WriteTextFile(ServerFile("run/dsc/du/01/DriverUpdateInfo.cti64"), database("database_firmware_rcx.dat"));
+        WriteTextFile(ServerFile("run/dsc/du/01/DriverUpdateInfo.cti63"), database("database_firmware.dat"));
+        m_strBase = m_temp.Path() + L"base";
+        m_strResult = m_temp.Path() + L"result.ini";
+    }
+    void TearDown() override { EXPECT_FALSE(FakeCoreInitialized()) << "the run left the core running"; }
+
+    // Runs the checker on strArguments as its command line; its exit code.
+    int run(const std::wstring& strArguments)
+    {
+        CFirmWareUpdateCoreApp app;
+        app.m_lpCmdLine = strArguments.c_str();
+        EXPECT_FALSE(app.InitInstance());
+        m_strRunPassword = app.m_strUnlockPassword.Str();
+        return app.ExitInstance();
+    }
+    std::wstring arguments(const std::wstring& strPrinter, const std::wstring& strExtra = L"") const
+    {
+        return L"/F " + Quote(strPrinter) + L" /BFP " + Quote(m_strBase) + L" /LFP " + Quote(m_strResult) +
+               (strExtra.empty() ? L"" : L" " + strExtra);
+    }
+    void expectResults(const char* pszExpected)
+    {
+        KeyValueList expected = ExpectedResults(pszExpected);
+        KeyValueList actual = ReadSection(m_strResult, "FWCheckerLog");
+        EXPECT_EQ(expected, actual) << pszExpected << ": expected\n"
+                                    << Describe(expected) << "got\n"
+                                    << Describe(actual);
+    }
+    std::wstring workFolder() const { return m_strBase + L"\\Download\\Fw_Database_Temp\\"; }
+
+    TempFolder m_temp;
+    CheckerSettings m_settings;
+    std::wstring m_strBase;
+    std::wstring m_strResult;
+    std::wstring m_strRunPassword;
+};
+
+// A printer on a KorvaNet port that names its device by MAC address.
+struct KorvaNetPrinter
+{
+    TestPort port{kKorvaNetMonitor, L"RNT_KN_1", L"KorvaNet Print Port"};
+    TestPrinter printer{L"RN KorvaNet Printer", L"RNT_KN_1"};
+    KorvaNetPrinter()
+    {
+        port.SetDword(L"PrinterAddressType", 4);
+        port.SetString(L"MacAddress", L"001122334455");
+    }
+};
+} // namespace
+
+TEST_F(FirmWareUpdateCoreApp, Roads)
+{
+    struct Case
+    {
+        const char* pszExpected;
+        int nExitCode;
+        std::function<void()> script;
+        const char* pszCalls;
+        const wchar_t* pszPrinter;
+        const wchar_t* pszExtra;
+    };
+    TestPort ipPort(kTcpIpMonitor, L"RNT_IP_HOST", L"Standard TCP/IP Port");
+    ipPort.SetString(L"HostName", L"localhost");
+    TestPrinter ipPrinter(L"RN TCP/IP Printer", L"RNT_IP_HOST");
+    TestPort usbPort(kOtherMonitor, L"USB001", L"Virtual printer port for USB");
+    TestPrinter usbPrinter(L"RN USB Printer", L"USB001");
+    TestPort wsdPort(kOtherMonitor, L"WSD-0a1b", L"WSD Port");
+    TestPrinter wsdPrinter(L"RN WSD Printer", L"WSD-0a1b");
+    KorvaNetPrinter knPrinter;
+    const wchar_t* pszKn = L"RN KorvaNet Printer";
+    const char* pszUlpCalls = "Initialize SetParam GetModelName GetModelName Terminate "
+                              "Initialize VerifyPassword Terminate";
+    const Case cases[] = {
+        {"korvanet-mac", 0, [] {}, kFullNetworkCalls, pszKn, L""},
+        {"tcpip-host", 0,
+         [] {
+             FakeCore().bPasswordSet = true;
+             FakeCore().nComparison = 0;
+             FakeCore().strVersion = "1.05";
+         },
+         kFullNetworkCalls, L"RN TCP/IP Printer", L""},
+        {"usb", 0,
+         [] {
+             FakeCore().nComparison = -1;
+             FakeCore().strVersion = "0.99";
+         },
+         "Initialize SetParam GetModelName GetModelName Terminate Initialize CompareVersion CompareVersion Terminate",
+         L"RN USB Printer", L""},
+        {"ulp-right", 0, [] {}, pszUlpCalls, pszKn, L"/ULP right"},
+        {"ulp-wrong", -1, [] {}, pszUlpCalls, pszKn, L"/ULP wrong"},
+        {"ulp-unreachable", -1, [] { FakeCore().nVerifyResult = FWAPP_ERROR_TARGET_NOT_FOUND; }, pszUlpCalls, pszKn,
+         L"/ULP right"},
+        {"ulp-usb", -1, [] {}, pszUlpCalls, L"RN USB Printer", L"/ULP right"},
+        {"wsd-unresolved", -2, [] {}, "", L"RN WSD Printer", L""},
+        {"model-failed", -4, [] { FakeCore().nModelNameResult = FWAPP_ERROR_TARGET_NOT_FOUND; }, kRcxCalls, pszKn,
+         L""},
+        {"password-locked", -4, [] { FakeCore().nCheckPasswordResult = FWAPP_ERROR_DEVICE_LOCKED; },
+         "Initialize SetParam GetModelName GetModelName Terminate Initialize CheckPassword Terminate", pszKn, L""},
+        {"rcx-damaged", CHECKER_FAILURE, [] { FakeCore().arrModelNames = {"RN-200"}; },
+         "Initialize SetParam GetModelName GetModelName Terminate Initialize CheckPassword Terminate", pszKn, L""},
+        {"rcx-foreign-host", CHECKER_FAILURE, [] { FakeCore().arrModelNames = {"RN-300"}; },
+         "Initialize SetParam GetModelName GetModelName Terminate Initialize CheckPassword Terminate", pszKn, L""},
+        {"compare-failed", -4, [] { FakeCore().nCompareResult = FWAPP_ERROR_COMMUNICATION; },
+         "Initialize SetParam GetModelName GetModelName Terminate Initialize CheckPassword Terminate "
+         "Initialize CompareVersion Terminate",
+         pszKn, L""},
+        {"no-entry", -4, [] { FakeCore().arrModelNames = {"RN-999"}; }, kRcxCalls, pszKn, L""},
+        {"no-size-entry", -4, [] { FakeCore().arrModelNames = {"RN-400"}; }, kFullNetworkCalls, pszKn, L""},
+        {"port-unresolved", -2, [] {}, "", L"RN No Such Printer", L""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszExpected);
+        FakeCoreReset();
+        FakeCore().arrModelNames = {"RN-100"};
+        c.script();
+        DeleteFileW(m_strResult.c_str());
+        EXPECT_EQ(c.nExitCode, run(arguments(c.pszPrinter, c.pszExtra)));
+        expectResults(c.pszExpected);
+        EXPECT_EQ(c.pszCalls, FakeCoreCallNames());
+        // Every query names the device by its resolved address and kind, never with a range.
+        for (const FakeCoreCall& call : FakeCoreCalls())
+        {
+            EXPECT_FALSE(call.bRange) << call.strFunction;
+            if (call.nKind != 0)
+            {
+                const char* pszAddress = c.pszPrinter == std::wstring(L"RN USB Printer")      ? "USB001"
+                                         : c.pszPrinter == std::wstring(L"RN TCP/IP Printer") ? "127.0.0.1"
+                                                                                               : "001122334455";
+                EXPECT_EQ(pszAddress, call.strTarget) << call.strFunction;
+            }
+            if (call.strFunction == "CompareVersion")
+            {
+                EXPECT_EQ(workFolder() + L"hdr.rcx", call.strRcxPath);
+            }
+        }
+    }
+}
+
+TEST_F(FirmWareUpdateCoreApp, TestModeAsksTheCoreNothing)
+{
+    m_settings.SetString(L"FwDebug", L"RN-100");
+    KorvaNetPrinter knPrinter;
+    EXPECT_EQ(0, run(arguments(L"RN KorvaNet Printer")));
+    expectResults("test-mode");
+    EXPECT_EQ("", FakeCoreCallNames());
+
+    // The WSD end needs a resolved address, which test mode gives.
+    TestPort wsdPort(kOtherMonitor, L"WSD-0a1b", L"WSD Port");
+    TestPrinter wsdPrinter(L"RN WSD Printer", L"WSD-0a1b");
+    DeleteFileW(m_strResult.c_str());
+    EXPECT_EQ(0, run(arguments(L"RN WSD Printer")));
+    expectResults("wsd-resolved");
+
+    // The core refuses a password check of the test device: it is not verified.
+    DeleteFileW(m_strResult.c_str());
+    EXPECT_EQ(-1, run(arguments(L"RN KorvaNet Printer", L"/ULP right")));
+    expectResults("test-mode-ulp");
+    EXPECT_EQ("Initialize VerifyPassword Terminate", FakeCoreCallNames());
+    EXPECT_EQ("LPT1:", FakeCoreCalls()[1].strTarget);
+}
+
+TEST_F(FirmWareUpdateCoreApp, QueriesOfTheUpdateServer)
+{
+    KorvaNetPrinter knPrinter;
+    ServerLog log;
+    EXPECT_EQ(0, run(arguments(L"RN KorvaNet Printer", L"/LID EN")));
+    std::vector<std::string> expected = {
+        "GET /run/dsc/du/01/DriverUpdateInfo?PR=AIO&PR=INK&PR=LFP&CTI=64&LG2=EN HTTP/1.1",
+        "GET /zip/hdr.zip HTTP/1.1",
+        "GET /run/dsc/du/01/DriverUpdateInfo?PR=AIO&PR=INK&PR=LFP&CTI=63&LG2=EN HTTP/1.1",
+    };
+    EXPECT_EQ(expected, log.NewRequests());
+    // The work folder holds the two databases, the copied entry and the unpacked header.
+    for (const wchar_t* pszName : {L"database_firmware_rcx.dat", L"database_firmware.dat", L"database_Temp.dat",
+                                   L"hdr.zip", L"hdr.rcx", L"x\\hdr.rcx"})
+    {
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((workFolder() + pszName).c_str())) << Narrow(pszName);
+    }
+
+    // A language code that could change the query is refused before anything is fetched.
+    ServerLog refused;
+    DeleteFileW(m_strResult.c_str());
+    EXPECT_EQ(-2, run(arguments(L"RN KorvaNet Printer", L"/LID \"EN&CTI=1\"")));
+    expectResults("invalid-parameters");
+    EXPECT_TRUE(refused.NewRequests().empty());
+
+    // A database that cannot be downloaded ends the run with the download's code.
+    m_settings.SetString(L"URL", ServerBase() + L"/nothing-here/dsc/du");
+    DeleteFileW(m_strResult.c_str());
+    EXPECT_EQ(-3, run(arguments(L"RN KorvaNet Printer")));
+    expectResults("db-download-failed");
+}
+
+TEST_F(FirmWareUpdateCoreApp, PasswordStaysOutOfTheResultsAndIsWiped)
+{
+    KorvaNetPrinter knPrinter;
+    for (const wchar_t* pszPassword : {L"right", L"wrong"})
+    {
+        DeleteFileW(m_strResult.c_str());
+        run(arguments(L"RN KorvaNet Printer", std::wstring(L"/ULP ") + pszPassword));
+        EXPECT_EQ(std::string::npos, ReadTextFile(m_strResult).find(Narrow(pszPassword)));
+        EXPECT_TRUE(m_strRunPassword.empty());
+    }
+    CFirmWareUpdateCoreApp app;
+    app.m_lpCmdLine = arguments(L"RN KorvaNet Printer", L"/ULP right").c_str();
+    app.InitInstance();
+    app.ExitInstance();
+    EXPECT_EQ(std::wstring::npos, app.m_lpCmdLine.Str().find(L"right"));
+}
+
+TEST_F(FirmWareUpdateCoreApp, SecondInstanceWritesOnlyItsErrorLog)
+{
+    KorvaNetPrinter knPrinter;
+    HANDLE hHeld = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE hRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    struct Holder
+    {
+        HANDLE hHeld;
+        HANDLE hRelease;
+    } holder = {hHeld, hRelease};
+    // The first checker's lock, held by another thread (a mutex is owned per thread).
+    HANDLE hThread = CreateThread(
+        nullptr, 0,
+        [](LPVOID pParam) -> DWORD {
+            Holder* pHolder = static_cast<Holder*>(pParam);
+            HANDLE hMutex = CreateMutexW(nullptr, FALSE, L"Korva Printer FirmWare Version Check Tool");
+            WaitForSingleObject(hMutex, INFINITE);
+            SetEvent(pHolder->hHeld);
+            WaitForSingleObject(pHolder->hRelease, INFINITE);
+            ReleaseMutex(hMutex);
+            CloseHandle(hMutex);
+            return 0;
+        },
+        &holder, 0, nullptr);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hHeld, 10000));
+    ServerLog log;
+    EXPECT_EQ(CHECKER_FAILURE, run(arguments(L"RN KorvaNet Printer")));
+    expectResults("already-running");
+    EXPECT_TRUE(log.NewRequests().empty());
+    EXPECT_EQ("", FakeCoreCallNames());
+    SetEvent(hRelease);
+    WaitForSingleObject(hThread, 10000);
+    for (HANDLE h : {hThread, hHeld, hRelease})
+    {
+        CloseHandle(h);
+    }
+    // Once the first has ended, a run goes through.
+    DeleteFileW(m_strResult.c_str());
+    EXPECT_EQ(0, run(arguments(L"RN KorvaNet Printer")));
+    expectResults("korvanet-mac");
+}
+
+TEST_F(FirmWareUpdateCoreApp, CommandLineAndWorkFolderFailures)
+{
+    KorvaNetPrinter knPrinter;
+    EXPECT_EQ(-2, run(L"stray /F \"RN KorvaNet Printer\" /BFP " + Quote(m_strBase) + L" /LFP " + Quote(m_strResult)));
+    expectResults("invalid-parameters");
+    // Without a result file nothing is written anywhere.
+    DeleteFileW(m_strResult.c_str());
+    EXPECT_EQ(-2, run(L"/F \"RN KorvaNet Printer\" /BFP " + Quote(m_strBase) + L" /LFP"));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(m_strResult.c_str()));
+
+    // A file where the work folder should be.
+    WriteTextFile(m_strBase, "in the way");
+    EXPECT_EQ(CHECKER_FAILURE, run(arguments(L"RN KorvaNet Printer")));
+    expectResults("temp-folder");
+    DeleteFileW(m_strBase.c_str());
+
+    // A database of an earlier run that cannot be removed must not be taken for this run's.
+    CreateDirectoryTree(workFolder());
+    std::wstring strStale = workFolder() + L"database_firmware_rcx.dat";
+    WriteTextFile(strStale, "[RN-100;Winnt61;Winnt61.x64]\r\nDriverVersion=0.01\r\n");
+    SetFileAttributesW(strStale.c_str(), FILE_ATTRIBUTE_READONLY);
+    DeleteFileW(m_strResult.c_str());
+    EXPECT_EQ(CHECKER_FAILURE, run(arguments(L"RN KorvaNet Printer")));
+    expectResults("temp-folder");
+    SetFileAttributesW(strStale.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(FirmWareUpdateCoreApp, KeysOfAnEarlierRunStay)
+{
+    KorvaNetPrinter knPrinter;
+    WriteTextFile(m_strResult, "[Other]\r\nKeep=1\r\n[FWCheckerLog]\r\nUpdateTarget=old\r\nFromBefore=yes\r\n");
+    FakeCore().nComparison = 0;
+    EXPECT_EQ(0, run(arguments(L"RN KorvaNet Printer")));
+    KeyValueList actual = ReadSection(m_strResult, "FWCheckerLog");
+    // A comparison of 0 writes no UpdateTarget: the old value stays, as does the other key.
+    KeyValueList expected = {{"UpdateTarget", "old"},
+                             {"FromBefore", "yes"},
+                             {"PortName", "RNT_KN_1"},
+                             {"DatabaseVersion", "1.05"},
+                             {"ModelName", "RN-100"},
+                             {"Param", "/SU:M:\"001122334455\" /W /R"},
+                             {"CurrentVersion", "1.02"},
+                             {"FileSizeFW", "2048576"},
+                             {"FirmWareDatabase", "Fw_Database_Temp\\database_firmware.dat"}};
+    EXPECT_EQ(expected, actual) << Describe(actual);
+    EXPECT_EQ((KeyValueList{{"Keep", "1"}}), ReadSection(m_strResult, "Other"));
+}

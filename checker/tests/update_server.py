@@ -1,0 +1,232 @@
+#!/usr/bin/python3
+"""Loopback stand-in of the update server for the checker's tests, and its zip fixtures.
+
+  update_server.py start STATE   make the fixtures, start the server in the background
+  update_server.py stop STATE    stop it
+
+STATE receives "port" (the server's TCP port on 127.0.0.1), "pid", "requests.log" (one
+request line per request, as received) and "www", the document root, into which the tests
+write the files the server hands out. Paths of the server:
+
+  /status/CODE/...          answers CODE with a short body
+  /redirect/REST            302 to /REST
+  /slow/MS/REST             REST in pieces, spread over MS milliseconds
+  /short/REST               REST with a Content-Length larger than the body
+  /empty                    200 with an empty body
+  anything else             the file www/PATH; with a query that holds CTI=NN the file
+                            www/PATH.ctiNN when that exists
+
+The server ends by itself after an hour.
+"""
+
+import http.server
+import os
+import signal
+import socketserver
+import sys
+import threading
+import time
+import urllib.parse
+import zipfile
+import zlib
+
+LIFETIME_S = 3600
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        with open(os.path.join(self.server.state, "requests.log"), "a", encoding="latin-1") as log:
+            log.write(self.requestline + "\n")
+        url = urllib.parse.urlsplit(self.path)
+        parts = url.path.lstrip("/").split("/")
+        if parts[0] == "status" and len(parts) > 1 and parts[1].isdigit():
+            return self.answer(int(parts[1]), b"status page\n")
+        if parts[0] == "redirect":
+            self.send_response(302)
+            self.send_header("Location", "/" + "/".join(parts[1:]) + (("?" + url.query) if url.query else ""))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return None
+        if parts[0] == "empty":
+            return self.answer(200, b"")
+        if parts[0] == "slow" and len(parts) > 2 and parts[1].isdigit():
+            body = self.file_body("/".join(parts[2:]), url.query)
+            if body is None:
+                return self.answer(404, b"missing\n")
+            return self.slow(body, int(parts[1]) / 1000.0)
+        if parts[0] == "short":
+            body = self.file_body("/".join(parts[1:]), url.query)
+            if body is None:
+                return self.answer(404, b"missing\n")
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body) + 100))
+            self.end_headers()
+            self.wfile.write(body)
+            self.wfile.flush()
+            self.close_connection = True
+            return None
+        body = self.file_body(url.path.lstrip("/"), url.query)
+        if body is None:
+            return self.answer(404, b"missing\n")
+        return self.answer(200, body)
+
+    def file_body(self, relative, query):
+        root = os.path.realpath(os.path.join(self.server.state, "www"))
+        path = os.path.realpath(os.path.join(root, urllib.parse.unquote(relative)))
+        if not path.startswith(root + os.sep):
+            return None
+        cti = urllib.parse.parse_qs(query).get("CTI")
+        candidates = ([path + ".cti" + cti[0]] if cti else []) + [path]
+        for candidate in candidates:
+            if os.path.isfile(candidate):
+                with open(candidate, "rb") as f:
+                    return f.read()
+        return None
+
+    def answer(self, code, body):
+        self.send_response(code)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def slow(self, body, seconds):
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        pieces = 5
+        step = max(1, (len(body) + pieces - 1) // pieces)
+        for i in range(0, max(len(body), 1), step):
+            time.sleep(seconds / pieces)
+            self.wfile.write(body[i:i + step])
+            self.wfile.flush()
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def zip_bytes(entries):
+    """A zip archive of (name, data, external attributes, made-by host) entries."""
+    import io
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data, attributes, host in entries:
+            info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.external_attr = attributes
+            info.create_system = host
+            archive.writestr(info, data)
+    return out.getvalue()
+
+
+def make_fixtures(folder):
+    """The header archives of the tests, in www/zip."""
+    os.makedirs(folder, exist_ok=True)
+    header = b"RCX header fixture\r\n" * 64
+    unix_file = (0o100644 << 16)
+    fixtures = {
+        # A folder entry and a file in it, beside a file at the top.
+        "hdr.zip": [("x/", b"", (0o40755 << 16) | 0x10, 3), ("x/hdr.rcx", header, unix_file, 3),
+                    ("hdr.rcx", header, unix_file, 3)],
+        # Entries that leave the target folder or are links are skipped; "ok.rcx" is kept.
+        "unsafe.zip": [("../evil1.rcx", b"1", unix_file, 3), ("..\\evil2.rcx", b"2", 0x20, 0),
+                       ("a/../../evil3.rcx", b"3", unix_file, 3), ("/evil4.rcx", b"4", unix_file, 3),
+                       ("C:evil5.rcx", b"5", 0x20, 0), ("link.rcx", b"../outside", (0o120777 << 16), 3),
+                       ("ok.rcx", b"kept", unix_file, 3)],
+        "empty.zip": [],
+    }
+    for name, entries in fixtures.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(zip_bytes(entries))
+    # A stored entry whose data no longer matches its checksum.
+    data = bytearray(zip_bytes_stored("damaged.rcx", header))
+    data[data.index(header) + 10] ^= 0xFF
+    with open(os.path.join(folder, "damaged.zip"), "wb") as f:
+        f.write(data)
+    # A deflated entry whose compressed data is garbage: the inflate fails while reading.
+    good = bytearray(zip_bytes([("broken.rcx", header * 8, unix_file, 3)]))
+    start = 30 + len("broken.rcx")
+    for i in range(start + 2, start + 40):
+        good[i] = 0xFF
+    with open(os.path.join(folder, "broken.zip"), "wb") as f:
+        f.write(good)
+    with open(os.path.join(folder, "notazip.zip"), "wb") as f:
+        f.write(b"this is no archive\r\n")
+    # An archive cut short in the middle of its one entry.
+    whole = zip_bytes([("cut.rcx", os.urandom(4096), unix_file, 3)])
+    with open(os.path.join(folder, "truncated.zip"), "wb") as f:
+        f.write(whole[:len(whole) // 2])
+
+
+def zip_bytes_stored(name, data):
+    import io
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as archive:
+        archive.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), data)
+    return out.getvalue()
+
+
+def start(state):
+    os.makedirs(os.path.join(state, "www"), exist_ok=True)
+    make_fixtures(os.path.join(state, "www", "zip"))
+    open(os.path.join(state, "requests.log"), "w").close()
+    stop(state)
+    server = Server(("127.0.0.1", 0), Handler)
+    server.state = state
+    if os.fork() != 0:
+        return
+    os.setsid()
+    devnull = os.open(os.devnull, os.O_RDWR)
+    for fd in (0, 1, 2):
+        os.dup2(devnull, fd)
+    with open(os.path.join(state, "pid"), "w") as f:
+        f.write(str(os.getpid()))
+    # Written whole before it appears: the starter and the tests wait for this file.
+    with open(os.path.join(state, "port.new"), "w") as f:
+        f.write(str(server.server_address[1]))
+    os.rename(os.path.join(state, "port.new"), os.path.join(state, "port"))
+    threading.Timer(LIFETIME_S, server.shutdown).start()
+    server.serve_forever()
+    os._exit(0)
+
+
+def stop(state):
+    pid_file = os.path.join(state, "pid")
+    try:
+        with open(pid_file) as f:
+            pid = int(f.read())
+        os.kill(pid, signal.SIGTERM)
+    except (OSError, ValueError):
+        pass
+    for name in ("pid", "port"):
+        try:
+            os.remove(os.path.join(state, name))
+        except OSError:
+            pass
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in ("start", "stop"):
+        sys.exit(__doc__)
+    state = os.path.abspath(sys.argv[2])
+    if sys.argv[1] == "start":
+        start(state)
+        # The parent returns once the child has written its port.
+        for _ in range(100):
+            if os.path.exists(os.path.join(state, "port")):
+                return
+            time.sleep(0.05)
+        sys.exit("the update server did not start")
+    else:
+        stop(state)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,13 @@
+// CRNFWResultRow: defaults and release of the rows still held.
+#include "RNFWResultRow.h"
+
+CRNFWResultRow::CRNFWResultRow()
+    : m_bSelected(true), m_bAccepted(false), m_bUpdatable(false), m_bWebAssist(false), m_pVersionRows(nullptr),
+      m_pPrevious(nullptr), m_pNext(nullptr)
+{
+}
+
+CRNFWResultRow::~CRNFWResultRow()
+{
+    CRNFWVersionRow::FreeList(&m_pVersionRows);
+}

@@ -1,0 +1,285 @@
+// Shared pieces of the core's tests: the recording application, RCX fixtures and loopback listeners.
+#include "RNFWTestSupport.h"
+
+#include "RNException.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+namespace rnfwtest
+{
+
+const char* const RCX_SIGNATURE = "RCX\r\nTAMRI KORVA KorvaNet Form\r\n";
+
+void RecordingApplication::PostCommand(int nCommand, RN_LONG nParameter)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (nCommand == RN_FW_COMMAND_PROGRESS)
+        m_progress.push_back(static_cast<int>(nParameter));
+}
+
+void RecordingApplication::Log(const char* szFormat, ...)
+{
+    char szLine[8192];
+    va_list args;
+    va_start(args, szFormat);
+    vsnprintf(szLine, sizeof(szLine), szFormat, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines.push_back(szLine);
+}
+
+bool RecordingApplication::LockInstaller(bool bWait)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_nLockCalls;
+    ++m_nHold;
+    return true;
+}
+
+void RecordingApplication::UnlockInstaller(bool bForce)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_nHold > 0)
+        m_nHold = bForce ? 0 : m_nHold - 1;
+}
+
+std::vector<std::string> RecordingApplication::Lines()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines;
+}
+
+std::string RecordingApplication::Text()
+{
+    std::string strText;
+    for (const std::string& strLine : Lines())
+        strText += strLine;
+    return strText;
+}
+
+std::vector<int> RecordingApplication::Progress()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_progress;
+}
+
+int RecordingApplication::HoldCount()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nHold;
+}
+
+int RecordingApplication::LockCalls()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nLockCalls;
+}
+
+void RecordingApplication::Reset()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines.clear();
+    m_progress.clear();
+    m_nHold = 0;
+    m_nLockCalls = 0;
+}
+
+std::string WriteFile(const std::string& strPath, const std::string& strBytes)
+{
+    std::ofstream file(strPath, std::ios::binary | std::ios::trunc);
+    file.write(strBytes.data(), static_cast<std::streamsize>(strBytes.size()));
+    return strPath;
+}
+
+std::string RcxBytes(const std::string& strHeader, const std::string& strData)
+{
+    return std::string(RCX_SIGNATURE) + strHeader + "\r\n\x0C" + strData;
+}
+
+std::string PatternBytes(size_t nLength, unsigned nSeed)
+{
+    std::string strOut(nLength, '\0');
+    uint32_t nState = nSeed * 2654435761u + 1;
+    for (size_t i = 0; i < nLength; ++i)
+    {
+        nState = nState * 1103515245u + 12345u;
+        strOut[i] = static_cast<char>(nState >> 24);
+    }
+    return strOut;
+}
+
+std::string ListenOnLoopback(CRNSocket& socket, int nPort)
+{
+    static std::mt19937 random{std::random_device{}()};
+    for (int nTry = 0; nTry < 50; ++nTry)
+    {
+        std::string strHost = "127." + std::to_string(1 + random() % 254) + "." + std::to_string(random() % 256) +
+                              "." + std::to_string(1 + random() % 254);
+        CRNSocket candidate;
+        candidate.Create(RN_SOCKET_KIND_TCP);
+        CRNSocketAddress address(RN_SOCKET_KIND_TCP, strHost.c_str(), nPort);
+        try
+        {
+            candidate.Bind(&address);
+            candidate.Listen(4);
+            socket = candidate;
+            return strHost;
+        }
+        catch (ERNException* pException)
+        {
+            pException->Destroy();
+            candidate.Close();
+        }
+    }
+    return std::string();
+}
+
+bool CaptureServer::Start(int nPort)
+{
+    RNSocketStartup();
+    m_strHost = ListenOnLoopback(m_listener, nPort);
+    if (m_strHost.empty())
+        return false;
+    m_thread = std::thread([this] { serve(); });
+    return true;
+}
+
+void CaptureServer::Stop()
+{
+    m_bStop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    m_listener.Close();
+}
+
+void CaptureServer::SetReply(const std::string& strReply)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_strReply = strReply;
+}
+
+std::vector<std::string> CaptureServer::WaitRequests(size_t nCount, int nMilliseconds)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::milliseconds(nMilliseconds), [&] { return m_requests.size() >= nCount; });
+    return m_requests;
+}
+
+size_t CaptureServer::Connections()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nConnections;
+}
+
+// True when data can be read within the time; false on time-out or stop.
+static bool waitData(CRNSocket& socket, int nMilliseconds)
+{
+    try
+    {
+        return socket.WaitReadable(nMilliseconds);
+    }
+    catch (ERNException* pException)
+    {
+        pException->Destroy();
+        return false;
+    }
+}
+
+// One receive; empty when the peer closed or the socket failed.
+static std::string receiveSome(CRNSocket& socket)
+{
+    char abBuffer[65536];
+    try
+    {
+        int nReceived = socket.Recv(abBuffer, sizeof(abBuffer));
+        return std::string(abBuffer, static_cast<size_t>(nReceived));
+    }
+    catch (ERNException* pException)
+    {
+        pException->Destroy();
+        return std::string();
+    }
+}
+
+std::string CaptureServer::readHttp(CRNSocket& connection)
+{
+    size_t nWanted = std::string::npos;
+    return readUntil(connection, [&](const std::string& strData) {
+        size_t nEnd = strData.find("\r\n\r\n");
+        if (nWanted == std::string::npos && nEnd != std::string::npos)
+        {
+            size_t nLength = 0;
+            size_t nField = strData.find("Content-Length: ");
+            if (nField != std::string::npos && nField < nEnd)
+                nLength = std::stoul(strData.substr(nField + 16));
+            nWanted = nEnd + 4 + nLength;
+        }
+        return nWanted != std::string::npos && strData.size() >= nWanted;
+    });
+}
+
+std::string CaptureServer::readUntil(CRNSocket& connection, const std::function<bool(const std::string&)>& complete)
+{
+    std::string strData;
+    while (!m_bStop && !(complete && complete(strData)))
+    {
+        if (!waitData(connection, 100))
+            continue;
+        std::string strPiece = receiveSome(connection);
+        if (strPiece.empty())
+            break;
+        strData += strPiece;
+    }
+    return strData;
+}
+
+void CaptureServer::serve()
+{
+    while (!m_bStop)
+    {
+        if (!waitData(m_listener, 50))
+            continue;
+        CRNSocket connection;
+        try
+        {
+            connection = m_listener.Accept();
+        }
+        catch (ERNException* pException)
+        {
+            pException->Destroy();
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_nConnections;
+        }
+        std::string strRequest = m_eMode == MODE_HTTP ? readHttp(connection) : readUntil(connection, nullptr);
+        std::string strReply;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.push_back(strRequest);
+            strReply = m_strReply;
+        }
+        m_changed.notify_all();
+        if (m_eMode == MODE_HTTP && !strReply.empty())
+        {
+            try
+            {
+                connection.Send(strReply.data(), static_cast<int>(strReply.size()));
+            }
+            catch (ERNException* pException)
+            {
+                pException->Destroy();
+            }
+        }
+        else if (m_eMode == MODE_HTTP)
+            readUntil(connection, nullptr); // silence until the client gives up
+        connection.Close();
+    }
+}
+
+} // namespace rnfwtest

@@ -1,0 +1,107 @@
+// Shared pieces of the core's tests: a recording application, RCX file fixtures, and loopback helpers.
+#pragma once
+
+#include "RNFWApplicationIF.h"
+#include "RNSocket.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace rnfwtest
+{
+
+// An application that records what the managers hand it: log lines, progress values and
+// the installer lock's calls. Safe to call from any thread.
+class RecordingApplication : public IRNFWApplicationIF
+{
+public:
+    bool Init() override { return true; }
+    int WaitExit() override { return 0; }
+    int OnManagerEvent(int nEvent, void* pData) override { return 0; }
+    void PostCommand(int nCommand, RN_LONG nParameter) override;
+    int GetInfo(int nType, void** ppOut) override { return nType == 0 || nType == 1 || nType == 18 ? 0 : -1; }
+    void WaitCommandQueueEmpty() override {}
+    void Log(const char* szFormat, ...) override;
+    bool LockInstaller(bool bWait) override;
+    void UnlockInstaller(bool bForce) override;
+
+    std::vector<std::string> Lines();
+    // The log as one text.
+    std::string Text();
+    std::vector<int> Progress();
+    int HoldCount();
+    int LockCalls();
+    void Reset();
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+    std::vector<int> m_progress;
+    int m_nHold = 0;
+    int m_nLockCalls = 0;
+};
+
+// The 32-byte signature that begins every RCX file.
+extern const char* const RCX_SIGNATURE;
+
+// Writes a file with the given bytes; answers its path.
+std::string WriteFile(const std::string& strPath, const std::string& strBytes);
+// An RCX file: signature, header text, CR LF FF, then the data.
+std::string RcxBytes(const std::string& strHeader, const std::string& strData = "");
+
+// A text of the given length from a repeating pattern, as firmware data.
+std::string PatternBytes(size_t nLength, unsigned nSeed = 1);
+
+// Binds a listening TCP socket to a free port of a random address of 127.0.0.0/8 (the
+// senders use fixed ports) and answers the address; empty when none could be had.
+std::string ListenOnLoopback(CRNSocket& socket, int nPort);
+
+// A raw TCP server on its own thread that records the exact bytes of every connection.
+// In HTTP mode a request ends with its header block and the body its Content-Length
+// names, and the reply is sent then (an empty reply is silence: the connection is held
+// until the client closes it). In raw mode a connection is read until the client closes.
+class CaptureServer
+{
+public:
+    enum MODE
+    {
+        MODE_HTTP,
+        MODE_RAW,
+    };
+
+    explicit CaptureServer(MODE eMode) : m_eMode(eMode) {}
+    ~CaptureServer() { Stop(); }
+
+    // Listens on a random loopback address at the port; false when none could be had.
+    bool Start(int nPort);
+    void Stop();
+    const std::string& Host() const { return m_strHost; }
+    void SetReply(const std::string& strReply);
+    // Waits up to the time for the number of finished connections; answers their bytes.
+    std::vector<std::string> WaitRequests(size_t nCount, int nMilliseconds);
+    size_t Connections();
+
+private:
+    void serve();
+    std::string readHttp(CRNSocket& connection);
+    // Reads until the test says the data is complete, or the client closes (null test).
+    std::string readUntil(CRNSocket& connection, const std::function<bool(const std::string&)>& complete);
+
+    MODE m_eMode;
+    CRNSocket m_listener;
+    std::string m_strHost;
+    std::thread m_thread;
+    std::atomic<bool> m_bStop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_strReply;
+    std::vector<std::string> m_requests;
+    size_t m_nConnections = 0;
+};
+
+} // namespace rnfwtest
