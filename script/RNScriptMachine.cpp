@@ -27,7 +27,9 @@ struct MachinePool
     int nDepth = 0;
     // Counts the outermost runs: what a machine found in the collection stays valid within one.
     uint64_t nEpoch = 0;
-    // The jumps and calls left to the outermost run, and the limit each one starts with.
+    // The jumps and calls left to the outermost run while it has not started or has
+    // ended; the running machines hand theirs on to the runs they start. The limit is what
+    // each outermost run starts with.
     uint64_t nBudget = ~uint64_t(0);
     uint64_t nLimit = 0;
 };
@@ -55,11 +57,12 @@ struct DepthGuard
 
 CRNScriptMachine::CRNScriptMachine()
     : m_pScript(nullptr), m_pProgram(nullptr), m_pCollection(nullptr), m_pExtend(nullptr),
-      m_pContext(nullptr), m_nDepth(0), m_pPool(nullptr), m_nNames(0), m_nCapacity(0), m_nRun(0), m_nTop(0),
+      m_pContext(nullptr), m_nDepth(0), m_pPool(nullptr), m_nNames(0), m_nCapacity(0), m_nTop(0),
       m_nStackSlots(0), m_nHigh(0), m_nArguments(0), m_nArgumentsHigh(0), m_nArgumentSlots(0), m_nFrames(0),
       m_nFrameSlots(0), m_bObjects(false), m_pCalleesProgram(nullptr), m_pCalleesCollection(nullptr),
-      m_nCalleesEpoch(0), m_nLastComparison(0), m_nCurrent(-1)
+      m_nCalleesEpoch(0), m_nLastComparison(0), m_nCurrent(-1), m_nBudget(0)
 {
+    m_unheld.SetUnheld();
 }
 
 void CRNScriptMachine::SetJumpLimit(uint64_t nLimit)
@@ -102,18 +105,28 @@ void CRNScriptMachine::runAtDepth(void* pPool, const CRNScript& script, CRNVaria
         ++pool.nEpoch;
         pool.nBudget = pool.nLimit == 0 ? ~uint64_t(0) : pool.nLimit;
     }
-    if (spend(pool.nBudget))
+    // The budget of the run that starts this one (the machine below, which is running).
+    uint64_t& nOuterBudget =
+        nDepth == 0 ? pool.nBudget : pool.machines[static_cast<size_t>(nDepth - 1)]->m_nBudget;
+    if (spend(nOuterBudget))
         throw new ERNScriptException(RN_MODULE_SCRIPT, "RNScript", __LINE__, RN_SCRIPT_UNEXPECTED_ERROR,
                                      script.GetSourceName().GetBuffer(), 0, true);
     if (static_cast<size_t>(nDepth) >= pool.machines.size())
         pool.machines.emplace_back(new CRNScriptMachine());
     CRNScriptMachine& machine = *pool.machines[static_cast<size_t>(nDepth)];
     DepthGuard depth(pool);
+    // The run works on its own copy, in the machine, and gives back what is left on every way out.
+    machine.m_nBudget = nOuterBudget;
     struct Finish
     {
         CRNScriptMachine& m;
-        ~Finish() { m.finish(); }
-    } finish{machine};
+        uint64_t& nOuterBudget;
+        ~Finish()
+        {
+            nOuterBudget = m.m_nBudget;
+            m.finish();
+        }
+    } finish{machine, nOuterBudget};
     machine.m_nDepth = nDepth;
     machine.m_pPool = pPool;
     machine.start(script, pCollection, pExtend, pContext);
@@ -201,7 +214,7 @@ void CRNScriptMachine::start(const CRNScript& script, CRNScriptCollection* pColl
     if (nNames > m_nCapacity)
     {
         m_variables.resize(2 * nNames);
-        m_declared.resize(nNames, 0);
+        m_slots.resize(nNames);
         m_nCapacity = nNames;
     }
     m_pScript = &script;
@@ -210,12 +223,12 @@ void CRNScriptMachine::start(const CRNScript& script, CRNScriptCollection* pColl
     m_pExtend = pExtend;
     m_pContext = pContext;
     m_nNames = nNames;
-    // A local counts as declared when its mark is this run's number: nothing to reset.
-    if (++m_nRun == 0)
-    {
-        m_declared.assign(m_declared.size(), 0);
-        m_nRun = 1;
-    }
+    // No local is declared yet: each name is its parameter, or none.
+    const uint8_t* const pParameterNames = pProgram->GetParameterNames().data();
+    CRNScriptValue* const pParameters = m_variables.data() + nNames;
+    CRNScriptValue** const pSlots = m_slots.data();
+    for (size_t n = 0; n < nNames; ++n)
+        pSlots[n] = pParameterNames[n] != 0 ? pParameters + n : &m_unheld;
 }
 
 void CRNScriptMachine::finish()
@@ -287,16 +300,15 @@ void CRNScriptMachine::bind(CRNVariant* const* ppArguments, CRNScriptValue* pVal
     }
 }
 
-void CRNScriptMachine::chargeText(size_t nBytes, int nLine) const
+void CRNScriptMachine::chargeText(size_t nBytes, int nLine)
 {
-    MachinePool& pool = *static_cast<MachinePool*>(m_pPool);
     const uint64_t nUnits = nBytes / 64;
-    if (nUnits >= pool.nBudget)
+    if (nUnits >= m_nBudget)
     {
-        pool.nBudget = 0;
+        m_nBudget = 0;
         raise(RN_SCRIPT_UNEXPECTED_ERROR, nLine);
     }
-    pool.nBudget -= nUnits;
+    m_nBudget -= nUnits;
 }
 
 void CRNScriptMachine::raise(RN_LONG nCode, int nLine) const
@@ -357,7 +369,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         s_apHandler = s_apTable;
     }
 
-    uint64_t& nBudget = static_cast<MachinePool*>(m_pPool)->nBudget;
+    uint64_t& nBudget = m_nBudget;
 #define RN_SCRIPT_COUNT_JUMP()                                                                               \
     do                                                                                                       \
     {                                                                                                        \
@@ -365,37 +377,25 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
             raise(RN_SCRIPT_UNEXPECTED_ERROR, __LINE__);                                                     \
     } while (0)
     const RNScriptStep* const pSteps = m_pProgram->GetSteps().data();
-    const uint8_t* const pParameterNames = m_pProgram->GetParameterNames().data();
     // The variables stay in place for the whole run (nested calls run on other machines),
-    // so the loop keeps them, and the run's number, in registers.
+    // so the loop keeps them in registers.
     CRNScriptValue* const pVariables = m_variables.data();
-    CRNScriptValue* const pParameters = pVariables + m_nNames;
-    uint32_t* const pDeclared = m_declared.data();
-    const uint32_t nRun = m_nRun;
-    // The local, else the parameter, of the name; null when the extension would be asked.
-    const auto localOrParameter = [pVariables, pParameters, pDeclared, nRun,
-                                   pParameterNames](int32_t nId) -> CRNScriptValue*
-    {
-        const size_t n = static_cast<size_t>(nId);
-        const uint8_t nParameter = pParameterNames[n];
-        if (nParameter == RN_SCRIPT_ONLY_PARAMETER)
-            return pParameters + n;
-        if (pDeclared[n] == nRun)
-            return pVariables + n;
-        return nParameter != 0 ? pParameters + n : nullptr;
-    };
+    CRNScriptValue** const pSlots = m_slots.data();
+    CRNScriptValue* const pUnheld = &m_unheld;
+    // The local, else the parameter, of the name; m_unheld when the extension would be asked.
+    const auto localOrParameter = [pSlots](int32_t nId) -> CRNScriptValue* { return pSlots[nId]; };
+    // The second operand of a fused sequence: a variable, or its decimal literal's value.
+    const auto secondOf = [pSlots](const RNScriptStep& step) -> const CRNScriptValue*
+    { return step.nSecond >= 0 ? pSlots[step.nSecond] : step.pLiteral; };
     // The + - or * of a fused step on integers, whose result bytes the stores keep: its
     // left operand, or null when the step goes on one by one.
-    const auto fusedOperation = [&localOrParameter](const RNScriptStep& operation,
-                                                    uint64_t& nResult) -> const CRNScriptValue*
+    const auto fusedOperation = [&localOrParameter, &secondOf](const RNScriptStep& operation,
+                                                               uint64_t& nResult) -> const CRNScriptValue*
     {
         const CRNScriptValue* pLeft = localOrParameter(operation.nOperand);
-        const CRNScriptValue* pRight = operation.nSecond >= 0 ? localOrParameter(operation.nSecond) : nullptr;
-        if (pLeft != nullptr && pLeft->IsInteger() &&
-            (operation.nSecond < 0 || (pRight != nullptr && pRight->IsWhole())) &&
-            RNScriptWrappingResult(
-                operation.nFusedAction, pLeft->Low(),
-                pRight != nullptr ? pRight->Bits() : static_cast<uint64_t>(operation.nInteger), nResult))
+        const CRNScriptValue* pRight = secondOf(operation);
+        if (pLeft->IsInteger() && pRight->IsWhole() &&
+            RNScriptWrappingResult(operation.nFusedAction, pLeft->Low(), pRight->Bits(), nResult))
             return pLeft;
         return nullptr;
     };
@@ -413,7 +413,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
 #define RN_SCRIPT_FUSED_JUMP(bResult)                                                                        \
     do                                                                                                       \
     {                                                                                                        \
-        m_nLastComparison = (bResult) ? 2 : 1;                                                               \
+        m_nLastComparison = static_cast<uint8_t>(1 + (bResult));                                             \
         m_nTop = 0;                                                                                          \
         nPc = (bResult) ? s->nAfter : s->nTarget;                                                            \
         RN_SCRIPT_COUNT_JUMP();                                                                              \
@@ -429,10 +429,10 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
     {
         const size_t nId = static_cast<size_t>(s->nOperand);
         CRNScriptValue& local = pVariables[nId];
-        if (pDeclared[nId] != nRun)
+        if (pSlots[nId] != &local)
         {
             // The first declaration in this run: whatever an earlier run left goes.
-            pDeclared[nId] = nRun;
+            pSlots[nId] = &local;
             local.Drop();
         }
         if (local.Kind() != static_cast<RNVariantType>(s->nKind))
@@ -617,7 +617,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
     op_push_variable:
     {
         CRNScriptValue* pVariable = localOrParameter(s->nOperand);
-        if (pVariable != nullptr)
+        if (pVariable != pUnheld)
             push().SetReference(pVariable);
         else
         {
@@ -634,17 +634,14 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         // variable, operand, comparison, jump when false: the bool is taken by the jump,
         // which leaves the stack empty.
         const CRNScriptValue* pLeft = localOrParameter(s->nOperand);
-        const CRNScriptValue* pRight = s->nSecond >= 0 ? localOrParameter(s->nSecond) : nullptr;
+        const CRNScriptValue* pRight = secondOf(*s);
         bool bResult;
-        if (pLeft != nullptr && pLeft->IsInteger() &&
-            (s->nSecond < 0 || (pRight != nullptr && pRight->IsWhole())))
+        if (pLeft->IsInteger() && pRight->IsWhole())
         {
-            bResult = RNScriptOrderedWhole(s->nFusedAction, pLeft->Kind(), pLeft->Bits(),
-                                           pRight != nullptr ? pRight->Bits() : static_cast<uint64_t>(s->nInteger));
+            bResult = RNScriptTakesWhole(s->nOutcomes, pLeft->Kind(), pLeft->Bits(), pRight->Bits());
             RN_SCRIPT_FUSED_JUMP(bResult);
         }
-        if (pLeft != nullptr && pLeft->Kind() == RN_VARIANT_STRING && pRight != nullptr &&
-            pRight->Kind() == RN_VARIANT_STRING &&
+        if (pLeft->Kind() == RN_VARIANT_STRING && pRight->Kind() == RN_VARIANT_STRING &&
             RNScriptOrderedText(s->nFusedAction, *pLeft->HeldString(), *pRight->HeldString(), bResult))
             RN_SCRIPT_FUSED_JUMP(bResult);
         goto op_push_variable;
@@ -654,7 +651,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         // variable, string literal, comparison, jump when false.
         const CRNScriptValue* pLeft = localOrParameter(s->nOperand);
         bool bResult;
-        if (pLeft != nullptr && pLeft->Kind() == RN_VARIANT_STRING &&
+        if (pLeft->Kind() == RN_VARIANT_STRING &&
             RNScriptOrderedText(s->nFusedAction, *pLeft->HeldString(),
                                 m_pProgram->GetLiterals()[static_cast<size_t>(s->nSecond)], bResult, true))
             RN_SCRIPT_FUSED_JUMP(bResult);
@@ -703,8 +700,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         // variable is left on the stack, unless the jump that follows drops it.
         CRNScriptValue* pTarget = localOrParameter(s->nOperand);
         uint64_t nResult;
-        const CRNScriptValue* pLeft =
-            pTarget != nullptr && pTarget->IsWhole() ? fusedOperation(pSteps[s->nNext], nResult) : nullptr;
+        const CRNScriptValue* pLeft = pTarget->IsWhole() ? fusedOperation(pSteps[s->nNext], nResult) : nullptr;
         if (pLeft != nullptr)
         {
             // The operation's value has the left operand's kind; the assignment converts it.
@@ -728,12 +724,9 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
     {
         // variable, increment or decrement, jump: the value left on the stack is dropped by the jump.
         CRNScriptValue* pVariable = localOrParameter(s->nOperand);
-        if (pVariable != nullptr && pVariable->IsInteger())
+        if (pVariable->IsInteger())
         {
-            const bool bUp = s->nFusedAction == RN_SCRIPT_OP_POST_INCREMENT ||
-                             s->nFusedAction == RN_SCRIPT_OP_PRE_INCREMENT;
-            const uint64_t nOld = pVariable->Low();
-            pVariable->StoreWhole(bUp ? nOld + 1 : nOld - 1);
+            pVariable->StoreWhole(pVariable->Low() + static_cast<uint64_t>(s->nInteger));
             m_nTop = 0;
             nPc = s->nTarget;
             RN_SCRIPT_COUNT_JUMP();
@@ -745,23 +738,22 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
     {
         // A fused increment and the fused comparison that its jump leads to, at once when
         // the variable and the comparison's operand are integers.
+        // Both jumps are counted here, so a budget that either would exhaust takes the steps one by one.
         CRNScriptValue* pVariable = localOrParameter(s->nOperand);
         const RNScriptStep& condition = pSteps[s->nTarget];
-        const CRNScriptValue* pRight = condition.nSecond >= 0 ? localOrParameter(condition.nSecond) : nullptr;
-        if (pVariable != nullptr && pVariable->IsInteger() &&
-            (condition.nSecond < 0 || (pRight != nullptr && pRight->IsWhole())))
+        const CRNScriptValue* pRight = secondOf(condition);
+        if (pVariable->IsInteger() && pRight->IsWhole() && nBudget > 2)
         {
-            const bool bUp = s->nFusedAction == RN_SCRIPT_OP_POST_INCREMENT ||
-                             s->nFusedAction == RN_SCRIPT_OP_PRE_INCREMENT;
-            const uint64_t nOld = pVariable->Low();
-            pVariable->StoreWhole(bUp ? nOld + 1 : nOld - 1);
-            RN_SCRIPT_COUNT_JUMP();
-            m_nCurrent = s->nTarget;
+            const RNVariantType eKind = pVariable->Kind();
+            // The step's number is the increment's +1 or -1.
+            pVariable->StoreWhole(pVariable->Low() + static_cast<uint64_t>(s->nInteger));
+            nBudget -= 2;
             s = &condition;
-            const bool bResult =
-                RNScriptOrderedWhole(s->nFusedAction, pVariable->Kind(), pVariable->Bits(),
-                                     pRight != nullptr ? pRight->Bits() : static_cast<uint64_t>(s->nInteger));
-            RN_SCRIPT_FUSED_JUMP(bResult);
+            const bool bResult = RNScriptTakesWhole(s->nOutcomes, eKind, pVariable->Bits(), pRight->Bits());
+            m_nLastComparison = static_cast<uint8_t>(1 + bResult);
+            m_nTop = 0;
+            nPc = bResult ? s->nAfter : s->nTarget;
+            RN_SCRIPT_NEXT();
         }
         goto op_fused_increment;
     }
@@ -789,14 +781,9 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
 void CRNScriptMachine::pushVariable(const RNScriptStep& s)
 {
     const size_t nId = static_cast<size_t>(s.nOperand);
-    if (m_declared[nId] == m_nRun)
+    if (m_slots[nId] != &m_unheld)
     {
-        push().SetReference(&m_variables[nId]);
-        return;
-    }
-    if (m_pProgram->GetParameterNames()[nId])
-    {
-        push().SetReference(&m_variables[m_nNames + nId]);
+        push().SetReference(m_slots[nId]);
         return;
     }
     if (m_pExtend == nullptr)

@@ -61,7 +61,7 @@ private:
     [[noreturn]] void raise(RN_LONG nCode, int nLine) const;
     // Charges text work to the jump limit, one jump per 64 bytes, so that a limited run
     // also ends when it copies or scans ever larger texts.
-    void chargeText(size_t nBytes, int nLine) const;
+    void chargeText(size_t nBytes, int nLine);
     void require(size_t nValues, int nLine) const
     {
         if (m_nTop < nValues)
@@ -165,12 +165,14 @@ private:
     // Locals by name id, then parameters by name id.
     std::vector<CRNScriptValue> m_variables;
     size_t m_nNames;
-    // Per name id: the number of the run in which the local was declared. A local is
-    // fresh at its first declaration in a run, so nothing is reset between runs.
-    std::vector<uint32_t> m_declared;
+    // Per name id: the variable that the name designates, the local once its declaration
+    // has run in this run, else the parameter of that name, else m_unheld.
+    std::vector<CRNScriptValue*> m_slots;
+    // Of a kind that no check takes, so that the common sequences need no test for a slot
+    // without variable; never written.
+    CRNScriptValue m_unheld;
     // The names that the variables have room for.
     size_t m_nCapacity;
-    uint32_t m_nRun;
     std::vector<CRNScriptValue> m_stack;
     size_t m_nTop;
     // The slots that the stack, the argument values and the list starts have.
@@ -205,4 +207,6 @@ private:
     // The last comparison's bool: 0 before any in this run, else 1 for false and 2 for true.
     uint8_t m_nLastComparison;
     int32_t m_nCurrent;
+    // The jumps and script calls left to this run and the runs it starts (see SetJumpLimit).
+    uint64_t m_nBudget;
 };

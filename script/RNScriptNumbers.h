@@ -109,6 +109,46 @@ template <typename T> bool RNScriptOrdered(uint8_t nAction, T left, T right)
     }
 }
 
+// The outcomes of left against right for which a comparison (48 to 53) is true, as a mask:
+// 1 for less, 2 for equal, 4 for greater.
+inline uint8_t RNScriptOutcomes(uint8_t nAction)
+{
+    switch (nAction)
+    {
+        case RN_SCRIPT_OP_LESS:
+            return 1;
+        case RN_SCRIPT_OP_GREATER:
+            return 4;
+        case RN_SCRIPT_OP_LESS_EQUAL:
+            return 3;
+        case RN_SCRIPT_OP_GREATER_EQUAL:
+            return 6;
+        case RN_SCRIPT_OP_EQUAL:
+            return 2;
+        default:
+            return 5;
+    }
+}
+
+// Whether the outcome of left against right is one of the mask's, without a branch.
+template <typename T> bool RNScriptTakes(uint8_t nOutcomes, T left, T right)
+{
+    const int nOrder = (left > right) - (left < right) + 1;
+    return ((nOutcomes >> nOrder) & 1) != 0;
+}
+
+// RNScriptOrderedWhole by the comparison's outcomes.
+inline bool RNScriptTakesWhole(uint8_t nOutcomes, RNVariantType eKind, uint64_t nLeft, uint64_t nRightBits)
+{
+    // The low 32 bits of both decide for int and long: left is cut to the kind already.
+    if (CRNScriptValue::IsSigned32(eKind))
+        return RNScriptTakes(nOutcomes, static_cast<int32_t>(nLeft), static_cast<int32_t>(nRightBits));
+    const uint64_t nRight = CRNScriptValue::CutTo(eKind, nRightBits);
+    return CRNScriptValue::IsSignedKind(eKind)
+               ? RNScriptTakes(nOutcomes, static_cast<int64_t>(nLeft), static_cast<int64_t>(nRight))
+               : RNScriptTakes(nOutcomes, nLeft, nRight);
+}
+
 // The comparison of an integer of the kind with right, which is cut to that kind first.
 inline bool RNScriptOrderedWhole(uint8_t nAction, RNVariantType eKind, uint64_t nLeft, uint64_t nRightBits)
 {

@@ -3,6 +3,7 @@
 
 #include "RNByteOrder.h"
 #include "RNScriptBuiltins.h"
+#include "RNScriptNumbers.h"
 #include "RNScriptOpcode.h"
 
 #include <cstring>
@@ -206,6 +207,10 @@ void CRNScriptProgram::fuseOperations()
         {
             first.nAction = RN_SCRIPT_ACTION_FUSED_INCREMENT;
             first.nFusedAction = pSecond->nAction;
+            first.nInteger = pSecond->nAction == RN_SCRIPT_OP_POST_INCREMENT ||
+                                     pSecond->nAction == RN_SCRIPT_OP_PRE_INCREMENT
+                                 ? 1
+                                 : -1;
             first.nTarget = pThird->nOperand;
             continue;
         }
@@ -214,8 +219,15 @@ void CRNScriptProgram::fuseOperations()
             continue;
         }
         first.nFusedAction = nOperator;
+        first.nOutcomes = bCompare ? RNScriptOutcomes(nOperator) : 0;
         first.nSecond = bVariable || pSecond->nAction == RN_SCRIPT_OP_PUSH_STRING ? pSecond->nOperand : -1;
         first.nInteger = pSecond->nAction == RN_SCRIPT_OP_PUSH_DECIMAL ? pSecond->nInteger : 0;
+        if (pSecond->nAction == RN_SCRIPT_OP_PUSH_DECIMAL)
+        {
+            m_numbers.emplace_back();
+            m_numbers.back().SetWhole(RN_VARIANT_LONG, static_cast<uint64_t>(pSecond->nInteger));
+            first.pLiteral = &m_numbers.back();
+        }
     }
 }
 
@@ -271,7 +283,9 @@ RNScriptStep CRNScriptProgram::decodeAt(RN_SIZE_T nOffset, std::vector<RN_SIZE_T
     step.nOffset = nOffset;
     step.nInteger = 0;
     step.nFusedAction = 0;
+    step.nOutcomes = 0;
     step.nSecond = -1;
+    step.pLiteral = nullptr;
     step.nTarget = -1;
     step.nAfter = -1;
     // The opcode, or its operand, would lie beyond the code area.

@@ -1,10 +1,12 @@
 // CRNScriptProgram, the checked and decoded form of one image's code that the machine runs.
 #pragma once
 
+#include "RNScriptValue.h"
 #include "RNString.h"
 #include "RNTypes.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,7 +50,8 @@ struct RNScriptStep
     // Code offset of the opcode, for the source line.
     RN_SIZE_T nOffset;
     // The number of a push: signed (96), unsigned (97) or the double (98); for a fused
-    // sequence whose second operand is a decimal literal, its value.
+    // sequence whose second operand is a decimal literal, its value; for a fused increment
+    // or decrement, 1 or -1.
     union
     {
         int64_t nInteger;
@@ -60,9 +63,13 @@ struct RNScriptStep
     // nTarget is the jump after the assignment (-1 for none); a fused + - or * whose value
     // an argument step takes next has nTarget the step after that one (else -1).
     uint8_t nFusedAction;
+    // The outcomes of a fused comparison that make it true (RNScriptOutcomes).
+    uint8_t nOutcomes;
     int32_t nSecond;
     int32_t nTarget;
     int32_t nAfter;
+    // The decimal literal of a fused sequence as the long value that its push gives.
+    const CRNScriptValue* pLiteral;
 };
 
 struct RNScriptParameter
@@ -90,6 +97,9 @@ public:
     // two pool offsets of the same text are one variable.
     CRNScriptProgram(const RN_BYTE* pPool, RN_SIZE_T nPoolSize, const RN_BYTE* pParams, RN_SIZE_T nParamsSize,
                      const RN_BYTE* pCode, RN_SIZE_T nCodeSize);
+    // Steps point at the program's own numbers.
+    CRNScriptProgram(const CRNScriptProgram&) = delete;
+    CRNScriptProgram& operator=(const CRNScriptProgram&) = delete;
 
     const std::vector<RNScriptStep>& GetSteps() const { return m_steps; }
     int32_t GetEntry() const { return m_nEntry; }
@@ -128,5 +138,7 @@ private:
     std::vector<RNScriptParameter> m_parameters;
     std::vector<int32_t> m_locals;
     std::vector<CRNString> m_literals;
+    // The values of the decimal literals that fused steps take as operands.
+    std::deque<CRNScriptValue> m_numbers;
     std::vector<RNScriptCall> m_calls;
 };

@@ -52,8 +52,29 @@ public:
     // The width in bits of the number kinds (bool takes one byte).
     static int WidthOf(RNVariantType eType) { return 64 - kind(eType).nShift; }
     // Bits of any width cut to the kind and widened again by its signedness: what the
-    // converting getter of an integer kind answers for an integer value.
-    static uint64_t CutTo(RNVariantType eType, uint64_t nBits) { return kind(eType).Cut(nBits); }
+    // converting getter of an integer kind answers for an integer value. The kinds that
+    // scripts declare most (int, long, int64) take no table and no variable shift.
+    static uint64_t CutTo(RNVariantType eType, uint64_t nBits)
+    {
+        if (IsSigned32(eType))
+            return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(nBits)));
+        if (Is64(eType))
+            return nBits;
+        return kind(eType).Cut(nBits);
+    }
+    // The two signed 32-bit kinds, int and long.
+    static bool IsSigned32(RNVariantType eType) { return eType == RN_VARIANT_INT || eType == RN_VARIANT_LONG; }
+    // The two 64-bit integer kinds.
+    static bool Is64(RNVariantType eType) { return (eType | 1) == RN_VARIANT_UINT64; }
+    // The bits that hold a value of the kind: all 64 for kinds past the table.
+    static uint64_t MaskOf(RNVariantType eType)
+    {
+        if (IsSigned32(eType))
+            return 0xFFFFFFFFu;
+        if (Is64(eType))
+            return ~uint64_t(0);
+        return ~uint64_t(0) >> kind(eType).nShift;
+    }
     // Kinds 14 to 18 own an object that a drop frees.
     bool HoldsObject() const { return m_eType >= RN_VARIANT_STRING && m_eType <= RN_VARIANT_XML_DOCUMENT; }
 
@@ -81,6 +102,15 @@ public:
         memcpy(m_abValue, &pTarget, sizeof(pTarget));
         m_bModified = true;
     }
+    // A value of a kind that no check of the machine takes: what the slot of a name that no
+    // local or parameter holds points at.
+    void SetUnheld()
+    {
+        release();
+        m_eType = static_cast<RNVariantType>(0x7F);
+        memset(m_abValue, 0, sizeof(m_abValue));
+        m_bModified = false;
+    }
     void SetNothing()
     {
         release();
@@ -95,8 +125,7 @@ public:
         if (m_eType == RN_VARIANT_BOOL)
             nBits = nBits != 0;
         // Two values of one kind are equal when the bytes of its width are.
-        const uint64_t nMask = ~uint64_t(0) >> kind(m_eType).nShift;
-        if (((nBits ^ raw()) & nMask) != 0)
+        if (((nBits ^ raw()) & MaskOf(m_eType)) != 0)
         {
             store(m_eType, nBits);
             m_bModified = true;
@@ -242,8 +271,7 @@ private:
     void store(RNVariantType eType, uint64_t nBits)
     {
         // Host byte order: the value's own bytes at the first byte, the rest zero.
-        const int nShift = kind(eType).nShift;
-        const uint64_t nValue = (nBits << nShift) >> nShift;
+        const uint64_t nValue = nBits & MaskOf(eType);
         if (RNGetHostByteOrder() == RN_BYTE_ORDER_LITTLE)
         {
             memcpy(m_abValue, &nValue, sizeof(nValue));
