@@ -2,6 +2,7 @@
 // text comparison with a literal, extension function calls and extension property reads.
 #include "RNBenchHarness.h"
 #include "RNMemoryStream.h"
+#include "RNScriptCall.h"
 #include "RNScriptCollection.h"
 #include "RNScriptCompiler.h"
 #include "RNScriptExtendIF.h"
@@ -56,11 +57,12 @@ IRNVariantObjectIF* target(IRNScriptExtendIF*, const CRNString&, const CRNString
     return strMember.CompareText("Count") == 0 ? &s_count : nullptr;
 }
 
-// Lookup (name): the model text for "Model", else an empty text.
-void lookup(IRNScriptExtendIF*, const CRNString&, CRNScriptParams* pArguments, void*)
+// Lookup (name): the model text for "Model", else an empty text; written as the
+// framework's handlers are, in the call form.
+void lookup(IRNScriptExtendIF*, const CRNString&, CRNScriptCall& call, void*)
 {
-    const bool bModel = pArguments->GetCount() == 1 && pArguments->GetAt(0)->AsString(nullptr) == "Model";
-    pArguments->GetReturnValue()->SetText(bModel ? s_szModel : "", RN_ENCODING_UTF8);
+    const bool bModel = call.GetCount() == 1 && call.GetText(0) == "Model";
+    call.SetResultText(bModel ? s_szModel : "", RN_ENCODING_UTF8);
 }
 
 class CBenchExtend : public IRNScriptExtendIF

@@ -7,8 +7,8 @@
 #include "RNModuleController.h"
 #include "RNModuleInstance.h"
 #include "RNProperty.h"
+#include "RNScriptCall.h"
 #include "RNScriptException.h"
-#include "RNScriptParams.h"
 #include "RNTarget.h"
 
 #define RN_THIS_FILE "RNCMScriptExtend"
@@ -35,15 +35,11 @@ CRNCMScriptExtend& extendOf(IRNScriptExtendIF* pExtend)
     return *static_cast<CRNCMScriptExtend*>(pExtend);
 }
 
-CRNString textOf(CRNScriptParams* pArguments, int nIndex)
-{
-    return pArguments->GetAt(nIndex)->AsString(nullptr);
-}
-
 // The optional argument's text, empty when the call has fewer arguments.
-CRNString optionalText(CRNScriptParams* pArguments, int nIndex)
+const CRNString& optionalText(CRNScriptCall& call, int nIndex)
 {
-    return pArguments->GetCount() > nIndex ? textOf(pArguments, nIndex) : CRNString(RN_ENCODING_UTF8);
+    static const CRNString s_strEmpty(RN_ENCODING_UTF8);
+    return call.GetCount() > nIndex ? call.GetText(nIndex) : s_strEmpty;
 }
 } // namespace
 
@@ -116,49 +112,49 @@ IRNVariantObjectIF* CRNCMScriptExtend::GetProperty(IRNScriptExtendIF* pExtend, c
     RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
 }
 
-void CRNCMScriptExtend::SetConst(IRNScriptExtendIF* pExtend, const CRNString& strObject, CRNScriptParams* pArguments,
+void CRNCMScriptExtend::SetConst(IRNScriptExtendIF* pExtend, const CRNString& strObject, CRNScriptCall& call,
                                  void* pContext)
 {
     try
     {
-        if (pArguments->GetCount() < 2)
+        if (call.GetCount() < 2)
             raise(RN_SCRIPT_PARAMS_COUNT_ERROR, __LINE__);
-        const CRNString strName = textOf(pArguments, 0);
-        const CRNString strValue = textOf(pArguments, 1);
-        const CRNString strInstance = optionalText(pArguments, 2);
-        const CRNString strModule = optionalText(pArguments, 3);
+        const CRNString& strName = call.GetText(0);
+        const CRNString& strValue = call.GetText(1);
+        const CRNString& strInstance = optionalText(call, 2);
+        const CRNString& strModule = optionalText(call, 3);
         extendOf(pExtend).m_pController->SetConst(strName.GetBuffer(), strValue.GetBuffer(), strModule.GetBuffer(),
                                                   strInstance.GetBuffer());
     }
     RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
 }
 
-void CRNCMScriptExtend::GetConst(IRNScriptExtendIF* pExtend, const CRNString& strObject, CRNScriptParams* pArguments,
+void CRNCMScriptExtend::GetConst(IRNScriptExtendIF* pExtend, const CRNString& strObject, CRNScriptCall& call,
                                  void* pContext)
 {
     try
     {
-        if (pArguments->GetCount() < 1)
+        if (call.GetCount() < 1)
             raise(RN_SCRIPT_PARAMS_COUNT_ERROR, __LINE__);
-        const CRNString strName = textOf(pArguments, 0);
-        const CRNString strInstance = optionalText(pArguments, 1);
-        const CRNString strModule = optionalText(pArguments, 2);
+        const CRNString& strName = call.GetText(0);
+        const CRNString& strInstance = optionalText(call, 1);
+        const CRNString& strModule = optionalText(call, 2);
         CRNString strResult(RN_ENCODING_UTF8);
         extendOf(pExtend).m_pController->GetConst(strName.GetBuffer(), &strResult, strModule.GetBuffer(),
                                                   strInstance.GetBuffer());
-        pArguments->GetReturnValue()->SetString(strResult);
+        call.SetResultString(strResult);
     }
     RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
 }
 
-void CRNCMScriptExtend::SetParameter(IRNScriptExtendIF* pExtend, const CRNString& strObject,
-                                     CRNScriptParams* pArguments, void* pContext)
+void CRNCMScriptExtend::SetParameter(IRNScriptExtendIF* pExtend, const CRNString& strObject, CRNScriptCall& call,
+                                     void* pContext)
 {
     try
     {
-        if (pArguments->GetCount() != 2)
+        if (call.GetCount() != 2)
             raise(RN_SCRIPT_PARAMS_COUNT_ERROR, __LINE__);
-        const CRNString strName = textOf(pArguments, 0);
+        const CRNString& strName = call.GetText(0);
         CRNModuleInstance* pInstance = extendOf(pExtend).FindModuleInstance(strObject);
         if (pInstance == nullptr)
             raise(RN_SCRIPT_NULL_OBJECT_ERROR, __LINE__);
@@ -166,37 +162,38 @@ void CRNCMScriptExtend::SetParameter(IRNScriptExtendIF* pExtend, const CRNString
         // A value that refers to a script variable or a property is read through: the
         // parameter never keeps a reference into the script or the property tree.
         CRNVariant scratch;
-        pParam->AssignFrom(pArguments->GetAt(1)->ResolveReference(scratch), true);
+        pParam->AssignFrom(call.GetAt(1).ResolveReference(scratch), true);
     }
     RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
 }
 
-void CRNCMScriptExtend::GetParameter(IRNScriptExtendIF* pExtend, const CRNString& strObject,
-                                     CRNScriptParams* pArguments, void* pContext)
+void CRNCMScriptExtend::GetParameter(IRNScriptExtendIF* pExtend, const CRNString& strObject, CRNScriptCall& call,
+                                     void* pContext)
 {
     try
     {
-        if (pArguments->GetCount() != 1)
+        if (call.GetCount() != 1)
             raise(RN_SCRIPT_PARAMS_COUNT_ERROR, __LINE__);
-        const CRNString strName = textOf(pArguments, 0);
+        const CRNString& strName = call.GetText(0);
         CRNModuleInstance* pInstance = extendOf(pExtend).FindModuleInstance(strObject);
         if (pInstance == nullptr)
             raise(RN_SCRIPT_NULL_OBJECT_ERROR, __LINE__);
         CRNModuleParam* pParam = pInstance->GetParams()->GetParam(strName.GetBuffer(), false);
         if (pParam != nullptr)
-            pArguments->SetReturnValue(*pParam);
+            call.Result().Assign(*pParam);
     }
     RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
 }
 
-void CRNCMScriptExtend::CallMethod(IRNScriptExtendIF* pExtend, const CRNString& strObject,
-                                   CRNScriptParams* pArguments, void* pContext)
+void CRNCMScriptExtend::CallMethod(IRNScriptExtendIF* pExtend, const CRNString& strObject, CRNScriptCall& call,
+                                   void* pContext)
 {
     try
     {
-        if (pArguments->GetCount() != 1)
+        if (call.GetCount() != 1)
             raise(RN_SCRIPT_PARAMS_COUNT_ERROR, __LINE__);
-        const CRNString strMethod = textOf(pArguments, 0);
+        // The method's name is copied before the run, which may change the script's texts.
+        const CRNString strMethod = call.GetText(0);
         CRNModuleInstance* pInstance = extendOf(pExtend).FindModuleInstance(strObject);
         if (pInstance == nullptr)
             raise(RN_SCRIPT_NULL_OBJECT_ERROR, __LINE__);

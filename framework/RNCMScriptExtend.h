@@ -34,16 +34,16 @@ public:
 private:
     static IRNVariantObjectIF* GetProperty(IRNScriptExtendIF* pExtend, const CRNString& strObject,
                                            const CRNString& strMember);
-    static void SetConst(IRNScriptExtendIF* pExtend, const CRNString& strObject, CRNScriptParams* pArguments,
+    static void SetConst(IRNScriptExtendIF* pExtend, const CRNString& strObject, CRNScriptCall& call,
                          void* pContext);
-    static void GetConst(IRNScriptExtendIF* pExtend, const CRNString& strObject, CRNScriptParams* pArguments,
+    static void GetConst(IRNScriptExtendIF* pExtend, const CRNString& strObject, CRNScriptCall& call,
                          void* pContext);
-    static void SetParameter(IRNScriptExtendIF* pExtend, const CRNString& strObject, CRNScriptParams* pArguments,
-                             void* pContext);
-    static void GetParameter(IRNScriptExtendIF* pExtend, const CRNString& strObject, CRNScriptParams* pArguments,
-                             void* pContext);
-    static void CallMethod(IRNScriptExtendIF* pExtend, const CRNString& strObject, CRNScriptParams* pArguments,
-                           void* pContext);
+    static void SetParameter(IRNScriptExtendIF* pExtend, const CRNString& strObject, CRNScriptCall& call,
+                         void* pContext);
+    static void GetParameter(IRNScriptExtendIF* pExtend, const CRNString& strObject, CRNScriptCall& call,
+                         void* pContext);
+    static void CallMethod(IRNScriptExtendIF* pExtend, const CRNString& strObject, CRNScriptCall& call,
+                         void* pContext);
     static TVariableMap variables();
     static TFunctionMap functions();
 

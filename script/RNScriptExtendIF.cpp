@@ -1,6 +1,7 @@
 // IRNScriptExtendIF: dispatch of variable objects and functions to their handlers.
 #include "RNScriptExtendIF.h"
 
+#include "RNScriptCall.h"
 #include "RNScriptParams.h"
 
 #include <cstring>
@@ -9,6 +10,24 @@
 
 namespace
 {
+bool bytesLess(const char* pLeft, size_t nLeft, const char* pRight, size_t nRight)
+{
+    const int n = memcmp(pLeft, pRight, nLeft < nRight ? nLeft : nRight);
+    return n != 0 ? n < 0 : nLeft < nRight;
+}
+
+RNScriptNameBytes bytesOf(const CRNString& str)
+{
+    return RNScriptNameBytes{str.GetBuffer(), static_cast<size_t>(str.GetLength())};
+}
+
+// The object name of a function without one.
+const CRNString& noObject()
+{
+    static const CRNString s_strEmpty(RN_ENCODING_UTF8);
+    return s_strEmpty;
+}
+
 // The object name that a handler receives, and the member or function name.
 struct NameParts
 {
@@ -34,6 +53,23 @@ struct NameDepth
     }
 };
 } // namespace
+
+bool RNScriptNameLess::operator()(const CRNString& left, const CRNString& right) const
+{
+    return (*this)(left, bytesOf(right));
+}
+
+bool RNScriptNameLess::operator()(const CRNString& left, const RNScriptNameBytes& right) const
+{
+    const RNScriptNameBytes bytes = bytesOf(left);
+    return bytesLess(bytes.pBytes, bytes.nLength, right.pBytes, right.nLength);
+}
+
+bool RNScriptNameLess::operator()(const RNScriptNameBytes& left, const CRNString& right) const
+{
+    const RNScriptNameBytes bytes = bytesOf(right);
+    return bytesLess(left.pBytes, left.nLength, bytes.pBytes, bytes.nLength);
+}
 
 IRNScriptExtendIF::IRNScriptExtendIF(const TVariableMap& variables, const TFunctionMap& functions,
                                      RN_SCRIPT_VARIABLE_HANDLER pfnDefaultVariable,
@@ -77,22 +113,42 @@ IRNVariantObjectIF* IRNScriptExtendIF::GetVariable(const char* szName)
 bool IRNScriptExtendIF::CallFunction(const char* szName, CRNScriptParams* pArguments,
                                      IRNScriptExtendIF* pCaller, void* pContext)
 {
-    if (m_pNextExtend != nullptr && m_pNextExtend->CallFunction(szName, pArguments, this, pContext))
+    CRNScriptCall call(*pArguments);
+    return CallFunction(szName, call, pCaller, pContext);
+}
+
+bool IRNScriptExtendIF::CallFunction(const char* szName, CRNScriptCall& call, IRNScriptExtendIF* pCaller,
+                                     void* pContext)
+{
+    if (m_pNextExtend != nullptr && m_pNextExtend->CallFunction(szName, call, this, pContext))
         return true;
-    pArguments->ClearReturnValue();
+    call.ClearResult();
     const char* szText = szName != nullptr ? szName : "";
     const char* pDot = strrchr(szText, '.');
-    NameDepth depth;
-    NameParts& names = depth.Names();
-    if (pDot != nullptr)
-        names.strObject.SetData(szText, static_cast<RN_LONG>(pDot - szText), RN_ENCODING_UTF8);
-    else
-        names.strObject.Empty();
-    names.strMember.AssignText(pDot != nullptr ? pDot + 1 : szText);
-    TFunctionMap::const_iterator found = m_mapFunction.find(names.strMember);
+    const char* szFunction = pDot != nullptr ? pDot + 1 : szText;
+    TFunctionMap::const_iterator found = m_mapFunction.find(RNScriptNameBytes{szFunction, strlen(szFunction)});
     if (found == m_mapFunction.end())
         return false;
-    pArguments->SetContext(pCaller);
-    found->second(this, names.strObject, pArguments, pContext);
+    const RNScriptFunction function = found->second;
+    call.SetCaller(pCaller);
+    NameDepth depth;
+    const CRNString* pObject = &noObject();
+    if (pDot != nullptr)
+    {
+        CRNString& strObject = depth.Names().strObject;
+        strObject.SetData(szText, static_cast<RN_LONG>(pDot - szText), RN_ENCODING_UTF8);
+        pObject = &strObject;
+    }
+    if (function.pfnCall != nullptr)
+    {
+        function.pfnCall(this, *pObject, call, pContext);
+        return true;
+    }
+    if (function.pfnList != nullptr)
+    {
+        CRNScriptParams& arguments = call.GetParams();
+        function.pfnList(this, *pObject, &arguments, pContext);
+        call.TakeParamsResult();
+    }
     return true;
 }

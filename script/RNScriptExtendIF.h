@@ -5,8 +5,10 @@
 #include "RNVariantObjectIF.h"
 #include "TRNStringKeyCollection.h"
 
+#include <cstddef>
 #include <map>
 
+class CRNScriptCall;
 class CRNScriptParams;
 class IRNScriptExtendIF;
 
@@ -15,11 +17,41 @@ class IRNScriptExtendIF;
 typedef IRNVariantObjectIF* (*RN_SCRIPT_VARIABLE_HANDLER)(IRNScriptExtendIF* pExtend,
                                                           const CRNString& strObject,
                                                           const CRNString& strMember);
-// A function's handler: (extension, object name, arguments, context). It reads its
-// arguments from the list, leaves its result in the list's return value and fails by
-// throwing.
+// A function's handler of the list form: (extension, object name, arguments, context). It
+// reads its arguments from the list, leaves its result in the list's return value and
+// fails by throwing.
 typedef void (*RN_SCRIPT_FUNCTION_HANDLER)(IRNScriptExtendIF* pExtend, const CRNString& strObject,
                                            CRNScriptParams* pArguments, void* pContext);
+// A function's handler of the call form: the same with the call's arguments and result,
+// which it reads in place and writes without a list (see CRNScriptCall).
+typedef void (*RN_SCRIPT_CALL_HANDLER)(IRNScriptExtendIF* pExtend, const CRNString& strObject,
+                                       CRNScriptCall& call, void* pContext);
+
+// A registered function: its handler of either form.
+struct RNScriptFunction
+{
+    RNScriptFunction() : pfnList(nullptr), pfnCall(nullptr) {}
+    RNScriptFunction(RN_SCRIPT_FUNCTION_HANDLER pfnHandler) : pfnList(pfnHandler), pfnCall(nullptr) {}
+    RNScriptFunction(RN_SCRIPT_CALL_HANDLER pfnHandler) : pfnList(nullptr), pfnCall(pfnHandler) {}
+    RN_SCRIPT_FUNCTION_HANDLER pfnList;
+    RN_SCRIPT_CALL_HANDLER pfnCall;
+};
+
+// Bytes of a name, for looking it up without making a string of it.
+struct RNScriptNameBytes
+{
+    const char* pBytes;
+    size_t nLength;
+};
+
+// The order of names by their bytes; names can be looked up by their bytes too.
+struct RNScriptNameLess
+{
+    typedef void is_transparent;
+    bool operator()(const CRNString& left, const CRNString& right) const;
+    bool operator()(const CRNString& left, const RNScriptNameBytes& right) const;
+    bool operator()(const RNScriptNameBytes& left, const CRNString& right) const;
+};
 
 // Names are looked up byte for byte and case-sensitively. A next extension, when there
 // is one, is asked first. Neither lookup raises anything of its own; a handler may raise
@@ -28,7 +60,7 @@ class IRNScriptExtendIF
 {
 public:
     typedef std::map<CRNString, RN_SCRIPT_VARIABLE_HANDLER, TRNKeyLess<CRNString>> TVariableMap;
-    typedef std::map<CRNString, RN_SCRIPT_FUNCTION_HANDLER, TRNKeyLess<CRNString>> TFunctionMap;
+    typedef std::map<CRNString, RNScriptFunction, RNScriptNameLess> TFunctionMap;
 
     IRNScriptExtendIF(const TVariableMap& variables, const TFunctionMap& functions,
                       RN_SCRIPT_VARIABLE_HANDLER pfnDefaultVariable, IRNScriptExtendIF* pNextExtend);
@@ -39,10 +71,14 @@ public:
 
     // The name splits at its first "." into object and member (no dot: an empty object).
     virtual IRNVariantObjectIF* GetVariable(const char* szName);
-    // The name splits at its last "." into object and function (no dot: an empty object).
-    // True when a handler ran; the caller is stored as the arguments' context.
+    // CallFunction of a call on the list's arguments and return value; the caller is
+    // stored as the list's context when a handler runs.
     virtual bool CallFunction(const char* szName, CRNScriptParams* pArguments, IRNScriptExtendIF* pCaller,
                               void* pContext);
+    // The name splits at its last "." into object and function (no dot: an empty object).
+    // The result is emptied, then the handler of either form runs with the call; the
+    // caller is the call's GetCaller. True when a handler ran. The script machine calls this.
+    virtual bool CallFunction(const char* szName, CRNScriptCall& call, IRNScriptExtendIF* pCaller, void* pContext);
     // A text describing what the extension reaches.
     virtual CRNString GetDescription() const = 0;
 

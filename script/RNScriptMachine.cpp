@@ -59,10 +59,15 @@ CRNScriptMachine::CRNScriptMachine()
     : m_pScript(nullptr), m_pProgram(nullptr), m_pCollection(nullptr), m_pExtend(nullptr),
       m_pContext(nullptr), m_nDepth(0), m_pPool(nullptr), m_nNames(0), m_nCapacity(0), m_nTop(0),
       m_nStackSlots(0), m_nHigh(0), m_nArguments(0), m_nArgumentsHigh(0), m_nArgumentSlots(0), m_nFrames(0),
-      m_nFrameSlots(0), m_bObjects(false), m_pCalleesProgram(nullptr), m_pCalleesCollection(nullptr),
+      m_nFrameSlots(0), m_bObjects(false), m_pSpareText(nullptr), m_pCalleesProgram(nullptr), m_pCalleesCollection(nullptr),
       m_nCalleesEpoch(0), m_nLastComparison(0), m_nCurrent(-1), m_nBudget(0)
 {
     m_unheld.SetUnheld();
+}
+
+CRNScriptMachine::~CRNScriptMachine()
+{
+    delete m_pSpareText;
 }
 
 void CRNScriptMachine::SetJumpLimit(uint64_t nLimit)
@@ -176,9 +181,9 @@ void CRNScriptMachine::call(const RNScriptStep& s)
         }
     }
     m_bObjects = true;
-    m_result.Drop();
     if (target.nBuiltin >= 0)
     {
+        m_result.Drop();
         m_pointers.resize(nCount);
         size_t nText = 0;
         for (size_t i = 0; i < nCount; ++i)
@@ -195,7 +200,7 @@ void CRNScriptMachine::call(const RNScriptStep& s)
         if (m_result.Kind() == RN_VARIANT_STRING)
             chargeText(static_cast<size_t>(m_result.HeldString()->GetLength()), __LINE__);
     }
-    else if (m_pExtend == nullptr || !callExtension(target.strName.GetBuffer(), pArguments, nCount, m_result))
+    else if (m_pExtend == nullptr || !callExtension(target.strName.GetBuffer(), pArguments, nCount))
     {
         raise(RN_SCRIPT_NO_FUNCTION_ERROR, __LINE__);
     }
@@ -366,6 +371,8 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         s_apTable[RN_SCRIPT_ACTION_FUSED_ARGUMENT] = &&op_fused_argument;
         s_apTable[RN_SCRIPT_ACTION_FUSED_TEXT_COMPARE] = &&op_fused_text_compare;
         s_apTable[RN_SCRIPT_ACTION_FUSED_STEP_COMPARE] = &&op_fused_step_compare;
+        s_apTable[RN_SCRIPT_ACTION_FUSED_LITERAL_ARGUMENT] = &&op_fused_literal_argument;
+        s_apTable[RN_SCRIPT_ACTION_FUSED_LITERAL_COMPARE] = &&op_fused_literal_compare;
         s_apHandler = s_apTable;
     }
 
@@ -708,8 +715,16 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
             if (s->nTarget >= 0)
             {
                 m_nTop = 0;
-                nPc = s->nTarget;
-                RN_SCRIPT_COUNT_JUMP();
+                if (nBudget > s->nJumps)
+                {
+                    nBudget -= s->nJumps;
+                    nPc = s->nOnward;
+                }
+                else
+                {
+                    nPc = s->nTarget;
+                    RN_SCRIPT_COUNT_JUMP();
+                }
             }
             else
             {
@@ -756,6 +771,32 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
             RN_SCRIPT_NEXT();
         }
         goto op_fused_increment;
+    }
+    op_fused_literal_argument:
+    {
+        // string literal, argument: the literal goes into the open list.
+        if (m_nFrames == 0)
+            goto op_push_string;
+        m_bObjects = true;
+        addArgument().SetFreshString(m_pProgram->GetLiterals()[static_cast<size_t>(s->nOperand)]);
+        nPc = s->nAfter;
+        RN_SCRIPT_NEXT();
+    }
+    op_fused_literal_compare:
+    {
+        // string literal, comparison, jump when false: the value below, a text, is compared
+        // with the literal; the comparison takes it, and the jump the bool. The value's
+        // slot keeps its string for the next value pushed there.
+        const CRNString* pLeft = m_nTop > 0 ? text(top()) : nullptr;
+        bool bResult;
+        if (pLeft != nullptr &&
+            RNScriptOrderedText(s->nFusedAction, *pLeft, m_pProgram->GetLiterals()[static_cast<size_t>(s->nOperand)],
+                                bResult, true))
+        {
+            m_bObjects = true;
+            RN_SCRIPT_FUSED_JUMP(bResult);
+        }
+        goto op_push_string;
     }
     op_trap:
         raise(RN_SCRIPT_INVALID_POINTER, __LINE__);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 class CRNScript;
@@ -39,6 +40,7 @@ public:
     static void SetJumpLimit(uint64_t nLimit);
 
     CRNScriptMachine();
+    ~CRNScriptMachine();
     CRNScriptMachine(const CRNScriptMachine&) = delete;
     CRNScriptMachine& operator=(const CRNScriptMachine&) = delete;
 
@@ -150,7 +152,9 @@ private:
     void pushVariable(const RNScriptStep& step);
     void call(const RNScriptStep& step);
     // Calls the extension, completing its script exceptions with this script's name and line.
-    bool callExtension(const char* szName, CRNScriptValue* pArguments, size_t nCount, CRNScriptValue& result);
+    // The result is left in m_result.
+    bool callExtension(const char* szName, CRNScriptValue* pArguments, size_t nCount);
+    class ExtensionCall;
     // Gives an argument variant of the extension's list what Assign (value) gives a new one.
     static void assignArgument(CRNVariant& argument, const CRNScriptValue& value);
 
@@ -197,6 +201,10 @@ private:
     // The argument list of this machine's extension calls, refilled for each call.
     CRNScriptParams m_extensionArguments;
     std::vector<CRNVariant*> m_extensionVariants;
+    // A string that an extension's text result can take, owned; and the converted texts
+    // of the call's arguments.
+    CRNString* m_pSpareText;
+    std::deque<CRNString> m_callTexts;
     const CRNScriptProgram* m_pCalleesProgram;
     CRNScriptCollection* m_pCalleesCollection;
     uint64_t m_nCalleesEpoch;

@@ -6,6 +6,7 @@
 #include "RNLog.h"
 #include "RNScript.h"
 #include "RNScriptBuiltins.h"
+#include "RNScriptCall.h"
 #include "RNScriptCollection.h"
 #include "RNScriptException.h"
 #include "RNScriptExtendIF.h"
@@ -351,33 +352,64 @@ void CRNScriptMachine::increment(uint8_t nAction)
     return;
 }
 
-bool CRNScriptMachine::callExtension(const char* szName, CRNScriptValue* pArguments, size_t nCount,
-                                     CRNScriptValue& result)
+// A call on the machine's argument values whose result is the machine's result. A
+// handler of the list form gets the machine's one argument list, refilled for the call.
+class CRNScriptMachine::ExtensionCall : public CRNScriptCall
 {
-    // The list holds what a new one would: copies of the arguments, an empty return value
-    // and no context. Its variants are the ones it was last filled with, unless a handler
-    // changed the list.
-    CRNScriptParams& arguments = m_extensionArguments;
-    std::vector<CRNVariant*>& variants = m_extensionVariants;
-    bool bSame = arguments.GetCount() == static_cast<int>(variants.size());
-    size_t nIndex = 0;
-    for (CRNScriptParamIterator it = arguments.GetIterator(); bSame && !it.IsEnd(); it.Next())
-        bSame = it.Get() == variants[nIndex++];
-    if (!bSame || variants.size() != nCount)
+public:
+    ExtensionCall(CRNScriptMachine& machine, const CRNScriptValue* pArguments, size_t nCount)
+        : CRNScriptCall(pArguments, static_cast<int>(nCount), machine.m_result, machine.m_pSpareText,
+                        machine.m_callTexts),
+          m_machine(machine), m_pArguments(pArguments), m_nCount(nCount)
     {
-        arguments.RemoveAll();
-        variants.clear();
-        for (size_t i = 0; i < nCount; ++i)
-            variants.push_back(arguments.AddNew());
     }
-    for (nIndex = 0; nIndex < nCount; ++nIndex)
-        assignArgument(*variants[nIndex], pArguments[nIndex]);
-    arguments.ClearReturnValue();
-    arguments.SetContext(nullptr);
+
+    CRNScriptParams& GetParams() override
+    {
+        // The list holds what a new one would: copies of the arguments, an empty return
+        // value and the caller as context. Its variants are the ones it was last filled
+        // with, unless a handler changed the list.
+        CRNScriptParams& arguments = m_machine.m_extensionArguments;
+        std::vector<CRNVariant*>& variants = m_machine.m_extensionVariants;
+        bool bSame = arguments.GetCount() == static_cast<int>(variants.size());
+        size_t nIndex = 0;
+        for (CRNScriptParamIterator it = arguments.GetIterator(); bSame && !it.IsEnd(); it.Next())
+            bSame = it.Get() == variants[nIndex++];
+        if (!bSame || variants.size() != m_nCount)
+        {
+            arguments.RemoveAll();
+            variants.clear();
+            for (size_t i = 0; i < m_nCount; ++i)
+                variants.push_back(arguments.AddNew());
+        }
+        for (nIndex = 0; nIndex < m_nCount; ++nIndex)
+            assignArgument(*variants[nIndex], m_pArguments[nIndex]);
+        arguments.ClearReturnValue();
+        arguments.SetContext(GetCaller());
+        return arguments;
+    }
+
+    void TakeParamsResult() override { m_machine.m_result.TakeFrom(m_machine.m_extensionArguments.ReturnValue()); }
+
+private:
+    CRNScriptMachine& m_machine;
+    const CRNScriptValue* m_pArguments;
+    size_t m_nCount;
+};
+
+bool CRNScriptMachine::callExtension(const char* szName, CRNScriptValue* pArguments, size_t nCount)
+{
+    // The result is empty; a string it held is kept for a text result.
+    CRNString* pString = m_result.ReleaseString();
+    if (m_pSpareText == nullptr)
+        m_pSpareText = pString;
+    else
+        delete pString;
+    ExtensionCall call(*this, pArguments, nCount);
     bool bDone = false;
     try
     {
-        bDone = m_pExtend->CallFunction(szName, &arguments, nullptr, m_pContext);
+        bDone = m_pExtend->CallFunction(szName, call, nullptr, m_pContext);
     }
     catch (ERNScriptException* pException)
     {
@@ -387,8 +419,14 @@ bool CRNScriptMachine::callExtension(const char* szName, CRNScriptValue* pArgume
         RNLogException(RN_MODULE_SCRIPT, "RNScript", __LINE__, pException);
         throw;
     }
-    if (bDone)
-        result.TakeFrom(arguments.ReturnValue());
+    // The script receives a copy of the result: one that differs from the value (a text
+    // with a zero byte, of width 2) is made so.
+    if (!(m_result.Kind() <= RN_VARIANT_DOUBLE || m_result.IsPlainText() || m_result.Kind() >= RN_VARIANT_VARIANT_PTR))
+    {
+        CRNScriptValue copy;
+        copy.Assign(m_result);
+        m_result.Swap(copy);
+    }
     return bDone;
 }
 

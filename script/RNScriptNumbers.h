@@ -161,11 +161,22 @@ inline bool RNScriptOrderedWhole(uint8_t nAction, RNVariantType eKind, uint64_t 
 // A comparison (48 to 53) of two strings as the variant operators make it: the left string
 // with a copy of the right one. False when the right string holds a zero byte or is of
 // another unit width than 1, where the copy could differ from it; a literal never does.
-inline bool RNScriptOrderedText(uint8_t nAction, const CRNString& strLeft, const CRNString& strRight,
-                                bool& bResult, bool bLiteral = false)
+[[gnu::always_inline]] inline bool RNScriptOrderedText(uint8_t nAction, const CRNString& strLeft,
+                                                      const CRNString& strRight, bool& bResult,
+                                                      bool bLiteral = false)
 {
     if (!bLiteral && (strRight.GetUnitWidth() != 1 || CRNScriptValue::HasZeroByte(strRight)))
         return false;
+    if ((nAction == RN_SCRIPT_OP_EQUAL || nAction == RN_SCRIPT_OP_NOT_EQUAL) && strLeft.DirectUnitWidth() == 1)
+    {
+        // Compare answers 0 for a left string of width 1 exactly when both hold the same bytes.
+        const RN_LONG nLength = strLeft.DirectLength();
+        const bool bSame =
+            nLength == strRight.DirectLength() &&
+            memcmp(strLeft.DirectBuffer(), strRight.DirectBuffer(), static_cast<size_t>(nLength)) == 0;
+        bResult = bSame == (nAction == RN_SCRIPT_OP_EQUAL);
+        return true;
+    }
     bResult = RNScriptOrdered(nAction, strLeft.Compare(strRight), 0);
     return true;
 }

@@ -142,6 +142,18 @@ void CRNScriptProgram::fuse()
         first.nAction = RN_SCRIPT_ACTION_FUSED_ASSIGN;
         first.nAfter = assignment.nNext;
         first.nTarget = after.nAction == RN_SCRIPT_OP_JUMP ? after.nOperand : -1;
+        // A jump to a jump goes on at the second one's target, past both.
+        first.nOnward = first.nTarget;
+        first.nJumps = 1;
+        if (first.nTarget >= 0)
+        {
+            const RNScriptStep& target = m_steps[static_cast<size_t>(first.nTarget)];
+            if (target.nAction == RN_SCRIPT_OP_JUMP && target.nOperand >= 0)
+            {
+                first.nOnward = target.nOperand;
+                first.nJumps = 2;
+            }
+        }
     }
     // A loop's step and its condition: an increment of the variable that the comparison
     // it jumps to tests.
@@ -161,6 +173,29 @@ void CRNScriptProgram::fuse()
         const RNScriptStep& operation = m_steps[static_cast<size_t>(open.nNext)];
         if (operation.nAction == RN_SCRIPT_ACTION_FUSED_ARITHMETIC && operation.nTarget >= 0)
             open.nAction = RN_SCRIPT_ACTION_FUSED_ARGUMENT;
+    }
+    // A string literal that is the next argument, or that the value below it is compared
+    // with before a jump when false. The sequences above read the literals they take
+    // from their own steps, so that a literal may also begin one of these.
+    for (RNScriptStep& literal : m_steps)
+    {
+        if (literal.nAction != RN_SCRIPT_OP_PUSH_STRING || literal.nNext < 0)
+            continue;
+        const RNScriptStep& next = m_steps[static_cast<size_t>(literal.nNext)];
+        const RNScriptStep* pJump = next.nNext >= 0 ? &m_steps[static_cast<size_t>(next.nNext)] : nullptr;
+        if (next.nAction == RN_SCRIPT_OP_ARG_ADD)
+        {
+            literal.nAction = RN_SCRIPT_ACTION_FUSED_LITERAL_ARGUMENT;
+            literal.nAfter = next.nNext;
+        }
+        else if (next.nAction >= RN_SCRIPT_OP_LESS && next.nAction <= RN_SCRIPT_OP_NOT_EQUAL && pJump != nullptr &&
+                 pJump->nAction == RN_SCRIPT_OP_JUMP_FALSE && pJump->nOperand >= 0)
+        {
+            literal.nAction = RN_SCRIPT_ACTION_FUSED_LITERAL_COMPARE;
+            literal.nFusedAction = next.nAction;
+            literal.nTarget = pJump->nOperand;
+            literal.nAfter = pJump->nNext;
+        }
     }
 }
 
@@ -286,6 +321,8 @@ RNScriptStep CRNScriptProgram::decodeAt(RN_SIZE_T nOffset, std::vector<RN_SIZE_T
     step.nOutcomes = 0;
     step.nSecond = -1;
     step.pLiteral = nullptr;
+    step.nOnward = -1;
+    step.nJumps = 0;
     step.nTarget = -1;
     step.nAfter = -1;
     // The opcode, or its operand, would lie beyond the code area.

@@ -30,6 +30,9 @@ enum RNScriptAction : uint8_t
     RN_SCRIPT_ACTION_FUSED_ARGUMENT = 244,   // argument list opened, then a fused + - or * as its argument
     RN_SCRIPT_ACTION_FUSED_TEXT_COMPARE = 245, // variable, string literal, comparison, jump when false
     RN_SCRIPT_ACTION_FUSED_STEP_COMPARE = 246, // a fused increment whose jump leads to a fused comparison of its variable
+    // A string literal pushed as the first of a sequence, carried out at once when it can be:
+    RN_SCRIPT_ACTION_FUSED_LITERAL_ARGUMENT = 247, // string literal, argument
+    RN_SCRIPT_ACTION_FUSED_LITERAL_COMPARE = 248,  // string literal, comparison with the value below, jump when false
     RN_SCRIPT_ACTION_TRAP = 255,             // the program counter or an operand leaves the code
 };
 
@@ -37,7 +40,7 @@ enum RNScriptAction : uint8_t
 const uint8_t RN_SCRIPT_ONLY_PARAMETER = 2;
 
 // One decoded instruction.
-struct RNScriptStep
+struct RNScriptStepFields
 {
     uint8_t nAction;
     // The kind of a declaration.
@@ -70,7 +73,18 @@ struct RNScriptStep
     int32_t nAfter;
     // The decimal literal of a fused sequence as the long value that its push gives.
     const CRNScriptValue* pLiteral;
+    // A fused assignment's jump: where the flow goes on after it, and the jumps that takes
+    // (2 when the jump leads to another jump, which is taken at once).
+    int32_t nOnward;
+    uint8_t nJumps;
 };
+
+// A step of 64 bytes, which the machine finds from its index with one shift.
+struct RNScriptStep : RNScriptStepFields
+{
+    uint8_t aPadding[64 - sizeof(RNScriptStepFields)];
+};
+static_assert(sizeof(RNScriptStep) == 64, "a step is 64 bytes");
 
 struct RNScriptParameter
 {

@@ -7,6 +7,13 @@
 #include <cstdint>
 #include <cstring>
 
+// The branch that the machine's common cases take, laid out first where the compiler can.
+#if defined(__GNUC__)
+#define RN_SCRIPT_LIKELY(x) __builtin_expect(!!(x), 1)
+#else
+#define RN_SCRIPT_LIKELY(x) (x)
+#endif
+
 // A CRNVariant with inline access to the numbers it holds, so that the machine's common
 // integer and double work needs no call into the variant. Every write has the effect
 // the variant's own setters would have: the kind, the value bytes and the modified flag.
@@ -61,6 +68,11 @@ public:
         if (Is64(eType))
             return nBits;
         return kind(eType).Cut(nBits);
+    }
+    // The integer kinds of 32 and 64 bits (6 to 11).
+    static bool IsWide(RNVariantType eType)
+    {
+        return static_cast<uint32_t>(eType) - RN_VARIANT_INT <= uint32_t(RN_VARIANT_UINT64 - RN_VARIANT_INT);
     }
     // The two signed 32-bit kinds, int and long.
     static bool IsSigned32(RNVariantType eType) { return eType == RN_VARIANT_INT || eType == RN_VARIANT_LONG; }
@@ -166,6 +178,30 @@ public:
         m_bModified = true;
     }
     bool IsModified() const { return m_bModified; }
+    // An empty value takes the string as the one it holds, as SetType (string) would make
+    // one: kind 14, modified.
+    void AdoptString(CRNString* pString)
+    {
+        m_eType = RN_VARIANT_STRING;
+        memset(m_abValue, 0, sizeof(m_abValue));
+        memcpy(m_abValue, &pString, sizeof(pString));
+        m_bModified = true;
+    }
+    // A string value gives up its held string, which the caller then owns, and is empty
+    // and not modified; null for any other kind, which is dropped.
+    CRNString* ReleaseString()
+    {
+        CRNString* pString = m_eType == RN_VARIANT_STRING ? HeldString() : nullptr;
+        if (pString == nullptr)
+        {
+            Drop();
+            return nullptr;
+        }
+        m_eType = RN_VARIANT_EMPTY;
+        memset(m_abValue, 0, sizeof(m_abValue));
+        m_bModified = false;
+        return pString;
+    }
     // A string of width 1 with at least one byte and no zero byte inside: a copy of it
     // (Assign) has the same bytes, length and id.
     bool IsPlainText() const
