@@ -13,9 +13,7 @@ namespace
 // id: an empty one, or one of width 1 without a zero byte, which the copy would end at.
 bool copiesAsItIs(const CRNString& str)
 {
-    const RN_LONG nLength = str.GetLength();
-    return nLength == 0 ||
-           (str.GetUnitWidth() == 1 && memchr(str.GetBuffer(), 0, static_cast<size_t>(nLength)) == nullptr);
+    return str.DirectLength() == 0 || (str.DirectUnitWidth() == 1 && !CRNScriptValue::HasZeroByte(str));
 }
 } // namespace
 
@@ -51,16 +49,24 @@ const CRNString& CRNScriptCall::GetText(int nIndex)
     const CRNVariant& argument = GetAt(nIndex);
     // A string held by the value itself, or by the variable that a reference designates.
     const CRNString* pHeld = nullptr;
-    if (m_pValues != nullptr && m_pValues[nIndex].Kind() == RN_VARIANT_STRING)
+    if (m_pValues != nullptr)
     {
-        pHeld = m_pValues[nIndex].HeldString();
-    }
-    else
-    {
-        const RNVariantType eType = argument.GetType();
-        const CRNVariant* pTarget = eType == RN_VARIANT_VARIANT_PTR ? argument.GetVariantPtr() : &argument;
+        const CRNScriptValue& value = m_pValues[nIndex];
+        const CRNVariant* pTarget = value.Kind() == RN_VARIANT_STRING ? &value : value.Target();
         if (pTarget != nullptr && pTarget->GetType() == RN_VARIANT_STRING)
             pHeld = &pTarget->GetString();
+    }
+    else if (argument.GetType() == RN_VARIANT_STRING)
+    {
+        pHeld = &argument.GetString();
+    }
+    else if (argument.GetType() == RN_VARIANT_VARIANT_PTR)
+    {
+        // A null reference reads as the emptied scratch.
+        CRNVariant scratch;
+        const CRNVariant& target = argument.ResolveReference(scratch);
+        if (&target != &scratch && target.GetType() == RN_VARIANT_STRING)
+            pHeld = &target.GetString();
     }
     if (pHeld != nullptr && copiesAsItIs(*pHeld))
         return *pHeld;
@@ -97,23 +103,26 @@ bool CRNScriptCall::prepareTextResult()
 
 void CRNScriptCall::SetResultText(const char* szText, RNEncodingId nEncoding)
 {
-    if (!prepareTextResult())
+    if (m_pSpare == nullptr || !m_result.IsEmpty())
     {
         m_result.SetText(szText, nEncoding);
         return;
     }
-    // SetText on the new string: nothing for an empty text, else SetData of all its bytes,
-    // which for width 1 keeps every byte of a text that ends at its only zero byte.
+    // SetText on a new string: nothing for an empty text, which leaves it UTF-8; else
+    // SetData of all its bytes in the text's encoding, which for width 1 keeps every byte
+    // of a text that ends at its only zero byte.
     const size_t nLength = szText != nullptr ? strlen(szText) : 0;
+    CRNString* pString = m_pSpare;
+    m_pSpare = nullptr;
+    pString->Empty();
+    pString->SetEncoding(nLength != 0 && nEncoding != RN_ENCODING_NONE ? nEncoding : RN_ENCODING_UTF8);
+    m_result.AdoptString(pString);
     if (nLength == 0)
         return;
-    CRNString& strHeld = *m_result.HeldString();
-    if (nEncoding != RN_ENCODING_NONE)
-        strHeld.SetEncoding(nEncoding);
-    if (strHeld.GetUnitWidth() == 1)
-        strHeld.AppendBytes(szText, static_cast<RN_LONG>(nLength));
+    if (pString->DirectUnitWidth() == 1)
+        pString->AppendBytes(szText, static_cast<RN_LONG>(nLength));
     else
-        strHeld.SetData(szText, static_cast<RN_LONG>(nLength), RN_ENCODING_NONE);
+        pString->SetData(szText, static_cast<RN_LONG>(nLength), RN_ENCODING_NONE);
 }
 
 void CRNScriptCall::SetResultString(const CRNString& strText)

@@ -18,7 +18,15 @@ bool bytesLess(const char* pLeft, size_t nLeft, const char* pRight, size_t nRigh
 
 RNScriptNameBytes bytesOf(const CRNString& str)
 {
-    return RNScriptNameBytes{str.GetBuffer(), static_cast<size_t>(str.GetLength())};
+    return RNScriptNameBytes{str.DirectBuffer(), static_cast<size_t>(str.DirectLength())};
+}
+
+// A name part into one of the UTF-8 strings of NameParts: what SetData gives for bytes
+// of a C string, which hold no zero byte.
+void setBytes(CRNString& strPart, const char* pBytes, size_t nLength)
+{
+    strPart.Empty();
+    strPart.AppendBytes(pBytes, static_cast<RN_LONG>(nLength));
 }
 
 // The object name of a function without one.
@@ -91,19 +99,13 @@ IRNVariantObjectIF* IRNScriptExtendIF::GetVariable(const char* szName)
     }
     const char* szText = szName != nullptr ? szName : "";
     const char* pDot = strchr(szText, '.');
+    const char* szMember = pDot != nullptr ? pDot + 1 : szText;
     NameDepth depth;
-    CRNString& strObject = depth.Names().strObject;
-    CRNString& strMember = depth.Names().strMember;
-    if (pDot == nullptr)
-    {
-        strObject.Empty();
-        strMember.AssignText(szText);
-    }
-    else
-    {
-        strObject.SetData(szText, static_cast<RN_LONG>(pDot - szText), RN_ENCODING_UTF8);
-        strMember.AssignText(pDot + 1);
-    }
+    NameParts& names = depth.Names();
+    CRNString& strObject = names.strObject;
+    CRNString& strMember = names.strMember;
+    setBytes(strObject, szText, pDot != nullptr ? static_cast<size_t>(pDot - szText) : 0);
+    setBytes(strMember, szMember, strlen(szMember));
     TVariableMap::const_iterator found = m_mapVariable.find(strObject);
     RN_SCRIPT_VARIABLE_HANDLER pfnHandler =
         found != m_mapVariable.end() ? found->second : m_pfnDefaultVariable;
@@ -136,7 +138,7 @@ bool IRNScriptExtendIF::CallFunction(const char* szName, CRNScriptCall& call, IR
     if (pDot != nullptr)
     {
         CRNString& strObject = depth.Names().strObject;
-        strObject.SetData(szText, static_cast<RN_LONG>(pDot - szText), RN_ENCODING_UTF8);
+        setBytes(strObject, szText, static_cast<size_t>(pDot - szText));
         pObject = &strObject;
     }
     if (function.pfnCall != nullptr)

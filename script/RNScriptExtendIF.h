@@ -3,7 +3,6 @@
 
 #include "RNString.h"
 #include "RNVariantObjectIF.h"
-#include "TRNStringKeyCollection.h"
 
 #include <cstddef>
 #include <map>
@@ -59,7 +58,7 @@ struct RNScriptNameLess
 class IRNScriptExtendIF
 {
 public:
-    typedef std::map<CRNString, RN_SCRIPT_VARIABLE_HANDLER, TRNKeyLess<CRNString>> TVariableMap;
+    typedef std::map<CRNString, RN_SCRIPT_VARIABLE_HANDLER, RNScriptNameLess> TVariableMap;
     typedef std::map<CRNString, RNScriptFunction, RNScriptNameLess> TFunctionMap;
 
     IRNScriptExtendIF(const TVariableMap& variables, const TFunctionMap& functions,

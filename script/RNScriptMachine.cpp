@@ -670,6 +670,16 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         // when an argument step takes it next.
         uint64_t nResult;
         const CRNScriptValue* pLeft = fusedOperation(*s, nResult);
+        if (pLeft == nullptr && secondOf(*s) == pUnheld && m_pExtend != nullptr)
+        {
+            // An integer variable with an extension's object.
+            CRNScriptValue* pVariable = localOrParameter(s->nOperand);
+            if (!pVariable->IsInteger())
+                goto op_push_variable;
+            if (!objectOperation(*s, *pVariable, nullptr, nResult, nPc))
+                RN_SCRIPT_NEXT();
+            pLeft = pVariable;
+        }
         if (pLeft != nullptr)
         {
             if (s->nTarget >= 0 && m_nFrames != 0)
@@ -706,8 +716,21 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         // variable, variable or literal, variable or literal, + - or *, assignment: the
         // variable is left on the stack, unless the jump that follows drops it.
         CRNScriptValue* pTarget = localOrParameter(s->nOperand);
+        if (!pTarget->IsWhole())
+            goto op_push_variable;
+        const RNScriptStep& operation = pSteps[s->nNext];
         uint64_t nResult;
-        const CRNScriptValue* pLeft = pTarget->IsWhole() ? fusedOperation(pSteps[s->nNext], nResult) : nullptr;
+        const CRNScriptValue* pLeft = fusedOperation(operation, nResult);
+        if (pLeft == nullptr && secondOf(operation) == pUnheld && m_pExtend != nullptr)
+        {
+            // An integer variable with an extension's object.
+            CRNScriptValue* pVariable = localOrParameter(operation.nOperand);
+            if (!pVariable->IsInteger())
+                goto op_push_variable;
+            if (!objectOperation(operation, *pVariable, pTarget, nResult, nPc))
+                RN_SCRIPT_NEXT();
+            pLeft = pVariable;
+        }
         if (pLeft != nullptr)
         {
             // The operation's value has the left operand's kind; the assignment converts it.
@@ -827,10 +850,16 @@ void CRNScriptMachine::pushVariable(const RNScriptStep& s)
         push().SetReference(m_slots[nId]);
         return;
     }
+    IRNVariantObjectIF* pObject = extensionObject(s);
+    push().SetObjectReference(pObject);
+}
+
+IRNVariantObjectIF* CRNScriptMachine::extensionObject(const RNScriptStep& s)
+{
     if (m_pExtend == nullptr)
         raise(RN_SCRIPT_NO_VARIABLE_ERROR, __LINE__);
     IRNVariantObjectIF* pObject = nullptr;
-    const CRNString& strName = m_pProgram->GetNames()[nId];
+    const CRNString& strName = m_pProgram->GetNames()[static_cast<size_t>(s.nOperand)];
     try
     {
         pObject = m_pExtend->GetVariable(strName.GetBuffer());
@@ -844,7 +873,34 @@ void CRNScriptMachine::pushVariable(const RNScriptStep& s)
     }
     if (pObject == nullptr)
         raise(RN_SCRIPT_NO_VARIABLE_ERROR, __LINE__);
-    CRNScriptValue& slot = push();
-    slot.Drop();
-    slot.SetObject(pObject);
+    return pObject;
+}
+
+bool CRNScriptMachine::objectOperation(const RNScriptStep& operation, CRNScriptValue& left, CRNScriptValue* pFirst,
+                                       uint64_t& nResult, int32_t& nPc)
+{
+    // The push of the object, then the operation step that reads it: errors and the
+    // extension's exceptions carry their lines.
+    const int32_t nPush = operation.nNext;
+    const RNScriptStep& push = m_pProgram->GetSteps()[static_cast<size_t>(nPush)];
+    m_nCurrent = nPush;
+    IRNVariantObjectIF* pObject = extensionObject(push);
+    m_bObjects = true;
+    m_nCurrent = push.nNext;
+    m_objectOperand.SetObjectReference(pObject);
+    m_rightObject.Drop();
+    const CRNVariant& resolved = m_objectOperand.ResolveReference(m_rightObject);
+    if (&resolved == &m_rightObject && m_rightObject.IsWhole() &&
+        RNScriptWrappingResult(operation.nFusedAction, left.Low(), m_rightObject.Bits(), nResult))
+        return true;
+    // The steps leave the variables and the object on the stack, and the operation goes
+    // on as its step does after it has read the value once.
+    if (pFirst != nullptr)
+        this->push().SetReference(pFirst);
+    this->push().SetReference(&left);
+    this->push().SetObjectReference(pObject);
+    const RNScriptStep& step = m_pProgram->GetSteps()[static_cast<size_t>(push.nNext)];
+    binary(step.nAction);
+    nPc = step.nNext;
+    return false;
 }

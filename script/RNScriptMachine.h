@@ -150,6 +150,15 @@ private:
     void step(uint8_t nAction);
     void increment(uint8_t nAction);
     void pushVariable(const RNScriptStep& step);
+    // The extension's variable object that a variable step names; NO_VARIABLE_ERROR for none.
+    IRNVariantObjectIF* extensionObject(const RNScriptStep& step);
+    // A fused + - or * of an integer variable and an extension's variable object: the
+    // object is asked for as its push step would, and its value read once as the operation
+    // step would. True with the result when the value is a whole number; otherwise the
+    // steps up to the operation are done as they would be (pFirst, when given, the variable
+    // and the object pushed, the operator applied) and nPc is the step after the operation.
+    bool objectOperation(const RNScriptStep& operation, CRNScriptValue& left, CRNScriptValue* pFirst,
+                         uint64_t& nResult, int32_t& nPc);
     void call(const RNScriptStep& step);
     // Calls the extension, completing its script exceptions with this script's name and line.
     // The result is left in m_result.
@@ -212,6 +221,8 @@ private:
     // The values that extension objects among the operands hold.
     CRNScriptValue m_leftObject;
     CRNScriptValue m_rightObject;
+    // The reference to an object that a fused operation reads.
+    CRNScriptValue m_objectOperand;
     // The last comparison's bool: 0 before any in this run, else 1 for false and 2 for true.
     uint8_t m_nLastComparison;
     int32_t m_nCurrent;

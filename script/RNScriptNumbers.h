@@ -165,7 +165,7 @@ inline bool RNScriptOrderedWhole(uint8_t nAction, RNVariantType eKind, uint64_t 
                                                       const CRNString& strRight, bool& bResult,
                                                       bool bLiteral = false)
 {
-    if (!bLiteral && (strRight.GetUnitWidth() != 1 || CRNScriptValue::HasZeroByte(strRight)))
+    if (!bLiteral && (strRight.DirectUnitWidth() != 1 || CRNScriptValue::HasZeroByte(strRight)))
         return false;
     if ((nAction == RN_SCRIPT_OP_EQUAL || nAction == RN_SCRIPT_OP_NOT_EQUAL) && strLeft.DirectUnitWidth() == 1)
     {

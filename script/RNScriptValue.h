@@ -123,6 +123,16 @@ public:
         memset(m_abValue, 0, sizeof(m_abValue));
         m_bModified = false;
     }
+    // A fresh reference to an extension's object, as a new variant given to SetObject
+    // would be (kind 20, modified); the object must not be null.
+    void SetObjectReference(IRNVariantObjectIF* pObject)
+    {
+        release();
+        m_eType = RN_VARIANT_OBJECT;
+        memset(m_abValue, 0, sizeof(m_abValue));
+        memcpy(m_abValue, &pObject, sizeof(pObject));
+        m_bModified = true;
+    }
     void SetNothing()
     {
         release();
@@ -209,12 +219,21 @@ public:
         if (m_eType != RN_VARIANT_STRING)
             return false;
         const CRNString& str = *HeldString();
-        return str.GetLength() > 0 && str.GetUnitWidth() == 1 && !HasZeroByte(str);
+        return str.DirectLength() > 0 && str.DirectUnitWidth() == 1 && !HasZeroByte(str);
     }
     // Whether the string's data holds a zero byte.
     static bool HasZeroByte(const CRNString& str)
     {
-        return memchr(str.GetBuffer(), 0, static_cast<size_t>(str.GetLength())) != nullptr;
+        const char* p = str.DirectBuffer();
+        const size_t n = static_cast<size_t>(str.DirectLength());
+        if (n < 8 || n > 16)
+            return memchr(p, 0, n) != nullptr;
+        // Names and short texts: two words that together cover the bytes.
+        uint64_t a, b;
+        memcpy(&a, p, 8);
+        memcpy(&b, p + n - 8, 8);
+        const uint64_t nLow = 0x0101010101010101u, nHigh = 0x8080808080808080u;
+        return (((a - nLow) & ~a) | ((b - nLow) & ~b)) & nHigh;
     }
     // What Assign (other) gives this value when it is empty, with other's value moved
     // instead of copied where the copy would be the same: numbers, empty and plain texts.

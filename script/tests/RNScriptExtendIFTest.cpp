@@ -1,5 +1,6 @@
 // Contract tests of IRNScriptExtendIF's dispatch, run against the test extension.
 #include "RNFakeScriptExtend.h"
+#include "RNScriptCall.h"
 #include "RNScriptParams.h"
 
 #include <gtest/gtest.h>
@@ -111,4 +112,52 @@ TEST(RNScriptExtendIFTest, TheNextExtensionIsAskedFirst)
     EXPECT_EQ(&extend, arguments.GetContext());
     EXPECT_TRUE(extend.CallFunction("Record", &arguments, nullptr, nullptr));
     EXPECT_EQ((std::vector<std::string>{""}), extend.m_record);
+}
+
+namespace
+{
+std::vector<std::string> g_called;
+
+void named(const char* szName, const CRNString& strObject)
+{
+    g_called.push_back(std::string(strObject.GetBuffer()) + "|" + szName);
+}
+void get(IRNScriptExtendIF*, const CRNString& strObject, CRNScriptParams*, void*) { named("Get", strObject); }
+void getConst(IRNScriptExtendIF*, const CRNString& strObject, CRNScriptCall&, void*) { named("GetConst", strObject); }
+void getC(IRNScriptExtendIF*, const CRNString& strObject, CRNScriptCall&, void*) { named("GetC", strObject); }
+void utf8(IRNScriptExtendIF*, const CRNString& strObject, CRNScriptParams*, void*) { named("\xC3\xA9", strObject); }
+} // namespace
+
+// Functions of both forms share one map, ordered and found by the bytes of their names:
+// names that are prefixes of others, bytes above 0x7F, and what follows the last dot.
+TEST(RNScriptExtendIFTest, FunctionsOfBothFormsAreFoundByTheirBytes)
+{
+    class CNames : public IRNScriptExtendIF
+    {
+    public:
+        CNames()
+            : IRNScriptExtendIF(TVariableMap(),
+                                TFunctionMap{{CRNString("Get"), get},
+                                             {CRNString("GetConst"), getConst},
+                                             {CRNString("GetC"), getC},
+                                             {CRNString("\xC3\xA9"), utf8}},
+                                nullptr, nullptr)
+        {
+        }
+        CRNString GetDescription() const override { return CRNString(); }
+    } names;
+    g_called.clear();
+    for (const char* szName : {"Get", "GetConst", "GetC", "a.b.GetC", "\xC3\xA9", "x.\xC3\xA9", ".Get"})
+    {
+        CRNScriptParams arguments;
+        EXPECT_TRUE(names.CallFunction(szName, &arguments, nullptr, nullptr)) << szName;
+    }
+    const std::vector<std::string> expected = {"|Get",     "|GetConst",     "|GetC", "a.b|GetC",
+                                               "|\xC3\xA9", "x|\xC3\xA9", "|Get"};
+    EXPECT_EQ(expected, g_called);
+    for (const char* szName : {"Ge", "GetCo", "GetConst2", "get", "Get.", "", "\xC3"})
+    {
+        CRNScriptParams arguments;
+        EXPECT_FALSE(names.CallFunction(szName, &arguments, nullptr, nullptr)) << szName;
+    }
 }

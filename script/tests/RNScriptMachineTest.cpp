@@ -389,14 +389,8 @@ namespace
 {
 CRNVariant wideText(const char* szAscii)
 {
-    CRNString str(RN_ENCODING_UTF16LE);
-    for (const char* p = szAscii; *p; ++p)
-    {
-        const char unit[2] = {*p, 0};
-        str.AppendBytes(unit, 2);
-    }
     CRNVariant value;
-    value.SetString(str);
+    value.SetString(RNTestWideString(szAscii));
     return value;
 }
 
@@ -475,8 +469,12 @@ TEST(RNScriptMachineTest, TextComparisonsGiveTheVariantOperatorsAnswers)
         strSource += "bool p" + strN + "(string s, string t) { return s " + strOp + " t; }\n";
         strSource += "bool c" + strN + "(string s, string t) { return Echo(s) " + strOp + " t; }\n";
         for (size_t l = 0; l < sizeof(szTexts) / sizeof(szTexts[0]); ++l)
+        {
             strSource += "bool l" + strN + "_" + std::to_string(l) + "(string s, string t) { if (s " + strOp + " \"" +
                          szTexts[l] + "\") { return true; } return false; }\n";
+            strSource += "bool e" + strN + "_" + std::to_string(l) + "(string s, string t) { if (Echo(s) " + strOp +
+                         " \"" + szTexts[l] + "\") { return true; } return false; }\n";
+        }
     }
     CRNScriptCollection scripts;
     ASSERT_FALSE(RNTestCompile(scripts, strSource).bThrown);
@@ -498,6 +496,11 @@ TEST(RNScriptMachineTest, TextComparisonsGiveTheVariantOperatorsAnswers)
                     RNTestRun(scripts, ("l" + strN + "_" + std::to_string(l)).c_str(), {s, s}, &extend);
                 EXPECT_EQ(pfnOperators[o](left, RNTestText(szTexts[l])), outcome.value.AsBool(false))
                     << left.ToDebugString().GetBuffer() << " " << szOperators[o] << " literal " << szTexts[l];
+                // A call's result compared with a literal on the stack.
+                const RNScriptOutcome echoedOutcome =
+                    RNTestRun(scripts, ("e" + strN + "_" + std::to_string(l)).c_str(), {s, s}, &extend);
+                EXPECT_EQ(pfnOperators[o](echoed, RNTestText(szTexts[l])), echoedOutcome.value.AsBool(false))
+                    << echoed.ToDebugString().GetBuffer() << " " << szOperators[o] << " literal " << szTexts[l];
             }
             for (const CRNVariant& t : values)
             {
@@ -554,6 +557,9 @@ TEST(RNScriptMachineTest, CommonSequencesCountTheJumpsOfTheirSteps)
          "int f() { double i; int n; n = 0; for (i = 5; i > 0; i--) { if (i != 2) { n = n + 1.0; } } return n; }"},
         {"int f() { string s; int i; int n; s = \"a\"; n = 0; for (i = 0; i < 4; i++) { if (s == \"a\") { n++; } } return n; }",
          "int f() { string s; double i; int n; s = \"a\"; n = 0; for (i = 0; i < 4; i++) { if (s + \"\" == \"a\") { n++; } } return n; }"},
+        // Assignments whose jump leads to another jump, nested in two conditions.
+        {"int f() { int i; int n; n = 0; for (i = 0; i < 6; i++) { if (i > 1) { if (i != 4) { n = n + 2; } } } return n; }",
+         "int f() { double i; int n; n = 0; for (i = 0; i < 6; i++) { if (i > 1) { if (i != 4) { n = n + 2.0; } } } return n; }"},
     };
     // The smallest jump limit under which the function completes.
     const auto neededJumps = [](const char* szSource) {
@@ -573,5 +579,246 @@ TEST(RNScriptMachineTest, CommonSequencesCountTheJumpsOfTheirSteps)
         const uint64_t nFused = neededJumps(c.szFused);
         EXPECT_NE(0u, nFused) << c.szFused;
         EXPECT_EQ(neededJumps(c.szStepwise), nFused) << c.szFused;
+    }
+}
+
+namespace
+{
+// A type of the language and its kind.
+struct KindName
+{
+    const char* szName;
+    RNVariantType eKind;
+};
+
+const char* const g_szComparisons[] = {"<", ">", "<=", ">=", "==", "!="};
+bool (*const g_pfnComparisons[])(const CRNVariant&, const CRNVariant&) = {
+    RNVariantLess, RNVariantGreater, RNVariantLessEqual, RNVariantGreaterEqual, RNVariantEqual, RNVariantNotEqual};
+
+CRNVariant int64Value(int64_t n)
+{
+    CRNVariant value;
+    value.SetInt64(n);
+    return value;
+}
+
+CRNVariant converted(RNVariantType eKind, const CRNVariant& value)
+{
+    CRNVariant result;
+    result.ConvertTo(eKind, value);
+    return result;
+}
+} // namespace
+
+// Integer comparisons before a jump, of two variables, of a variable and a literal, and as a
+// loop's condition after its step, give the variant operators' answers for every pair of
+// integer kinds, signed and unsigned, narrow and wide.
+TEST(RNScriptMachineTest, IntegerComparisonsGiveTheVariantOperatorsAnswers)
+{
+    const KindName kinds[] = {{"char", RN_VARIANT_CHAR}, {"byte", RN_VARIANT_BYTE},   {"short", RN_VARIANT_SHORT},
+                 {"int", RN_VARIANT_INT},   {"uint", RN_VARIANT_UINT},   {"ulong", RN_VARIANT_ULONG},
+                 {"int64", RN_VARIANT_INT64}, {"uint64", RN_VARIANT_UINT64}};
+    const int64_t values[] = {0, -1, 127, 255, 65535, 2147483647, -2147483647 - 1, 4294967295LL, INT64_MAX};
+    const char* const szLiterals[] = {"0", "-1", "200", "2147483647"};
+    std::string strSource;
+    for (size_t o = 0; o < 6; ++o)
+    {
+        const std::string strOp = g_szComparisons[o];
+        for (const auto& a : kinds)
+        {
+            for (const auto& b : kinds)
+                strSource += std::string("bool v") + std::to_string(o) + a.szName + b.szName + "(" + a.szName +
+                             " a, " + b.szName + " b) { if (a " + strOp + " b) { return true; } return false; }\n";
+            for (size_t l = 0; l < 4; ++l)
+                strSource += std::string("bool l") + std::to_string(o) + a.szName + std::to_string(l) + "(" +
+                             a.szName + " a) { if (a " + strOp + " " + szLiterals[l] +
+                             ") { return true; } return false; }\n";
+            // The loop's step and condition at once: how often the condition holds, up to 3.
+            strSource += std::string("int s") + std::to_string(o) + a.szName + "(" + a.szName +
+                         " a, int b) { int n; n = 0; for (; a " + strOp + " b; a++) { n++; if (n == 3) { break; } }"
+                         " return n; }\n";
+        }
+    }
+    CRNScriptCollection scripts;
+    ASSERT_FALSE(RNTestCompile(scripts, strSource).bThrown);
+    for (size_t o = 0; o < 6; ++o)
+    {
+        for (const auto& a : kinds)
+        {
+            for (const int64_t x : values)
+            {
+                const CRNVariant left = converted(a.eKind, int64Value(x));
+                for (const auto& b : kinds)
+                {
+                    for (const int64_t y : values)
+                    {
+                        const CRNVariant right = converted(b.eKind, int64Value(y));
+                        const std::string strName = std::string("v") + std::to_string(o) + a.szName + b.szName;
+                        EXPECT_EQ(g_pfnComparisons[o](left, right),
+                                  RNTestRun(scripts, strName.c_str(), {left, right}).value.AsBool(false))
+                            << a.szName << " " << x << g_szComparisons[o] << b.szName << " " << y;
+                    }
+                }
+                for (size_t l = 0; l < 4; ++l)
+                {
+                    const CRNVariant literal = RNTestLong(atoi(szLiterals[l]));
+                    const std::string strName = std::string("l") + std::to_string(o) + a.szName + std::to_string(l);
+                    EXPECT_EQ(g_pfnComparisons[o](left, literal),
+                              RNTestRun(scripts, strName.c_str(), {left}).value.AsBool(false))
+                        << a.szName << " " << x << g_szComparisons[o] << szLiterals[l];
+                }
+                for (const int64_t y : {int64_t(0), int64_t(2), int64_t(-1), int64_t(300)})
+                {
+                    // The same loop, step by step on variants.
+                    CRNVariant counter = left;
+                    const CRNVariant bound = converted(RN_VARIANT_INT, int64Value(y));
+                    int nExpected = 0;
+                    while (g_pfnComparisons[o](counter, bound) && ++nExpected < 3)
+                        counter = converted(a.eKind, RNVariantAdd(counter, RNTestInt(1)));
+                    const std::string strName = std::string("s") + std::to_string(o) + a.szName;
+                    EXPECT_EQ(nExpected, RNTestRun(scripts, strName.c_str(), {left, bound}).value.AsInt(-1))
+                        << a.szName << " " << x << g_szComparisons[o] << y;
+                }
+            }
+        }
+    }
+}
+
+namespace
+{
+// A value that counts how often the machine reads it.
+class CCountedProperty : public CRNFakeProperty
+{
+public:
+    void GetValue(CRNVariant& out) const override
+    {
+        ++m_nReads;
+        CRNFakeProperty::GetValue(out);
+    }
+    mutable int m_nReads = 0;
+};
+
+// The variable object "Obj": the member "x" is the counted property, any other member none.
+class CObjectExtend : public IRNScriptExtendIF
+{
+public:
+    CObjectExtend() : IRNScriptExtendIF(TVariableMap{{CRNString("Obj"), variable}}, TFunctionMap(), nullptr, &m_fake) {}
+    CRNString GetDescription() const override { return CRNString("objects"); }
+    CCountedProperty m_x;
+    int m_nLookups = 0;
+    CRNFakeScriptExtend m_fake;
+
+private:
+    static IRNVariantObjectIF* variable(IRNScriptExtendIF* pExtend, const CRNString&, const CRNString& strMember)
+    {
+        CObjectExtend& extend = *static_cast<CObjectExtend*>(pExtend);
+        ++extend.m_nLookups;
+        return strMember == "x" ? &extend.m_x : nullptr;
+    }
+};
+} // namespace
+
+// + - and * of an integer variable and an extension's object, assigned, pushed or passed
+// on, give the variant operators' answers, with the assignment's conversion, whatever the
+// object holds; the object is asked for once, and a number in it read once.
+TEST(RNScriptMachineTest, ExtensionObjectsInCommonSequencesGiveTheOperatorsAnswers)
+{
+    const KindName kinds[] = {{"int", RN_VARIANT_INT}, {"byte", RN_VARIANT_BYTE}, {"int64", RN_VARIANT_INT64},
+                 {"uint", RN_VARIANT_UINT}, {"double", RN_VARIANT_DOUBLE}};
+    std::vector<CRNVariant> objects(10);
+    objects[0].SetInt(5);
+    objects[1].SetLong(-3);
+    objects[2].SetByte(250);
+    objects[3].SetUInt64(18446744073709551615ULL);
+    objects[4].SetBool(true);
+    objects[5].SetDouble(2.5);
+    objects[6] = RNTestText("12");
+    objects[7] = RNTestText("ab");
+    objects[9].SetShort(-2);
+    const char* const szOperators[] = {"+", "-", "*"};
+    CRNVariant (*const pfnOperators[])(const CRNVariant&, const CRNVariant&) = {RNVariantAdd, RNVariantSubtract,
+                                                                                 RNVariantMultiply};
+    std::string strSource;
+    for (const auto& k : kinds)
+    {
+        for (size_t o = 0; o < 3; ++o)
+        {
+            const std::string strSuffix = std::string(k.szName) + std::to_string(o);
+            const std::string strDeclare = std::string(k.szName) + " n; n = m; ";
+            strSource += std::string(k.szName) + " a" + strSuffix + "(" + k.szName + " m) { " + strDeclare +
+                         "n = n " + szOperators[o] + " Obj.x; return n; }\n";
+            strSource += "int p" + strSuffix + "(" + k.szName + " m) { " + strDeclare + "return n " + szOperators[o] +
+                         " Obj.x; }\n";
+            strSource += "int e" + strSuffix + "(" + k.szName + " m) { " + strDeclare + "return Echo(n " +
+                         szOperators[o] + " Obj.x); }\n";
+        }
+    }
+    CRNScriptCollection scripts;
+    ASSERT_FALSE(RNTestCompile(scripts, strSource).bThrown);
+    CObjectExtend extend;
+    for (const auto& k : kinds)
+    {
+        for (const CRNVariant& object : objects)
+        {
+            extend.m_x.m_value.Assign(object);
+            for (const int32_t nStart : {7, -7, 300})
+            {
+                const CRNVariant start = converted(k.eKind, RNTestInt(nStart));
+                for (size_t o = 0; o < 3; ++o)
+                {
+                    CRNVariant result;
+                    const RNCaught thrown = RNCatchOf([&] { result = pfnOperators[o](start, object); });
+                    const std::string strCase = std::string(k.szName) + " " + std::to_string(nStart) + " " +
+                                                szOperators[o] + " " + object.ToDebugString().GetBuffer();
+                    for (const char cForm : {'a', 'p', 'e'})
+                    {
+                        const std::string strName = cForm + std::string(k.szName) + std::to_string(o);
+                        extend.m_nLookups = 0;
+                        extend.m_x.m_nReads = 0;
+                        const RNScriptOutcome outcome = RNTestRun(scripts, strName.c_str(), {start}, &extend);
+                        EXPECT_EQ(1, extend.m_nLookups) << strName << " " << strCase;
+                        if (thrown.bThrown)
+                        {
+                            EXPECT_TRUE(outcome.bThrown) << strName << " " << strCase;
+                            continue;
+                        }
+                        ASSERT_FALSE(outcome.bThrown) << strName << " " << strCase << ": " << outcome.strMessage;
+                        const CRNVariant want = cForm == 'a' ? converted(k.eKind, result) : result;
+                        EXPECT_EQ(want.GetType(), outcome.value.GetType()) << strName << " " << strCase;
+                        EXPECT_STREQ(want.AsString(nullptr).GetBuffer(), outcome.value.AsString(nullptr).GetBuffer())
+                            << strName << " " << strCase;
+                        if (k.eKind != RN_VARIANT_DOUBLE && object.GetType() >= RN_VARIANT_BOOL &&
+                            object.GetType() <= RN_VARIANT_UINT64)
+                        {
+                            EXPECT_EQ(1, extend.m_x.m_nReads) << strName << " " << strCase;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A missing object or a failing lookup in such a sequence is reported with the line of the
+// object, as step by step (a double variable) reports it.
+TEST(RNScriptMachineTest, ExtensionObjectsInCommonSequencesFailOnTheirLines)
+{
+    for (const char* szMember : {"missing", "Throw"})
+    {
+        std::vector<std::string> lines;
+        for (const char* szKind : {"int", "double"})
+        {
+            TraceOn trace;
+            const std::string strSource = std::string("void f() {\n ") + szKind + " n;\n n = 1;\n n = n +\n Fake." +
+                                          szMember + ";\n}";
+            CRNFakeScriptExtend extend;
+            const RNScriptOutcome outcome = RNTestEval(strSource, {}, &extend);
+            ASSERT_TRUE(outcome.bThrown) << strSource;
+            EXPECT_EQ(RN_SCRIPT_UNEXPECTED_ERROR, outcome.nCode);
+            EXPECT_EQ(5, outcome.nLine) << strSource;
+            ASSERT_FALSE(g_records.empty());
+            lines.push_back(g_records[0]);
+        }
+        EXPECT_EQ(lines[0], lines[1]);
     }
 }

@@ -152,6 +152,8 @@ TEST(RNScriptTest, DamagedCodeStopsWithTheScriptException)
         {"jump when false beyond", {0x65, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
         {"call without list", {0x68, 0, 0, 0, 0, 0x0F}},
         {"add argument without list", {0x64, 0x0B, 0x0F}},
+        {"string argument without list", {0x63, 0, 0, 0, 0, 0x0B, 0x0F}},
+        {"string compared on an empty stack", {0x63, 0, 0, 0, 0, 0x34, 0x03, 0, 0, 0, 11, 0x0F}},
         {"operator on empty stack", {0x13, 0x0F}},
         {"assignment with one value", {0x64, 0x20, 0x0F}},
         {"return on empty stack", {0x0E}},
@@ -208,6 +210,13 @@ TEST(RNScriptTest, UnlistedOpcodesAndJumpsIntoInstructions)
         // A jump may land inside an operand: the bytes from there are decoded as code.
         {"into an operand", {0x02, 0, 0, 0, 7, 0x60, 0x0E, 0x0F}, ""},
         {"into a push", {0x02, 0, 0, 0, 6, 0x60, 0x60, 0, 0, 0, 9, 0x0E}, "9"},
+        // A string compared with the value below it before a jump when false.
+        {"string comparison",
+         {0x63, 0, 0, 0, 0, 0x63, 0, 0, 0, 0, 0x34, 0x03, 0, 0, 0, 22, 0x60, 0, 0, 0, 1, 0x0E, 0x60, 0, 0, 0, 2, 0x0E},
+         "1"},
+        {"string comparison that jumps",
+         {0x63, 0, 0, 0, 0, 0x63, 0, 0, 0, 0, 0x35, 0x03, 0, 0, 0, 22, 0x60, 0, 0, 0, 1, 0x0E, 0x60, 0, 0, 0, 2, 0x0E},
+         "2"},
     };
     for (const Case& c : cases)
     {

@@ -92,6 +92,17 @@ CRNVariant RNTestText(const char* szText)
     return v;
 }
 
+CRNString RNTestWideString(const char* szAscii)
+{
+    CRNString str(RN_ENCODING_UTF16LE);
+    for (const char* p = szAscii; *p; ++p)
+    {
+        const char unit[2] = {*p, 0};
+        str.AppendBytes(unit, 2);
+    }
+    return str;
+}
+
 CRNVariant RNTestBytes(const std::vector<unsigned char>& bytes)
 {
     CRNVariant v;

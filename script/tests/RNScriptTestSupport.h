@@ -49,6 +49,8 @@ template <class F> RNScriptOutcome RNTestOutcomeOf(F call)
 CRNVariant RNTestInt(int32_t n);
 CRNVariant RNTestLong(int32_t n);
 CRNVariant RNTestText(const char* szText);
+// The ASCII text as UTF-16LE, two bytes a character.
+CRNString RNTestWideString(const char* szAscii);
 CRNVariant RNTestBytes(const std::vector<unsigned char>& bytes);
 std::vector<unsigned char> RNTestBytesOf(const CRNVariant& value);
 // The bytes of the image of a compiled function.
