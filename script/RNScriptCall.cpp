@@ -52,8 +52,10 @@ const CRNString& CRNScriptCall::GetText(int nIndex)
     if (m_pValues != nullptr)
     {
         const CRNScriptValue& value = m_pValues[nIndex];
-        const CRNVariant* pTarget = value.Kind() == RN_VARIANT_STRING ? &value : value.Target();
-        if (pTarget != nullptr && pTarget->GetType() == RN_VARIANT_STRING)
+        const CRNVariant* pTarget = value.Target();
+        if (value.Kind() == RN_VARIANT_STRING)
+            pHeld = value.HeldString();
+        else if (pTarget != nullptr && pTarget->GetType() == RN_VARIANT_STRING)
             pHeld = &pTarget->GetString();
     }
     else if (argument.GetType() == RN_VARIANT_STRING)
@@ -112,11 +114,17 @@ void CRNScriptCall::SetResultText(const char* szText, RNEncodingId nEncoding)
     // SetData of all its bytes in the text's encoding, which for width 1 keeps every byte
     // of a text that ends at its only zero byte.
     const size_t nLength = szText != nullptr ? strlen(szText) : 0;
+    const RNEncodingId nId = nLength != 0 && nEncoding != RN_ENCODING_NONE ? nEncoding : RN_ENCODING_UTF8;
     CRNString* pString = m_pSpare;
     m_pSpare = nullptr;
-    pString->Empty();
-    pString->SetEncoding(nLength != 0 && nEncoding != RN_ENCODING_NONE ? nEncoding : RN_ENCODING_UTF8);
     m_result.AdoptString(pString);
+    // A kept string that holds the text already, as a loop's calls often answer, stays.
+    if (pString->DirectEncoding() == nId && pString->DirectUnitWidth() == 1 &&
+        static_cast<size_t>(pString->DirectLength()) == nLength &&
+        memcmp(pString->DirectBuffer(), szText != nullptr ? szText : "", nLength) == 0)
+        return;
+    pString->Empty();
+    pString->SetEncoding(nId);
     if (nLength == 0)
         return;
     if (pString->DirectUnitWidth() == 1)
@@ -129,21 +137,6 @@ void CRNScriptCall::SetResultString(const CRNString& strText)
 {
     prepareTextResult();
     m_result.SetString(strText);
-}
-
-void CRNScriptCall::ClearResult()
-{
-    if (m_pParams != nullptr)
-        m_pParams->ClearReturnValue();
-    else
-        m_result.Reset();
-}
-
-void CRNScriptCall::SetCaller(IRNScriptExtendIF* pCaller)
-{
-    m_pCaller = pCaller;
-    if (m_pParams != nullptr)
-        m_pParams->SetContext(pCaller);
 }
 
 CRNScriptParams& CRNScriptCall::GetParams()

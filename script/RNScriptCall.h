@@ -2,15 +2,14 @@
 #pragma once
 
 #include "RNEncoding.h"
+#include "RNScriptParams.h"
+#include "RNScriptValue.h"
 #include "RNString.h"
 
 #include <deque>
 #include <memory>
 #include <vector>
 
-class CRNScriptParams;
-class CRNScriptValue;
-class CRNVariant;
 class IRNScriptExtendIF;
 
 // What a function handler of the call form (RN_SCRIPT_CALL_HANDLER) reads and writes. Its
@@ -46,8 +45,19 @@ public:
 
     // For the dispatch of IRNScriptExtendIF: empties the result (the list's ClearReturnValue),
     // and records the caller (the list's SetContext) before a handler runs.
-    void ClearResult();
-    void SetCaller(IRNScriptExtendIF* pCaller);
+    void ClearResult()
+    {
+        if (m_pParams != nullptr)
+            m_pParams->ClearReturnValue();
+        else if (!m_result.IsEmpty() || m_result.IsModified())
+            m_result.Reset();
+    }
+    void SetCaller(IRNScriptExtendIF* pCaller)
+    {
+        m_pCaller = pCaller;
+        if (m_pParams != nullptr)
+            m_pParams->SetContext(pCaller);
+    }
     // The arguments as a list for a handler of the list form, with an empty return value
     // and the caller as its context; TakeParamsResult then makes its return value the result.
     virtual CRNScriptParams& GetParams();

@@ -643,6 +643,12 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         const CRNScriptValue* pLeft = localOrParameter(s->nOperand);
         const CRNScriptValue* pRight = secondOf(*s);
         bool bResult;
+        if (RN_SCRIPT_LIKELY(CRNScriptValue::IsSigned32(pLeft->Kind()) && CRNScriptValue::IsSigned32(pRight->Kind())))
+        {
+            // An int or long against an int or long, as below: their low 32 bits decide.
+            bResult = RNScriptTakes(s->nOutcomes, static_cast<int32_t>(pLeft->Low()), static_cast<int32_t>(pRight->Low()));
+            RN_SCRIPT_FUSED_JUMP(bResult);
+        }
         if (pLeft->IsInteger() && pRight->IsWhole())
         {
             bResult = RNScriptTakesWhole(s->nOutcomes, pLeft->Kind(), pLeft->Bits(), pRight->Bits());
@@ -716,25 +722,40 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         // variable, variable or literal, variable or literal, + - or *, assignment: the
         // variable is left on the stack, unless the jump that follows drops it.
         CRNScriptValue* pTarget = localOrParameter(s->nOperand);
-        if (!pTarget->IsWhole())
-            goto op_push_variable;
         const RNScriptStep& operation = pSteps[s->nNext];
+        const CRNScriptValue* pOperand = localOrParameter(operation.nOperand);
+        const CRNScriptValue* pRight = secondOf(operation);
         uint64_t nResult;
-        const CRNScriptValue* pLeft = fusedOperation(operation, nResult);
-        if (pLeft == nullptr && secondOf(operation) == pUnheld && m_pExtend != nullptr)
+        const CRNScriptValue* pLeft = nullptr;
+        if (RN_SCRIPT_LIKELY(CRNScriptValue::IsWide(pTarget->Kind()) && CRNScriptValue::IsWide(pOperand->Kind()) &&
+                             CRNScriptValue::IsWide(pRight->Kind())) &&
+            RNScriptWrappingResult(operation.nFusedAction, pOperand->Low(), pRight->WideBits(), nResult))
         {
-            // An integer variable with an extension's object.
-            CRNScriptValue* pVariable = localOrParameter(operation.nOperand);
-            if (!pVariable->IsInteger())
+            // The integers of 32 and 64 bits, as below without the table of kinds.
+            pTarget->StoreWide(CRNScriptValue::WideCut(pOperand->Kind(), nResult));
+            pLeft = pOperand;
+        }
+        else
+        {
+            if (!pTarget->IsWhole())
                 goto op_push_variable;
-            if (!objectOperation(operation, *pVariable, pTarget, nResult, nPc))
-                RN_SCRIPT_NEXT();
-            pLeft = pVariable;
+            pLeft = fusedOperation(operation, nResult);
+            if (pLeft == nullptr && pRight == pUnheld && m_pExtend != nullptr)
+            {
+                // An integer variable with an extension's object.
+                CRNScriptValue* pVariable = localOrParameter(operation.nOperand);
+                if (!pVariable->IsInteger())
+                    goto op_push_variable;
+                if (!objectOperation(operation, *pVariable, pTarget, nResult, nPc))
+                    RN_SCRIPT_NEXT();
+                pLeft = pVariable;
+            }
+            // The operation's value has the left operand's kind; the assignment converts it.
+            if (pLeft != nullptr)
+                pTarget->StoreWhole(CRNScriptValue::CutTo(pLeft->Kind(), nResult));
         }
         if (pLeft != nullptr)
         {
-            // The operation's value has the left operand's kind; the assignment converts it.
-            pTarget->StoreWhole(CRNScriptValue::CutTo(pLeft->Kind(), nResult));
             if (s->nTarget >= 0)
             {
                 m_nTop = 0;
@@ -780,6 +801,21 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         CRNScriptValue* pVariable = localOrParameter(s->nOperand);
         const RNScriptStep& condition = pSteps[s->nTarget];
         const CRNScriptValue* pRight = secondOf(condition);
+        if (RN_SCRIPT_LIKELY(CRNScriptValue::IsSigned32(pVariable->Kind()) &&
+                             CRNScriptValue::IsSigned32(pRight->Kind()) && nBudget > 2))
+        {
+            // An int or long counter against an int or long, as below: their low 32 bits decide.
+            const uint32_t nNew = static_cast<uint32_t>(pVariable->Low() + static_cast<uint64_t>(s->nInteger));
+            pVariable->StoreWide(nNew);
+            nBudget -= 2;
+            s = &condition;
+            const bool bResult =
+                RNScriptTakes(s->nOutcomes, static_cast<int32_t>(nNew), static_cast<int32_t>(pRight->Low()));
+            m_nLastComparison = static_cast<uint8_t>(1 + bResult);
+            m_nTop = 0;
+            nPc = bResult ? s->nAfter : s->nTarget;
+            RN_SCRIPT_NEXT();
+        }
         if (pVariable->IsInteger() && pRight->IsWhole() && nBudget > 2)
         {
             const RNVariantType eKind = pVariable->Kind();

@@ -74,6 +74,27 @@ public:
     {
         return static_cast<uint32_t>(eType) - RN_VARIANT_INT <= uint32_t(RN_VARIANT_UINT64 - RN_VARIANT_INT);
     }
+    // CutTo for the integer kinds of 32 and 64 bits; 6 to 9 are int, uint, long and ulong,
+    // the unsigned ones odd.
+    static uint64_t WideCut(RNVariantType eType, uint64_t nBits)
+    {
+        const uint64_t n32 = (eType & 1) != 0 ? static_cast<uint64_t>(static_cast<uint32_t>(nBits))
+                                              : static_cast<uint64_t>(static_cast<int32_t>(nBits));
+        return eType >= RN_VARIANT_INT64 ? nBits : n32;
+    }
+    // Bits of a value of those kinds.
+    uint64_t WideBits() const { return WideCut(m_eType, raw()); }
+    // StoreWhole of a value of those kinds.
+    void StoreWide(uint64_t nBits)
+    {
+        const uint64_t nMask = m_eType >= RN_VARIANT_INT64 ? ~uint64_t(0) : uint64_t(0xFFFFFFFFu);
+        const uint64_t nValue = nBits & nMask;
+        if (nValue != (raw() & nMask))
+        {
+            store(m_eType, nValue);
+            m_bModified = true;
+        }
+    }
     // The two signed 32-bit kinds, int and long.
     static bool IsSigned32(RNVariantType eType) { return eType == RN_VARIANT_INT || eType == RN_VARIANT_LONG; }
     // The two 64-bit integer kinds.
@@ -174,13 +195,14 @@ public:
             SetType(RN_VARIANT_STRING);
         }
         CRNString& strHeld = *HeldString();
-        if (strText.GetLength() == 0)
+        const RN_LONG nLength = strText.DirectLength();
+        if (nLength == 0)
         {
             strHeld.Empty();
             strHeld.SetEncoding(RN_ENCODING_UTF8);
         }
-        else if (strHeld.GetLength() != strText.GetLength() || strHeld.GetEncoding() != strText.GetEncoding() ||
-                 memcmp(strHeld.GetBuffer(), strText.GetBuffer(), static_cast<size_t>(strText.GetLength())) != 0)
+        else if (strHeld.DirectLength() != nLength || strHeld.DirectEncoding() != strText.DirectEncoding() ||
+                 memcmp(strHeld.DirectBuffer(), strText.DirectBuffer(), static_cast<size_t>(nLength)) != 0)
         {
             // A held string with the same bytes and id is the copy already.
             strHeld.Assign(strText);
@@ -226,14 +248,25 @@ public:
     {
         const char* p = str.DirectBuffer();
         const size_t n = static_cast<size_t>(str.DirectLength());
-        if (n < 8 || n > 16)
-            return memchr(p, 0, n) != nullptr;
-        // Names and short texts: two words that together cover the bytes.
-        uint64_t a, b;
-        memcpy(&a, p, 8);
-        memcpy(&b, p + n - 8, 8);
-        const uint64_t nLow = 0x0101010101010101u, nHigh = 0x8080808080808080u;
-        return (((a - nLow) & ~a) | ((b - nLow) & ~b)) & nHigh;
+        // Names and short texts: two words that together cover the bytes, a zero byte
+        // being one whose word less 1 in every byte borrows into its top bit.
+        if (n >= 8 && n <= 16)
+        {
+            uint64_t a, b;
+            memcpy(&a, p, 8);
+            memcpy(&b, p + n - 8, 8);
+            const uint64_t nLow = 0x0101010101010101u, nHigh = 0x8080808080808080u;
+            return (((a - nLow) & ~a) | ((b - nLow) & ~b)) & nHigh;
+        }
+        if (n >= 4 && n < 8)
+        {
+            uint32_t a, b;
+            memcpy(&a, p, 4);
+            memcpy(&b, p + n - 4, 4);
+            const uint32_t nLow = 0x01010101u, nHigh = 0x80808080u;
+            return (((a - nLow) & ~a) | ((b - nLow) & ~b)) & nHigh;
+        }
+        return memchr(p, 0, n) != nullptr;
     }
     // What Assign (other) gives this value when it is empty, with other's value moved
     // instead of copied where the copy would be the same: numbers, empty and plain texts.

@@ -119,11 +119,12 @@ public:
     // Hex text into the last bytes of pDestination (nSize bytes, zeroed first); pScratch has nSize bytes.
     virtual bool HexToBytesRightAligned(RN_BYTE* pDestination, RN_BYTE* pScratch, RN_LONG nSize) const;
 
-    // What GetBuffer, GetLength and GetUnitWidth answer, inline for hot paths that read
-    // many strings (no class derives from CRNString).
+    // What GetBuffer, GetLength, GetUnitWidth and GetEncoding answer, inline for hot paths
+    // that read many strings (no class derives from CRNString).
     const char* DirectBuffer() const { return m_pData ? reinterpret_cast<const char*>(m_pData) : ""; }
     RN_LONG DirectLength() const { return m_pData ? m_nLength : 0; }
     int DirectUnitWidth() const { return m_nUnitWidth; }
+    RNEncodingId DirectEncoding() const { return m_nEncoding; }
 
 private:
     void writeTerminator();

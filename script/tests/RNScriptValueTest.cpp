@@ -54,7 +54,7 @@ TEST(RNScriptValueTest, ZeroBytesAreFoundAnywhere)
         for (RN_LONG nZero = -1; nZero < nLength; ++nZero)
         {
             for (RN_LONG i = 0; i < nLength; ++i)
-                szBytes[i] = static_cast<char>(i == nZero ? 0 : 0x80 + i);
+                szBytes[i] = static_cast<char>(i == nZero ? 0 : i % 2 != 0 ? 0x01 : 0x80 + i);
             CRNString str(RN_ENCODING_UTF8);
             str.AppendBytes(szBytes, nLength);
             EXPECT_EQ(nZero >= 0, CRNScriptValue::HasZeroByte(str)) << nLength << " " << nZero;
