@@ -416,15 +416,24 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         nPc = s->nNext;                                                                                      \
         goto* s_apHandler[s->nAction];                                                                       \
     } while (0)
+    // RN_SCRIPT_NEXT at the step of that byte offset.
+#define RN_SCRIPT_NEXT_AT(nAt)                                                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        const int32_t nAt_ = (nAt);                                                                          \
+        s = reinterpret_cast<const RNScriptStep*>(reinterpret_cast<const char*>(pSteps) + nAt_);             \
+        m_nCurrent = nAt_ / static_cast<int32_t>(sizeof(RNScriptStep));                                      \
+        nPc = s->nNext;                                                                                      \
+        goto* s_apHandler[s->nAction];                                                                       \
+    } while (0)
     // The end of a fused comparison: the jump when false takes the bool and empties the stack.
 #define RN_SCRIPT_FUSED_JUMP(bResult)                                                                        \
     do                                                                                                       \
     {                                                                                                        \
         m_nLastComparison = static_cast<uint8_t>(1 + (bResult));                                             \
         m_nTop = 0;                                                                                          \
-        nPc = (bResult) ? s->nAfter : s->nTarget;                                                            \
         RN_SCRIPT_COUNT_JUMP();                                                                              \
-        RN_SCRIPT_NEXT();                                                                                    \
+        RN_SCRIPT_NEXT_AT((bResult) ? s->nAfterAt : s->nTargetAt);                                           \
     } while (0)
     try
     {
@@ -762,7 +771,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
                 if (nBudget > s->nJumps)
                 {
                     nBudget -= s->nJumps;
-                    nPc = s->nOnward;
+                    RN_SCRIPT_NEXT_AT(s->nOnwardAt);
                 }
                 else
                 {
@@ -813,8 +822,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
                 RNScriptTakes(s->nOutcomes, static_cast<int32_t>(nNew), static_cast<int32_t>(pRight->Low()));
             m_nLastComparison = static_cast<uint8_t>(1 + bResult);
             m_nTop = 0;
-            nPc = bResult ? s->nAfter : s->nTarget;
-            RN_SCRIPT_NEXT();
+            RN_SCRIPT_NEXT_AT(bResult ? s->nAfterAt : s->nTargetAt);
         }
         if (pVariable->IsInteger() && pRight->IsWhole() && nBudget > 2)
         {
@@ -873,6 +881,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
     }
 #undef RN_SCRIPT_FUSED_JUMP
 #undef RN_SCRIPT_NEXT
+#undef RN_SCRIPT_NEXT_AT
 #undef RN_SCRIPT_COUNT_JUMP
     // Whatever failed inside the loop reaches the caller as this script's unexpected error.
     raise(RN_SCRIPT_UNEXPECTED_ERROR, __LINE__);

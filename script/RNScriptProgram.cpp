@@ -36,6 +36,12 @@ uint8_t unlistedAction(RN_BYTE nOpcode)
     }
 }
 
+// The byte offset of the step of that index, -1 for none.
+int32_t offsetOf(int32_t nIndex)
+{
+    return nIndex >= 0 ? nIndex * static_cast<int32_t>(sizeof(RNScriptStep)) : -1;
+}
+
 bool endsFlow(uint8_t nAction)
 {
     return nAction == RN_SCRIPT_ACTION_TRAP || nAction == RN_SCRIPT_OP_END ||
@@ -100,6 +106,11 @@ CRNScriptProgram::CRNScriptProgram(const RN_BYTE* pPool, RN_SIZE_T nPoolSize, co
     }
 
     fuse();
+    for (RNScriptStep& step : m_steps)
+    {
+        step.nAfterAt = offsetOf(step.nAfter);
+        step.nTargetAt = offsetOf(step.nTarget);
+    }
 
     m_parameterNames.assign(m_names.size(), 0);
     for (const RNScriptParameter& parameter : m_parameters)
@@ -143,17 +154,18 @@ void CRNScriptProgram::fuse()
         first.nAfter = assignment.nNext;
         first.nTarget = after.nAction == RN_SCRIPT_OP_JUMP ? after.nOperand : -1;
         // A jump to a jump goes on at the second one's target, past both.
-        first.nOnward = first.nTarget;
+        int32_t nOnward = first.nTarget;
         first.nJumps = 1;
         if (first.nTarget >= 0)
         {
             const RNScriptStep& target = m_steps[static_cast<size_t>(first.nTarget)];
             if (target.nAction == RN_SCRIPT_OP_JUMP && target.nOperand >= 0)
             {
-                first.nOnward = target.nOperand;
+                nOnward = target.nOperand;
                 first.nJumps = 2;
             }
         }
+        first.nOnwardAt = offsetOf(nOnward);
     }
     // A loop's step and its condition: an increment of the variable that the comparison
     // it jumps to tests.
@@ -321,7 +333,7 @@ RNScriptStep CRNScriptProgram::decodeAt(RN_SIZE_T nOffset, std::vector<RN_SIZE_T
     step.nOutcomes = 0;
     step.nSecond = -1;
     step.pLiteral = nullptr;
-    step.nOnward = -1;
+    step.nOnwardAt = -1;
     step.nJumps = 0;
     step.nTarget = -1;
     step.nAfter = -1;

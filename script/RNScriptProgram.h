@@ -39,8 +39,8 @@ enum RNScriptAction : uint8_t
 // A parameter name that no declaration names: the variable is always the parameter.
 const uint8_t RN_SCRIPT_ONLY_PARAMETER = 2;
 
-// One decoded instruction.
-struct RNScriptStepFields
+// One decoded instruction, of 64 bytes, which the machine finds from its index with one shift.
+struct alignas(64) RNScriptStep
 {
     uint8_t nAction;
     // The kind of a declaration.
@@ -68,21 +68,20 @@ struct RNScriptStepFields
     uint8_t nFusedAction;
     // The outcomes of a fused comparison that make it true (RNScriptOutcomes).
     uint8_t nOutcomes;
+    // The jumps that a fused assignment's jump takes: 2 when it leads to another jump,
+    // which is taken at once.
+    uint8_t nJumps;
     int32_t nSecond;
     int32_t nTarget;
     int32_t nAfter;
     // The decimal literal of a fused sequence as the long value that its push gives.
     const CRNScriptValue* pLiteral;
-    // A fused assignment's jump: where the flow goes on after it, and the jumps that takes
-    // (2 when the jump leads to another jump, which is taken at once).
-    int32_t nOnward;
-    uint8_t nJumps;
-};
-
-// A step of 64 bytes, which the machine finds from its index with one shift.
-struct RNScriptStep : RNScriptStepFields
-{
-    uint8_t aPadding[64 - sizeof(RNScriptStepFields)];
+    // As byte offsets of their steps (-1 for none), which the machine adds to the first
+    // step's address without a multiplication: where the flow goes on after a fused
+    // assignment's jumps, nAfter and nTarget.
+    int32_t nOnwardAt;
+    int32_t nAfterAt;
+    int32_t nTargetAt;
 };
 static_assert(sizeof(RNScriptStep) == 64, "a step is 64 bytes");
 
