@@ -57,6 +57,7 @@ bool Responder::Start(const std::string& strDescription, const std::vector<std::
                                                                    : std::string(RN_SIM_DIR) + "/devices/" + strDescription,
                                           "--port", "0", "--ready-file", ReadyFileForResponder(strName)};
     arguments.insert(arguments.end(), extraArgs.begin(), extraArgs.end());
+    RNSocketStartup();
     m_nProcess = SpawnResponder(arguments);
     if (m_nProcess < 0)
     {
@@ -74,6 +75,7 @@ bool Responder::Start(const std::string& strDescription, const std::vector<std::
     }
     std::remove(strLocal.c_str());
     m_nPort = static_cast<int>(jsonNumber(strReady, "port"));
+    m_nPid = jsonNumber(strReady, "pid");
     const std::string strControl = jsonText(strReady, "control");
     const size_t nColon = strControl.rfind(':');
     if (m_nPort <= 0 || strControl.compare(0, 4, "tcp:") != 0 || nColon == std::string::npos)
@@ -82,18 +84,13 @@ bool Responder::Start(const std::string& strDescription, const std::vector<std::
         Stop();
         return false;
     }
-    try
+    m_strControlHost = strControl.substr(4, nColon - 4);
+    m_nControlPort = std::stoi(strControl.substr(nColon + 1));
+    if (Command("{\"cmd\": \"ping\"}").find("\"ok\": true") == std::string::npos)
     {
-        m_control.Create(RN_SOCKET_KIND_TCP);
-        m_control.Connect(CRNSocketAddress(RN_SOCKET_KIND_TCP, strControl.substr(4, nColon - 4).c_str(),
-                                           std::stoi(strControl.substr(nColon + 1))));
-        m_bConnected = true;
-    }
-    catch (ERNException* e)
-    {
-        m_strError = std::string("no control channel: ") + e->GetMessage().GetBuffer();
-        e->Destroy();
+        const std::string strWhy = m_strError;
         Stop();
+        m_strError = "no control channel: " + strWhy;
         return false;
     }
     return true;
@@ -101,34 +98,35 @@ bool Responder::Start(const std::string& strDescription, const std::vector<std::
 
 std::string Responder::Command(const std::string& strJson)
 {
-    if (!m_bConnected)
+    if (m_nControlPort <= 0)
         return "";
+    // A connection per command: a module library that ends may stop the socket library of
+    // the process (Windows), which closes every socket still open.
+    CRNSocket control;
+    std::string strAnswer;
     try
     {
+        RNSocketStartup();
+        control.Create(RN_SOCKET_KIND_TCP);
+        control.Connect(CRNSocketAddress(RN_SOCKET_KIND_TCP, m_strControlHost.c_str(), m_nControlPort));
         const std::string strLine = strJson + "\n";
-        m_control.Send(strLine.data(), static_cast<int>(strLine.size()));
-        for (;;)
+        control.Send(strLine.data(), static_cast<int>(strLine.size()));
+        std::string strBuffered;
+        while (strBuffered.find('\n') == std::string::npos && control.WaitReadable(15000))
         {
-            const size_t nEnd = m_strBuffered.find('\n');
-            if (nEnd != std::string::npos)
-            {
-                const std::string strAnswer = m_strBuffered.substr(0, nEnd);
-                m_strBuffered.erase(0, nEnd + 1);
-                return strAnswer;
-            }
-            if (!m_control.WaitReadable(15000))
-                return "";
             char buffer[65536];
-            const int n = m_control.Recv(buffer, sizeof(buffer));
-            m_strBuffered.append(buffer, static_cast<size_t>(n));
+            const int n = control.Recv(buffer, sizeof(buffer));
+            strBuffered.append(buffer, static_cast<size_t>(n));
         }
+        strAnswer = strBuffered.substr(0, strBuffered.find('\n'));
     }
     catch (ERNException* e)
     {
+        m_strError = std::string("control channel failed: ") + e->GetMessage().GetBuffer();
         e->Destroy();
-        m_bConnected = false;
-        return "";
     }
+    control.Close();
+    return strAnswer;
 }
 
 std::string Responder::Records(const char* szDevice)
@@ -141,14 +139,9 @@ void Responder::Stop()
 {
     if (m_nProcess < 0)
         return;
-    if (m_bConnected)
-        Command("{\"cmd\": \"shutdown\"}");
-    if (m_bConnected)
-    {
-        m_control.Close();
-        m_bConnected = false;
-    }
-    EndProcess(m_nProcess, 10000);
+    Command("{\"cmd\": \"shutdown\"}");
+    m_nControlPort = 0;
+    EndProcess(m_nProcess, m_nPid, 10000);
     m_nProcess = -1;
 }
 

@@ -33,11 +33,11 @@ public:
 
 private:
     intptr_t m_nProcess = -1;
+    long m_nPid = -1;
     int m_nPort = 0;
-    CRNSocket m_control;
-    bool m_bConnected = false;
+    std::string m_strControlHost;
+    int m_nControlPort = 0;
     std::string m_strError;
-    std::string m_strBuffered;
 };
 
 // How many times a text occurs in another.
@@ -45,8 +45,9 @@ int Count(const std::string& strText, const std::string& strPart);
 
 // Process start and end of the responder (per platform).
 intptr_t SpawnResponder(const std::vector<std::string>& arguments);
-// Waits up to the time for the process to end, then kills it.
-void EndProcess(intptr_t nProcess, int nMilliseconds);
+// Waits up to the time for the process to end, then kills it (by its system process id
+// too, which under Wine is the Unix one that the responder announced).
+void EndProcess(intptr_t nProcess, long nPid, int nMilliseconds);
 // The ready file: its path for the responder, and the same file as this program opens it.
 std::string ReadyFileForResponder(const std::string& strName);
 std::string ReadyFileLocal(const std::string& strName);

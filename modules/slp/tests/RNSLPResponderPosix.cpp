@@ -31,17 +31,17 @@ intptr_t SpawnResponder(const std::vector<std::string>& arguments)
     return nPid;
 }
 
-void EndProcess(intptr_t nProcess, int nMilliseconds)
+void EndProcess(intptr_t nProcess, long nPid, int nMilliseconds)
 {
-    const pid_t nPid = static_cast<pid_t>(nProcess);
+    const pid_t nChild = static_cast<pid_t>(nProcess);
     for (int nWaited = 0; nWaited < nMilliseconds; nWaited += 10)
     {
-        if (waitpid(nPid, nullptr, WNOHANG) == nPid)
+        if (waitpid(nChild, nullptr, WNOHANG) == nChild)
             return;
         RNSleep(10);
     }
-    kill(nPid, SIGKILL);
-    waitpid(nPid, nullptr, 0);
+    kill(nChild, SIGKILL);
+    waitpid(nChild, nullptr, 0);
 }
 
 std::string ReadyFileForResponder(const std::string& strName)

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace rnslptest
 {
 
@@ -20,11 +22,28 @@ intptr_t SpawnResponder(const std::vector<std::string>& arguments)
     return reinterpret_cast<intptr_t>(information.hProcess);
 }
 
-void EndProcess(intptr_t nProcess, int nMilliseconds)
+void EndProcess(intptr_t nProcess, long nPid, int nMilliseconds)
 {
     HANDLE hProcess = reinterpret_cast<HANDLE>(nProcess);
     if (WaitForSingleObject(hProcess, static_cast<DWORD>(nMilliseconds)) != WAIT_OBJECT_0)
+    {
         TerminateProcess(hProcess, 1);
+        // A Unix program under Wine may outlive its handle: end it by its own id.
+        if (nPid > 0)
+        {
+            std::string strCommand = "/bin/kill -9 " + std::to_string(nPid);
+            STARTUPINFOA startup = {};
+            startup.cb = sizeof(startup);
+            PROCESS_INFORMATION information = {};
+            if (CreateProcessA(nullptr, &strCommand[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &information))
+            {
+                WaitForSingleObject(information.hProcess, 5000);
+                CloseHandle(information.hThread);
+                CloseHandle(information.hProcess);
+            }
+        }
+    }
     CloseHandle(hProcess);
 }
 
