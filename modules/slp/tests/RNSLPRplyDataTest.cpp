@@ -330,3 +330,13 @@ TEST_F(RNSLPRplyDataTest, AWindowEndsWhenItsTimeIsUpAlthoughReadsReturn)
     EXPECT_EQ("RNSLPRplyData", caught.strFile);
     EXPECT_LE(0, m_scope.wire.reads.back().nTimeout);
 }
+
+TEST_F(RNSLPRplyDataTest, AReplyForACallWithoutATargetIsAcceptedAndWritesNothing)
+{
+    CRNSLPPacket* pPacket = m_pCall->SLP()->GetRecvPacket();
+    const std::string datagram = reply(m_nXID, "(x-le=1)");
+    pPacket->Clear();
+    pPacket->Append(datagram.data(), static_cast<RN_SIZE_T>(datagram.size()));
+    EXPECT_TRUE(m_reader.checkReply(m_pCall->SLP(), pPacket, nullptr));
+    EXPECT_EQ("missing", property(m_pTarget, "Test.LE"));
+}
