@@ -83,7 +83,24 @@ Netns::Netns(const std::vector<std::string>& addresses)
         if (!run(strIn + strStep, m_strError))
             return;
     }
-    m_bOk = true;
+    // A veth end carries traffic only once both ends have their carrier, which on a busy
+    // machine can take a while after "up".
+    for (int nTry = 0; nTry < 300 && !m_bOk; ++nTry)
+    {
+        if (FILE* pPipe = popen((strIn + "-o link show dev v0").c_str(), "r"))
+        {
+            std::string strOutput;
+            char szLine[512];
+            while (fgets(szLine, sizeof(szLine), pPipe) != nullptr)
+                strOutput += szLine;
+            pclose(pPipe);
+            m_bOk = strOutput.find("state UP") != std::string::npos;
+        }
+        if (!m_bOk)
+            RNSleep(10);
+    }
+    if (!m_bOk)
+        m_strError = "the veth pair of " + m_strName + " did not come up";
 }
 
 Netns::~Netns()

@@ -1,4 +1,5 @@
 // CRNSLP through the socket module against the SLP responder: unicast on loopback, receive windows, wrong answers, and broadcast and multicast in a namespace.
+// ctest-labels: network
 // ctest-timeout: 120
 #include "RNSLP.h"
 
