@@ -234,8 +234,16 @@ int CRunUpdaterApp::RunTargets()
                 pProgress->SetProductName(strProductName);
                 pProgress->PostMessage(UWM_PROGRESS_SETTEXT);
             }
-            CLaunchApp launcher;
-            nResult = launcher.Run(strFolder, strParameters);
+            // Whatever stops the search or the start, the target gets its result.
+            try
+            {
+                CLaunchApp launcher;
+                nResult = launcher.Run(strFolder, strParameters);
+            }
+            catch (...)
+            {
+                nResult = LAUNCH_NOT_STARTED;
+            }
         }
         writeResult(strSection, nResult);
         nPercent += nStep;

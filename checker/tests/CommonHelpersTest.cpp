@@ -120,7 +120,8 @@ TEST(CommonHelpersTest, GetIniSectionNames)
 
     // A name of megabytes is listed whole, in a few calls.
     std::wstring strHuge(3 << 20, L'H');
-    WriteTextFile(temp.Path() + L"huge.ini", "[A]\n[" + std::string(strHuge.begin(), strHuge.end()) + "]\n[B]\n");
+    WriteTextFile(temp.Path() + L"huge.ini",
+                  "[A]\n[" + std::string(strHuge.begin(), strHuge.end()) + "]\n[B]\n");
     std::vector<std::wstring> huge;
     EXPECT_EQ(3, GetIniSectionNames(huge, temp.Path() + L"huge.ini"));
     EXPECT_TRUE(huge == (std::vector<std::wstring>{L"A", strHuge, L"B"}));
