@@ -59,7 +59,8 @@ CRNString utf8(const CRNString& strText)
 CRNSNMP::CRNSNMP(CRNMDSNMP* pModule)
     : m_nTimeout(10000), m_nRetry(1), m_nOperationInterval(1000), m_pModule(pModule), m_pSession(nullptr),
       m_pRetry(new VorlRetryParam(10000, 1)), m_bReport(false), m_nSnmpVersion(0),
-      m_strFromAddressPath(RN_ENCODING_UTF8), m_strFromPortPath(RN_ENCODING_UTF8), m_bStopped(false)
+      m_strDestinationHost(RN_ENCODING_UTF8), m_nDestinationPort(0), m_strFromAddressPath(RN_ENCODING_UTF8),
+      m_strFromPortPath(RN_ENCODING_UTF8), m_bStopped(false)
 {
     for (CRNString& strText : m_astrText)
         strText.SetEncoding(RN_ENCODING_UTF8);

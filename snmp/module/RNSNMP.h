@@ -104,8 +104,9 @@ protected:
 private:
     // The texts of one exchange's transport, taken from the socket child's rules.
     void prepareTransport(CRNModuleInstance* pChild);
-    // The "a.b.c.d:port" text of the sender the child stored for the datagram just read.
-    bool readSender(CRNModuleInstance* pChild, std::string& strSender);
+    // The "a.b.c.d:port" text of the datagram just read: what the child stored of its
+    // sender, else the destination, the only sender a unicast child passes on.
+    std::string readSender(CRNModuleInstance* pChild);
     // The first answer's INTEGER value, when it answers inside the item's base OID.
     static long firstInteger(CMibObj_CollectionT* pCollection, const RNSNMP_OID_ITEM* pItem);
     // The operation's pause; Stop ends it with ERNStopFunctionException.
@@ -129,6 +130,8 @@ private:
     int32_t m_nSnmpVersion;
     // The destination of the running exchange and where the child stores each sender.
     std::string m_strDestination;
+    CRNString m_strDestinationHost;
+    RN_LONG m_nDestinationPort;
     CRNString m_strFromAddressPath;
     CRNString m_strFromPortPath;
     std::atomic<bool> m_bStopped;

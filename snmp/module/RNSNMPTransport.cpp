@@ -73,7 +73,8 @@ void CRNSNMP::prepareTransport(CRNModuleInstance* pChild)
         if (pProperty != nullptr)
             nPort = pProperty->AsLong(0);
     }
-    m_strDestination = addressText(strHost.GetBuffer(), nPort);
+    m_strDestinationHost = strHost;
+    m_nDestinationPort = nPort;
     try
     {
         CRNSocketAddress address(RN_SOCKET_KIND_UDP, strHost.GetBuffer(), nPort);
@@ -82,7 +83,7 @@ void CRNSNMP::prepareTransport(CRNModuleInstance* pChild)
         {
             char aText[16];
             std::snprintf(aText, sizeof(aText), "%u.%u.%u.%u", pBytes[0], pBytes[1], pBytes[2], pBytes[3]);
-            m_strDestination = addressText(aText, nPort);
+            m_strDestinationHost.AssignText(aText);
         }
     }
     catch (ERNException* e)
@@ -90,31 +91,46 @@ void CRNSNMP::prepareTransport(CRNModuleInstance* pChild)
         // A host that does not resolve fails the child's write; its text stays as given.
         e->Destroy();
     }
-    // The child stores each sender there, and only so does the engine learn it.
+    m_strDestination = addressText(m_strDestinationHost.GetBuffer(), nPort);
+    // Where the child stores each datagram's sender. Without these it passes on, in
+    // unicast, only datagrams of its destination; a broadcast or multicast child passes
+    // every sender on, so its senders must be stored for the engine to tell them apart.
     m_strFromAddressPath = constant("fromAddressPath");
     m_strFromPortPath = constant("fromPortPath");
-    if (m_strFromAddressPath.GetLength() == 0)
+    const CRNString strCast = constant("castType");
+    if (m_strFromAddressPath.GetLength() == 0 && strCast.GetLength() > 0 && strCast.CompareNoCaseText("unicast") != 0)
         throw new ERNNotExistException(RN_MODULE_MDSNMP, RN_THIS_FILE, __LINE__, "fromAddressPath");
-    if (m_strFromPortPath.GetLength() == 0)
-        throw new ERNNotExistException(RN_MODULE_MDSNMP, RN_THIS_FILE, __LINE__, "fromPortPath");
 }
 
-bool CRNSNMP::readSender(CRNModuleInstance* pChild, std::string& strSender)
+std::string CRNSNMP::readSender(CRNModuleInstance* pChild)
 {
+    CRNString strHost(m_strDestinationHost);
+    RN_LONG nPort = m_nDestinationPort;
     CRNTarget* pTarget = pChild->GetParams()->GetTarget();
-    if (pTarget == nullptr)
-        return false;
-    CRNTargetLock lock(pTarget);
-    CRNProperty* pHost = pTarget->GetProperties()->FindByPath(m_strFromAddressPath.GetBuffer(), false);
-    CRNProperty* pPort = pTarget->GetProperties()->FindByPath(m_strFromPortPath.GetBuffer(), false);
-    if (pHost == nullptr || pPort == nullptr)
-        return false;
-    const CRNString strHost = pHost->AsString();
-    if (!RNIsIPv4Text(strHost.GetBuffer()))
-        return false;
-    strSender = addressText(RNNormalizeIPv4Text(strHost.GetBuffer()).GetBuffer(), pPort->AsLong(0));
-    return true;
+    if (pTarget != nullptr && (m_strFromAddressPath.GetLength() > 0 || m_strFromPortPath.GetLength() > 0))
+    {
+        CRNTargetLock lock(pTarget);
+        CRNProperty* pRoot = pTarget->GetProperties();
+        CRNProperty* pHost = pRoot->FindByPath(m_strFromAddressPath.GetBuffer(), false);
+        CRNProperty* pPort = pRoot->FindByPath(m_strFromPortPath.GetBuffer(), false);
+        if (pHost != nullptr)
+            strHost = RNNormalizeIPv4Text(pHost->AsString().GetBuffer());
+        if (pPort != nullptr)
+            nPort = pPort->AsLong(0);
+    }
+    return addressText(strHost.GetBuffer(), nPort);
 }
+
+// A stop closes the child's stream under a running exchange: what the stream then says of
+// itself is the stop.
+#define RN_SNMP_STREAM_STOPPED(pChild)                                                                      \
+    catch (ERNOpenException * e)                                                                            \
+    {                                                                                                       \
+        if (!(pChild)->IsStopped() && !m_bStopped)                                                          \
+            throw;                                                                                          \
+        e->Destroy();                                                                                       \
+        throw new ERNStopFunctionException(RN_MODULE_MDSNMP, RN_THIS_FILE, __LINE__);                       \
+    }
 
 int CRNSNMP::sendToStream(VorlSendPacket* pRecord)
 {
@@ -124,11 +140,15 @@ int CRNSNMP::sendToStream(VorlSendPacket* pRecord)
     // The engine sends only to the address this exchange's child writes to.
     if (pRecord->strDestination != m_strDestination)
         return -1;
-    IRNStream* pStream = pChild->GetSendStream();
-    if (!pStream->IsOpen())
-        pStream->Open(RN_OPEN_MODE_READWRITE_EMPTY);
-    pStream->Write(pRecord->packet.GetData(), pRecord->packet.GetLength());
-    pStream->Flush();
+    try
+    {
+        IRNStream* pStream = pChild->GetSendStream();
+        if (!pStream->IsOpen())
+            pStream->Open(RN_OPEN_MODE_READWRITE_EMPTY);
+        pStream->Write(pRecord->packet.GetData(), pRecord->packet.GetLength());
+        pStream->Flush();
+    }
+    RN_SNMP_STREAM_STOPPED(pChild)
     return 0;
 }
 
@@ -138,9 +158,6 @@ int CRNSNMP::recvFromStream(VorlRecvPacket* pRecord)
         return -1;
     CRNModuleInstance* pChild = static_cast<CRNModuleInstance*>(pRecord->hHost);
     const RN_LONG nWait = *pRecord->pWait > 0 ? *pRecord->pWait : 0;
-    IRNStream* pStream = pChild->GetRecvStream();
-    if (!pStream->IsOpen())
-        pStream->Open(RN_OPEN_MODE_READWRITE_EMPTY);
     CRNByteArray packet;
     packet.Alloc(kPacketSize);
     packet.Clear();
@@ -149,23 +166,26 @@ int CRNSNMP::recvFromStream(VorlRecvPacket* pRecord)
     CRNStopWatch watch(nWait);
     watch.Start();
     RN_SIZE_T nRead = 0;
-    // A read that ends early without a datagram (several sockets) waits on for the rest.
-    do
+    try
     {
-        pChildParams->GetParam("retry", true)->SetLong(1);
-        pChildParams->GetParam("timeout", true)->SetLong(watch.GetRemaining());
-        nRead = pStream->Read(packet.GetPtr(0, kPacketSize), kPacketSize);
-        watch.Lap();
-    } while (nRead <= 0 && !watch.IsTimeout());
+        IRNStream* pStream = pChild->GetRecvStream();
+        if (!pStream->IsOpen())
+            pStream->Open(RN_OPEN_MODE_READWRITE_EMPTY);
+        // A read that ends early without a datagram (several sockets) waits on for the rest.
+        do
+        {
+            pChildParams->GetParam("retry", true)->SetLong(1);
+            pChildParams->GetParam("timeout", true)->SetLong(watch.GetRemaining());
+            nRead = pStream->Read(packet.GetPtr(0, kPacketSize), kPacketSize);
+            watch.Lap();
+        } while (nRead <= 0 && !watch.IsTimeout());
+    }
+    RN_SNMP_STREAM_STOPPED(pChild)
     *pRecord->pWait = watch.GetRemaining();
     // An answer that came after the wait ran out is too late, even when it was read.
     if (nRead <= 0 || watch.IsTimeout())
         throw new ERNTimeoutException(RN_MODULE_MDSNMP, RN_THIS_FILE, __LINE__, false);
-    if (!readSender(pChild, pRecord->strSource))
-    {
-        RNLogMessage(RN_MODULE_MDSNMP, RN_THIS_FILE, __LINE__, 3, "CRNSNMP::recvFromStream : no sender stored");
-        return -1;
-    }
+    pRecord->strSource = readSender(pChild);
     pRecord->packet.SetBytes(packet.GetPtr(0, nRead), nRead);
     return 0;
 }
