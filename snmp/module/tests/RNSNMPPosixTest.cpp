@@ -62,11 +62,14 @@ const char* const kNode =
     "<OID name=\"Big\" parentName=\"R\" oid=\"8.0\" type=\"counter64\" propertyPath=\"Values.Big\"/>"
     "<OID name=\"Levels\" parentName=\"R\" oid=\"10.1.2\" table=\"true\" type=\"integer\" parentPropertyPath=\"Rows\" "
     "propertyPath=\"Level\"/>"
+    "<OID name=\"Missing\" parentName=\"System\" oid=\"99.0\" type=\"integer\" propertyPath=\"System.Missing\"/>"
     "<OID name=\"Marker\" parentName=\"System\" oid=\"3.0\" type=\"timeTicks\" propertyPath=\"Marker\"/>"
     // Each list ends with a PDU that runs only when the list's first PDU succeeded.
     "<PacketList name=\"GetSystem\"><PDU community=\"public\" type=\"GetRequest\" name=\"Get\"><OID name=\"SysDescr\"/>"
     "<OID name=\"SysUpTime\"/></PDU><PDU community=\"public\" type=\"GetRequest\" premise=\"Get\"><OID name=\"Marker\"/>"
     "</PDU></PacketList>"
+    "<PacketList name=\"GetMissing\"><PDU community=\"public\" type=\"GetRequest\" name=\"Get\"><OID name=\"Missing\"/>"
+    "</PDU><PDU community=\"public\" type=\"GetRequest\" premise=\"Get\"><OID name=\"Marker\"/></PDU></PacketList>"
     "<PacketList name=\"Values\"><PDU community=\"public\" type=\"GetRequest\"><OID name=\"Int\"/><OID name=\"Index\"/>"
     "<OID name=\"RawOID\"/><OID name=\"Ip\"/><OID name=\"Counter\"/><OID name=\"Gauge\"/><OID name=\"Ticks\"/>"
     "<OID name=\"Big\"/></PDU></PacketList>"
@@ -164,6 +167,30 @@ TEST_F(RNSNMPPosixTest, GetsStoreTheAnswersOverEveryVersion)
         EXPECT_EQ((std::vector<std::string>{"EVENT_START_PACKETLIST=2", "EVENT_DONE_ONE_PACKET=1",
                                             "EVENT_DONE_ONE_PACKET=2", "EVENT_END_PACKETLIST=2"}),
                   outcome.events);
+    }
+}
+
+TEST_F(RNSNMPPosixTest, AGetOfAnObjectTheAgentLacksFailsOrThrowsItsStatus)
+{
+    // SNMPv1 says noSuchName, which fails the PDU; SNMPv2c and SNMPv3 answer with an
+    // exception value, whose status ends the run.
+    const struct
+    {
+        const char* szFunction;
+        bool bThrows;
+    } cases[] = {{"V1", false}, {"V2c", true}, {"V3", true}};
+    for (const auto& c : cases)
+    {
+        CSnmpApi snmp(mapping(s_pAgent->Port()), kNode);
+        Outcome outcome = snmp.Run(c.szFunction, "GetMissing");
+        EXPECT_EQ(c.bThrows, outcome.caught.bThrown) << c.szFunction << ": " << outcome.caught.strMessage;
+        if (c.bThrows)
+        {
+            EXPECT_EQ("SNMP", outcome.strProtocol);
+            EXPECT_EQ(128, outcome.nResultCode);
+        }
+        EXPECT_EQ("<none>", snmp.TextAt("System.Missing"));
+        EXPECT_EQ("<none>", snmp.TextAt("Marker"));
     }
 }
 

@@ -24,6 +24,8 @@ class CSilentAgent
 public:
     CSilentAgent()
     {
+        // Before the api starts the socket library, which ends it again with the api.
+        RNSocketStartup();
         m_socket.Create(RN_SOCKET_KIND_UDP);
         // The socket tells the port it was asked for, not one the system chose: try some.
         const int nFirst = 20000 + static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 30000);
