@@ -63,6 +63,8 @@ const char* const kNode =
     "<OID name=\"Levels\" parentName=\"R\" oid=\"10.1.2\" table=\"true\" type=\"integer\" parentPropertyPath=\"Rows\" "
     "propertyPath=\"Level\"/>"
     "<OID name=\"Missing\" parentName=\"System\" oid=\"99.0\" type=\"integer\" propertyPath=\"System.Missing\"/>"
+    "<OID name=\"Stuck\" parentName=\"R\" oid=\"11\" table=\"true\" type=\"integer\" parentPropertyPath=\"Stuck\" "
+    "propertyPath=\"Value\"/>"
     "<OID name=\"Marker\" parentName=\"System\" oid=\"3.0\" type=\"timeTicks\" propertyPath=\"Marker\"/>"
     // Each list ends with a PDU that runs only when the list's first PDU succeeded.
     "<PacketList name=\"GetSystem\"><PDU community=\"public\" type=\"GetRequest\" name=\"Get\"><OID name=\"SysDescr\"/>"
@@ -78,6 +80,8 @@ const char* const kNode =
     "<PacketList name=\"WalkLast\"><PDU community=\"tablecom\" type=\"GetNextRequest\" name=\"Walk\"><OID name=\"Last\"/>"
     "</PDU><PDU community=\"public\" type=\"GetRequest\" premise=\"Walk\"><OID name=\"Marker\"/></PDU></PacketList>"
     "<PacketList name=\"WalkEmpty\"><PDU community=\"public\" type=\"GetNextRequest\" name=\"Walk\"><OID name=\"Empty\"/>"
+    "</PDU><PDU community=\"public\" type=\"GetRequest\" premise=\"Walk\"><OID name=\"Marker\"/></PDU></PacketList>"
+    "<PacketList name=\"WalkStuck\"><PDU community=\"public\" type=\"GetNextRequest\" name=\"Walk\"><OID name=\"Stuck\"/>"
     "</PDU><PDU community=\"public\" type=\"GetRequest\" premise=\"Walk\"><OID name=\"Marker\"/></PDU></PacketList>"
     "<PacketList name=\"BaseAnswer\"><PDU community=\"public\" type=\"GetRequest\" name=\"Get\">"
     "<OID name=\"SysNameAsTable\"/></PDU><PDU community=\"public\" type=\"GetRequest\" premise=\"Get\">"
@@ -251,7 +255,7 @@ TEST_F(RNSNMPPosixTest, AWalkThatReachesTheEndOfTheViewSucceeds)
     }
 }
 
-TEST_F(RNSNMPPosixTest, WalksThatStoreNothingAndTablesAnsweredByTheirOwnOIDFail)
+TEST_F(RNSNMPPosixTest, WalksAndTableItemsThatCannotEndWellFail)
 {
     CSnmpApi snmp(mapping(s_pAgent->Port()), kNode);
     // The column has no rows: the first answer is already another column's.
@@ -264,6 +268,13 @@ TEST_F(RNSNMPPosixTest, WalksThatStoreNothingAndTablesAnsweredByTheirOwnOIDFail)
     ASSERT_FALSE(base.caught.bThrown) << base.caught.strMessage;
     EXPECT_EQ("<none>", snmp.TextAt("Wrong"));
     EXPECT_EQ("<none>", snmp.TextAt("Marker"));
+    // An agent whose next OID does not move on ends the walk at once, not at its bound.
+    Outcome stuck = snmp.Run("V2c", "WalkStuck");
+    ASSERT_FALSE(stuck.caught.bThrown) << stuck.caught.strMessage;
+    EXPECT_EQ("1", snmp.TextAt("Stuck.5.Value"));
+    EXPECT_EQ("<none>", snmp.TextAt("Marker"));
+    EXPECT_NE(std::string::npos, agentLog().find("getnext 11\ngetnext 11.5\n")) << agentLog();
+    EXPECT_EQ(std::string::npos, agentLog().find("getnext 11.5\ngetnext 11.5\n")) << agentLog();
 }
 
 TEST_F(RNSNMPPosixTest, SetsSendTheModifiedPropertiesOnly)

@@ -2,8 +2,9 @@
 """An snmpd pass_persist script for the SNMP module's tests, in two roles.
 
 table: a table under .1.3.6.1.4.1.99999 with columns 2, 20 and 200 (so that a column's
-OID is a text prefix of the next ones), scalars of every value type, and a writable
-column whose sets are logged.
+OID is a text prefix of the next ones), scalars of every value type, a writable column
+whose sets are logged, and a column 11 whose every next OID is .11.5, logged, as a broken
+agent that never moves on would answer.
 operation: a device-operation table under .1.3.6.1.4.1.99998 (type column 2, setting
 column 3, status column 4); the status cell answers the values listed in status.txt one
 after the other (the last one stays), the setting cell the value in setting.txt, and
@@ -91,6 +92,11 @@ def main():
         elif command in ("get", "getnext"):
             oid = sys.stdin.readline().strip()
             rows = table_rows() if ROLE == "table" else operation_rows()
+            if ROLE == "table" and command == "getnext" and arcs(oid)[: len(arcs(T)) + 1] == arcs(T + ".11"):
+                log("getnext %s" % oid[len(T) + 1:])
+                answer(T + ".11.5", "integer", "1")
+                sys.stdout.flush()
+                continue
             if command == "get":
                 found = oid if oid in rows else None
             else:
