@@ -90,15 +90,26 @@ void CRNModuleInstance::Stop()
 {
     try
     {
-        CRNThreadLock lock(&m_syncObject);
-        if (!lock.Lock() || m_bStopped)
+        // The module's Stop may post callbacks, which takes the controller lock; it runs
+        // under the stop lock only, never under the instance's own lock, which the
+        // controller takes while it holds its lock.
+        CRNThreadLock stopLock(&m_syncStop);
+        if (!stopLock.Lock())
             return;
-        if (m_pModInstanceIF == nullptr)
+        IRNModInstanceIF* pInstanceIF = nullptr;
+        {
+            CRNThreadLock lock(&m_syncObject);
+            lock.Lock();
+            if (m_bStopped)
+                return;
+            pInstanceIF = m_pModInstanceIF;
+        }
+        if (pInstanceIF == nullptr)
             throw new ERNNullObjectException(RN_MODULE_CMAPI, RN_THIS_FILE, __LINE__);
         for (CRNModuleInstanceIterator it = GetIterator(); !it.IsEnd(); it.Next())
             it.Get()->Stop();
-        m_bStopped = true;
-        m_pModInstanceIF->Stop(this, &m_params);
+        SetStopped(true);
+        pInstanceIF->Stop(this, &m_params);
     }
     RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
 }
@@ -180,16 +191,23 @@ void CRNModuleInstance::Cleanup()
 {
     try
     {
-        CRNThreadLock lock(&m_syncObject);
-        if (!lock.Lock())
+        // Under the stop lock: a Stop that another thread is running finishes with the
+        // interface before it goes back to the library.
+        CRNThreadLock stopLock(&m_syncStop);
+        if (!stopLock.Lock())
             return;
         for (CRNModuleInstanceIterator it = GetIterator(); !it.IsEnd(); it.Next())
             it.Get()->Cleanup();
-        IRNModInstanceIF* pInstanceIF = m_pModInstanceIF;
+        IRNModInstanceIF* pInstanceIF = nullptr;
+        {
+            CRNThreadLock lock(&m_syncObject);
+            lock.Lock();
+            // Taken out first: the library deletes the object even when its clean-up fails.
+            pInstanceIF = m_pModInstanceIF;
+            m_pModInstanceIF = nullptr;
+        }
         if (pInstanceIF == nullptr)
             return;
-        // Taken out first: the library deletes the object even when its clean-up fails.
-        m_pModInstanceIF = nullptr;
         if (m_pModule == nullptr)
             throw new ERNNullObjectException(RN_MODULE_CMAPI, RN_THIS_FILE, __LINE__);
         m_pModule->DestroyInstance(pInstanceIF, this, &m_params);

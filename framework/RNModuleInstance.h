@@ -5,6 +5,7 @@
 #include "RNCMTypes.h"
 #include "RNLockableObject.h"
 #include "RNModuleParamCollection.h"
+#include "RNThreadSync.h"
 #include "TRNStringKeyCollection.h"
 
 #include <atomic>
@@ -22,9 +23,11 @@ typedef TRNObjectListConstIterator<CRNModuleInstance> CRNModuleInstanceConstIter
 // Instances form a tree that mirrors the definitions below the function's definition; the
 // children are keyed by their definitions' full names, in creation order, and owned. Only
 // top-level instances carry the api; children reach the controller through their
-// parameters. The instance's lock guards the interface pointer, the target, the stopped
-// flag and the whole of Stop and Cleanup; locks go parent first, then child. Run holds no
-// lock, so Stop can abort a running call from another thread.
+// parameters. The instance's lock guards the interface pointer, the target and the stopped
+// flag, and is held only for a moment. Stop and Cleanup run whole under a stop lock of
+// their own, parent first, then child, so that the module's Stop may post callbacks while
+// the controller holds its lock and reads the instance. Run holds no lock, so Stop can
+// abort a running call from another thread.
 class CRNModuleInstance
     : public CRNApiObject,
       public CRNLockableObject,
@@ -91,6 +94,8 @@ private:
     bool m_bStopped;
     CRNModInstanceInfo* m_pInfo;
     CRNModuleParamCollection m_params;
+    // Serialises Stop and Cleanup, which call into the module interface.
+    CRNThreadSync m_syncStop;
     // The owner's hold and the pins of threads that still use the instance.
     std::atomic<int> m_nHolds;
 };

@@ -1,4 +1,5 @@
 // The controller's callback queue: posting, blocking, purging and dispatching one record at a time.
+// ctest-labels: threaded
 #include "RNFrameworkTestSupport.h"
 
 #include "RNCallbackInfo.h"
