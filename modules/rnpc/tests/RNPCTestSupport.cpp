@@ -130,6 +130,11 @@ void writeFile(const std::string& strPath, const std::string& strContent)
 }
 } // namespace
 
+std::string ReadFixture(const std::string& strName)
+{
+    return readFile(std::string(RN_RNPC_TEST_DATA) + "/" + strName);
+}
+
 RNPCFramework::RNPCFramework(const std::string& strRnpcNode, const std::string& strExtraConsts)
 {
     const std::string strData = RN_RNPC_TEST_DATA;
@@ -521,6 +526,13 @@ Json RNPCSim::Records(const std::string& strDevice)
 void RNPCSim::Clear()
 {
     Control("{\"cmd\": \"clear\"}");
+}
+
+bool RNPCSim::Wait(const std::string& strDevice, int nCount, int nMilliseconds)
+{
+    return Control("{\"cmd\": \"wait\", \"device\": \"" + strDevice + "\", \"count\": " + std::to_string(nCount) +
+                   ", \"timeoutMs\": " + std::to_string(nMilliseconds) + "}")["ok"]
+        .b;
 }
 
 std::vector<std::string> RNPCSim::ReceivedHex(const std::string& strDevice)

@@ -33,6 +33,9 @@ std::string PacketHex(CRNPCPacket& packet);
 // The packet becomes the bytes of the hex text (cut to its capacity).
 void SetPacket(CRNPCPacket& packet, const std::string& strHex);
 
+// The text of a fixture file of tests/data.
+std::string ReadFixture(const std::string& strName);
+
 // The key properties of the fixtures: RNPC.Version, RNPC.DeviceNumber, RNPC.EncryptionMode,
 // RNPC.EncryptionType, RNPC.MACAddress and RNPC.CipherType.
 extern const char* const kKeyProperties;
@@ -139,6 +142,8 @@ public:
     // Every datagram recorded (of the device, when named).
     Json Records(const std::string& strDevice = "");
     void Clear();
+    // Waits until the device has recorded that many datagrams; false at the time-out.
+    bool Wait(const std::string& strDevice, int nCount, int nMilliseconds = 3000);
     // The datagrams' hex texts as the device received them.
     std::vector<std::string> ReceivedHex(const std::string& strDevice = "");
 
