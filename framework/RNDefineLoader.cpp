@@ -68,7 +68,7 @@ void CRNDefineLoader::Load(RN_CONST_STR szFilePath)
         if (strPath.GetLength() == 0)
             strPath.AssignText(DEFAULT_DEFINE_FILE);
         // Define data carries scripts: a relative name never means the current folder.
-        if (RNGetPathRootLength(strPath) == 0)
+        if (!CRNLocalizeUtility::IsAbsolutePath(strPath))
             strPath = RNPathCombine(RNGetModuleDirectory().GetBuffer(), strPath.GetBuffer());
         m_strDefineFilePath = strPath;
         detachScripts();

@@ -103,9 +103,14 @@ CRNLocalizeUtility& CRNLocalizeUtility::operator=(const CRNLocalizeUtility& othe
     return *this;
 }
 
+bool CRNLocalizeUtility::IsAbsolutePath(const CRNString& strPath)
+{
+    return RNGetPathRootLength(strPath) > 0 || (strPath.GetLength() > 0 && strPath.GetAt(0) == '/');
+}
+
 CRNString CRNLocalizeUtility::GetEffectiveRootDir() const
 {
-    if (RNGetPathRootLength(m_strRootDir) > 0)
+    if (IsAbsolutePath(m_strRootDir))
         return m_strRootDir;
     CRNString strProgram = RNGetModuleDirectory();
     if (m_strRootDir.GetLength() == 0)

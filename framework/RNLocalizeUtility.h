@@ -61,6 +61,9 @@ public:
     // True when the name is absolute (a leading "\" or "/", or a drive) or has a ".."
     // segment between separators of either kind.
     static bool LeavesFolder(RN_CONST_STR szName);
+    // True when the path starts at a root of this system: a drive, a share or a leading
+    // separator ("/" counts on Windows as well, as its file calls take it).
+    static bool IsAbsolutePath(const CRNString& strPath);
 
 private:
     std::list<CRNString> m_languages;

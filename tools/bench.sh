@@ -35,6 +35,14 @@ for name in ("Loop", "Recursion", "Text"):
     ours, lua = rows["BM_Script" + name]["real_time"], rows["BM_Lua" + name]["real_time"]
     print("Script %-9s ours %.1f ms, Lua 5.4 %.1f ms, ratio %.2f (at most 3)" % (name.lower(), ours, lua, ours / lua))
 PY
+python3 - "$out/BenchSnmpEngine.json" <<'PY'
+import json, sys
+rows = {r["run_name"].split("/repeats")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("aggregate_name") == "median"}
+for step in ("Encode", "Decode"):
+    for n in ("1", "20", "200"):
+        ours, peer = rows["BM_Ours%s/%s" % (step, n)]["real_time"], rows["BM_NetSnmp%s/%s" % (step, n)]["real_time"]
+        print("SNMP GetResponse %s %3s bindings: ours %.0f ns, net-snmp %.0f ns, ratio %.2f (at most 1)" % (step.lower(), n, ours, peer, ours / peer))
+PY
 python3 - "$out/BenchDefineLoader.json" <<'PY'
 import json, sys
 rows = {r["run_name"].split("/")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("aggregate_name") == "median"}

@@ -118,6 +118,15 @@ TEST(RNLocalizeUtilityTest, RelativeAndEmptyRootsLieUnderTheProgramFolder)
     utility.SetLanguageList("", false);
     EXPECT_EQ(strProgram + sep() + "x.dat", utility.FindLocalizedFile("x.dat").GetBuffer());
     EXPECT_EQ(strProgram, utility.GetEffectiveRootDir().GetBuffer());
+
+    // A leading "/" is a root on every system; drives and "\\" only where they are roots.
+    EXPECT_TRUE(CRNLocalizeUtility::IsAbsolutePath(CRNString("/defines")));
+    EXPECT_FALSE(CRNLocalizeUtility::IsAbsolutePath(CRNString("defines/ja")));
+    EXPECT_FALSE(CRNLocalizeUtility::IsAbsolutePath(CRNString("")));
+#ifdef _WIN32
+    EXPECT_TRUE(CRNLocalizeUtility::IsAbsolutePath(CRNString("C:\\defines")));
+    EXPECT_TRUE(CRNLocalizeUtility::IsAbsolutePath(CRNString("\\defines")));
+#endif
 }
 
 TEST(RNLocalizeUtilityTest, RefusesNamesAndTagsThatLeaveTheRoot)

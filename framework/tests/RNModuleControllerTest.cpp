@@ -2,6 +2,7 @@
 #include "RNFrameworkTestSupport.h"
 
 #include "RNByteArray.h"
+#include "RNCallbackInfo.h"
 #include "RNDefineLoader.h"
 #include "RNFilePath.h"
 #include "RNFileStream.h"
@@ -485,6 +486,17 @@ TEST(RNModuleControllerTest, SwitchesLeaveOutDefinitionsByModuleShortOrFullName)
     EXPECT_EQ(0, api.GetPacketCount("NoFunction", "List"));
 }
 
+namespace
+{
+int g_nUserCalls = 0;
+
+int countUser(long, void*, CRNCallbackInfo*)
+{
+    ++g_nUserCalls;
+    return 0;
+}
+} // namespace
+
 TEST(RNModuleControllerTest, DeletionPurgesTheCallbacksOfTheWholeTree)
 {
     RNTestApi fixture;
@@ -494,24 +506,28 @@ TEST(RNModuleControllerTest, DeletionPurgesTheCallbacksOfTheWholeTree)
         void OnDone(CRNCMApi*, CRNModuleInstance*, CRNTarget*, CRNCallbackInfo*) override { ++nDone; }
         int nDone = 0;
     } listener;
-    // Children post while they run; their Stop posts through their parameters only, which
-    // the blocked-instance check does not see.
-    fixture.pB->m_onCall = [&](CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) {
-        pController->PostCallbackDone(pInstance, pParams, nullptr);
+    // The children post under their own instance while they run; their Stop posts through
+    // parameters that name them, which the blocked-instance check does not see.
+    fixture.pB->m_onCall = [&](CRNModuleInstance* pInstance, CRNModuleParamCollection*) {
+        pController->PostCallbackUser(pInstance, nullptr, countUser, 0, nullptr, nullptr);
     };
-    fixture.pB->m_onStop = [&](CRNModuleInstance*, CRNModuleParamCollection* pParams) {
+    fixture.pB->m_onStop = [&](CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) {
+        pParams->SetInstance(pInstance);
+        pParams->SetListener(&listener);
         pController->PostCallbackDone(nullptr, pParams, nullptr);
     };
     fixture.pA->m_onCall = [&](CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) {
         for (CRNModuleInstanceIterator it = pInstance->GetIterator(); !it.IsEnd(); it.Next())
             it.Get()->Run();
     };
+    g_nUserCalls = 0;
     CRNModuleInstance* pInstance =
         pController->ExecFunction(nullptr, "Probe", "Probe", &listener, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, pInstance);
     pInstance->Release();
     for (int i = 0; i < 10; ++i)
         pController->DispatchCallback(0);
+    EXPECT_EQ(0, g_nUserCalls);
     EXPECT_EQ(0, listener.nDone);
 }
 

@@ -9,6 +9,9 @@
 #include "RNModuleInstance.h"
 #include "RNTarget.h"
 #include "RNTargetList.h"
+#include "RNTargetLock.h"
+#include "RNProperty.h"
+#include "RNMargeConditionList.h"
 
 #include <gtest/gtest.h>
 
@@ -200,5 +203,52 @@ TEST(RNModuleControllerThreadTest, StoppingATargetWhileItsInstancesAreDeleted)
         dispatcher.join();
         pTarget->Release(false);
         EXPECT_EQ(0, CRNTestInstanceIF::s_nLiving.load());
+    });
+}
+
+TEST(RNModuleControllerThreadTest, MergingWaitsForTheCandidatesLockAndSwitchesChangeWhileFunctionsStart)
+{
+    withWatchdog(60, [] {
+        RNTestApi fixture;
+        CRNCMApi& api = fixture.api;
+        // A client holds a listed target's lock: a merge into that target waits for it.
+        api.GetMargeConditionList()->AddNew()->SetPath("Device.MACAddress");
+        CRNTargetList* pList = api.CreateTargetList();
+        CRNTarget* pListed = pList->Add(api.CreateTarget());
+        pListed->GetProperties()->FindByPath("Device.MACAddress", false)->SetText("m", RN_ENCODING_UTF8);
+        CRNTarget* pSource = api.CreateTarget();
+        pSource->GetProperties()->FindByPath("Device.MACAddress", false)->SetText("m", RN_ENCODING_UTF8);
+        pSource->GetProperties()->FindByPath("Device.Name", false)->SetText("merged", RN_ENCODING_UTF8);
+        std::atomic<bool> bMerged{false};
+        std::thread merger;
+        {
+            CRNTargetLock held(pListed);
+            merger = std::thread([&] {
+                bool bMarge = false;
+                pList->MargeOrAddTarget(pSource, bMarge);
+                bMerged = bMarge;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_FALSE(bMerged);
+            EXPECT_EQ(RN_VARIANT_EMPTY, pListed->GetProperties()->FindByPath("Device.Name", false)->GetType());
+        }
+        merger.join();
+        EXPECT_TRUE(bMerged);
+
+        // Switches change on one thread while another creates instances.
+        std::atomic<bool> bEnd{false};
+        std::thread switcher([&] {
+            for (int i = 0; !bEnd; ++i)
+                api.EnableFunction("SLP", (i & 1) != 0);
+        });
+        for (int i = 0; i < 200; ++i)
+        {
+            CRNModuleInstance* pInstance = fixture.Controller()->CreateModuleInstance(nullptr, "Probe", nullptr);
+            pInstance->Release();
+        }
+        bEnd = true;
+        switcher.join();
+        pSource->Release(false);
+        pList->Release();
     });
 }

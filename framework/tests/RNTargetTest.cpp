@@ -30,6 +30,12 @@ CRNTarget* createHooked(CRNCMApi* pApi)
     return new CHooked(nullptr);
 }
 
+// A client's list factory that leaves the api unset.
+CRNTargetList* createUnboundList(CRNCMApi* pApi)
+{
+    return new CRNTargetList(nullptr);
+}
+
 std::vector<long> g_user;
 
 int recordUser(long lId, void*, CRNCallbackInfo*)
@@ -169,6 +175,7 @@ TEST(RNTargetTest, FactoryTargetsAreBoundAndGoBackThroughTheFactory)
     CRNCMApi api;
     CRNCMApiConfig config;
     config.SetTargetFactory(createHooked, nullptr);
+    config.SetTargetListFactory(createUnboundList, nullptr);
     api.Initialize(&config, nullptr);
     CRNTarget* pTarget = api.CreateTarget();
     EXPECT_EQ(&api, pTarget->GetApi());
@@ -178,7 +185,7 @@ TEST(RNTargetTest, FactoryTargetsAreBoundAndGoBackThroughTheFactory)
     pTarget->Release(false);
     pOther->Release(false);
     EXPECT_EQ(2, CHooked::s_nDeleted);
-    // A target list is bound to the api as a target is.
+    // A target list is bound to the api as a target is, whatever its factory left.
     CRNTargetList* pList = api.CreateTargetList();
     EXPECT_EQ(&api, pList->GetApi());
     pList->Release();

@@ -1,0 +1,132 @@
+// Asn1, one element of the Basic Encoding Rules: identifier, length and contents.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Binary.h"
+
+// The contents of a constructed element are the encodings of its elements one after the
+// other; they are taken out by index and decoded on demand. A malformed or truncated
+// encoding decodes to the empty element; nothing reads outside a buffer.
+class Asn1
+{
+public:
+    static const int32_t kUniversal = 0x00;
+    static const int32_t kApplication = 0x40;
+    static const int32_t kContext = 0x80;
+    static const int32_t kPrivate = 0xC0;
+
+    Asn1();
+    Asn1(int32_t nTagNumber, int32_t nClass, int32_t bConstructed);
+    Asn1(const Binary& contents, int32_t nTagNumber, int32_t nClass, int32_t bConstructed);
+    Asn1(Binary&& contents, int32_t nTagNumber, int32_t nClass, int32_t bConstructed);
+    Asn1(const unsigned char* pBytes, int32_t nCount, int32_t nTagNumber, int32_t nClass);
+    // An INTEGER (universal, tag number 2).
+    explicit Asn1(int32_t nValue);
+    // A primitive with the unsigned 64-bit value nHigh:nLow as integer contents.
+    Asn1(uint32_t nLow, uint32_t nHigh, int32_t nTagNumber, int32_t nClass);
+    Asn1(const char* szText, int32_t nTagNumber, int32_t nClass);
+    Asn1(const std::string& strText, int32_t nTagNumber, int32_t nClass);
+    explicit Asn1(const Binary& encoding);
+    Asn1(const Asn1& other);
+    Asn1(Asn1&& other) noexcept;
+    virtual ~Asn1();
+
+    Asn1& operator=(const Asn1& other);
+    Asn1& operator=(Asn1&& other) noexcept;
+
+    // A primitive with the signed (MakeInt) or unsigned (MakeUnsigned) integer contents.
+    static Asn1 MakeInt(int32_t nValue, int32_t nTagNumber, int32_t nClass);
+    static Asn1 MakeUnsigned(uint32_t nValue, int32_t nTagNumber, int32_t nClass);
+
+    bool IsEmpty() const;
+    void Clear();
+    void Assign(const Asn1& other);
+    Binary Encode() const;
+    // Appends the encoding of this element to out.
+    void EncodeTo(Binary& out) const;
+    void Decode(const Binary& encoding);
+    void Decode(const unsigned char* pBytes, int32_t nCount);
+
+    int32_t GetClass() const { return m_nClass; }
+    int32_t GetConstructed() const { return m_bConstructed; }
+    int32_t GetTagNumber() const { return m_nTagNumber; }
+    int32_t GetIndefinite() const { return m_bIndefinite; }
+    void SetIndefinite(int32_t bIndefinite) { m_bIndefinite = bIndefinite != 0 ? 1 : 0; }
+    // The type as the engine compares it: class OR tag number.
+    int32_t GetType() const { return m_nClass | m_nTagNumber; }
+
+    Binary GetValue() const { return m_value; }
+    const Binary& ValueRef() const { return m_value; }
+
+    int32_t GetElementCount() const;
+    Asn1 GetElement(int32_t nIndex) const;
+    int32_t AddElement(const Asn1& element, int32_t nPosition = -1);
+    int32_t RemoveElement(int32_t nIndex);
+    // Appends the encoding of one whole element to the contents, taking its buffer when
+    // the contents are empty.
+    void AddEncoded(Binary&& encoding);
+
+    int32_t ToInt() const;
+    int64_t ToInt64() const;
+    std::string ToText() const;
+    std::string OidToText() const;
+
+    void SetInt(int32_t nValue);
+    void SetInt64(int64_t nValue);
+    void SetUnsigned(uint32_t nValue);
+    void SetUnsigned64(uint64_t nValue);
+    void SetBytes(const unsigned char* pBytes, int32_t nCount);
+    void SetText(const char* szText);
+
+    static Binary EncodeBitString(const char* szText);
+    static Binary EncodeOid(const char* szText);
+    static Binary EncodeIpAddress(const char* szText);
+    // Reads the identifier and length octets of the element at nPos of a buffer: where
+    // its contents start and where it ends. False when no whole element starts there.
+    static bool ReadHeaderAt(const unsigned char* pBytes, int32_t nCount, int32_t nPos, int32_t* pContentStart,
+                             int32_t* pEnd, int32_t* pType = nullptr);
+    // Two's-complement contents as ToInt64 reads them.
+    static int64_t IntFromBytes(const unsigned char* pBytes, int32_t nCount);
+    // Appends the dotted text of OID contents; false (and nothing appended that counts)
+    // when a sub-identifier cannot be read.
+    static bool AppendOidText(const unsigned char* pBytes, int32_t nCount, std::string& out);
+    // Writes the dotted text of OID contents into a buffer: its length, -1 when a
+    // sub-identifier cannot be read, -2 when the buffer is too small.
+    static int32_t OidToChars(const unsigned char* pBytes, int32_t nCount, char* pOut, int32_t nCapacity);
+    // Appends the contents of an OID given as dotted text (EncodeOid) to out.
+    static void AppendOidContents(const char* szText, Binary& out);
+    // Appends identifier and length octets of a primitive or constructed element.
+    static void AppendHeader(Binary& out, int32_t nClass, int32_t bConstructed, int32_t nTagNumber, int32_t nLength);
+    // The number of identifier and length octets of an element with this tag and length.
+    static int32_t HeaderLength(int32_t nTagNumber, int32_t nLength);
+    // The length of Encode() without encoding.
+    int32_t EncodedLength() const;
+    // Replaces type and contents at once, keeping the buffer.
+    void Set(int32_t nTagNumber, int32_t nClass, int32_t bConstructed, const unsigned char* pBytes, int32_t nCount);
+    // Takes the contents out, leaving the element without them.
+    Binary TakeValue();
+    // Dotted text of OID contents; empty when a sub-identifier cannot be read.
+    static std::string OidContentsToText(const unsigned char* pBytes, int32_t nCount);
+
+private:
+    void contentsChanged();
+    // Moves nPos past the element that starts there; false when there is none.
+    bool skip(int32_t& nPos) const;
+    // Positions of the element nIndex and of the one after it.
+    bool locate(int32_t nIndex, int32_t& nStart, int32_t& nEnd) const;
+
+    int32_t m_nClass;
+    int32_t m_bConstructed;
+    int32_t m_nTagNumber;
+    int32_t m_bIndefinite;
+    Binary m_value;
+    // Where the last element taken out ended, so that reading the elements in order
+    // walks the contents once.
+    mutable int32_t m_nCursorIndex;
+    mutable int32_t m_nCursorPos;
+    // The number of complete elements and where the last one ends, or -1 when unknown.
+    mutable int32_t m_nCount;
+    mutable int32_t m_nCountEnd;
+};

@@ -1,0 +1,279 @@
+// CVorlLib: PDUs of all versions and the expansion of answers into request records.
+#include "VorlLib.h"
+
+#include <cstring>
+#include <utility>
+
+#include "VorlSnmpManager.h"
+#include "VorlTraceScope.h"
+
+namespace
+{
+const char* const kFile = "CVorlLib";
+}
+
+VorlBytes CVorlLib::toBytes(const Binary& encoding)
+{
+    VorlBytes bytes;
+    bytes.SetBytes(encoding.GetData(), encoding.GetLength());
+    return bytes;
+}
+
+Asn1 CVorlLib::buildPdu(int32_t nTagNumber, int32_t nRequestId, int32_t nFirst, int32_t nSecond,
+                        const Asn1& varbinds)
+{
+    Binary contents;
+    contents.Reserve(varbinds.EncodedLength() + 18);
+    Asn1(nRequestId).EncodeTo(contents);
+    Asn1(nFirst).EncodeTo(contents);
+    Asn1(nSecond).EncodeTo(contents);
+    varbinds.EncodeTo(contents);
+    return Asn1(std::move(contents), nTagNumber, Asn1::kContext, 1);
+}
+
+Asn1 CVorlLib::varbindList(const CVorlMibObjCollection& list, int32_t nFirst, int32_t nCount, bool bWithValues)
+{
+    static const unsigned char kNull[2] = {0x05, 0x00};
+    Binary contents;
+    contents.Reserve(nCount * 24);
+    Binary name;
+    for (int32_t i = nFirst; i < nFirst + nCount && i < list.GetCount(); ++i)
+    {
+        const CVorlMibObj& variable = *list.GetVariable(i);
+        name.Clear();
+        Asn1::AppendOidContents(variable.GetOid().c_str(), name);
+        int32_t nName = Asn1::HeaderLength(6, name.GetLength()) + name.GetLength();
+        int32_t nValue = bWithValues ? variable.GetValue().EncodedLength() : 2;
+        Asn1::AppendHeader(contents, Asn1::kUniversal, 1, 16, nName + nValue);
+        Asn1::AppendHeader(contents, Asn1::kUniversal, 0, 6, name.GetLength());
+        contents.AppendBytes(name.GetData(), name.GetLength());
+        if (bWithValues)
+            variable.GetValue().EncodeTo(contents);
+        else
+            contents.AppendBytes(kNull, 2);
+    }
+    return Asn1(std::move(contents), 16, Asn1::kUniversal, 1);
+}
+
+void CVorlLib::buildCommunityMessage(int32_t nVersion, const VorlBytes& community, const Asn1& pdu, Asn1* pOut)
+{
+    int32_t nCommunity = community.GetLength() > 0
+                             ? static_cast<int32_t>(std::strlen(reinterpret_cast<const char*>(community.GetData())))
+                             : 0;
+    Asn1 version(nVersion);
+    int32_t nContents = version.EncodedLength() + Asn1::HeaderLength(4, nCommunity) + nCommunity + pdu.EncodedLength();
+    Binary message;
+    message.Reserve(Asn1::HeaderLength(16, nContents) + nContents);
+    Asn1::AppendHeader(message, Asn1::kUniversal, 1, 16, nContents);
+    version.EncodeTo(message);
+    Asn1::AppendHeader(message, Asn1::kUniversal, 0, 4, nCommunity);
+    message.AppendBytes(community.GetData(), nCommunity);
+    pdu.EncodeTo(message);
+    pOut->AddEncoded(std::move(message));
+}
+
+void CVorlLib::markIllegal(CVorlMibObjCollection* pRecord)
+{
+    for (int32_t i = 0; i < pRecord->GetCount(); ++i)
+        if (pRecord->AnsweredAt(i) != 1)
+            pRecord->GetVariable(i)->SetStatus(202);
+}
+
+VorlResult CVorlLib::vorlExpandV1Pdu(CVorlSnmpManager* pContext, const Asn1* pMessage,
+                                     CVorlMibObjCollection* pRecord, const CVorlSessionParam* pSession)
+{
+    VorlTraceScope trace(pContext, kFile, "vorlExpandV1Pdu", __LINE__);
+    if (pMessage == nullptr || pRecord == nullptr || pSession == nullptr)
+        return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_NULL);
+    VorlResult nResult = VORL_OK;
+    int32_t nVersion = pMessage->GetElement(0).ToInt();
+    Asn1 pdu;
+    if (nVersion != pSession->GetVersion() || (nVersion != VORL_VERSION_1 && nVersion != VORL_VERSION_2C))
+        nResult = trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :version");
+    else
+    {
+        const Binary community = pMessage->GetElement(1).GetValue();
+        if (!pSession->GetCommunity().Equals(community.GetData(), community.GetLength()))
+        {
+            CVorlSnmpManager::countStatistic(pContext, 1, 4);
+            nResult = trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :Unknown community");
+        }
+        else
+        {
+            pdu = pMessage->GetElement(2);
+            int32_t nType = pdu.GetTagNumber();
+            static const int32_t aCounters[] = {15, 16, 0, 17, 19};
+            if (nType == 2)
+                CVorlSnmpManager::countStatistic(pContext, 1, 18);
+            else
+            {
+                if (pdu.GetClass() == Asn1::kContext && nType >= 0 && nType <= 4)
+                    CVorlSnmpManager::countStatistic(pContext, 1, aCounters[nType]);
+                CVorlSnmpManager::countStatistic(pContext, 1, 41);
+                nResult = trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :PDUtype");
+            }
+        }
+    }
+    if (nResult == VORL_OK)
+    {
+        int32_t nErrorStatus = pdu.GetElement(1).ToInt();
+        int32_t nRequestId = pdu.GetElement(0).ToInt();
+        int32_t nStart = pRecord->FindRequestId(nRequestId);
+        if (nStart < 0)
+        {
+            CVorlSnmpManager::countStatistic(pContext, 1, 40);
+            nResult = trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :request-id");
+        }
+        else if (nErrorStatus == 1)
+        {
+            pRecord->SetAnsweredOfRequest(nRequestId, 1);
+            for (int32_t i = nStart; i < pRecord->GetIdCount() && pRecord->RequestIdAt(i) == nRequestId; ++i)
+                pRecord->GetVariable(i)->SetStatus(1);
+            CVorlSnmpManager::countStatistic(pContext, 1, 8);
+            pRecord->IncrementSplitCount(nRequestId);
+            return VORL_TOO_BIG;
+        }
+        else
+        {
+            nResult = vorlExpandPdu(pContext, &pdu, pRecord, nStart);
+            if (nErrorStatus >= 2 && nErrorStatus <= 5)
+                CVorlSnmpManager::countStatistic(pContext, 1, 7 + nErrorStatus);
+        }
+    }
+    if (nResult == VORL_ILLEGAL_MESSAGE)
+        markIllegal(pRecord);
+    return nResult;
+}
+
+VorlResult CVorlLib::vorlExpandPdu(CVorlSnmpManager* pContext, const Asn1* pPdu, CVorlMibObjCollection* pRecord,
+                                   int32_t nStart)
+{
+    VorlTraceScope trace(pContext, kFile, "vorlExpandPdu", __LINE__);
+    if (pRecord == nullptr || pPdu == nullptr)
+        return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_NULL);
+    // The PDU is read in place: positions of its elements within its contents.
+    const unsigned char* p = pPdu->ValueRef().GetData();
+    int32_t n = pPdu->ValueRef().GetLength();
+    int32_t aStart[6] = {0};
+    int32_t aEnd[6] = {0};
+    int32_t nElements = 0;
+    for (int32_t nPos = 0; nElements < 6 && Asn1::ReadHeaderAt(p, n, nPos, &aStart[nElements], &aEnd[nElements]);
+         ++nElements)
+        nPos = aEnd[nElements];
+    auto intAt = [&](int32_t k) -> int32_t {
+        return k < nElements ? static_cast<int32_t>(Asn1::IntFromBytes(p + aStart[k], aEnd[k] - aStart[k])) : 0;
+    };
+    int32_t nErrorStatus = 0;
+    int32_t nErrorIndex = 0;
+    int32_t nList = 3;
+    if (pPdu->GetTagNumber() == 4)
+        nList = 5;
+    else
+    {
+        nErrorStatus = intAt(1);
+        nErrorIndex = intAt(2);
+    }
+    int32_t nListStart = nList < nElements ? aStart[nList] : 0;
+    int32_t nListEnd = nList < nElements ? aEnd[nList] : 0;
+    int32_t nAnswers = 0;
+    for (int32_t nPos = nListStart, nNext = 0; Asn1::ReadHeaderAt(p, nListEnd, nPos, nullptr, &nNext); nPos = nNext)
+        ++nAnswers;
+    int32_t nOperation = pRecord->Descriptor().nOperation;
+    if (nOperation != VORL_OP_GETBULK && nOperation != VORL_OP_WALK)
+    {
+        int32_t nRequestId = pRecord->RequestIdAt(nStart);
+        int32_t k = 0;
+        while (nStart + k < pRecord->GetIdCount() && pRecord->RequestIdAt(nStart + k) == nRequestId)
+            ++k;
+        if (nAnswers < k)
+            return trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :shortVarBind");
+        if (nAnswers > k)
+            return trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :longVarBind");
+    }
+    int32_t nBefore = 0;
+    int32_t nAfter = 0;
+    if (nErrorStatus != 0)
+    {
+        if (nOperation != VORL_OP_SET)
+        {
+            nBefore = 201;
+            nAfter = -1;
+        }
+        else if (nErrorStatus == 14 || nErrorStatus == 15)
+            nBefore = nAfter = nErrorStatus == 14 ? 200 : 15;
+        else
+        {
+            nBefore = 200;
+            nAfter = -1;
+        }
+    }
+    int32_t nIndex = nStart;
+    bool bMatchNames = nOperation == VORL_OP_GET || nOperation == VORL_OP_SET;
+    char aName[256];
+    std::string strName;
+    int32_t nPos = nListStart;
+    for (int32_t nAnswer = 0; nAnswer < nAnswers; ++nAnswer)
+    {
+        if (nIndex >= pRecord->GetCount())
+        {
+            trace.Log(3, __LINE__, "Over VarBind dumped.");
+            break;
+        }
+        int32_t nStatus;
+        if (nErrorIndex == 0 || nAnswer + 1 == nErrorIndex)
+            nStatus = nErrorStatus;
+        else
+            nStatus = nAnswer + 1 < nErrorIndex ? nBefore : nAfter;
+        // One binding: {name, value}; a part that is missing reads as empty.
+        int32_t nBinding = 0;
+        int32_t nBindingEnd = 0;
+        Asn1::ReadHeaderAt(p, nListEnd, nPos, &nBinding, &nBindingEnd);
+        nPos = nBindingEnd;
+        int32_t nNameStart = 0;
+        int32_t nNameEnd = 0;
+        int32_t nNameType = 0;
+        bool bName = Asn1::ReadHeaderAt(p, nBindingEnd, nBinding, &nNameStart, &nNameEnd, &nNameType);
+        // The name's text, in a buffer of the stack unless it is very long.
+        int32_t nName = bName ? Asn1::OidToChars(p + nNameStart, nNameEnd - nNameStart, aName, sizeof(aName)) : -1;
+        const char* szName = aName;
+        if (nName == -2)
+        {
+            strName.clear();
+            nName = Asn1::AppendOidText(p + nNameStart, nNameEnd - nNameStart, strName)
+                        ? static_cast<int32_t>(strName.size())
+                        : -1;
+            szName = strName.data();
+        }
+        if (nName <= 0)
+            return trace.Fail(VORL_INTERNAL_ERROR, 3, __LINE__, VORL_TEXT_PROGRAMMING);
+        CVorlMibObj* pVariable = pRecord->GetVariable(nIndex);
+        if (pVariable == nullptr)
+            return trace.Fail(VORL_INTERNAL_ERROR, 1, __LINE__, VORL_TEXT_NULL);
+        const std::string& strOid = pVariable->GetOid();
+        bool bSame = strOid.size() == static_cast<size_t>(nName) && std::memcmp(strOid.data(), szName, strOid.size()) == 0;
+        if (bMatchNames && !bSame)
+        {
+            trace.Log(3, __LINE__, "OID unmuch.");
+            continue;
+        }
+        int32_t nValueStart = 0;
+        int32_t nValueEnd = 0;
+        int32_t nType = 0;
+        if (!Asn1::ReadHeaderAt(p, nBindingEnd, nNameEnd, &nValueStart, &nValueEnd, &nType))
+            nType = 0;
+        if (!bSame)
+            pVariable->SetOid(szName, static_cast<size_t>(nName));
+        if (nType >= VORL_TYPE_NO_SUCH_OBJECT && nType <= VORL_TYPE_END_OF_MIB_VIEW)
+        {
+            int32_t nZero = 0;
+            pVariable->SetInteger(VORL_TYPE_INTEGER, &nZero);
+            nStatus = nType;
+        }
+        else if (!pVariable->takeValue(nType, p + nValueStart, nValueEnd - nValueStart))
+            nStatus = 201;
+        pVariable->SetStatus(nStatus);
+        pRecord->SetAnsweredAt(nIndex, 1);
+        ++nIndex;
+    }
+    return VORL_OK;
+}

@@ -1,0 +1,179 @@
+// Tests of Asn1: integer, length and OID encodings, refused lengths, element walking.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Asn1.h"
+#include "FakeAgent.h"
+
+namespace
+{
+std::string hex(const Binary& b)
+{
+    return fake::toHex(fake::Bytes(b.GetData(), b.GetData() + b.GetLength()));
+}
+
+Binary bytes(const std::string& strHex)
+{
+    fake::Bytes b = fake::fromHex(strHex);
+    return Binary(b.data(), static_cast<int32_t>(b.size()));
+}
+}
+
+TEST(Asn1Test, IntegersInTheirMinimalForm)
+{
+    const struct
+    {
+        int64_t nValue;
+        const char* szContents;
+    } rows[] = {{0, "00"},         {127, "7F"},         {128, "00 80"},       {255, "00 FF"},
+                {256, "01 00"},    {-1, "FF"},          {-128, "80"},         {-129, "FF 7F"},
+                {2147483647, "7F FF FF FF"}, {-2147483647 - 1, "80 00 00 00"}};
+    for (const auto& row : rows)
+    {
+        Asn1 element(2, Asn1::kUniversal, 0);
+        element.SetInt64(row.nValue);
+        EXPECT_EQ(row.szContents, hex(element.GetValue())) << row.nValue;
+        EXPECT_EQ(row.nValue, element.ToInt64());
+        if (row.nValue >= INT32_MIN && row.nValue <= INT32_MAX)
+        {
+            EXPECT_EQ(static_cast<int32_t>(row.nValue), Asn1(static_cast<int32_t>(row.nValue)).ToInt());
+        }
+    }
+    // Unsigned values take one octet more when their top bit is set, and read back.
+    Asn1 counter = Asn1::MakeUnsigned(4294967295u, 1, Asn1::kApplication);
+    EXPECT_EQ("41 05 00 FF FF FF FF", hex(counter.Encode()));
+    EXPECT_EQ(-1, counter.ToInt());
+    Asn1 counter64(0xFFFFFFFFu, 0xFFFFFFFFu, 6, Asn1::kApplication);
+    EXPECT_EQ(9, counter64.GetValue().GetLength());
+    EXPECT_EQ(-1, counter64.ToInt64());
+    EXPECT_EQ(0, Asn1(2, Asn1::kUniversal, 0).ToInt());
+}
+
+TEST(Asn1Test, LengthOctets)
+{
+    const struct
+    {
+        int32_t nLength;
+        const char* szHeader;
+    } rows[] = {{127, "04 7F"}, {128, "04 81 80"}, {256, "04 82 01 00"}, {65536, "04 83 01 00 00"}};
+    for (const auto& row : rows)
+    {
+        Asn1 element(Binary(row.nLength), 4, Asn1::kUniversal, 0);
+        Binary encoded = element.Encode();
+        EXPECT_EQ(row.szHeader, hex(encoded.Left(encoded.GetLength() - row.nLength)));
+        Asn1 decoded(encoded);
+        EXPECT_EQ(row.nLength, decoded.GetValue().GetLength());
+    }
+    // High tag numbers go in base 128 after 0x1F.
+    Asn1 high(Binary(), 200, Asn1::kContext, 1);
+    EXPECT_EQ("BF 81 48 00", hex(high.Encode()));
+    EXPECT_EQ(200, Asn1(high.Encode()).GetTagNumber());
+}
+
+TEST(Asn1Test, RefusesLengthsPastTheDataAndOverlongLengthForms)
+{
+    // A length past the remaining bytes, more than four length octets, a length read
+    // as unsigned that would be negative as signed, and cut-off headers all decode empty.
+    const char* rows[] = {"30 81 C8 02 01 00",          "04 85 00 00 00 00 01 41", "04 84 FF FF FF FF 41",
+                          "04 84 80 00 00 00 41",       "04 83 01 00",             "04",
+                          "1F 81",                      "BF 81 81 81 81 81 01 00", "04 FF 00",
+                          "02 05 00 00 00"};
+    for (const char* row : rows)
+        EXPECT_TRUE(Asn1(bytes(row)).IsEmpty()) << row;
+    // A sequence whose second element claims more than is left has one element only,
+    // and the walk never steps back or past the end.
+    Asn1 sequence(bytes("30 08 02 01 05 04 7F 41 42 43"));
+    EXPECT_EQ(1, sequence.GetElementCount());
+    EXPECT_EQ(5, sequence.GetElement(0).ToInt());
+    EXPECT_TRUE(sequence.GetElement(1).IsEmpty());
+    // Octets after the element are ignored.
+    EXPECT_EQ(1, Asn1(bytes("02 01 07 FF FF")).GetValue().GetLength());
+}
+
+TEST(Asn1Test, IndefiniteLengthToItsEndOfContents)
+{
+    Asn1 element(bytes("30 80 02 01 01 30 80 04 01 41 00 00 00 00 FF"));
+    EXPECT_EQ(1, element.GetIndefinite());
+    ASSERT_EQ(2, element.GetElementCount());
+    EXPECT_EQ(1, element.GetElement(0).ToInt());
+    Asn1 inner = element.GetElement(1);
+    EXPECT_EQ(1, inner.GetIndefinite());
+    EXPECT_EQ("A", inner.GetElement(0).ToText());
+    EXPECT_EQ("30 80 02 01 01 30 80 04 01 41 00 00 00 00", hex(element.Encode()));
+    // Without its end-of-contents octets, or nested without end, it is refused.
+    EXPECT_TRUE(Asn1(bytes("30 80 02 01 01")).IsEmpty());
+    std::string deep;
+    for (int i = 0; i < 40; ++i)
+        deep += "30 80 ";
+    EXPECT_TRUE(Asn1(bytes(deep)).IsEmpty());
+    EXPECT_TRUE(Asn1(bytes("04 80 00 00")).IsEmpty());
+}
+
+TEST(Asn1Test, ObjectIdentifiersBothWays)
+{
+    const struct
+    {
+        const char* szText;
+        const char* szContents;
+    } rows[] = {{"1.3.6.1.2.1.1.1.0", "2B 06 01 02 01 01 01 00"},
+                {"1.3.128", "2B 81 00"},
+                {"1.3.16383", "2B FF 7F"},
+                {"1.3.4294967295", "2B 8F FF FF FF 7F"},
+                {"1.3", "2B"},
+                {"2.5.4", "55 04"}};
+    for (const auto& row : rows)
+    {
+        Asn1 element(row.szText, 6, Asn1::kUniversal);
+        EXPECT_EQ(row.szContents, hex(element.GetValue())) << row.szText;
+        EXPECT_EQ(row.szText, element.OidToText());
+    }
+    EXPECT_EQ("2B 00", hex(Asn1::EncodeOid("1.3.")));
+    EXPECT_EQ("2B 06 00 01", hex(Asn1::EncodeOid("1.3.6..1")));
+    EXPECT_EQ("", Asn1(Binary(), 6, Asn1::kUniversal, 0).OidToText());
+    // An arc wider than 32 bits, or longer than five octets, gives no text at all.
+    Asn1 wide(bytes("06 06 2B 90 80 80 80 00"));
+    EXPECT_EQ("", wide.OidToText());
+    Asn1 six(bytes("06 07 2B 80 80 80 80 80 01"));
+    EXPECT_EQ("", six.OidToText());
+    // A sub-identifier cut by the end of the contents ends with a zero group.
+    EXPECT_EQ("1.3.128", Asn1(bytes("06 02 2B 81")).OidToText());
+}
+
+TEST(Asn1Test, AddressesAndBitStrings)
+{
+    EXPECT_EQ("C0 A8 01 0A", hex(Asn1("192.168.1.10", 0, Asn1::kApplication).GetValue()));
+    EXPECT_EQ("0A 01 00 00", hex(Asn1("10.1", 0, Asn1::kApplication).GetValue()));
+    EXPECT_EQ("03 B0", hex(Asn1("1011 0", 3, Asn1::kUniversal).GetValue()));
+    EXPECT_EQ("00", hex(Asn1("", 3, Asn1::kUniversal).GetValue()));
+    EXPECT_EQ("00 FF", hex(Asn1("11111111", 3, Asn1::kUniversal).GetValue()));
+    EXPECT_EQ("61 62", hex(Asn1("ab", 4, Asn1::kUniversal).GetValue()));
+}
+
+TEST(Asn1Test, ElementsAddedTakenAndRemovedByIndex)
+{
+    Asn1 sequence(16, Asn1::kUniversal, 1);
+    EXPECT_EQ(0, sequence.AddElement(Asn1(1)));
+    EXPECT_EQ(1, sequence.AddElement(Asn1(3)));
+    EXPECT_EQ(1, sequence.AddElement(Asn1(2), 1));
+    EXPECT_EQ(7, sequence.AddElement(Asn1(), 7));
+    ASSERT_EQ(3, sequence.GetElementCount());
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(i + 1, sequence.GetElement(i).ToInt());
+    EXPECT_TRUE(sequence.GetElement(3).IsEmpty());
+    EXPECT_TRUE(sequence.GetElement(-1).IsEmpty());
+    // Taken out of order, after the cursor moved on.
+    EXPECT_EQ(1, sequence.GetElement(0).ToInt());
+    EXPECT_EQ(3, sequence.GetElement(2).ToInt());
+    EXPECT_EQ(2, sequence.GetElement(1).ToInt());
+    EXPECT_EQ(1, sequence.RemoveElement(1));
+    EXPECT_EQ(3, sequence.GetElement(1).ToInt());
+    EXPECT_EQ(1, sequence.RemoveElement(-1));
+    EXPECT_EQ(1, sequence.GetElementCount());
+    EXPECT_EQ(0, sequence.AddElement(Asn1(0), 0));
+    EXPECT_EQ("30 06 02 01 00 02 01 01", hex(sequence.Encode()));
+    EXPECT_EQ(2, sequence.AddElement(Asn1(9), 10));
+    EXPECT_EQ(9, sequence.GetElement(2).ToInt());
+    Asn1 empty;
+    EXPECT_EQ(0, empty.RemoveElement(0));
+}

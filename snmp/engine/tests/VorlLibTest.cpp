@@ -1,0 +1,285 @@
+// Tests of CVorlLib: answers stored into request records, traps, key making failures,
+// salts and vectors.
+#include <gtest/gtest.h>
+
+#include "MibObjCollectionSetT.h"
+#include "SnmpV2Operation.h"
+#include "VorlLib.h"
+#include "VorlTestHost.h"
+#include "VorlTestSupport.h"
+
+using namespace vorltest;
+
+namespace
+{
+class VorlLibTest : public ::testing::Test
+{
+protected:
+    VorlLibTest() : m_host(m_manager) {}
+
+    VorlResult expand(const fake::Bytes& message, CVorlMibObjCollection& list)
+    {
+        Asn1 decoded(Binary(message.data(), static_cast<int32_t>(message.size())));
+        return CVorlLib::vorlExpandV1Pdu(&m_manager, &decoded, &list, list.GetSession());
+    }
+
+    std::vector<int32_t> statuses(const CVorlMibObjCollection& list)
+    {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < list.GetCount(); ++i)
+            out.push_back(list.GetVariable(i)->GetStatus());
+        return out;
+    }
+
+    CVorlMibObjCollection threeVariables(int32_t nOperation, int32_t nVersion = VORL_VERSION_2C)
+    {
+        CVorlMibObjCollection list;
+        addOids(list, {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.2.0", "1.3.6.1.2.1.1.3.0"});
+        prepare(list, nOperation, 44, 44, community(nVersion, "public"));
+        return list;
+    }
+
+    fake::Bindings threeAnswers()
+    {
+        return {{"1.3.6.1.2.1.1.1.0", fake::octets("box")},
+                {"1.3.6.1.2.1.1.2.0", fake::oid("1.3.6.1.4.1.9999")},
+                {"1.3.6.1.2.1.1.3.0", fake::unsignedValue(0x43, 1234)}};
+    }
+
+    fake::Bytes answer(int nVersion, int32_t nErrorStatus, int32_t nErrorIndex, const fake::Bindings& bindings,
+                       int32_t nRequestId = 44, const std::string& strCommunity = "public")
+    {
+        return fake::communityMessage(nVersion, strCommunity,
+                                      fake::pdu(0xA2, nRequestId, nErrorStatus, nErrorIndex, bindings));
+    }
+
+    uint32_t counter(int32_t nGroup, int32_t nNumber) { return m_manager.GetStatistics().Get(nGroup, nNumber); }
+
+    CVorlSnmpManager m_manager;
+    VorlTestHost m_host;
+};
+}
+
+TEST_F(VorlLibTest, AnswersAreStoredByTypeAndMarkedAnswered)
+{
+    CVorlMibObjCollection list = threeVariables(VORL_OP_GET);
+    ASSERT_EQ(VORL_OK, expand(answer(1, 0, 0, threeAnswers()), list));
+    EXPECT_EQ((std::vector<int32_t>{0, 0, 0}), statuses(list));
+    EXPECT_EQ(1, list.AllAnswered());
+    VorlBytes text;
+    list.GetVariable(0)->GetOctets(&text);
+    EXPECT_TRUE(text.Equals(bytes("box")));
+    std::string strOid;
+    list.GetVariable(1)->GetOidValue(&strOid);
+    EXPECT_EQ("1.3.6.1.4.1.9999", strOid);
+    uint32_t nTicks = 0;
+    list.GetVariable(2)->GetUnsigned(&nTicks);
+    EXPECT_EQ(1234u, nTicks);
+    EXPECT_EQ(1u, counter(1, 18));
+}
+
+TEST_F(VorlLibTest, ErrorStatusesSpreadOverTheVariables)
+{
+    const struct
+    {
+        int32_t nOperation;
+        int32_t nStatus;
+        int32_t nIndex;
+        std::vector<int32_t> expected;
+    } rows[] = {
+        {VORL_OP_GET, 2, 2, {201, 2, -1}},  {VORL_OP_SET, 14, 2, {200, 14, 200}}, {VORL_OP_SET, 15, 3, {15, 15, 15}},
+        {VORL_OP_SET, 4, 1, {4, -1, -1}},   {VORL_OP_GET, 5, 0, {5, 5, 5}},
+    };
+    for (const auto& row : rows)
+    {
+        CVorlMibObjCollection list = threeVariables(row.nOperation);
+        EXPECT_EQ(VORL_OK, expand(answer(1, row.nStatus, row.nIndex, threeAnswers()), list));
+        EXPECT_EQ(row.expected, statuses(list)) << row.nStatus;
+    }
+    EXPECT_EQ(1u, counter(1, 9));
+    EXPECT_EQ(1u, counter(1, 11));
+    EXPECT_EQ(1u, counter(1, 12));
+}
+
+TEST_F(VorlLibTest, IllegalAnswersLeaveUnansweredVariables202)
+{
+    CVorlMibObjCollection list = threeVariables(VORL_OP_GET, VORL_VERSION_1);
+    EXPECT_EQ(VORL_ILLEGAL_MESSAGE, expand(answer(1, 0, 0, threeAnswers()), list));
+    EXPECT_EQ((std::vector<int32_t>{202, 202, 202}), statuses(list));
+    EXPECT_TRUE(m_host.Logged("Illegal message. :version"));
+
+    list = threeVariables(VORL_OP_GET);
+    EXPECT_EQ(VORL_ILLEGAL_MESSAGE, expand(answer(1, 0, 0, threeAnswers(), 45), list));
+    EXPECT_EQ(1u, counter(1, 40));
+    EXPECT_EQ(VORL_ILLEGAL_MESSAGE, expand(answer(1, 0, 0, threeAnswers(), 44, "private"), list));
+    EXPECT_EQ(1u, counter(1, 4));
+    EXPECT_EQ(0, list.GetVariable(0)->GetValue().ValueRef().GetLength());
+
+    fake::Bindings four = threeAnswers();
+    four.push_back(four[0]);
+    list = threeVariables(VORL_OP_GET);
+    EXPECT_EQ(VORL_ILLEGAL_MESSAGE, expand(answer(1, 0, 0, four), list));
+    EXPECT_TRUE(m_host.Logged("Illegal message. :longVarBind"));
+    fake::Bindings two = threeAnswers();
+    two.pop_back();
+    list = threeVariables(VORL_OP_GET);
+    EXPECT_EQ(VORL_ILLEGAL_MESSAGE, expand(answer(1, 0, 0, two), list));
+    EXPECT_TRUE(m_host.Logged("Illegal message. :shortVarBind"));
+
+    // A request PDU where an answer was expected.
+    list = threeVariables(VORL_OP_GET);
+    fake::Bytes request = fake::communityMessage(1, "public", fake::pdu(0xA0, 44, 0, 0, threeAnswers()));
+    EXPECT_EQ(VORL_ILLEGAL_MESSAGE, expand(request, list));
+    EXPECT_EQ(1u, counter(1, 15));
+    EXPECT_EQ(1u, counter(1, 41));
+}
+
+TEST_F(VorlLibTest, ExceptionsTooBigAndNamesOfAnotherVariable)
+{
+    CVorlMibObjCollection list = threeVariables(VORL_OP_GETNEXT);
+    fake::Bindings answers = threeAnswers();
+    answers[1].second = fake::tlv(0x82, {});
+    ASSERT_EQ(VORL_OK, expand(answer(1, 0, 0, answers), list));
+    EXPECT_EQ(130, list.GetVariable(1)->GetStatus());
+    int32_t nZero = 7;
+    EXPECT_EQ(VORL_OK, list.GetVariable(1)->GetInteger(&nZero));
+    EXPECT_EQ(0, nZero);
+
+    list = threeVariables(VORL_OP_GET);
+    EXPECT_EQ(VORL_TOO_BIG, expand(answer(1, 1, 0, {}), list));
+    EXPECT_EQ((std::vector<int32_t>{1, 1, 1}), statuses(list));
+    EXPECT_EQ(1, list.SplitCountAt(0));
+    EXPECT_EQ(1, list.AllAnswered());
+
+    // A Get answer naming another OID is skipped; the variable stays unanswered.
+    list = threeVariables(VORL_OP_GET);
+    answers = threeAnswers();
+    answers[0].first = "1.3.6.1.2.1.1.9.0";
+    ASSERT_EQ(VORL_OK, expand(answer(1, 0, 0, answers), list));
+    EXPECT_EQ(0, list.AnsweredAt(0));
+    EXPECT_TRUE(m_host.Logged("OID unmuch."));
+
+    // A walk record takes what fits.
+    CVorlMibObjCollection walk;
+    addOids(walk, {"1.3.6.1.2.1.1"});
+    prepare(walk, VORL_OP_WALK, 44, 44, community(VORL_VERSION_2C, "public"));
+    ASSERT_EQ(VORL_OK, expand(answer(1, 0, 0, threeAnswers()), walk));
+    EXPECT_EQ("1.3.6.1.2.1.1.1.0", walk.GetVariable(0)->GetOid());
+    EXPECT_TRUE(m_host.Logged("Over VarBind dumped."));
+
+    // An IpAddress longer than four octets.
+    list = threeVariables(VORL_OP_GET);
+    answers = threeAnswers();
+    answers[0].second = fake::tlv(0x40, {1, 2, 3, 4, 5});
+    ASSERT_EQ(VORL_OK, expand(answer(1, 0, 0, answers), list));
+    EXPECT_EQ(201, list.GetVariable(0)->GetStatus());
+}
+
+TEST_F(VorlLibTest, TrapsOfBothVersions)
+{
+    CSnmpV2Operation v2(&m_manager);
+    auto trap = [&](const fake::Bytes& message, TCCollection<CVorlSessionParam*>* pCommunities, VorlTrapInfo& info) {
+        Asn1 decoded(Binary(message.data(), static_cast<int32_t>(message.size())));
+        return v2.ExpandTrap(&decoded, pCommunities, &info);
+    };
+    fake::Bindings common = {{"1.3.6.1.2.1.1.3.0", fake::unsignedValue(0x43, 777)},
+                             {"1.3.6.1.6.3.1.1.4.1.0", fake::oid("1.3.6.1.6.3.1.1.5.3")}};
+    VorlTrapInfo linkDown;
+    ASSERT_EQ(VORL_OK, trap(fake::communityMessage(1, "public", fake::pdu(0xA7, 1, 0, 0, common)), nullptr, linkDown));
+    EXPECT_EQ(2, linkDown.GetGenericTrap());
+    EXPECT_EQ(0, linkDown.GetSpecificTrap());
+    EXPECT_EQ(777, linkDown.GetTimeStamp());
+    EXPECT_EQ("1.3.6.1.6.3.1.1.5", linkDown.GetEnterprise());
+    EXPECT_EQ(2, linkDown.GetState());
+
+    common[1].second = fake::oid("1.3.6.1.4.1.9999.0.7");
+    CVorlSessionParam accepted = community(VORL_VERSION_2C, "traps");
+    TCCollection<CVorlSessionParam*> communities;
+    communities.Add(&accepted);
+    VorlTrapInfo specific;
+    EXPECT_EQ(VORL_ILLEGAL_MESSAGE,
+              trap(fake::communityMessage(1, "public", fake::pdu(0xA7, 1, 0, 0, common)), &communities, specific));
+    EXPECT_EQ(0, specific.GetState());
+    ASSERT_EQ(VORL_OK,
+              trap(fake::communityMessage(1, "traps", fake::pdu(0xA7, 1, 0, 0, common)), &communities, specific));
+    EXPECT_EQ(6, specific.GetGenericTrap());
+    EXPECT_EQ(7, specific.GetSpecificTrap());
+    EXPECT_EQ("1.3.6.1.4.1.9999", specific.GetEnterprise());
+
+    // SNMPv1: enterprise, agent address, generic and specific trap, time stamp.
+    fake::Bytes v1Pdu = fake::tlv(0xA4, fake::cat({fake::oid("1.3.6.1.4.1.8072"), fake::tlv(0x40, {127, 0, 0, 1}),
+                                                   fake::integer(6), fake::integer(17), fake::unsignedValue(0x43, 55),
+                                                   fake::tlv(0x30, fake::seq({fake::oid("1.3.6.1.2.1.1.5.0"),
+                                                                              fake::octets("x")}))}));
+    VorlTrapInfo v1;
+    ASSERT_EQ(VORL_OK, trap(fake::communityMessage(0, "public", v1Pdu), nullptr, v1));
+    EXPECT_EQ("1.3.6.1.4.1.8072", v1.GetEnterprise());
+    EXPECT_EQ(4, v1.GetAgentAddress().GetLength());
+    EXPECT_EQ(6, v1.GetGenericTrap());
+    EXPECT_EQ(17, v1.GetSpecificTrap());
+    EXPECT_EQ(55, v1.GetTimeStamp());
+
+    VorlTrapInfo response;
+    EXPECT_EQ(VORL_INTERNAL_ERROR,
+              trap(fake::communityMessage(1, "public", fake::pdu(0xA2, 1, 0, 0, common)), nullptr, response));
+    VorlTrapInfo empty;
+    EXPECT_EQ(VORL_ILLEGAL_MESSAGE,
+              trap(fake::communityMessage(1, "public", fake::pdu(0xA7, 1, 0, 0, {})), nullptr, empty));
+}
+
+TEST_F(VorlLibTest, KeyMakingFailuresAndTheirCodes)
+{
+    VorlBytes password = bytes("maplesyrup");
+    VorlBytes engine = bytes(fake::fromHex("000000000000000000000002"));
+    VorlBytes key;
+    EXPECT_EQ(VORL_INTERNAL_ERROR, CVorlLib::createLocalKey(nullptr, 2, &password, &engine, &key));
+    EXPECT_EQ(VORL_BAD_PARAMETER, CVorlLib::createLocalKey(&m_manager, 2, nullptr, &engine, &key));
+    EXPECT_EQ(VORL_BAD_PARAMETER, CVorlLib::createLocalKey(&m_manager, 4, &password, &engine, &key));
+    VorlBytes empty;
+    EXPECT_EQ(VORL_BAD_PARAMETER, CVorlLib::createLocalKey(&m_manager, 2, &empty, &engine, &key));
+    ASSERT_EQ(VORL_OK, CVorlLib::createLocalKey(&m_manager, 2, &password, &engine, &key));
+    EXPECT_EQ(20, key.GetLength());
+    EXPECT_EQ(0, key.GetData()[16] | key.GetData()[19]);
+
+    const struct
+    {
+        int32_t nSlot;
+        int32_t nCallback;
+        VorlResult nResult;
+    } rows[] = {{VORL_CB_DIGEST_CREATE, -2, VORL_NO_RESOURCE}, {VORL_CB_DIGEST_CREATE, -1, VORL_BAD_PARAMETER},
+                {VORL_CB_DIGEST_INIT, -2, VORL_DIGEST_INIT_FAILED}, {VORL_CB_DIGEST_UPDATE, -2, VORL_DIGEST_UPDATE_FAILED},
+                {VORL_CB_DIGEST_UPDATE, 5, VORL_INTERNAL_ERROR},   {VORL_CB_DIGEST_FINAL, -2, VORL_DIGEST_FINAL_FAILED}};
+    static int32_t s_nAnswer = 0;
+    for (const auto& row : rows)
+    {
+        CVorlSnmpManager manager;
+        VorlTestHost host(manager);
+        s_nAnswer = row.nCallback;
+        manager.RegistCallbackFunc(row.nSlot, [](void*, void*) -> int32_t { return s_nAnswer; }, &host);
+        EXPECT_EQ(row.nResult, CVorlLib::createLocalKey(&manager, 3, &password, &engine, &key)) << row.nSlot;
+        // The digest context is freed on every failure after it was made.
+        EXPECT_EQ(row.nSlot == VORL_CB_DIGEST_CREATE ? 0 : 1, host.m_nDigestFrees) << row.nSlot;
+    }
+    CVorlSnmpManager bare;
+    EXPECT_EQ(VORL_NOT_READY, CVorlLib::createLocalKey(&bare, 2, &password, &engine, &key));
+}
+
+TEST_F(VorlLibTest, SaltsAndVectors)
+{
+    unsigned char aSalt[8];
+    CVorlLib::makeSalt(0x0000000100000014ull, aSalt);
+    EXPECT_EQ("00 00 00 01 00 00 00 14", fake::toHex(fake::Bytes(aSalt, aSalt + 8)));
+    const unsigned char aPreIv[8] = {0xFF, 0, 0xFF, 0, 1, 2, 3, 4};
+    unsigned char aVector[16];
+    int32_t nLength = 0;
+    CVorlLib::makeIv(VORL_PRIV_DES, aPreIv, aSalt, 9, 9, &nLength, aVector);
+    EXPECT_EQ(8, nLength);
+    EXPECT_EQ("FF 00 FF 01 01 02 03 10", fake::toHex(fake::Bytes(aVector, aVector + 8)));
+    CVorlLib::makeIv(VORL_PRIV_AES, aPreIv, aSalt, 1, 20, &nLength, aVector);
+    EXPECT_EQ(16, nLength);
+    EXPECT_EQ("00 00 00 01 00 00 00 14 00 00 00 01 00 00 00 14", fake::toHex(fake::Bytes(aVector, aVector + 16)));
+    // The manager's salts never repeat.
+    CVorlSnmpManager manager;
+    uint64_t nFirst = manager.nextSalt();
+    EXPECT_NE(nFirst, manager.nextSalt());
+}

@@ -1,0 +1,443 @@
+// Tests of CVorlSnmpManager: callbacks, sessions, ids, sending and the response wait with
+// its resends and tooBig splitting, GetBulk continuations and walks, against scripted agents.
+#include <gtest/gtest.h>
+
+#include "VorlOid.h"
+#include "VorlSnmpManager.h"
+#include "VorlTestHost.h"
+#include "VorlTestSupport.h"
+
+using namespace vorltest;
+
+namespace
+{
+const std::string kAgent = "127.0.0.1:161";
+
+class VorlSnmpManagerTest : public ::testing::Test
+{
+protected:
+    VorlSnmpManagerTest() : m_host(m_manager), m_param(community(VORL_VERSION_2C, "public"))
+    {
+        m_host.m_onSend = [this](const VorlTestHost::Packet& packet) {
+            fake::Request request;
+            if (!m_bSilent && fake::decodeRequest(packet.bytes, request))
+            {
+                m_requests.push_back(request);
+                fake::Bytes answer = m_script ? m_script(request) : m_agent.Answer(request);
+                if (!answer.empty())
+                    m_host.Reply(kAgent, answer);
+            }
+        };
+    }
+
+    int32_t open(int32_t nRetries = 0) { return m_nSession = m_host.Open(100, nRetries); }
+
+    void setVersion(int32_t nVersion) { m_param = community(nVersion, "public"); }
+
+    // A table of n rows under 1.3.6.1.2.1.1 and one row after it.
+    void table(int n)
+    {
+        for (int i = 1; i <= n; ++i)
+            m_agent.Add("1.3.6.1.2.1.1." + std::to_string(i) + ".0", fake::integer(i));
+        m_agent.Add("1.3.6.1.2.1.2.1.0", fake::integer(999));
+    }
+
+    VorlResult walk(const char* szRoot, int32_t nMaxRepetitions = 10)
+    {
+        m_list = CVorlMibObjCollection();
+        addOids(m_list, {szRoot});
+        VorlResult nResult = m_manager.Walk(m_nSession, &kAgent, &m_peer, &m_param, &m_list, nMaxRepetitions);
+        if (nResult != VORL_OK)
+            return nResult;
+        return m_manager.GetResponse(m_nSession, &m_list, 0, nullptr);
+    }
+
+    std::vector<std::string> oids() const
+    {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < m_list.GetCount(); ++i)
+            out.push_back(m_list.GetVariable(i)->GetOid());
+        return out;
+    }
+
+    uint32_t counter(int32_t nGroup, int32_t nNumber) { return m_manager.GetStatistics().Get(nGroup, nNumber); }
+
+    CVorlSnmpManager m_manager;
+    VorlTestHost m_host;
+    CVorlSessionParam m_param;
+    CSnmpAgentImp m_peer;
+    CVorlMibObjCollection m_list;
+    fake::TableAgent m_agent;
+    std::function<fake::Bytes(const fake::Request&)> m_script;
+    std::vector<fake::Request> m_requests;
+    bool m_bSilent = false;
+    int32_t m_nSession = 0;
+};
+}
+
+TEST_F(VorlSnmpManagerTest, CallbackSlotsAndConfiguration)
+{
+    CVorlSnmpManager manager;
+    int nContext = 0;
+    EXPECT_EQ(VORL_BAD_PARAMETER, manager.RegistCallbackFunc(15, [](void*, void*) -> int32_t { return 0; }, &nContext));
+    EXPECT_EQ(VORL_BAD_PARAMETER, manager.RegistCallbackFunc(-1, [](void*, void*) -> int32_t { return 0; }, &nContext));
+    EXPECT_EQ(VORL_BAD_PARAMETER, manager.RegistCallbackFunc(3, nullptr, nullptr));
+    EXPECT_EQ(VORL_OK, manager.RegistCallbackFunc(14, nullptr, &nContext));
+    EXPECT_FALSE(manager.hasCallback(14));
+    VorlConfig config;
+    manager.GetConfig(&config);
+    EXPECT_EQ(6, config.nSplitThreshold);
+    EXPECT_EQ(100, config.nWalkMaxRepetitions);
+    EXPECT_EQ(1000, config.nWalkBound);
+    config.nReserved = 77;
+    EXPECT_EQ(VORL_OK, manager.SetConfig(&config));
+    VorlConfig back;
+    manager.GetConfig(&back);
+    EXPECT_EQ(77, back.nReserved);
+    EXPECT_EQ(VORL_BAD_PARAMETER, manager.SetConfig(nullptr));
+    // Every operation that traced its start also traced its end.
+    EXPECT_GT(m_host.m_nTraceEnter, 0);
+    EXPECT_EQ(m_host.m_nTraceEnter, m_host.m_nTraceLeave);
+}
+
+TEST_F(VorlSnmpManagerTest, IdsStartAtRandomAndWrapBelow32767)
+{
+    m_manager.setIdCounters(1, 1);
+    EXPECT_EQ(2, m_manager.nextRequestId());
+    m_manager.setIdCounters(32765, 32765);
+    EXPECT_EQ(32766, m_manager.nextRequestId());
+    EXPECT_EQ(1, m_manager.nextRequestId());
+    EXPECT_EQ(32766, m_manager.nextMessageId());
+    bool bDiffer = false;
+    int32_t nFirst = CVorlSnmpManager().nextRequestId();
+    for (int i = 0; i < 8 && !bDiffer; ++i)
+        bDiffer = CVorlSnmpManager().nextRequestId() != nFirst;
+    EXPECT_TRUE(bDiffer);
+}
+
+TEST_F(VorlSnmpManagerTest, SessionsAndTheirHandles)
+{
+    int nOther = 0;
+    VorlRetryParam retry(100, 1);
+    EXPECT_EQ(1, m_manager.OpenSession(&m_host, 1400, &retry));
+    EXPECT_EQ(0, m_manager.OpenSession(&m_host, 1400, &retry));
+    EXPECT_TRUE(m_host.Logged("Handle is already used."));
+    EXPECT_EQ(2, m_manager.OpenSession(&nOther, 500, &retry));
+    EXPECT_EQ(0, m_manager.OpenSession(nullptr, 500, &retry));
+    m_manager.CloseSession(1);
+    EXPECT_EQ(3, m_manager.OpenSession(&m_host, 1400, &retry));
+    EXPECT_EQ(500, m_manager.sessionMaxSize(2));
+    EXPECT_EQ(0, m_manager.sessionMaxSize(1));
+    m_manager.CloseSession(42);
+
+    VorlBytes packet = bytes("x");
+    EXPECT_EQ(VORL_NOT_READY, m_manager.sendTo(1, &kAgent, &packet));
+    EXPECT_TRUE(m_host.m_sent.empty());
+    EXPECT_EQ(VORL_OK, m_manager.sendTo(3, &kAgent, &packet));
+    EXPECT_EQ(1u, counter(1, 2));
+    CVorlSnmpManager bare;
+    int32_t nSession = bare.OpenSession(&nOther, 1400, &retry);
+    EXPECT_EQ(VORL_NOT_READY, bare.sendTo(nSession, &kAgent, &packet));
+
+    static int32_t s_nReceive = 0;
+    bare.RegistCallbackFunc(VORL_CB_RECV, [](void*, void*) -> int32_t { return s_nReceive; }, &nOther);
+    std::string strSource;
+    int32_t nWait = 10;
+    s_nReceive = -2;
+    EXPECT_EQ(VORL_TIMEOUT, bare.recvFrom(nSession, &strSource, &packet, &nWait));
+    s_nReceive = -1;
+    EXPECT_EQ(VORL_RECV_FAILED, bare.recvFrom(nSession, &strSource, &packet, &nWait));
+    EXPECT_EQ(1u, bare.GetStatistics().Get(2, 1));
+
+    VorlRetryParam two(100, 2);
+    EXPECT_FALSE(two.consumeRetry());
+    EXPECT_FALSE(two.consumeRetry());
+    EXPECT_TRUE(two.consumeRetry());
+    EXPECT_EQ(2, two.GetRetriesLeft());
+}
+
+TEST_F(VorlSnmpManagerTest, GetSplitsIntoMessagesAndCollectsTheAnswers)
+{
+    open();
+    table(10);
+    CVorlMibObjCollection list;
+    for (int i = 1; i <= 10; ++i)
+        addOids(list, {("1.3.6.1.2.1.1." + std::to_string(i) + ".0").c_str()});
+    ASSERT_EQ(VORL_OK, m_manager.Get(m_nSession, &kAgent, &m_peer, &m_param, &list, 3));
+    ASSERT_EQ(3u, m_requests.size());
+    EXPECT_EQ(4u, m_requests[0].oids.size());
+    EXPECT_EQ(3u, m_requests[1].oids.size());
+    EXPECT_EQ("1.3.6.1.2.1.1.5.0", m_requests[1].oids[0]);
+    EXPECT_NE(m_requests[0].nRequestId, m_requests[1].nRequestId);
+    EXPECT_EQ(m_requests[1].nRequestId, list.RequestIdAt(4));
+    ASSERT_EQ(VORL_OK, m_manager.GetResponse(m_nSession, &list, 0, nullptr));
+    for (int32_t i = 0; i < 10; ++i)
+    {
+        int32_t nValue = 0;
+        EXPECT_EQ(VORL_OK, list.GetVariable(i)->GetInteger(&nValue));
+        EXPECT_EQ(i + 1, nValue);
+    }
+    EXPECT_EQ(kAgent, m_peer.GetAddress());
+    m_requests.clear();
+    EXPECT_EQ(VORL_OK, m_manager.Get(m_nSession, &kAgent, &m_peer, &m_param, &list, -1));
+    EXPECT_EQ(1u, m_requests.size());
+    EXPECT_EQ(VORL_BAD_PARAMETER, m_manager.Get(m_nSession, &kAgent, &m_peer, &m_param, &list, 0));
+    CVorlMibObjCollection empty;
+    EXPECT_EQ(VORL_BAD_PARAMETER, m_manager.Get(m_nSession, &kAgent, &m_peer, &m_param, &empty, 1));
+    EXPECT_EQ(VORL_BAD_PARAMETER, m_manager.Get(m_nSession, nullptr, &m_peer, &m_param, &list, 1));
+    EXPECT_EQ(VORL_NOT_READY, m_manager.Get(m_nSession + 1, &kAgent, &m_peer, &m_param, &list, 1));
+    EXPECT_EQ(1u, m_requests.size());
+    EXPECT_EQ(4u, counter(1, 25));
+}
+
+TEST_F(VorlSnmpManagerTest, GetBulkAddsRoomForTheRepetitions)
+{
+    open();
+    m_bSilent = true;
+    CVorlMibObjCollection list;
+    addOids(list, {"1.3.6.1.2.1.1.1", "1.3.6.1.2.1.2", "1.3.6.1.2.1.3"});
+    ASSERT_EQ(VORL_OK, m_manager.GetBulk(m_nSession, &kAgent, &m_peer, &m_param, &list, 1, 5));
+    EXPECT_EQ(3 + 8, list.GetCount());
+    EXPECT_EQ(1, m_host.m_sent.size());
+    setVersion(VORL_VERSION_1);
+    CVorlMibObjCollection v1;
+    addOids(v1, {"1.3.6.1.2.1.1.1", "1.3.6.1.2.1.2", "1.3.6.1.2.1.3"});
+    ASSERT_EQ(VORL_OK, m_manager.GetBulk(m_nSession, &kAgent, &m_peer, &m_param, &v1, 1, 5));
+    EXPECT_EQ(3, v1.GetCount());
+    setVersion(VORL_VERSION_2C);
+    m_bSilent = false;
+    CVorlMibObjCollection two;
+    addOids(two, {"1.3.6.1.2.1.1.1", "1.3.6.1.2.1.2"});
+    ASSERT_EQ(VORL_OK, m_manager.GetBulk(m_nSession, &kAgent, &m_peer, &m_param, &two, 5, 10));
+    EXPECT_EQ(2, m_requests.back().nFirst);
+    EXPECT_EQ(0, m_requests.back().nSecond);
+    EXPECT_EQ(VORL_BAD_PARAMETER, m_manager.GetBulk(m_nSession, &kAgent, &m_peer, &m_param, &two, -1, 10));
+}
+
+TEST_F(VorlSnmpManagerTest, AnswersFromAnotherAddressAreDumped)
+{
+    open(0);
+    table(3);
+    m_script = [this](const fake::Request& request) {
+        // The same answer from another port first: it must not count.
+        m_host.Reply("127.0.0.1:1161", m_agent.Answer(request));
+        return m_agent.Answer(request);
+    };
+    CVorlMibObjCollection list;
+    addOids(list, {"1.3.6.1.2.1.1.1.0"});
+    ASSERT_EQ(VORL_OK, m_manager.Get(m_nSession, &kAgent, &m_peer, &m_param, &list, 1));
+    ASSERT_EQ(VORL_OK, m_manager.GetResponse(m_nSession, &list, 0, nullptr));
+    EXPECT_TRUE(m_host.Logged("Packet dumped. : "));
+    EXPECT_EQ(2, m_host.m_nReceives);
+    EXPECT_EQ(0, list.GetVariable(0)->GetStatus());
+}
+
+TEST_F(VorlSnmpManagerTest, ResendsAfterTimeoutsThenGivesUp)
+{
+    open(2);
+    m_bSilent = true;
+    CVorlMibObjCollection list;
+    addOids(list, {"1.3.6.1.2.1.1.1.0"});
+    ASSERT_EQ(VORL_OK, m_manager.Get(m_nSession, &kAgent, &m_peer, &m_param, &list, 1));
+    EXPECT_EQ(VORL_TIMEOUT, m_manager.GetResponse(m_nSession, &list, 0, nullptr));
+    ASSERT_EQ(3u, m_host.m_sent.size());
+    EXPECT_EQ(m_host.m_sent[0].bytes, m_host.m_sent[2].bytes);
+    EXPECT_TRUE(m_host.Logged("Packet lost."));
+    EXPECT_EQ(2u, counter(2, 2));
+    // The abort flag ends the next wait before anything is received.
+    int nReceives = m_host.m_nReceives;
+    m_manager.Abort();
+    EXPECT_EQ(VORL_ABORTED, m_manager.GetResponse(m_nSession, &list, 0, nullptr));
+    EXPECT_EQ(nReceives, m_host.m_nReceives);
+}
+
+TEST_F(VorlSnmpManagerTest, TooBigAnswersSplitTheRequest)
+{
+    open();
+    table(8);
+    // Messages of more than two variables are too big; a message of one variable is too
+    // big when it asks for the fifth.
+    m_script = [this](const fake::Request& request) {
+        bool bTooBig = request.oids.size() > 2 || (request.oids.size() == 1 && request.oids[0] == "1.3.6.1.2.1.1.5.0");
+        return bTooBig ? fake::response(request, {}, 1, 0) : m_agent.Answer(request);
+    };
+    CVorlMibObjCollection list;
+    for (int i = 1; i <= 8; ++i)
+        addOids(list, {("1.3.6.1.2.1.1." + std::to_string(i) + ".0").c_str()});
+    ASSERT_EQ(VORL_OK, m_manager.Get(m_nSession, &kAgent, &m_peer, &m_param, &list, 1));
+    EXPECT_EQ(VORL_TOO_BIG, m_manager.GetResponse(m_nSession, &list, 0, nullptr));
+    std::vector<size_t> sizes;
+    for (const auto& r : m_requests)
+        sizes.push_back(r.oids.size());
+    // 8, then 4 + 4, then each 4 into four messages of one (split a second time).
+    EXPECT_EQ((std::vector<size_t>{8, 4, 4, 1, 1, 1, 1, 1, 1, 1, 1}), sizes);
+    EXPECT_EQ(1, list.GetVariable(4)->GetStatus());
+    int32_t nValue = 0;
+    EXPECT_EQ(VORL_OK, list.GetVariable(7)->GetInteger(&nValue));
+    EXPECT_EQ(8, nValue);
+    EXPECT_EQ(3u, counter(2, 4));
+}
+
+TEST_F(VorlSnmpManagerTest, SetPacksVariablesByTheMaximumSize)
+{
+    m_nSession = m_host.Open(100, 0, 90);
+    CVorlMibObjCollection list;
+    for (int i = 1; i <= 6; ++i)
+    {
+        CVorlMibObj v;
+        v.SetOid(("1.3.6.1.4.1.9999.1." + std::to_string(i)).c_str());
+        VorlBytes value = bytes("value-" + std::to_string(i));
+        v.SetOctets(VORL_TYPE_OCTETS, &value);
+        list.AddCopy(&v);
+    }
+    m_bSilent = true;
+    ASSERT_EQ(VORL_OK, m_manager.Set(m_nSession, &kAgent, &m_peer, &m_param, &list, -1));
+    ASSERT_GT(m_host.m_sent.size(), 1u);
+    size_t nVariables = 0;
+    for (const auto& packet : m_host.m_sent)
+    {
+        EXPECT_LE(packet.bytes.size(), 90u);
+        fake::Request request;
+        ASSERT_TRUE(fake::decodeRequest(packet.bytes, request));
+        EXPECT_EQ(0xA3, request.cPduTag);
+        nVariables += request.oids.size();
+    }
+    EXPECT_EQ(6u, nVariables);
+    EXPECT_EQ(static_cast<int32_t>(m_host.m_sent.size()), list.Descriptor().nMessageCount);
+    // A variable that alone exceeds the size fails without sending empty messages.
+    CVorlMibObj huge;
+    huge.SetOid("1.3.6.1.4.1.9999.2");
+    VorlBytes value = bytes(std::string(200, 'x'));
+    huge.SetOctets(VORL_TYPE_OCTETS, &value);
+    CVorlMibObjCollection big;
+    big.AddCopy(&huge);
+    size_t nSent = m_host.m_sent.size();
+    EXPECT_EQ(VORL_BAD_PARAMETER, m_manager.Set(m_nSession, &kAgent, &m_peer, &m_param, &big, -1));
+    EXPECT_EQ(nSent, m_host.m_sent.size());
+}
+
+TEST_F(VorlSnmpManagerTest, WalksCollectTheSubtree)
+{
+    open();
+    table(25);
+    for (int32_t nVersion : {VORL_VERSION_2C, VORL_VERSION_1})
+    {
+        setVersion(nVersion);
+        m_requests.clear();
+        ASSERT_EQ(VORL_OK, walk("1.3.6.1.2.1.1", 10)) << nVersion;
+        ASSERT_EQ(25, m_list.GetCount()) << nVersion;
+        EXPECT_EQ("1.3.6.1.2.1.1.25.0", m_list.GetVariable(24)->GetOid());
+        for (int32_t i = 0; i < 25; ++i)
+            EXPECT_EQ(0, m_list.GetVariable(i)->GetStatus());
+        EXPECT_EQ(nVersion == VORL_VERSION_1 ? 26u : 3u, m_requests.size());
+    }
+    // GetBulk walks ask from the last OID answered, reusing the placeholders.
+    setVersion(VORL_VERSION_2C);
+    m_requests.clear();
+    walk("1.3.6.1.2.1.1", 10);
+    EXPECT_EQ("1.3.6.1.2.1.1.10.0", m_requests[1].oids[0]);
+    EXPECT_EQ(10, m_requests[1].nSecond);
+    // An empty subtree at the end of the view ends at once.
+    EXPECT_EQ(VORL_OK, walk("1.3.6.1.9"));
+    EXPECT_EQ(1, m_list.GetCount());
+    EXPECT_EQ(130, m_list.GetVariable(0)->GetStatus());
+    EXPECT_EQ(VORL_OK, walk("1.3.6.1.2.1.1", 0));
+    EXPECT_EQ(100, m_requests.back().nSecond);
+}
+
+TEST_F(VorlSnmpManagerTest, WalkStopsAtItsBound)
+{
+    open();
+    VorlConfig config;
+    config.nWalkBound = 30;
+    m_manager.SetConfig(&config);
+    table(100);
+    for (int32_t nVersion : {VORL_VERSION_2C, VORL_VERSION_1})
+    {
+        setVersion(nVersion);
+        ASSERT_EQ(VORL_OK, walk("1.3.6.1.2.1.1", 7));
+        EXPECT_EQ(30, m_list.GetCount()) << nVersion;
+    }
+}
+
+TEST_F(VorlSnmpManagerTest, WalkEndsOnAnswersThatDoNotRise)
+{
+    open();
+    table(5);
+    // An agent that answers the OID it was asked, or one below it, or nothing at all:
+    // each once made the walk ask the same question for ever.
+    const std::function<fake::Bytes(const fake::Request&)> agents[] = {
+        [](const fake::Request& r) {
+            fake::Bindings same;
+            for (const auto& oid : r.oids)
+                same.push_back({oid == "1.3.6.1.2.1.1" ? "1.3.6.1.2.1.1.1.0" : oid, fake::integer(1)});
+            return fake::response(r, same);
+        },
+        [](const fake::Request& r) {
+            return fake::response(r, {{r.oids[0] == "1.3.6.1.2.1.1" ? "1.3.6.1.2.1.1.4.0" : "1.3.6.1.2.1.1.2.0",
+                                       fake::integer(1)}});
+        },
+        [](const fake::Request& r) { return fake::response(r, {}); },
+    };
+    for (int32_t nVersion : {VORL_VERSION_2C, VORL_VERSION_1})
+        for (size_t k = 0; k < 3; ++k)
+        {
+            if (nVersion == VORL_VERSION_1 && k == 2)
+                continue;
+            setVersion(nVersion);
+            m_script = agents[k];
+            m_requests.clear();
+            EXPECT_EQ(k == 2 ? VORL_OK : VORL_OK, walk("1.3.6.1.2.1.1", 5)) << nVersion << " " << k;
+            EXPECT_LE(m_requests.size(), 2u) << nVersion << " " << k;
+            for (int32_t i = 1; i < m_list.GetCount(); ++i)
+                EXPECT_GT(CVorlOid::Compare(m_list.GetVariable(i)->GetOid(), m_list.GetVariable(i - 1)->GetOid()), 0);
+        }
+}
+
+TEST_F(VorlSnmpManagerTest, GetBulkContinuesForMissingRepetitions)
+{
+    open();
+    table(20);
+    // The agent returns at most four repetitions per answer.
+    m_script = [this](const fake::Request& r) {
+        fake::Request capped = r;
+        if (capped.nSecond > 4)
+            capped.nSecond = 4;
+        return m_agent.Answer(capped);
+    };
+    CVorlMibObjCollection list;
+    addOids(list, {"1.3.6.1.2.1.1"});
+    ASSERT_EQ(VORL_OK, m_manager.GetBulk(m_nSession, &kAgent, &m_peer, &m_param, &list, 0, 10));
+    ASSERT_EQ(VORL_OK, m_manager.GetResponse(m_nSession, &list, 0, nullptr));
+    ASSERT_GE(m_requests.size(), 2u);
+    EXPECT_EQ("1.3.6.1.2.1.1.4.0", m_requests[1].oids[0]);
+    EXPECT_EQ(6, m_requests[1].nSecond);
+    EXPECT_EQ(10, list.GetCount());
+    EXPECT_EQ("1.3.6.1.2.1.1.10.0", list.GetVariable(9)->GetOid());
+
+    // SNMPv1: the first message and then one row of GetNext requests per repetition; a
+    // repeater whose answer was an error is carried over without a request.
+    setVersion(VORL_VERSION_1);
+    m_script = nullptr;
+    m_requests.clear();
+    CVorlMibObjCollection v1;
+    addOids(v1, {"1.3.6.1.2.1.1.17.0", "1.3.6.1.2.1.1.19.0"});
+    ASSERT_EQ(VORL_OK, m_manager.GetBulk(m_nSession, &kAgent, &m_peer, &m_param, &v1, 0, 4));
+    ASSERT_EQ(VORL_OK, m_manager.GetResponse(m_nSession, &v1, 0, nullptr));
+    ASSERT_EQ(8, v1.GetCount());
+    const char* expected[] = {"1.3.6.1.2.1.1.18.0", "1.3.6.1.2.1.1.20.0", "1.3.6.1.2.1.1.19.0", "1.3.6.1.2.1.2.1.0",
+                              "1.3.6.1.2.1.1.20.0", "1.3.6.1.2.1.2.1.0",  "1.3.6.1.2.1.2.1.0",  "1.3.6.1.2.1.2.1.0"};
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(expected[i], v1.GetVariable(i)->GetOid()) << i;
+    EXPECT_EQ(2, v1.GetVariable(5)->GetStatus());
+    EXPECT_EQ(2, v1.GetVariable(7)->GetStatus());
+    EXPECT_EQ(6u, m_requests.size());
+}
+
+TEST_F(VorlSnmpManagerTest, SubtreeTestPassesOverSmallerArcs)
+{
+    EXPECT_TRUE(CVorlSnmpManager::checkOidHighLow("1.3.6.1.2.1.1", "1.3.6.1.2.1.2.1.0"));
+    EXPECT_FALSE(CVorlSnmpManager::checkOidHighLow("1.3.6.1.2.1.1", "1.3.6.1.2.1.1.5.0"));
+    EXPECT_FALSE(CVorlSnmpManager::checkOidHighLow("1.3.6.1.2.1.2", "1.3.6.1.2.1.1.9"));
+    EXPECT_FALSE(CVorlSnmpManager::checkOidHighLow("", "1.3"));
+}

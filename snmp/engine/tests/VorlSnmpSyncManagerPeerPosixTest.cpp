@@ -1,0 +1,523 @@
+// The engine against real peers on loopback: net-snmp's snmpd (started here with a
+// configuration of its own), snmptrap for traps, and tshark decoding our messages.
+// ctest-labels: network
+// ctest-timeout: 120
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "OpenSslCallbacks.h"
+#include "SnmpV2Operation.h"
+#include "VorlLib.h"
+#include "VorlOid.h"
+#include "VorlSnmpSyncManager.h"
+#include "VorlTestSupport.h"
+
+using namespace vorltest;
+
+namespace
+{
+bool executable(const char* szPath)
+{
+    return access(szPath, X_OK) == 0;
+}
+
+std::string findTool(const char* szName)
+{
+    for (const char* szDir : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"})
+        if (executable((std::string(szDir) + szName).c_str()))
+            return std::string(szDir) + szName;
+    return std::string();
+}
+
+int freeUdpPort()
+{
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t n = sizeof(a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+std::string addressText(const sockaddr_in& a)
+{
+    char aBuf[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &a.sin_addr, aBuf, sizeof(aBuf));
+    return std::string(aBuf) + ":" + std::to_string(ntohs(a.sin_port));
+}
+
+// A host over a UDP socket on loopback; address texts are "a.b.c.d:port".
+class UdpHost
+{
+public:
+    explicit UdpHost(CVorlSnmpManager& manager)
+    {
+        m_socket = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        manager.RegistCallbackFunc(VORL_CB_SEND, send, this);
+        manager.RegistCallbackFunc(VORL_CB_RECV, receive, this);
+        opensslhost::install(manager, this);
+    }
+    ~UdpHost() { close(m_socket); }
+
+    int m_socket;
+    int m_nSent = 0;
+
+private:
+    static int32_t send(void* pContext, void* pRecord)
+    {
+        UdpHost* pHost = static_cast<UdpHost*>(pContext);
+        VorlSendPacket* p = static_cast<VorlSendPacket*>(pRecord);
+        size_t nColon = p->strDestination.rfind(':');
+        if (nColon == std::string::npos)
+            return -1;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(std::atoi(p->strDestination.c_str() + nColon + 1)));
+        if (inet_pton(AF_INET, p->strDestination.substr(0, nColon).c_str(), &a.sin_addr) != 1)
+            return -1;
+        ++pHost->m_nSent;
+        ssize_t n = sendto(pHost->m_socket, p->packet.GetData(), static_cast<size_t>(p->packet.GetLength()), 0,
+                           reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        return n == p->packet.GetLength() ? 0 : -1;
+    }
+
+    static int32_t receive(void* pContext, void* pRecord)
+    {
+        UdpHost* pHost = static_cast<UdpHost*>(pContext);
+        VorlRecvPacket* p = static_cast<VorlRecvPacket*>(pRecord);
+        auto start = std::chrono::steady_clock::now();
+        pollfd fd{pHost->m_socket, POLLIN, 0};
+        int nReady = poll(&fd, 1, *p->pWait > 0 ? *p->pWait : 0);
+        int32_t nSpent = static_cast<int32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        *p->pWait = *p->pWait > nSpent ? *p->pWait - nSpent : 0;
+        if (nReady <= 0)
+            return VORL_RECV_TIMEOUT;
+        unsigned char aBuf[65536];
+        sockaddr_in from{};
+        socklen_t nFrom = sizeof(from);
+        ssize_t n = recvfrom(pHost->m_socket, aBuf, sizeof(aBuf), 0, reinterpret_cast<sockaddr*>(&from), &nFrom);
+        if (n < 0)
+            return -1;
+        p->packet.SetBytes(aBuf, static_cast<int32_t>(n));
+        p->strSource = addressText(from);
+        return 0;
+    }
+};
+
+// snmpd on a free loopback port, with its own configuration and persistent folder.
+class Snmpd
+{
+public:
+    static std::string s_strSkip;
+    static std::string s_strFailure;
+    static std::string s_strAddress;
+    static std::string s_strDir;
+    static pid_t s_pid;
+
+    static void Start()
+    {
+        std::string strSnmpd = findTool("snmpd");
+        if (strSnmpd.empty())
+        {
+            s_strSkip = "snmpd is not installed (Debian package snmpd)";
+            return;
+        }
+        char aTemplate[] = "/tmp/vorlsnmpd.XXXXXX";
+        s_strDir = mkdtemp(aTemplate);
+        int nPort = freeUdpPort();
+        s_strAddress = "127.0.0.1:" + std::to_string(nPort);
+        std::ofstream conf(s_strDir + "/snmpd.conf");
+        conf << "agentAddress udp:" << s_strAddress << "\n"
+             << "rocommunity public 127.0.0.1\n"
+             << "rwcommunity private 127.0.0.1\n"
+             << "createUser plainuser\n"
+             << "createUser authuser SHA \"authpass123\" AES \"privpass123\"\n"
+             << "createUser md5user MD5 \"md5pass123\"\n"
+             << "rouser plainuser noauth\n"
+             << "rwuser authuser priv\n"
+             << "rouser md5user auth\n";
+        conf.close();
+        s_pid = fork();
+        if (s_pid == 0)
+        {
+            setenv("SNMP_PERSISTENT_DIR", (s_strDir + "/persist").c_str(), 1);
+            setenv("SNMPCONFPATH", s_strDir.c_str(), 1);
+            setenv("MIBS", "", 1);
+            std::string strLog = s_strDir + "/snmpd.log";
+            freopen(strLog.c_str(), "w", stdout);
+            freopen(strLog.c_str(), "a", stderr);
+            std::string strConf = s_strDir + "/snmpd.conf";
+            std::string strPid = s_strDir + "/snmpd.pid";
+            execl(strSnmpd.c_str(), "snmpd", "-f", "-Lo", "-C", "-c", strConf.c_str(), "-p", strPid.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    static void Stop()
+    {
+        if (s_pid > 0)
+        {
+            kill(s_pid, SIGTERM);
+            int nStatus = 0;
+            for (int i = 0; i < 40 && waitpid(s_pid, &nStatus, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (waitpid(s_pid, &nStatus, WNOHANG) == 0)
+            {
+                kill(s_pid, SIGKILL);
+                waitpid(s_pid, &nStatus, 0);
+            }
+            s_pid = 0;
+        }
+        if (!s_strDir.empty())
+        {
+            std::error_code error;
+            std::filesystem::remove_all(s_strDir, error);
+        }
+    }
+};
+
+std::string Snmpd::s_strSkip;
+std::string Snmpd::s_strFailure;
+std::string Snmpd::s_strAddress;
+std::string Snmpd::s_strDir;
+pid_t Snmpd::s_pid = 0;
+
+class VorlSnmpSyncManagerPeerPosixTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Snmpd::Start();
+        if (!Snmpd::s_strSkip.empty())
+            return;
+        // Ready when it answers.
+        CVorlSnmpSyncManager manager;
+        UdpHost host(manager);
+        VorlRetryParam retry(200, 0);
+        int32_t nSession = manager.OpenSession(&host, 1400, &retry);
+        CVorlSessionParam param = community(VORL_VERSION_2C, "public");
+        for (int i = 0; i < 40; ++i)
+        {
+            CVorlMibObjCollection list;
+            addOids(list, {"1.3.6.1.2.1.1.5.0"});
+            CSnmpAgentImp peer;
+            if (manager.Get(nSession, &Snmpd::s_strAddress, &peer, &param, &list, 0, 1, nullptr) == VORL_OK)
+                return;
+        }
+        Snmpd::s_strFailure = "snmpd did not answer on " + Snmpd::s_strAddress;
+    }
+
+    static void TearDownTestSuite() { Snmpd::Stop(); }
+
+    VorlSnmpSyncManagerPeerPosixTest() : m_host(m_manager)
+    {
+        VorlRetryParam retry(1000, 1);
+        m_nSession = m_manager.OpenSession(&m_host, 1400, &retry);
+        // snmpd answers an SNMPv3 GetBulk whose answer would exceed the 1400 bytes of the
+        // session with genErr rather than with fewer repetitions: walks ask for ten.
+        VorlConfig config;
+        config.nWalkMaxRepetitions = 10;
+        m_manager.SetConfig(&config);
+    }
+
+    void SetUp() override
+    {
+        if (!Snmpd::s_strSkip.empty())
+            GTEST_SKIP() << Snmpd::s_strSkip;
+        if (!Snmpd::s_strFailure.empty())
+            FAIL() << Snmpd::s_strFailure;
+    }
+
+    std::string text(const CVorlMibObjCollection& list, int32_t i)
+    {
+        VorlBytes out;
+        list.GetVariable(i)->GetOctets(&out);
+        std::string s;
+        out.ToString(&s);
+        return s;
+    }
+
+    std::vector<std::string> walk(CVorlSessionParam& param, const char* szRoot)
+    {
+        CVorlMibObjCollection list;
+        addOids(list, {szRoot});
+        CSnmpAgentImp peer;
+        EXPECT_EQ(VORL_OK, m_manager.Walk(m_nSession, &Snmpd::s_strAddress, &peer, &param, &list, 0, nullptr));
+        std::vector<std::string> oids;
+        for (int32_t i = 0; i < list.GetCount(); ++i)
+        {
+            EXPECT_EQ(0, list.GetVariable(i)->GetStatus());
+            oids.push_back(list.GetVariable(i)->GetOid());
+        }
+        return oids;
+    }
+
+    CVorlSnmpSyncManager m_manager;
+    UdpHost m_host;
+    int32_t m_nSession;
+};
+}
+
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, CommunityGetGetNextAndSet)
+{
+    for (int32_t nVersion : {VORL_VERSION_1, VORL_VERSION_2C})
+    {
+        CVorlSessionParam param = community(nVersion, "public");
+        CVorlMibObjCollection list;
+        addOids(list, {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.3.0"});
+        CSnmpAgentImp peer;
+        ASSERT_EQ(VORL_OK, m_manager.Get(m_nSession, &Snmpd::s_strAddress, &peer, &param, &list, 0, 1, nullptr));
+        EXPECT_FALSE(text(list, 0).empty());
+        EXPECT_EQ(VORL_TYPE_TIMETICKS, list.GetVariable(1)->GetType());
+        CVorlMibObjCollection next;
+        addOids(next, {"1.3.6.1.2.1.1.1"});
+        ASSERT_EQ(VORL_OK, m_manager.GetNext(m_nSession, &Snmpd::s_strAddress, &peer, &param, &next, 0, 1, nullptr));
+        EXPECT_EQ("1.3.6.1.2.1.1.1.0", next.GetVariable(0)->GetOid());
+    }
+    CVorlSessionParam writer = community(VORL_VERSION_2C, "private");
+    CVorlMibObjCollection set;
+    CVorlMibObj contact;
+    contact.SetOid("1.3.6.1.2.1.1.4.0");
+    VorlBytes value = bytes("engine test");
+    contact.SetOctets(VORL_TYPE_OCTETS, &value);
+    set.AddCopy(&contact);
+    CSnmpAgentImp peer;
+    ASSERT_EQ(VORL_OK, m_manager.Set(m_nSession, &Snmpd::s_strAddress, &peer, &writer, &set, 0, -1, nullptr));
+    EXPECT_EQ(0, set.GetVariable(0)->GetStatus());
+    CVorlSessionParam reader = community(VORL_VERSION_2C, "public");
+    CVorlMibObjCollection get;
+    addOids(get, {"1.3.6.1.2.1.1.4.0", "1.3.6.1.2.1.1.99.0"});
+    ASSERT_EQ(VORL_OK, m_manager.Get(m_nSession, &Snmpd::s_strAddress, &peer, &reader, &get, 0, 1, nullptr));
+    EXPECT_EQ("engine test", text(get, 0));
+    EXPECT_EQ(128, get.GetVariable(1)->GetStatus());
+    // A community the agent does not know is not answered.
+    CVorlSessionParam wrong = community(VORL_VERSION_2C, "nobody");
+    VorlRetryParam quick(200, 0);
+    EXPECT_EQ(VORL_TIMEOUT, m_manager.Get(m_nSession, &Snmpd::s_strAddress, &peer, &wrong, &get, 0, 1, &quick));
+}
+
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, WalksAndGetBulk)
+{
+    CVorlSessionParam v1 = community(VORL_VERSION_1, "public");
+    CVorlSessionParam v2 = community(VORL_VERSION_2C, "public");
+    std::vector<std::string> byGetNext = walk(v1, "1.3.6.1.2.1.1");
+    std::vector<std::string> byGetBulk = walk(v2, "1.3.6.1.2.1.1");
+    EXPECT_GT(byGetNext.size(), 5u);
+    EXPECT_EQ(byGetNext, byGetBulk);
+    for (size_t i = 1; i < byGetBulk.size(); ++i)
+        EXPECT_GT(CVorlOid::Compare(byGetBulk[i], byGetBulk[i - 1]), 0);
+    CVorlMibObjCollection bulk;
+    addOids(bulk, {"1.3.6.1.2.1.1.1", "1.3.6.1.2.1.2.2.1.1"});
+    CSnmpAgentImp peer;
+    ASSERT_EQ(VORL_OK, m_manager.GetBulk(m_nSession, &Snmpd::s_strAddress, &peer, &v2, &bulk, 0, 1, 3, nullptr));
+    ASSERT_EQ(4, bulk.GetCount());
+    EXPECT_EQ("1.3.6.1.2.1.1.1.0", bulk.GetVariable(0)->GetOid());
+    EXPECT_EQ(0u, bulk.GetVariable(1)->GetOid().rfind("1.3.6.1.2.1.2.2.1.1.", 0));
+    EXPECT_GT(CVorlOid::Compare(bulk.GetVariable(3)->GetOid(), bulk.GetVariable(2)->GetOid()), 0);
+}
+
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, Version3WithoutAuthentication)
+{
+    CVorlSessionParam param = usm("plainuser", -1, "", -1, "", VORL_LEVEL_NOAUTH_NOPRIV);
+    CSnmpAgentImp peer;
+    CVorlMibObjCollection list;
+    addOids(list, {"1.3.6.1.2.1.1.5.0"});
+    ASSERT_EQ(VORL_OK, m_manager.Get(m_nSession, &Snmpd::s_strAddress, &peer, &param, &list, 0, 1, nullptr));
+    EXPECT_FALSE(text(list, 0).empty());
+    EXPECT_GT(peer.GetEngineId().GetLength(), 4);
+    // The host's order: discovery and time synchronisation before each request.
+    CSnmpAgentImp fresh;
+    ASSERT_EQ(VORL_OK, m_manager.EngineSearch(m_nSession, &Snmpd::s_strAddress, &fresh, &param, nullptr));
+    ASSERT_EQ(VORL_OK, m_manager.TimeStampSyncronize(m_nSession, &Snmpd::s_strAddress, &fresh, &param, nullptr));
+    ASSERT_EQ(VORL_OK, m_manager.GetNext(m_nSession, &Snmpd::s_strAddress, &fresh, &param, &list, 0, -1, nullptr));
+    EXPECT_EQ("1.3.6.1.2.1.1.6.0", list.GetVariable(0)->GetOid());
+    EXPECT_GT(walk(param, "1.3.6.1.2.1.1").size(), 5u);
+}
+
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, Version3WithAuthenticationAndPrivacy)
+{
+    CVorlSessionParam authPriv = usm("authuser", VORL_AUTH_HMAC_SHA, "authpass123", VORL_PRIV_AES, "privpass123",
+                                     VORL_LEVEL_AUTH_PRIV);
+    CSnmpAgentImp peer;
+    CVorlMibObjCollection list;
+    addOids(list, {"1.3.6.1.2.1.1.5.0"});
+    ASSERT_EQ(VORL_OK, m_manager.Get(m_nSession, &Snmpd::s_strAddress, &peer, &authPriv, &list, 0, 1, nullptr));
+    EXPECT_FALSE(text(list, 0).empty());
+    EXPECT_GE(peer.GetBoots(), 1);
+    EXPECT_GT(walk(authPriv, "1.3.6.1.2.1.1").size(), 5u);
+    CVorlSessionParam md5 = usm("md5user", VORL_AUTH_HMAC_MD5, "md5pass123", VORL_PRIV_NONE, "", VORL_LEVEL_AUTH_NOPRIV);
+    CSnmpAgentImp other;
+    ASSERT_EQ(VORL_OK, m_manager.Get(m_nSession, &Snmpd::s_strAddress, &other, &md5, &list, 0, 1, nullptr));
+    // A wrong password: the agent's report says so, and nothing is taken from it.
+    CVorlSessionParam wrong = usm("authuser", VORL_AUTH_HMAC_SHA, "wrongpass12", VORL_PRIV_AES, "privpass123",
+                                  VORL_LEVEL_AUTH_PRIV);
+    CSnmpAgentImp third;
+    VorlRetryParam quick(300, 0);
+    EXPECT_EQ(VORL_WRONG_DIGESTS, m_manager.Get(m_nSession, &Snmpd::s_strAddress, &third, &wrong, &list, 0, 1, &quick));
+    EXPECT_EQ(0, third.GetTimeStamp());
+}
+
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, TrapsSentBySnmptrap)
+{
+    std::string strTrap = findTool("snmptrap");
+    if (strTrap.empty())
+        GTEST_SKIP() << "snmptrap is not installed (Debian package snmp)";
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)));
+    socklen_t n = sizeof(a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    std::string strTarget = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    std::string strEnv = "SNMP_PERSISTENT_DIR=" + Snmpd::s_strDir + "/trap SNMPCONFPATH=" + Snmpd::s_strDir +
+                         " MIBS= ";
+    auto receiveTrap = [&](const std::string& strArgs, VorlTrapInfo& info) -> VorlResult {
+        std::string strCommand = strEnv + strTrap + " " + strArgs + " >/dev/null 2>&1";
+        EXPECT_EQ(0, std::system(strCommand.c_str())) << strCommand;
+        pollfd fd{s, POLLIN, 0};
+        if (poll(&fd, 1, 3000) <= 0)
+            return VORL_TIMEOUT;
+        unsigned char aBuf[4096];
+        ssize_t nRead = recv(s, aBuf, sizeof(aBuf), 0);
+        Asn1 message(Binary(aBuf, static_cast<int32_t>(nRead)));
+        CVorlSessionParam accepted = community(VORL_VERSION_2C, "traps");
+        CVorlSessionParam acceptedV1 = community(VORL_VERSION_1, "traps");
+        TCCollection<CVorlSessionParam*> communities;
+        communities.Add(&accepted);
+        communities.Add(&acceptedV1);
+        return CSnmpV2Operation().ExpandTrap(&message, &communities, &info);
+    };
+    VorlTrapInfo v2;
+    ASSERT_EQ(VORL_OK, receiveTrap("-v 2c -c traps " + strTarget + " 4242 1.3.6.1.4.1.9999.0.7 1.3.6.1.2.1.1.5.0 s hi",
+                                   v2));
+    EXPECT_EQ(6, v2.GetGenericTrap());
+    EXPECT_EQ(7, v2.GetSpecificTrap());
+    EXPECT_EQ("1.3.6.1.4.1.9999", v2.GetEnterprise());
+    EXPECT_EQ(4242, v2.GetTimeStamp());
+    VorlTrapInfo linkDown;
+    ASSERT_EQ(VORL_OK, receiveTrap("-v 2c -c traps " + strTarget + " 1 1.3.6.1.6.3.1.1.5.3", linkDown));
+    EXPECT_EQ(2, linkDown.GetGenericTrap());
+    VorlTrapInfo v1;
+    ASSERT_EQ(VORL_OK, receiveTrap("-v 1 -c traps " + strTarget + " 1.3.6.1.4.1.8072 127.0.0.1 6 17 55 "
+                                   "1.3.6.1.2.1.1.5.0 s hi",
+                                   v1));
+    EXPECT_EQ("1.3.6.1.4.1.8072", v1.GetEnterprise());
+    EXPECT_EQ(17, v1.GetSpecificTrap());
+    EXPECT_EQ(55, v1.GetTimeStamp());
+    VorlTrapInfo refused;
+    EXPECT_EQ(VORL_ILLEGAL_MESSAGE, receiveTrap("-v 2c -c public " + strTarget + " 1 1.3.6.1.6.3.1.1.5.3", refused));
+    close(s);
+}
+
+namespace
+{
+// Writes a capture of raw IPv4 packets, each message in a UDP datagram to port 161.
+void writeCapture(const std::string& strPath, const std::vector<fake::Bytes>& messages)
+{
+    std::ofstream out(strPath, std::ios::binary);
+    auto put32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    put32(0xA1B2C3D4);
+    put16(2);
+    put16(4);
+    put32(0);
+    put32(0);
+    put32(65535);
+    put32(101);
+    for (const fake::Bytes& m : messages)
+    {
+        uint16_t nTotal = static_cast<uint16_t>(20 + 8 + m.size());
+        fake::Bytes packet = {0x45, 0, static_cast<uint8_t>(nTotal >> 8), static_cast<uint8_t>(nTotal), 0, 0, 0, 0,
+                              64, 17, 0, 0, 127, 0, 0, 1, 127, 0, 0, 1};
+        uint16_t nUdp = static_cast<uint16_t>(8 + m.size());
+        fake::Bytes udp = {0x30, 0x39, 0, 161, static_cast<uint8_t>(nUdp >> 8), static_cast<uint8_t>(nUdp), 0, 0};
+        packet.insert(packet.end(), udp.begin(), udp.end());
+        packet.insert(packet.end(), m.begin(), m.end());
+        put32(0);
+        put32(0);
+        put32(static_cast<uint32_t>(packet.size()));
+        put32(static_cast<uint32_t>(packet.size()));
+        out.write(reinterpret_cast<const char*>(packet.data()), static_cast<std::streamsize>(packet.size()));
+    }
+}
+
+// A manager host that only keeps what is sent.
+struct CaptureHost
+{
+    std::vector<fake::Bytes> sent;
+    static int32_t send(void* p, void* r)
+    {
+        VorlSendPacket* pPacket = static_cast<VorlSendPacket*>(r);
+        static_cast<CaptureHost*>(p)->sent.push_back(raw(pPacket->packet));
+        return 0;
+    }
+    static int32_t receive(void*, void* r)
+    {
+        *static_cast<VorlRecvPacket*>(r)->pWait = 0;
+        return VORL_RECV_TIMEOUT;
+    }
+};
+}
+
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, TsharkDecodesOurMessages)
+{
+    std::string strTshark = findTool("tshark");
+    if (strTshark.empty())
+        GTEST_SKIP() << "tshark is not installed (Debian package tshark)";
+    CVorlSnmpManager manager;
+    CaptureHost capture;
+    manager.RegistCallbackFunc(VORL_CB_SEND, CaptureHost::send, &capture);
+    manager.RegistCallbackFunc(VORL_CB_RECV, CaptureHost::receive, &capture);
+    VorlRetryParam retry(10, 0);
+    int32_t nSession = manager.OpenSession(&capture, 1400, &retry);
+    std::string strAddress = "127.0.0.1:161";
+    CSnmpAgentImp peer;
+    CVorlSessionParam v2 = community(VORL_VERSION_2C, "public");
+    CVorlMibObjCollection list;
+    addOids(list, {"1.3.6.1.2.1.1.1.0", "1.3.6.1.4.1.9999.4294967295"});
+    ASSERT_EQ(VORL_OK, manager.Get(nSession, &strAddress, &peer, &v2, &list, 1));
+    ASSERT_EQ(VORL_OK, manager.GetBulk(nSession, &strAddress, &peer, &v2, &list, 1, 7));
+    CVorlSessionParam v3 = usm("plainuser", -1, "", -1, "", 1);
+    ASSERT_EQ(VORL_OK, manager.SendEngineSearch(nSession, &strAddress, &peer, &v3, &list, nullptr));
+    std::string strPcap = Snmpd::s_strDir + "/ours.pcap";
+    writeCapture(strPcap, capture.sent);
+    std::string strCommand = strTshark + " -n -r " + strPcap +
+                             " -T fields -E 'separator=|' -e snmp.version -e snmp.msgVersion -e snmp.community "
+                             "-e snmp.name -e snmp.non_repeaters -e snmp.max_repetitions -e snmp.msgFlags 2>/dev/null";
+    FILE* pPipe = popen(strCommand.c_str(), "r");
+    ASSERT_NE(nullptr, pPipe);
+    std::string strOut;
+    char aBuf[512];
+    while (fgets(aBuf, sizeof(aBuf), pPipe) != nullptr)
+        strOut += aBuf;
+    pclose(pPipe);
+    // Version, community, names, GetBulk counts, and the discovery's version 3 and flags.
+    EXPECT_NE(std::string::npos, strOut.find("1||public|1.3.6.1.2.1.1.1.0,1.3.6.1.4.1.9999.4294967295|||\n")) << strOut;
+    EXPECT_NE(std::string::npos, strOut.find("|1|7|\n")) << strOut;
+    EXPECT_NE(std::string::npos, strOut.find("|3|||||04")) << strOut;
+}

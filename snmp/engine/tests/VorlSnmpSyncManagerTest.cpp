@@ -1,0 +1,275 @@
+// Tests of CVorlSnmpSyncManager with scripted SNMPv3 agents: discovery, time
+// synchronisation, reports, the Any operations, and that no secret is ever logged.
+#include <gtest/gtest.h>
+
+#include "VorlSnmpSyncManager.h"
+#include "VorlTestHost.h"
+#include "VorlTestSupport.h"
+
+using namespace vorltest;
+
+namespace
+{
+const std::string kAgent = "127.0.0.1:161";
+const fake::Bytes kEngine = fake::fromHex("80001F888012345678");
+const char* const kUnknownEngine = "1.3.6.1.6.3.15.1.1.4.0";
+const char* const kNotInTime = "1.3.6.1.6.3.15.1.1.2.0";
+
+class VorlSnmpSyncManagerTest : public ::testing::Test
+{
+protected:
+    VorlSnmpSyncManagerTest() : m_host(m_manager), m_param(usm("bob", VORL_AUTH_NONE, "", VORL_PRIV_NONE, "", 1))
+    {
+        m_nSession = m_host.Open(100, 1);
+        m_host.m_onSend = [this](const VorlTestHost::Packet& packet) {
+            fake::Request request;
+            if (!fake::decodeRequest(packet.bytes, request))
+                return;
+            m_requests.push_back(request);
+            if (m_bSilent)
+                return;
+            fake::Bytes answer = m_script ? m_script(request) : agent(request);
+            if (!answer.empty())
+                m_host.Reply(kAgent, answer);
+        };
+        addOids(m_list, {"1.3.6.1.2.1.1.5.0"});
+    }
+
+    fake::Bytes report(const fake::Request& request, const char* szOid, bool bAuthenticated)
+    {
+        fake::V3Answer a = fake::v3AnswerTo(request, kEngine,
+                                            fake::pdu(0xA8, request.nRequestId, 0, 0,
+                                                      {{szOid, fake::unsignedValue(0x41, 1)}}));
+        a.cFlags = bAuthenticated ? 1 : 0;
+        a.bAuthenticate = bAuthenticated;
+        a.authKey = raw(m_param.GetLocalizedAuthKey());
+        a.nBoots = 3;
+        a.nTime = 777;
+        return fake::v3Message(a);
+    }
+
+    // An agent of RFC 3414: discovery answered with its engine ID, a request with wrong
+    // time with its clock, anything else with the value of sysName.0.
+    fake::Bytes agent(const fake::Request& request)
+    {
+        if (request.engineId.empty())
+            return report(request, kUnknownEngine, false);
+        bool bAuthenticated = (request.cFlags & 1) != 0;
+        if (bAuthenticated && (request.nBoots != 3 || request.nTime < 700))
+            return report(request, kNotInTime, true);
+        fake::V3Answer a = fake::v3AnswerTo(request, kEngine,
+                                            fake::pdu(0xA2, request.nRequestId, 0, 0,
+                                                      {{"1.3.6.1.2.1.1.5.0", fake::octets("printer")}}));
+        a.bAuthenticate = bAuthenticated;
+        a.authKey = raw(m_param.GetLocalizedAuthKey());
+        a.nBoots = 3;
+        a.nTime = 777;
+        return fake::v3Message(a);
+    }
+
+    VorlResult get()
+    {
+        return m_manager.Get(m_nSession, &kAgent, &m_peer, &m_param, &m_list, 0, 1, nullptr);
+    }
+
+    std::string value()
+    {
+        VorlBytes out;
+        m_list.GetVariable(0)->GetOctets(&out);
+        std::string text;
+        out.ToString(&text);
+        return text;
+    }
+
+    CVorlSnmpSyncManager m_manager;
+    VorlTestHost m_host;
+    CVorlSessionParam m_param;
+    CSnmpAgentImp m_peer;
+    CVorlMibObjCollection m_list;
+    std::vector<fake::Request> m_requests;
+    std::function<fake::Bytes(const fake::Request&)> m_script;
+    bool m_bSilent = false;
+    int32_t m_nSession = 0;
+};
+}
+
+TEST_F(VorlSnmpSyncManagerTest, DiscoveryMessageByteForByte)
+{
+    m_manager.setIdCounters(8, 6);
+    m_bSilent = true;
+    CVorlMibObjCollection list;
+    ASSERT_EQ(VORL_OK, m_manager.SendEngineSearch(m_nSession, &kAgent, &m_peer, &m_param, &list, nullptr));
+    fake::Bytes expected = fake::seq(
+        {fake::integer(3), fake::seq({fake::integer(7), fake::integer(1400), fake::octets(fake::Bytes{4}), fake::integer(3)}),
+         fake::octets(fake::seq({fake::octets(""), fake::integer(0), fake::integer(0), fake::octets(""), fake::octets(""),
+                                 fake::octets("")})),
+         fake::seq({fake::octets(""), fake::octets(""),
+                    fake::tlv(0xA0, fake::cat({fake::integer(9), fake::integer(0), fake::integer(0),
+                                               fake::tlv(0x30, {})}))})});
+    ASSERT_EQ(1u, m_host.m_sent.size());
+    EXPECT_EQ(fake::toHex(expected), fake::toHex(m_host.m_sent[0].bytes));
+    EXPECT_EQ(VORL_OP_ENGINE_SEARCH, list.Descriptor().nOperation);
+    EXPECT_EQ(1, list.GetCount());
+    EXPECT_EQ(9, list.RequestIdAt(0));
+}
+
+TEST_F(VorlSnmpSyncManagerTest, WithoutAuthenticationDiscoveryThenTheRequest)
+{
+    ASSERT_EQ(VORL_OK, get()) << m_host.LogText();
+    ASSERT_EQ(2u, m_requests.size());
+    EXPECT_TRUE(m_requests[0].engineId.empty());
+    EXPECT_EQ(kEngine, m_requests[1].engineId);
+    EXPECT_EQ(0x04, m_requests[1].cFlags);
+    EXPECT_EQ(0, m_peer.GetBoots());
+    EXPECT_EQ(0, m_peer.GetTime());
+    EXPECT_EQ("printer", value());
+    // A peer that is known sends only the request.
+    m_requests.clear();
+    ASSERT_EQ(VORL_OK, get());
+    EXPECT_EQ(1u, m_requests.size());
+    // The host's own order of calls, discovery and time synchronisation before every
+    // request, sends no time synchronisation at this level.
+    m_requests.clear();
+    ASSERT_EQ(VORL_OK, m_manager.EngineSearch(m_nSession, &kAgent, &m_peer, &m_param, nullptr));
+    ASSERT_EQ(VORL_OK, m_manager.TimeStampSyncronize(m_nSession, &kAgent, &m_peer, &m_param, nullptr));
+    EXPECT_EQ(1u, m_requests.size());
+    EXPECT_NE(0, m_peer.GetTimeStamp());
+}
+
+TEST_F(VorlSnmpSyncManagerTest, WithAuthenticationDiscoveryTimeThenTheRequest)
+{
+    m_param = usm("alice", VORL_AUTH_HMAC_SHA, "secretpass", VORL_PRIV_NONE, "", 2);
+    ASSERT_EQ(VORL_OK, get()) << m_host.LogText();
+    ASSERT_EQ(3u, m_requests.size());
+    EXPECT_EQ(0x05, m_requests[1].cFlags);
+    EXPECT_EQ(0, m_requests[1].nBoots);
+    EXPECT_EQ(3, m_requests[2].nBoots);
+    EXPECT_EQ(777, m_requests[2].nTime);
+    EXPECT_EQ(3, m_peer.GetBoots());
+    EXPECT_EQ(m_host.m_nCalendar, m_peer.GetTimeStamp());
+    EXPECT_EQ("printer", value());
+}
+
+TEST_F(VorlSnmpSyncManagerTest, UnansweredDiscoverySendsNoRequest)
+{
+    m_bSilent = true;
+    EXPECT_EQ(VORL_TIMEOUT, get());
+    EXPECT_EQ(2u, m_requests.size());
+    for (const auto& r : m_requests)
+        EXPECT_TRUE(r.engineId.empty());
+    EXPECT_EQ(0, m_peer.GetEngineId().GetLength());
+}
+
+TEST_F(VorlSnmpSyncManagerTest, ReportsGiveOneResendPerWait)
+{
+    ASSERT_EQ(VORL_OK, get());
+    m_requests.clear();
+    // The agent forgot the engine ID it gave: every request is answered with the report.
+    m_script = [this](const fake::Request& r) { return report(r, kUnknownEngine, false); };
+    EXPECT_EQ(VORL_UNKNOWN_ENGINE_ID, get());
+    EXPECT_EQ(2u, m_requests.size());
+    EXPECT_NE(m_requests[0].nMessageId, m_requests[1].nMessageId);
+    EXPECT_EQ(m_requests[0].nRequestId, m_requests[1].nRequestId);
+}
+
+TEST_F(VorlSnmpSyncManagerTest, ChecksBeforeSending)
+{
+    CSnmpAgentCollectionT peers;
+    CMibObjCollectionSetT set;
+    set.AddCopy(&m_list);
+    int32_t nTotal = 100;
+    EXPECT_EQ(VORL_NOT_PROVIDED,
+              m_manager.SetAny(m_nSession, &kAgent, &peers, &m_param, &set, 0, 1, &nTotal, nullptr));
+    EXPECT_EQ(VORL_BAD_PARAMETER,
+              m_manager.GetBulk(m_nSession, &kAgent, &m_peer, &m_param, &m_list, 0, -1, 5, nullptr));
+    EXPECT_TRUE(m_host.Logged("Bad Value Parameter!"));
+    EXPECT_EQ(VORL_BAD_PARAMETER, m_manager.Get(m_nSession, &kAgent, &m_peer, &m_param, &m_list, 0, 0, nullptr));
+    EXPECT_EQ(VORL_NOT_READY, m_manager.Get(m_nSession + 5, &kAgent, &m_peer, &m_param, &m_list, 0, 1, nullptr));
+    EXPECT_TRUE(m_requests.empty());
+}
+
+TEST_F(VorlSnmpSyncManagerTest, AnyAgentAnswersAreCollected)
+{
+    m_param = community(VORL_VERSION_2C, "public");
+    const std::string agents[] = {"10.0.0.5:161", "10.0.0.6:161"};
+    m_script = [&](const fake::Request& r) {
+        for (const std::string& strAgent : agents)
+            m_host.Reply(strAgent, fake::response(r, {{"1.3.6.1.2.1.1.5.0", fake::octets(strAgent)}}));
+        return fake::Bytes();
+    };
+    const std::string strBroadcast = "255.255.255.255:161";
+    for (int32_t nMode : {1, 2})
+    {
+        CSnmpAgentCollectionT peers;
+        CMibObjCollectionSetT set;
+        set.AddCopy(&m_list);
+        int32_t nTotal = 300;
+        VorlResult nResult = m_manager.GetAny(m_nSession, &strBroadcast, &peers, &m_param, &set, nMode, 1, &nTotal,
+                                              nullptr);
+        EXPECT_EQ(nMode == 1 ? VORL_OK : VORL_TIMEOUT, nResult);
+        ASSERT_EQ(nMode == 1 ? 1 : 2, set.GetCount()) << nMode;
+        ASSERT_EQ(set.GetCount(), peers.GetCount());
+        for (int32_t i = 0; i < set.GetCount(); ++i)
+        {
+            EXPECT_EQ(agents[i], peers.GetPeer(i)->GetAddress());
+            VorlBytes out;
+            set.GetAt(i)->GetVariable(0)->GetOctets(&out);
+            EXPECT_TRUE(out.Equals(bytes(agents[i])));
+        }
+    }
+}
+
+TEST_F(VorlSnmpSyncManagerTest, NoCommunityOrPasswordIsEverLogged)
+{
+    m_param = usm("alice", VORL_AUTH_HMAC_MD5, "TopSecretAuth", VORL_PRIV_AES, "TopSecretPriv", 3);
+    m_host.m_nCryptResult = -1;
+    EXPECT_NE(VORL_OK, get());
+    m_host.m_nCryptResult = 0;
+    CVorlSessionParam v2 = community(VORL_VERSION_2C, "TopSecretCommunity");
+    m_script = [](const fake::Request& r) {
+        return fake::communityMessage(1, "TopSecretWrong", fake::pdu(0xA2, r.nRequestId, 0, 0, {}));
+    };
+    EXPECT_EQ(VORL_TIMEOUT, m_manager.Get(m_nSession, &kAgent, &m_peer, &v2, &m_list, 0, 1, nullptr));
+    ASSERT_FALSE(m_host.m_logs.empty());
+    for (const VorlLogRecord& r : m_host.m_logs)
+        for (const std::string* p : {&r.strMessage, &r.strFunction, &r.strFile, &r.strModule})
+            EXPECT_EQ(std::string::npos, p->find("TopSecret")) << *p;
+}
+
+TEST_F(VorlSnmpSyncManagerTest, AnyAgentOverVersion3DiscoversEachAgentFirst)
+{
+    const std::string agents[] = {"10.0.0.5:161", "10.0.0.6:161"};
+    const std::string strBroadcast = "255.255.255.255:161";
+    m_script = [&](const fake::Request& r) {
+        // The discovery goes to every agent; the request itself to one agent only.
+        if (r.engineId.empty())
+            for (const std::string& strAgent : agents)
+                m_host.Reply(strAgent, report(r, kUnknownEngine, false));
+        else
+            m_host.Reply(m_host.m_sent.back().strAddress, agent(r));
+        return fake::Bytes();
+    };
+    for (int32_t nMode : {1, 2})
+    {
+        m_host.m_sent.clear();
+        CSnmpAgentCollectionT peers;
+        CMibObjCollectionSetT set;
+        set.AddCopy(&m_list);
+        int32_t nTotal = 400;
+        VorlResult nResult = m_manager.GetAny(m_nSession, &strBroadcast, &peers, &m_param, &set, nMode, 1, &nTotal,
+                                              nullptr);
+        EXPECT_EQ(nMode == 1 ? VORL_OK : VORL_TIMEOUT, nResult) << nMode;
+        ASSERT_EQ(nMode == 1 ? 1 : 2, set.GetCount()) << nMode;
+        for (int32_t i = 0; i < set.GetCount(); ++i)
+        {
+            EXPECT_EQ(agents[i], peers.GetPeer(i)->GetAddress());
+            EXPECT_TRUE(peers.GetPeer(i)->GetEngineId().Equals(bytes(kEngine)));
+            VorlBytes out;
+            set.GetAt(i)->GetVariable(0)->GetOctets(&out);
+            EXPECT_TRUE(out.Equals(bytes("printer")));
+        }
+        // Each agent got the request at its own address after its discovery answer.
+        EXPECT_EQ(strBroadcast, m_host.m_sent[0].strAddress);
+        EXPECT_EQ(agents[0], m_host.m_sent[1].strAddress);
+    }
+}
