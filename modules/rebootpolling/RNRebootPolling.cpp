@@ -1,4 +1,4 @@
-// CRNRebootPolling: the place of the reboot-polling module's instance, which refuses to run until it is built.
+// CRNRebootPolling: the place of the reboot-polling module's instance, which refuses to run until built.
 #include "RNRebootPolling.h"
 
 #include "RNCatch.h"

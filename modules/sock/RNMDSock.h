@@ -1,4 +1,4 @@
-// CRNMDSock, the module library of the socket module: it starts and ends the socket library and makes CRNSock instances.
+// CRNMDSock, the socket module's library: it starts and ends the socket library and makes CRNSock instances.
 #pragma once
 
 #include "RNModule.h"

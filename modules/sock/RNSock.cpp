@@ -29,20 +29,22 @@ namespace
 const char* const kSigOpen = "void CRNSock::Open(RN_OPEN_MODE eMode)";
 const char* const kSigWrite = "void CRNSock::Write(const RN_BYTE* pBuffer, RN_SIZE_T nBufferSize)";
 const char* const kSigClose = "void CRNSock::Close()";
-const char* const kSigSetBindAddress = "void CRNSock::setBindAddress(const CRNSocketAddress& bindAddress) const";
+const char* const kSigSetBindAddress =
+    "void CRNSock::setBindAddress(const CRNSocketAddress& bindAddress) const";
 const char* const kSigCreateInstance =
     "void CRNSock::CreateInstance( CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams)";
 const char* const kSigDestroyInstance =
     "void CRNSock::DestroyInstance( CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams)";
 const char* const kSigCallMethod =
     "void CRNSock::CallMethod( CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams)";
-const char* const kSigStop = "void CRNSock::Stop( CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams)";
+const char* const kSigStop =
+    "void CRNSock::Stop( CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams)";
 const char* const kSigSetLastPacketStatus = "void CRNSock::SetLastPacketStatus(RNCM_PACKET_STATUS eStatus)";
 const char* const kSigRead = "RN_SIZE_T CRNSock::Read(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize)";
 const char* const kSigReadSingle =
     "RN_SIZE_T CRNSock::readSingle(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize, CRNSocket* pSocket)";
-const char* const kSigReadMulti =
-    "RN_SIZE_T CRNSock::readMulti(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize, RNMDSOCK_SOCKET_LIST& listSockets)";
+const char* const kSigReadMulti = "RN_SIZE_T CRNSock::readMulti(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize, "
+                                  "RNMDSOCK_SOCKET_LIST& listSockets)";
 const char* const kSigWaitRecv = "void CRNSock::waitRecv(CRNSocket* pSocket)";
 const char* const kSigFlush = "void CRNSock::Flush()";
 const char* const kSigSeek = "void CRNSock::Seek(RN_SIZE_T nPosition)";
@@ -83,13 +85,14 @@ CRNSock::CRNSock()
     : m_pController(nullptr), m_pInstance(nullptr), m_pParams(nullptr), m_bOpen(false),
       m_eProtocol(RNMDSOCK_PROTOCOL_UDP), m_eCastType(RNMDSOCK_CAST_TYPE_UNICAST),
       m_eSocketMode(RNMDSOCK_SOCKET_MODE_SINGLE), m_nDefaultTTL(128), m_nTTL(128),
-      m_strBindAddressPath(RN_ENCODING_UTF8), m_strBindAddress(RN_ENCODING_UTF8), m_strToAddressPath(RN_ENCODING_UTF8),
-      m_strToAddress(RN_ENCODING_UTF8), m_strToPortPath(RN_ENCODING_UTF8), m_nToPort(0), m_nDefaultToPort(0),
-      m_strFromAddressPath(RN_ENCODING_UTF8), m_strFromPortPath(RN_ENCODING_UTF8), m_nPort(0), m_nTimeout(10000),
-      m_nRetry(1), m_nDefaultTimeout(10000), m_nDefaultRetry(1), m_nRecvInterval(kDefaultRecvInterval),
-      m_bRecvThreadsStarted(false), m_pLastPacketSocket(nullptr), m_bReading(false), m_bStopped(false),
-      m_nError65RetryCount(5), m_nError65RetryInterval(200), m_nDefaultError65RetryCount(5),
-      m_nDefaultError65RetryInterval(200)
+      m_strBindAddressPath(RN_ENCODING_UTF8), m_strBindAddress(RN_ENCODING_UTF8),
+      m_strToAddressPath(RN_ENCODING_UTF8), m_strToAddress(RN_ENCODING_UTF8),
+      m_strToPortPath(RN_ENCODING_UTF8), m_nToPort(0), m_nDefaultToPort(0),
+      m_strFromAddressPath(RN_ENCODING_UTF8), m_strFromPortPath(RN_ENCODING_UTF8), m_nPort(0),
+      m_nTimeout(10000), m_nRetry(1), m_nDefaultTimeout(10000), m_nDefaultRetry(1),
+      m_nRecvInterval(kDefaultRecvInterval), m_bRecvThreadsStarted(false), m_pLastPacketSocket(nullptr),
+      m_bReading(false), m_bStopped(false), m_nError65RetryCount(5), m_nError65RetryInterval(200),
+      m_nDefaultError65RetryCount(5), m_nDefaultError65RetryInterval(200)
 {
     m_semPacket.Create(2147483647, 0);
 }
@@ -197,23 +200,32 @@ void CRNSock::SetLastPacketStatus(RNCM_PACKET_STATUS eStatus)
             // The receive threads of the sockets to close end first, so that none of them
             // waits on a handle that is gone.
             endRecvThreads(&listOthers);
-            CRNThreadLock lock(&m_syncObject);
-            lock.Lock();
-            if (m_bOpen && m_pLastPacketSocket == pKeep)
+            bool bKept = false;
+            CRNSocketAddress kept;
             {
-                for (CRNSocket* pSocket : m_listSockets)
+                CRNThreadLock lock(&m_syncObject);
+                lock.Lock();
+                if (m_bOpen && m_pLastPacketSocket == pKeep)
                 {
-                    try
+                    for (CRNSocket* pSocket : m_listSockets)
                     {
                         if (pSocket != pKeep)
                             pSocket->Close();
-                        else
-                            setBindAddress(pSocket->GetLocalAddress());
                     }
-                    catch (ERNException* pException)
-                    {
-                        pException->Destroy();
-                    }
+                    kept = pKeep->GetLocalAddress();
+                    bKept = true;
+                }
+            }
+            // Outside the instance lock, which a stop through the target wants while it holds the target's.
+            if (bKept)
+            {
+                try
+                {
+                    setBindAddress(kept);
+                }
+                catch (ERNException* pException)
+                {
+                    pException->Destroy();
                 }
             }
         }
@@ -237,19 +249,21 @@ void CRNSock::loadConfig(CRNModuleController* pController, CRNModuleInstance* pI
     const CRNString strModule = *pInfo->GetModuleName();
     const CRNString strInstance = *pInfo->GetName();
     CRNString strValue(RN_ENCODING_UTF8);
-    auto get = [&](const char* szKey) {
-        return pController->GetConst(szKey, &strValue, strModule.GetBuffer(), strInstance.GetBuffer());
-    };
-    auto getLong = [&](const char* szKey, RN_LONG& nMember) {
+    auto get = [&](const char* szKey)
+    { return pController->GetConst(szKey, &strValue, strModule.GetBuffer(), strInstance.GetBuffer()); };
+    auto getLong = [&](const char* szKey, RN_LONG& nMember)
+    {
         if (get(szKey))
             nMember = strValue.ToInt(0);
     };
-    auto getText = [&](const char* szKey, CRNString& strMember) {
+    auto getText = [&](const char* szKey, CRNString& strMember)
+    {
         if (get(szKey))
             strMember = strValue;
     };
     // A text that names none of the choices leaves the setting as it was.
-    auto choose = [&](const char* szKey, const char* const* aszChoices, int nCount, int& nMember) {
+    auto choose = [&](const char* szKey, const char* const* aszChoices, int nCount, int& nMember)
+    {
         if (!get(szKey))
             return;
         for (int i = 0; i < nCount; ++i)
@@ -300,16 +314,19 @@ void CRNSock::applyCallParams(CRNModuleParamCollection* pParams)
         if (pParams == nullptr)
             return;
         CRNTarget* pTarget = pParams->GetTarget();
-        auto number = [&](const char* szKey, RN_LONG nDefault) {
+        auto number = [&](const char* szKey, RN_LONG nDefault)
+        {
             CRNModuleParam* pParam = pParams->Find(szKey);
             return pParam != nullptr ? pParam->AsLong(nDefault) : nDefault;
         };
-        auto text = [&](const char* szKey) {
+        auto text = [&](const char* szKey)
+        {
             CRNModuleParam* pParam = pParams->Find(szKey);
             return pParam != nullptr ? pParam->AsString() : CRNString(RN_ENCODING_UTF8);
         };
         // The property at a path of the target's tree, looked up without creating it.
-        auto property = [&](const CRNString& strPath) -> CRNProperty* {
+        auto property = [&](const CRNString& strPath) -> CRNProperty*
+        {
             if (isEmpty(strPath) || pTarget == nullptr)
                 return nullptr;
             return pTarget->GetProperties()->FindByPath(strPath.GetBuffer(), false);
@@ -356,7 +373,8 @@ void CRNSock::setBindAddress(const CRNSocketAddress& bindAddress) const
         if (!isEmpty(m_strBindAddressPath) && pTarget != nullptr)
         {
             CRNTargetLock lock(pTarget);
-            CRNProperty* pProperty = pTarget->GetProperties()->FindByPath(m_strBindAddressPath.GetBuffer(), true);
+            CRNProperty* pProperty =
+                pTarget->GetProperties()->FindByPath(m_strBindAddressPath.GetBuffer(), true);
             if (pProperty != nullptr)
                 pProperty->SetSocketAddress(bindAddress);
         }
@@ -416,23 +434,23 @@ void CRNSock::Open(RN_OPEN_MODE eMode)
 
 void CRNSock::openSockets()
 {
+    // The settings are taken before the instance lock: reading target properties takes
+    // the target's lock, which a thread that stops the instance may hold while it waits
+    // for the instance lock in Close.
+    loadConfig(m_pController, m_pInstance);
+    applyCallParams(m_pParams);
     CRNThreadLock lock(&m_syncObject);
     lock.Lock();
     if (m_bOpen)
-    {
-        applyCallParams(m_pParams);
         return;
-    }
     m_bRecvThreadsStarted = false;
-    loadConfig(m_pController, m_pInstance);
-    applyCallParams(m_pParams);
     RN_SOCKET_ADDRESS_LIST listLocal;
     if (m_eSocketMode == RNMDSOCK_SOCKET_MODE_SINGLE)
     {
         // "port" applies only to a socket bound to a named address.
         const bool bNamed = !isEmpty(m_strBindAddress);
-        listLocal.push_back(
-            CRNSocketAddress(m_eProtocol, bNamed ? m_strBindAddress.GetBuffer() : nullptr, bNamed ? m_nPort : 0));
+        listLocal.push_back(CRNSocketAddress(m_eProtocol, bNamed ? m_strBindAddress.GetBuffer() : nullptr,
+                                             bNamed ? m_nPort : 0));
     }
     else
     {
@@ -580,8 +598,8 @@ bool CRNSock::writeSocket(CRNSocket* pSocket, const RN_BYTE* pBuffer, RN_SIZE_T 
                     const int nSent = pSocket->Send(pBytes + nDone, nBufferSize - nDone);
                     if (nSent <= 0)
                         throw new ERNCommunicationException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__,
-                                                            RN_WSAECONNABORTED, m_toAddress.GetHost().GetBuffer(),
-                                                            false);
+                                                            RN_WSAECONNABORTED,
+                                                            m_toAddress.GetHost().GetBuffer(), false);
                     nDone += nSent;
                 }
             }
@@ -716,9 +734,10 @@ void CRNSock::endRecvThreads(const RNMDSOCK_SOCKET_LIST* pListSockets)
 {
     CRNThreadLock lock(&m_syncRecvThreads);
     lock.Lock();
-    auto selected = [&](CRNSockRecvThread* pThread) {
-        return pListSockets == nullptr ||
-               std::find(pListSockets->begin(), pListSockets->end(), pThread->GetSocket()) != pListSockets->end();
+    auto selected = [&](CRNSockRecvThread* pThread)
+    {
+        return pListSockets == nullptr || std::find(pListSockets->begin(), pListSockets->end(),
+                                                    pThread->GetSocket()) != pListSockets->end();
     };
     // Every end request first, so that the threads wind down together.
     for (CRNSockRecvThread* pThread : m_listRecvThreads)
@@ -872,13 +891,15 @@ RN_SIZE_T CRNSock::readSingle(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize, CRNSocket
         }
         if (bTcp || isExpectedSender(sender))
             break;
-        RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1, "Dropped foreign datagram:IP address=%s Port=%ld",
-                     sender.GetHost().GetBuffer(), static_cast<long>(sender.GetPort()));
+        RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1,
+                     "Dropped foreign datagram:IP address=%s Port=%ld", sender.GetHost().GetBuffer(),
+                     static_cast<long>(sender.GetPort()));
     }
     // Before the target's lock: a stop through the target holds it while Close waits for this flag.
     m_bReading = false;
     storeSender(sender);
-    RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1, "Received length=%ld", static_cast<long>(nReceived));
+    RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1, "Received length=%ld",
+                 static_cast<long>(nReceived));
     RNLogFunctionOut(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, kSigReadSingle);
     return nReceived;
 }
@@ -911,16 +932,17 @@ RN_SIZE_T CRNSock::readMulti(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize, RNMDSOCK_S
                     packet.m_data.Read(0, pBuffer, nResult);
                 if (nResult < nLength)
                     RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1,
-                                 "Datagram of %ld bytes cut to the buffer of %ld bytes", static_cast<long>(nLength),
-                                 static_cast<long>(nBufferSize));
+                                 "Datagram of %ld bytes cut to the buffer of %ld bytes",
+                                 static_cast<long>(nLength), static_cast<long>(nBufferSize));
                 {
                     CRNThreadLock lock(&m_syncObject);
                     lock.Lock();
-                    const bool bKnown = std::find(m_listSockets.begin(), m_listSockets.end(), packet.m_pSocket) !=
-                                        m_listSockets.end();
+                    const bool bKnown = std::find(m_listSockets.begin(), m_listSockets.end(),
+                                                  packet.m_pSocket) != m_listSockets.end();
                     m_pLastPacketSocket = bKnown ? packet.m_pSocket : nullptr;
                 }
-                // Outside every lock of ours, and with the reading flag clear: storing takes the target's lock.
+                // Outside every lock of ours, and with the reading flag clear: storing takes the target's
+                // lock.
                 m_bReading = false;
                 storeSender(packet.m_fromAddress);
                 RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1, "Received length=%ld",

@@ -37,11 +37,11 @@ class CRNSockRecvThread;
 //
 // Locks: the instance lock (the lockable base, re-entrant) guards the socket list and is
 // held by Open, Write and the socket work of Close and SetLastPacketStatus; the queue lock
-// guards the packet queue; the thread-list lock the receive threads. A thread takes the
-// instance lock before a target's lock, and never holds the queue lock while it takes a
-// target's lock. No thread uses a socket handle after another thread has closed it: Close
-// and SetLastPacketStatus end the receive threads of a socket, and wait for the reader,
-// before they close it.
+// guards the packet queue; the thread-list lock the receive threads. No lock of the
+// instance is held while a target's lock is taken, so that a thread that holds a target's
+// lock may stop the instance. No thread uses a socket handle after another thread has
+// closed it: Close and SetLastPacketStatus end the receive threads of a socket, and wait
+// for the reader, before they close it.
 class CRNSock : public IRNModInstanceIF, public IRNStream, public CRNLockableObject
 {
 public:

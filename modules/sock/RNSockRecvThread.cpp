@@ -68,7 +68,8 @@ bool CRNSockRecvThread::receiveOne(CRNSocket& socket)
         }
         else
         {
-            nReceived = socket.RecvFrom(reinterpret_cast<char*>(pBuffer), nCapacity, &m_recvPacket.m_fromAddress);
+            nReceived =
+                socket.RecvFrom(reinterpret_cast<char*>(pBuffer), nCapacity, &m_recvPacket.m_fromAddress);
             RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1, "RecvFrom:IP address=%s Port=%ld",
                          m_recvPacket.m_fromAddress.GetHost().GetBuffer(),
                          static_cast<long>(m_recvPacket.m_fromAddress.GetPort()));

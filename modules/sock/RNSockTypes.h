@@ -1,4 +1,4 @@
-// The socket module's types: its setting enumerations, its socket list, a received datagram and the packet status.
+// The socket module's types: setting enumerations, socket list, received datagram, packet status.
 #pragma once
 
 #include "RNByteArray.h"
@@ -16,7 +16,7 @@ enum RNMDSOCK_SOCKET_MODE : int32_t
 {
     RNMDSOCK_SOCKET_MODE_SINGLE = 0,      // "single": one socket
     RNMDSOCK_SOCKET_MODE_MULTI = 1,       // "multi": one socket per local IPv4 address
-    RNMDSOCK_SOCKET_MODE_MULTISELECT = 2, // "multiSelect": as multi, narrowed to the socket of an accepted reply
+    RNMDSOCK_SOCKET_MODE_MULTISELECT = 2, // "multiSelect": as multi, then only the replying one
 };
 
 // Handed to the socket layer unchanged as the socket kind (RN_SOCKET_KIND_*).
