@@ -430,7 +430,7 @@ RNPCSim::RNPCSim(const std::string& strDescription, const std::vector<std::strin
     arguments.insert(arguments.end(), {"/usr/bin/python3", std::string(RN_SIM_DIR) + "/rnpc_sim.py", "--description",
                                        m_pImpl->strUnixDir + "/description.json", "--port", "0", "--ready-file",
                                        m_pImpl->strUnixDir + "/ready.json", "--record",
-                                       m_pImpl->strUnixDir + "/record.jsonl"});
+                                       m_pImpl->strUnixDir + "/record.jsonl", "--exit-with-control"});
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     if (!SpawnProcess(arguments, m_pImpl->process))
     {
