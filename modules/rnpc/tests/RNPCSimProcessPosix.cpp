@@ -56,6 +56,10 @@ int CurrentProcessId()
     return static_cast<int>(getpid());
 }
 
+void HoldSocketLibrary()
+{
+}
+
 std::string SharedPath(const std::string& strUnixPath)
 {
     return strUnixPath;

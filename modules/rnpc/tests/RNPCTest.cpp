@@ -50,9 +50,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_pSim->IsReady()) << s_pSim->StartError();
-        for (const char* szDevice : {"mfp", "secure", "arc4", "other"})
-            s_pSim->Control(std::string("{\"cmd\": \"reset\", \"device\": \"") + szDevice + "\"}");
-        s_pSim->Clear();
+        try
+        {
+            for (const char* szDevice : {"mfp", "secure", "arc4", "other"})
+                s_pSim->Control(std::string("{\"cmd\": \"reset\", \"device\": \"") + szDevice + "\"}");
+            s_pSim->Clear();
+        }
+        catch (const std::exception& e)
+        {
+            FAIL() << e.what();
+        }
         ASSERT_FALSE(framework.InitError().bThrown) << framework.InitError().strMessage;
     }
 
