@@ -1,30 +1,81 @@
 // RNPC: requests answered per second through the module by the device simulator, and field encode and decode throughput, each beside a plain loopback UDP echo in the same run.
+#include "RNCMApi.h"
+#include "RNCMApiConfig.h"
+#include "RNException.h"
+#include "RNLocalizeUtility.h"
 #include "RNMDRNPC.h"
+#include "RNMemoryStream.h"
 #include "RNModuleController.h"
 #include "RNModuleParamCollection.h"
 #include "RNPC.h"
 #include "RNPCPacket.h"
 #include "RNPCPacketDataFormat.h"
-#include "RNPCTestSupport.h"
 #include "RNProperty.h"
 #include "RNSocket.h"
 #include "RNSocketAddress.h"
 #include "RNTarget.h"
+#include "RNXmlDocument.h"
 #include "RNXmlElement.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
-
-using namespace rnpctest;
+#include <vector>
 
 namespace
 {
 // The request the module sends for GetModelName to the simulator's "mfp" device.
-const char* const kRequest = "4B4F525641510400000000000006" "0026AB010203";
+const RN_BYTE kRequest[] = {'K', 'O', 'R', 'V', 'A', 'Q', 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06,
+                            0x00, 0x26, 0xAB, 0x01, 0x02, 0x03};
+
+// The device simulator with the devices of the module's tests, read from its ready line.
+class CSimulator
+{
+public:
+    CSimulator()
+    {
+        const std::string strCommand = std::string("exec /usr/bin/python3 ") + RN_SIM_DIR +
+                                       "/rnpc_sim.py --port 0 --description " + RN_RNPC_TEST_DATA +
+                                       "/sim-devices.json";
+        m_pPipe = popen(strCommand.c_str(), "r");
+        char szLine[4096] = {};
+        if (m_pPipe == nullptr || fgets(szLine, sizeof(szLine), m_pPipe) == nullptr)
+            return;
+        m_nPort = number(szLine, "\"port\": ");
+        m_nPid = number(szLine, "\"pid\": ");
+    }
+    ~CSimulator()
+    {
+        if (m_nPid > 0)
+            kill(m_nPid, SIGTERM);
+        if (m_pPipe != nullptr)
+            pclose(m_pPipe);
+    }
+    int Port() const { return m_nPort; }
+
+private:
+    static int number(const char* szLine, const char* szKey)
+    {
+        const char* p = strstr(szLine, szKey);
+        return p != nullptr ? atoi(p + strlen(szKey)) : 0;
+    }
+
+    FILE* m_pPipe = nullptr;
+    int m_nPort = 0;
+    int m_nPid = 0;
+};
+
+CRNProperty* prop(CRNTarget* pTarget, const char* szPath)
+{
+    return pTarget->GetProperties()->FindByPath(szPath, true);
+}
 
 // A layout of the size that device records have: fixed fields, texts and a list of eight.
 const char* const kLayout =
@@ -39,30 +90,42 @@ const char* const kLayout =
     "<Field name=\"Number\" type=\"LengthString\" propertyPath=\"Number\"/>"
     "<Field name=\"Value\" type=\"LEUShort\" propertyPath=\"Value\"/></Field></RecvDataFormat>";
 
+// The framework with the define data of the module's tests, one target, and a layout.
 struct CWorld
 {
-    RNPCSim sim{ReadFixture("sim-devices.json")};
-    RNPCFramework framework{ReadFixture("rnpc-e2e.xml")};
+    CSimulator sim;
+    CRNCMApi api;
     CRNTarget* pTarget = nullptr;
-    std::unique_ptr<CRNPCPacketDataFormat> pLayout;
-    std::unique_ptr<RNPCInstance> pRNPC;
+    CRNPCPacketDataFormat layout;
+    CRNPC* pRNPC = nullptr;
 
     CWorld()
     {
-        pTarget = framework.NewTarget();
-        Prop(pTarget, "RNPC.MACAddress")->SetString(CRNString("00:26:AB:01:02:03"));
-        XmlText xml(kLayout);
-        pLayout.reset(new CRNPCPacketDataFormat());
-        pLayout->Analyzes(framework.Controller(), framework.Module(), xml.Root());
-        pRNPC.reset(new RNPCInstance(framework));
+        CRNCMApiConfig config;
+        CRNLocalizeUtility utility;
+        utility.SetRootDir(RN_RNPC_TEST_DATA);
+        config.SetLocalizeUtility(utility);
+        config.SetXmlDefineConfFile("deflist.xml");
+        api.Initialize(&config, nullptr);
+        CRNMDRNPC* pModule = dynamic_cast<CRNMDRNPC*>(api.GetModuleController()->FindModule("RNMDRNPC"));
+        pRNPC = static_cast<CRNPC*>(pModule->onNew());
+        pTarget = api.CreateTarget();
+        prop(pTarget, "RNPC.MACAddress")->SetString(CRNString("00:26:AB:01:02:03"));
+        CRNMemoryStream stream;
+        stream.Open(RN_OPEN_MODE_WRITE);
+        stream.Write(reinterpret_cast<const RN_BYTE*>(kLayout), static_cast<RN_SIZE_T>(strlen(kLayout)));
+        stream.Close();
+        CRNXmlDocument document;
+        document.Load(&stream);
+        layout.Analyzes(api.GetModuleController(), pModule, document.GetDocumentElement());
         // The record the layout encodes and decodes.
-        Prop(pTarget, "B.MAC")->SetString(CRNString("0026AB010203"));
-        Prop(pTarget, "B.IP")->SetString(CRNString("192.168.1.20"));
-        Prop(pTarget, "B.Model")->SetString(CRNString("KORVA MX-4200"));
-        Prop(pTarget, "B.Node")->SetString(CRNString("lobby-printer"));
-        Prop(pTarget, "B.Flags")->SetUShort(0x1234);
-        Prop(pTarget, "B.Count")->SetULong(123456);
-        CRNProperty* pList = Prop(pTarget, "B.List");
+        prop(pTarget, "B.MAC")->SetString(CRNString("0026AB010203"));
+        prop(pTarget, "B.IP")->SetString(CRNString("192.168.1.20"));
+        prop(pTarget, "B.Model")->SetString(CRNString("KORVA MX-4200"));
+        prop(pTarget, "B.Node")->SetString(CRNString("lobby-printer"));
+        prop(pTarget, "B.Flags")->SetUShort(0x1234);
+        prop(pTarget, "B.Count")->SetULong(123456);
+        CRNProperty* pList = prop(pTarget, "B.List");
         pList->SetByte(8);
         for (int i = 0; i < 8; ++i)
         {
@@ -73,6 +136,14 @@ struct CWorld
         }
     }
 };
+
+// A header of zeros: the layouts write from offset 14 on.
+void emptyPacket(CRNPCPacket& packet)
+{
+    const RN_BYTE abHeader[14] = {};
+    packet.Clear();
+    packet.Write(0, abHeader, sizeof(abHeader));
+}
 
 CWorld& world()
 {
@@ -95,28 +166,36 @@ public:
             CRNSocket socket;
             socket.Create(RN_SOCKET_KIND_UDP);
             CRNSocketAddress address(RN_SOCKET_KIND_UDP, "127.0.0.1", nCandidate);
-            if (RNCatchOf([&] { socket.Bind(&address); }).bThrown)
+            try
             {
-                socket.Close();
-                continue;
+                socket.Bind(&address);
+                m_socket = socket;
+                m_nPort = nCandidate;
             }
-            m_socket = socket;
-            m_nPort = nCandidate;
+            catch (ERNException* e)
+            {
+                e->Destroy();
+                socket.Close();
+            }
         }
         m_thread = std::thread([this] {
             char buffer[512];
             while (!m_bEnd)
             {
                 // A client gone away shows as an error of the next receive; the echo goes on.
-                RNCaught c = RNCatchOf([&] {
+                try
+                {
                     if (!m_socket.WaitReadable(100))
-                        return;
+                        continue;
                     CRNSocketAddress from;
                     const int n = m_socket.RecvFrom(buffer, sizeof(buffer), &from);
                     if (n > 0)
                         m_socket.SendTo(buffer, n, from);
-                });
-                (void)c;
+                }
+                catch (ERNException* e)
+                {
+                    e->Destroy();
+                }
             }
         });
     }
@@ -135,28 +214,36 @@ private:
     std::thread m_thread;
 };
 
-// One datagram to the peer and its answer, on a plain socket.
+// One datagram to the peer and its answer, on a plain socket; false when none came.
+bool roundTrip(CRNSocket& client, const CRNSocketAddress& peer)
+{
+    char buffer[512];
+    try
+    {
+        client.SendTo(reinterpret_cast<const char*>(kRequest), static_cast<int>(sizeof(kRequest)), peer);
+        if (!client.WaitReadable(2000))
+            return false;
+        CRNSocketAddress from;
+        benchmark::DoNotOptimize(client.RecvFrom(buffer, sizeof(buffer), &from));
+        return true;
+    }
+    catch (ERNException* e)
+    {
+        e->Destroy();
+        return false;
+    }
+}
+
 void roundTrips(benchmark::State& state, const char* szHost, int nPort)
 {
-    Bytes request = FromHex(kRequest);
     CRNSocket client;
     client.Create(RN_SOCKET_KIND_UDP);
-    CRNSocketAddress peer(RN_SOCKET_KIND_UDP, szHost, nPort);
-    char buffer[512];
+    const CRNSocketAddress peer(RN_SOCKET_KIND_UDP, szHost, nPort);
     for (auto _ : state)
     {
-        bool bAnswered = false;
-        RNCaught c = RNCatchOf([&] {
-            client.SendTo(reinterpret_cast<const char*>(request.data()), static_cast<int>(request.size()), peer);
-            if (!client.WaitReadable(2000))
-                return;
-            CRNSocketAddress from;
-            benchmark::DoNotOptimize(client.RecvFrom(buffer, sizeof(buffer), &from));
-            bAnswered = true;
-        });
-        if (!bAnswered)
+        if (!roundTrip(client, peer))
         {
-            state.SkipWithError(c.bThrown ? c.strMessage.c_str() : "no answer");
+            state.SkipWithError("no answer");
             break;
         }
     }
@@ -167,9 +254,9 @@ void roundTrips(benchmark::State& state, const char* szHost, int nPort)
 void BM_RnpcRequestThroughModule(benchmark::State& state)
 {
     CWorld& w = world();
-    if (!w.sim.IsReady())
+    if (w.sim.Port() == 0)
     {
-        state.SkipWithError(w.sim.StartError().c_str());
+        state.SkipWithError("the simulator did not start");
         return;
     }
     CRNModuleParamCollection params;
@@ -178,12 +265,14 @@ void BM_RnpcRequestThroughModule(benchmark::State& state)
     params.GetParam("timeout", true)->SetLong(2000);
     for (auto _ : state)
     {
-        RNCaught c = RNCatchOf([&] {
-            w.pTarget->ExecFunction("RNPC", "GetModelName", nullptr, nullptr, nullptr, &params, nullptr, nullptr);
-        });
-        if (c.bThrown)
+        try
         {
-            state.SkipWithError(c.strMessage.c_str());
+            w.pTarget->ExecFunction("RNPC", "GetModelName", nullptr, nullptr, nullptr, &params, nullptr, nullptr);
+        }
+        catch (ERNException* e)
+        {
+            state.SkipWithError(e->GetMessage().GetBuffer());
+            e->Destroy();
             break;
         }
     }
@@ -193,9 +282,9 @@ void BM_RnpcRequestThroughModule(benchmark::State& state)
 void BM_RnpcRequestPlainSocket(benchmark::State& state)
 {
     CWorld& w = world();
-    if (!w.sim.IsReady())
+    if (w.sim.Port() == 0)
     {
-        state.SkipWithError(w.sim.StartError().c_str());
+        state.SkipWithError("the simulator did not start");
         return;
     }
     roundTrips(state, "127.0.0.2", w.sim.Port());
@@ -214,8 +303,8 @@ void BM_FieldEncode(benchmark::State& state)
     RN_SIZE_T nBytes = 0;
     for (auto _ : state)
     {
-        SetPacket(packet, "0000000000000000000000000000");
-        w.pLayout->MakePayload(w.pRNPC->Get(), nullptr, &packet, w.pTarget);
+        emptyPacket(packet);
+        w.layout.MakePayload(w.pRNPC, nullptr, &packet, w.pTarget);
         nBytes = packet.GetLength() - 14;
         benchmark::DoNotOptimize(nBytes);
     }
@@ -226,11 +315,11 @@ void BM_FieldDecode(benchmark::State& state)
 {
     CWorld& w = world();
     CRNPCPacket packet;
-    SetPacket(packet, "0000000000000000000000000000");
-    w.pLayout->MakePayload(w.pRNPC->Get(), nullptr, &packet, w.pTarget);
+    emptyPacket(packet);
+    w.layout.MakePayload(w.pRNPC, nullptr, &packet, w.pTarget);
     const RN_SIZE_T nBytes = packet.GetLength() - 14;
     for (auto _ : state)
-        w.pLayout->ExpandPayload(w.pRNPC->Get(), nullptr, &packet, w.pTarget);
+        w.layout.ExpandPayload(w.pRNPC, nullptr, &packet, w.pTarget);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * nBytes);
 }
 } // namespace
