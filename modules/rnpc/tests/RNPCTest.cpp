@@ -394,6 +394,23 @@ TEST_F(RNPCTest, BroadcastTakesTheTargetsDeviceOnly)
     EXPECT_EQ("answered", Records("mfp")[0]["action"].s);
 }
 
+TEST_F(RNPCTest, ASenderOtherThanTheAddressedDeviceChangesNothing)
+{
+    // The reply comes from another port of the device's address, with a device number
+    // that would switch the target to ARC4: it is not the device's, and nothing changes.
+    Knobs("mfp", "Probe", "{\"foreign\": true, \"replyDeviceNumber\": \"FE\"}");
+    CRNTarget* pTarget = Target("00:26:AB:01:02:03");
+    RNCaught c = Run(pTarget, "RNPC", "ProbeSave", kMfp, 300);
+    EXPECT_EQ("ERNTimeoutException", c.strClass);
+    EXPECT_EQ("<none>", PropText(pTarget, "RNPC.DeviceNumber"));
+    EXPECT_EQ("<none>", PropText(pTarget, "RNPC.Found.MACAddress"));
+    // The device's own reply after the foreign one is taken.
+    Knobs("mfp", "Probe", "{\"foreign\": {\"alsoReal\": true}, \"replyDeviceNumber\": \"05\"}");
+    c = Run(pTarget, "RNPC", "ProbeSave", kMfp, 1000);
+    EXPECT_FALSE(c.bThrown) << c.strMessage;
+    EXPECT_EQ("5", PropText(pTarget, "RNPC.DeviceNumber"));
+}
+
 TEST_F(RNPCTest, ForeignDatagramsDoNotStretchTheTimeout)
 {
     // Four devices answer a broadcast with error results, spread over the wait; none is
