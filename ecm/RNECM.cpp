@@ -1,5 +1,4 @@
-// CRNECM: construction, Initialize and Terminate, the property map with its defaults, and the framework
-// factories.
+// CRNECM: construction, Initialize and Terminate, the property map and defaults, the factories.
 #include "RNECM.h"
 
 #include "RNCMApiConfig.h"

@@ -1,5 +1,4 @@
-// CRNECM, the device communication manager: set-up from a property map, probing, NIF commands and the
-// callback thread.
+// CRNECM, the device communication manager: set-up, probing, NIF commands and the callback thread.
 #pragma once
 
 #include "RNCMTypes.h"

@@ -1,5 +1,4 @@
-// CRNECM: probing, the status and password commands, the NIF list, queued completions and the framework
-// switches.
+// CRNECM: probing, the status and password commands, the NIF list, completions and switches.
 #include "RNECM.h"
 
 #include "RNCatch.h"

@@ -1,5 +1,4 @@
-// CRNECM: the callback thread's dispatch loop, the notification switch and the forwarding to the user's
-// interface.
+// CRNECM: the callback thread's dispatch loop, the notification switch and the forwarding.
 #include "RNECM.h"
 
 #include "RNECMFence.h"

@@ -1,5 +1,4 @@
-// CRNECMNIFInfo, one network interface of a device: a framework target that runs device commands on its own
-// thread.
+// CRNECMNIFInfo, one network interface of a device: a target that runs device commands on its thread.
 #pragma once
 
 #include "RNCMTypes.h"

@@ -1,5 +1,4 @@
-// CRNECMNIFInfo: the bodies of CheckUnicast, GetListInfo, GetDetail, GetStatus, GetStatusZCL and
-// RebootPolling.
+// CRNECMNIFInfo: the bodies of CheckUnicast, the reads and the status queries, and RebootPolling.
 #include "RNECMNIFInfo.h"
 
 #include "RNECMFence.h"

@@ -341,7 +341,9 @@ CRNECMNIFInfo* CRNECMProbeInstance::probeFilteringForLANConnect(RN_CONST_STR szP
     CRNECMNIFInfo* pResult = nullptr;
     bool bSelf = false;
     {
-        CRNTargetLock lockNew(pNIFInfo);
+        // The answer's own NIF is not locked here: only this thread uses it, and a NIF lock
+        // must never be held while the session's lock is taken, since the session holds its
+        // lock while the framework deletes NIFs under the controller's lock.
         bDrop = false;
         const CRNString strMAC = pNIFInfo->GetMACAddress();
         CRNThreadLock lock(&m_syncNIFInfo);

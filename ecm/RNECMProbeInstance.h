@@ -1,5 +1,4 @@
-// CRNECMProbeInstance, the probe session: the framework's Probe function, one kept NIF per MAC address, ranks
-// and merges.
+// CRNECMProbeInstance, the probe session: one kept NIF per MAC address, ranked and merged answers.
 #pragma once
 
 #include "RNCMTypes.h"
@@ -19,7 +18,8 @@ class CRNModuleInstance;
 // address is kept (and queried: CheckUnicast, then GetListInfo, then reported), a later
 // one of the same or a higher rank is merged into the kept NIF, a lower one dropped, and
 // the answer's own NIF is destroyed unless it is the one kept. Runs on the manager's
-// callback thread. Lock order: the answer's NIF, m_syncNIFInfo, the kept NIF.
+// callback thread. Lock order: m_syncNIFInfo before the framework's controller lock (NIFs
+// are deleted under it) and before a kept NIF's lock; no NIF lock is held while it is taken.
 class CRNECMProbeInstance : public IRNFunctionListener, public IRNECMCallbackIF
 {
 public:

@@ -1,5 +1,5 @@
-// Tests of CRNECM's NIF operations: status queries, the synchronous commands, removal of NIFs, unicast
-// ranges, switches. ctest-labels: threaded
+// Tests of CRNECM's NIF operations: status, synchronous commands, removal, unicast ranges, switches.
+// ctest-labels: threaded
 #include "RNCallbackInfo.h"
 #include "RNECM.h"
 #include "RNECMTestSupport.h"
@@ -71,14 +71,15 @@ TEST(RNECMCommandsTest, RemovedNIFsLoseTheirUndeliveredCompletions)
     ASSERT_TRUE(manager.WaitIdle(pFirst) && manager.WaitIdle(pSecond));
     // Inside the first report, the second NIF's completion is queued; the user removes it
     // before the callback thread comes to it.
-    manager.user.onEvent = [&](const RNECMTestEvent& event)
-    {
-        if (event.strKind != "OnGetDetail" || event.pNIFInfo != pFirst)
-            return;
-        pSecond->GetDetail();
-        manager.WaitIdle(pSecond);
-        manager.ecm.RemoveNIFInfo(pSecond);
-    };
+    manager.user.SetOnEvent(
+        [&](const RNECMTestEvent& event)
+        {
+            if (event.strKind != "OnGetDetail" || event.pNIFInfo != pFirst)
+                return;
+            pSecond->GetDetail();
+            manager.WaitIdle(pSecond);
+            manager.ecm.RemoveNIFInfo(pSecond);
+        });
     ASSERT_EQ(RNECM_RESULT_SUCCESS, pFirst->GetDetail());
     ASSERT_TRUE(RNECMWaitUntil([&] { return manager.ecm.FindNIFInfo("0026AB000002") == nullptr; }));
     RNSleep(30);

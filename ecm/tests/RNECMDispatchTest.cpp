@@ -1,5 +1,5 @@
-// Tests of CRNECM's callback thread: every report on it, one per pass 5 ms apart, the switches, throwing
-// users, completions. ctest-labels: threaded
+// Tests of CRNECM's callback thread: one report per pass, 5 ms apart, the switches, completions.
+// ctest-labels: threaded
 #include "RNECM.h"
 #include "RNECMTestSupport.h"
 #include "RNSleep.h"
@@ -80,11 +80,12 @@ TEST(RNECMDispatchTest, ReportsArriveOnTheCallbackThreadOneByOne)
     // The first completion holds the thread until the other three are queued.
     CGate gate;
     std::atomic<bool> bHeld(false);
-    manager.user.onEvent = [&](const RNECMTestEvent& event)
-    {
-        if (event.strKind == "OnGetStatus" && !bHeld.exchange(true))
-            gate.Wait();
-    };
+    manager.user.SetOnEvent(
+        [&](const RNECMTestEvent& event)
+        {
+            if (event.strKind == "OnGetStatus" && !bHeld.exchange(true))
+                gate.Wait();
+        });
     ASSERT_EQ(RNECM_RESULT_SUCCESS, manager.ecm.GetStatus(nifs[0]));
     ASSERT_TRUE(gate.WaitEntered());
     for (CRNECMNIFInfo* pNIFInfo : nifs)
@@ -115,18 +116,19 @@ TEST(RNECMDispatchTest, AThrowingUserDoesNotStopDelivery)
     CRNECMNIFInfo* pNIFInfo = manager.ProbeOne("0026AB000001");
     ASSERT_NE(nullptr, pNIFInfo);
     std::atomic<int> nThrown(0);
-    manager.user.onEvent = [&](const RNECMTestEvent& event)
-    {
-        switch (nThrown++)
+    manager.user.SetOnEvent(
+        [&](const RNECMTestEvent& event)
         {
-            case 0:
-                throw new ERNInvalidParamException("RNECMTest", "RNECMDispatchTest", __LINE__);
-            case 1:
-                throw std::runtime_error("user");
-            default:
-                throw 5;
-        }
-    };
+            switch (nThrown++)
+            {
+                case 0:
+                    throw new ERNInvalidParamException("RNECMTest", "RNECMDispatchTest", __LINE__);
+                case 1:
+                    throw std::runtime_error("user");
+                default:
+                    throw 5;
+            }
+        });
     for (int i = 1; i <= 3; ++i)
     {
         ASSERT_EQ(RNECM_RESULT_SUCCESS, pNIFInfo->GetDetail());
@@ -185,11 +187,12 @@ TEST(RNECMDispatchTest, ACompletionReportsItsOwnResult)
     CRNECMNIFInfo* pNIFInfo = manager.ProbeOne("0026AB000001");
     ASSERT_NE(nullptr, pNIFInfo);
     CGate gate;
-    manager.user.onEvent = [&](const RNECMTestEvent& event)
-    {
-        if (event.strKind == "OnGetDetail")
-            gate.Wait();
-    };
+    manager.user.SetOnEvent(
+        [&](const RNECMTestEvent& event)
+        {
+            if (event.strKind == "OnGetDetail")
+                gate.Wait();
+        });
     ASSERT_EQ(RNECM_RESULT_SUCCESS, pNIFInfo->GetDetail());
     ASSERT_TRUE(gate.WaitEntered());
     // While the callback thread is held: a failed password check, then a successful read,

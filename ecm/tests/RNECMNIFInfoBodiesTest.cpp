@@ -60,6 +60,8 @@ protected:
         return pProperty != nullptr && pProperty->IsModified();
     }
 
+    // Switched on before any thread of the manager runs, and off after the last has ended.
+    RNECMTestTraceAll trace;
     RNECMTestManager manager;
     CRNECMNIFInfo* pNIFInfo = nullptr;
 };
@@ -234,23 +236,25 @@ TEST_F(RNECMNIFInfoBodiesTest, RebootPollingWaitsForTheDeviceThenReadsItsList)
     EXPECT_TRUE(pNIFInfo->IsListInfoCompleted());
 }
 
-TEST_F(RNECMNIFInfoBodiesTest, RebootPollingEndsAtItsLimitOrWhenStopped)
+TEST_F(RNECMNIFInfoBodiesTest, RebootPollingWithoutALimitEndsAtOnce)
 {
     // Without its own limit the first attempt that takes any time is too late.
     g_ecmTestDevice.On("RebootPolling", [](RNECMTestCallContext&) { RNSleep(3); });
     EXPECT_EQ(RNECM_RESULT_TIMEOUT, run([&] { return pNIFInfo->RebootPolling(); }, "OnRebootPolling"));
     EXPECT_EQ(1u, g_ecmTestDevice.Calls().size());
     EXPECT_FALSE(pNIFInfo->IsListInfoCompleted());
+}
 
-    RNECMTestTraceAll trace;
+TEST_F(RNECMNIFInfoBodiesTest, AStoppedRebootPollingEndsQuietly)
+{
     ASSERT_TRUE(pNIFInfo->SetPropertyString("Option.Timeout.RebootPollingMax", "60000"));
     g_ecmTestDevice.On("RebootPolling", [](RNECMTestCallContext& context) { context.WaitForStop(); });
     ASSERT_EQ(RNECM_RESULT_SUCCESS, pNIFInfo->RebootPolling());
-    ASSERT_TRUE(g_ecmTestDevice.WaitForCalls(2));
+    ASSERT_TRUE(g_ecmTestDevice.WaitForCalls(1));
     pNIFInfo->Stop();
     EXPECT_FALSE(pNIFInfo->IsRunning());
     EXPECT_TRUE(trace.Contains("execRebootPollingRNPC() : Stop(RebootPolling)"));
     EXPECT_TRUE(trace.Contains("CRNECMNIFInfo::execRebootPollingRNPC() : Return Value = [19]"));
     RNSleep(30);
-    EXPECT_EQ(1u, manager.user.Events("OnRebootPolling").size());
+    EXPECT_TRUE(manager.user.Events("OnRebootPolling").empty());
 }

@@ -1,5 +1,5 @@
-// Tests of CRNECMNIFInfo's password frame: CheckPassword, Unlock and Lock, their lock windows, and where
-// passwords go. ctest-labels: threaded
+// Tests of CRNECMNIFInfo's password frame: check, unlock, lock, lock windows, where passwords go.
+// ctest-labels: threaded
 #include "RNECMNIFInfo.h"
 #include "RNECMTestSupport.h"
 

@@ -1,5 +1,5 @@
-// Tests of CRNECMNIFInfo's machinery: owners, starting and replacing commands, result mapping, options,
-// merging, properties. ctest-labels: threaded
+// Tests of CRNECMNIFInfo's machinery: owners, commands, result mapping, options, merging, properties.
+// ctest-labels: threaded
 #include "RNECMNIFInfo.h"
 #include "RNECMTestSupport.h"
 #include "RNProperty.h"

@@ -1,5 +1,5 @@
-// Tests of CRNECMProbeInstance: one NIF per MAC address, ranks and merges, rejected answers, the session's
-// chain. ctest-labels: threaded
+// Tests of CRNECMProbeInstance: one NIF per MAC address, ranks and merges, rejected answers.
+// ctest-labels: threaded
 #include "RNECMProbeInstance.h"
 #include "RNECMTestSupport.h"
 #include "RNSleep.h"

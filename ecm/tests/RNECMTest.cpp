@@ -1,5 +1,5 @@
-// Tests of CRNECM's facade: the property map and its defaults, Initialize and Terminate, the root macros, the
-// factories. ctest-labels: threaded
+// Tests of CRNECM's facade: the property map and defaults, Initialize and Terminate, macros, factories.
+// ctest-labels: threaded
 #include "RNECM.h"
 #include "RNECMNIFInfoFactory.h"
 #include "RNECMTestSupport.h"

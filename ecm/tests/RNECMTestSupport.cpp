@@ -303,13 +303,21 @@ void RNECMTestUser::add(const char* szKind, CRNECMNIFInfo* pNIFInfo, int nResult
     event.bCompletionSet = pNIFInfo != nullptr && pNIFInfo->GetProbeCallbackCompletion();
     event.nThreadId = RNGetCurrentThreadId();
     event.time = std::chrono::steady_clock::now();
+    std::function<void(const RNECMTestEvent&)> onEvent;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_events.push_back(event);
         m_changed.notify_all();
+        onEvent = m_onEvent;
     }
     if (onEvent)
         onEvent(event);
+}
+
+void RNECMTestUser::SetOnEvent(std::function<void(const RNECMTestEvent&)> onEvent)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_onEvent = std::move(onEvent);
 }
 
 void RNECMTestUser::OnProbe(CRNECMNIFInfo* pNIFInfo, bool bUnicast, bool bUpdateNIFInfo)

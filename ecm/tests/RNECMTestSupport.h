@@ -1,5 +1,4 @@
-// Test support of the manager's tests: scripted module libraries, a recording user, a manager on the test
-// define data.
+// Test support of the manager's tests: scripted module libraries, a recording user, a test manager.
 #pragma once
 
 #include "RNECM.h"
@@ -140,9 +139,10 @@ public:
     // Waits until nCount reports of the kind arrived.
     bool WaitFor(const std::string& strKind, size_t nCount, int nMilliseconds = 5000);
     // Called inside every report, after it was recorded (on the callback thread).
-    std::function<void(const RNECMTestEvent&)> onEvent;
+    void SetOnEvent(std::function<void(const RNECMTestEvent&)> onEvent);
 
 private:
+    std::function<void(const RNECMTestEvent&)> m_onEvent;
     void add(const char* szKind, CRNECMNIFInfo* pNIFInfo, int nResult, bool bUnicast, bool bUpdate);
 
     std::mutex m_mutex;
