@@ -12,31 +12,7 @@
 
 namespace
 {
-// A packet-list call as the tests compare it: the list, the lock mode and time-out it carried.
-struct LockStep
-{
-    std::string strList;
-    int nLockMode;
-    int nLockTimeout;
-    bool operator==(const LockStep& other) const
-    {
-        return strList == other.strList && nLockMode == other.nLockMode && nLockTimeout == other.nLockTimeout;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const LockStep& step)
-{
-    return out << step.strList << "(" << step.nLockMode << "," << step.nLockTimeout << ")";
-}
-
-std::vector<LockStep> steps()
-{
-    std::vector<LockStep> result;
-    for (const RNECMTestCall& call : g_ecmTestDevice.Calls())
-        result.push_back({call.strPacketList, call.nLockMode, call.nLockTimeout});
-    return result;
-}
-
+// A reported NIF whose command results the tests read from the user's reports.
 class RNECMNIFInfoBodiesTest : public ::testing::Test
 {
 protected:
@@ -123,9 +99,9 @@ TEST_F(RNECMNIFInfoBodiesTest, SetDetailUnlocksForTheWholeListAndLocksWithTheNew
     g_ecmTestDevice.SetPacketCount("SetDetail_Unicast", 3);
     ASSERT_TRUE(manager.ecm.SetPropertyInt("Option.Timeout.LockPacket", 2222));
     EXPECT_EQ(0, run([&] { return pNIFInfo->SetDetail("old", "new"); }, "OnSetDetail"));
-    EXPECT_EQ((std::vector<LockStep>{
+    EXPECT_EQ((std::vector<RNECMTestStep>{
                   {"Unlock_Unicast", 0xF0, 60}, {"SetDetail_Unicast", 0xF0, 60}, {"Lock_Unicast", 0x01, 60}}),
-              steps());
+              g_ecmTestDevice.Steps());
     const std::vector<RNECMTestCall> calls = g_ecmTestDevice.Calls();
     EXPECT_EQ("old", calls[0].strPassword);
     EXPECT_EQ("new", calls[1].strNewPassword);
@@ -148,9 +124,9 @@ TEST_F(RNECMNIFInfoBodiesTest, AFailedSetDetailStillClosesTheDevice)
 {
     g_ecmTestDevice.On("SetDetail_Unicast", [](RNECMTestCallContext&) { RNECMTestDevice::Timeout(); });
     EXPECT_EQ(RNECM_RESULT_TIMEOUT, run([&] { return pNIFInfo->SetDetail("old", "new"); }, "OnSetDetail"));
-    EXPECT_EQ((std::vector<LockStep>{
+    EXPECT_EQ((std::vector<RNECMTestStep>{
                   {"Unlock_Unicast", 0xF0, 24}, {"SetDetail_Unicast", 0xF0, 24}, {"Lock_Unicast", 0x00, 0}}),
-              steps());
+              g_ecmTestDevice.Steps());
     EXPECT_EQ("old", g_ecmTestDevice.Calls().back().strPassword);
 
     // A closing lock that fails itself does not hide the first error.
@@ -185,9 +161,9 @@ TEST_F(RNECMNIFInfoBodiesTest, FactResetUnlocksResetsAndLocksWithTheEmptyPasswor
     ASSERT_TRUE(manager.ecm.SetPropertyInt("Option.Timeout.FactResetUnlock", 3000));
     ASSERT_TRUE(manager.ecm.SetPropertyInt("Option.Timeout.FactResetPacket", 1));
     EXPECT_EQ(0, run([&] { return pNIFInfo->FactReset("pw"); }, "OnFactReset"));
-    EXPECT_EQ((std::vector<LockStep>{
+    EXPECT_EQ((std::vector<RNECMTestStep>{
                   {"Unlock_Unicast", 0xF0, 3}, {"Lock_Unicast", 0xFE, 3}, {"Lock_Unicast", 0x00, 3}}),
-              steps());
+              g_ecmTestDevice.Steps());
     const std::vector<RNECMTestCall> calls = g_ecmTestDevice.Calls();
     EXPECT_EQ("pw", calls[1].strPassword);
     EXPECT_EQ("", calls[2].strPassword);
@@ -221,16 +197,16 @@ TEST_F(RNECMNIFInfoBodiesTest, RebootPollingWaitsForTheDeviceThenReadsItsList)
                                RNECMTestDevice::Timeout();
                        });
     EXPECT_EQ(0, run([&] { return pNIFInfo->RebootPolling(); }, "OnRebootPolling"));
-    EXPECT_EQ((std::vector<LockStep>{{"RebootPolling", 0, 0},
-                                     {"RebootPolling", 0, 0},
-                                     {"RebootPolling", 0, 0},
-                                     {"CheckUnicast_Unicast", 0, 0},
-                                     {"CheckUnicast_Broadcast", 0, 0},
-                                     {"RebootPolling", 0, 0},
-                                     {"CheckUnicast_Unicast", 0, 0},
-                                     {"GetListInfo_Unicast", 0, 0},
-                                     {"GetListInfo_Unicast", 0, 0}}),
-              steps());
+    EXPECT_EQ((std::vector<RNECMTestStep>{{"RebootPolling", 0, 0},
+                                          {"RebootPolling", 0, 0},
+                                          {"RebootPolling", 0, 0},
+                                          {"CheckUnicast_Unicast", 0, 0},
+                                          {"CheckUnicast_Broadcast", 0, 0},
+                                          {"RebootPolling", 0, 0},
+                                          {"CheckUnicast_Unicast", 0, 0},
+                                          {"GetListInfo_Unicast", 0, 0},
+                                          {"GetListInfo_Unicast", 0, 0}}),
+              g_ecmTestDevice.Steps());
     EXPECT_EQ("RebootPolling", g_ecmTestDevice.Calls()[0].strFunction);
     EXPECT_EQ(-1, g_ecmTestDevice.Calls()[0].nTimeout);
     EXPECT_TRUE(pNIFInfo->IsListInfoCompleted());

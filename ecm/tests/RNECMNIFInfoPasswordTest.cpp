@@ -7,33 +7,6 @@
 
 #include <functional>
 
-namespace
-{
-struct Sent
-{
-    std::string strList;
-    int nLockMode;
-    int nLockTimeout;
-    bool operator==(const Sent& other) const
-    {
-        return strList == other.strList && nLockMode == other.nLockMode && nLockTimeout == other.nLockTimeout;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Sent& sent)
-{
-    return out << sent.strList << "(" << sent.nLockMode << "," << sent.nLockTimeout << ")";
-}
-
-std::vector<Sent> sent()
-{
-    std::vector<Sent> result;
-    for (const RNECMTestCall& call : g_ecmTestDevice.Calls())
-        result.push_back({call.strPacketList, call.nLockMode, call.nLockTimeout});
-    return result;
-}
-} // namespace
-
 TEST(RNECMNIFInfoPasswordTest, LockWindowsFollowTheOptionsAndTheCallersTime)
 {
     RNECMTestManager manager;
@@ -45,7 +18,7 @@ TEST(RNECMNIFInfoPasswordTest, LockWindowsFollowTheOptionsAndTheCallersTime)
         const char* szCase;
         int nUnlockBase;
         std::function<RNECM_RESULT()> run;
-        std::vector<Sent> expected;
+        std::vector<RNECMTestStep> expected;
     } kCases[] = {
         {"check at 12000",
          12000,
@@ -76,7 +49,7 @@ TEST(RNECMNIFInfoPasswordTest, LockWindowsFollowTheOptionsAndTheCallersTime)
         g_ecmTestDevice.Reset();
         ASSERT_TRUE(ecm.SetPropertyInt("Option.Timeout.UnlockBase", entry.nUnlockBase));
         EXPECT_EQ(RNECM_RESULT_SUCCESS, entry.run()) << entry.szCase;
-        EXPECT_EQ(entry.expected, sent()) << entry.szCase;
+        EXPECT_EQ(entry.expected, g_ecmTestDevice.Steps()) << entry.szCase;
         for (const RNECMTestCall& call : g_ecmTestDevice.Calls())
         {
             EXPECT_EQ(1111, call.nTimeout) << entry.szCase;

@@ -182,6 +182,19 @@ std::vector<std::string> RNECMTestDevice::Lists()
     return lists;
 }
 
+std::vector<RNECMTestStep> RNECMTestDevice::Steps()
+{
+    std::vector<RNECMTestStep> steps;
+    for (const RNECMTestCall& call : Calls())
+        steps.push_back({call.strPacketList, call.nLockMode, call.nLockTimeout});
+    return steps;
+}
+
+std::ostream& operator<<(std::ostream& out, const RNECMTestStep& step)
+{
+    return out << step.strList << "(" << step.nLockMode << "," << step.nLockTimeout << ")";
+}
+
 bool RNECMTestDevice::WaitForCalls(size_t nCount, int nMilliseconds)
 {
     std::unique_lock<std::mutex> lock(m_mutex);

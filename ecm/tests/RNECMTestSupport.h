@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,19 @@ struct RNECMTestCall
     RN_ULONG nThreadId = 0;
     CRNTarget* pTarget = nullptr;
 };
+
+// A call as tests compare it: the packet list and the lock mode and time-out it carried.
+struct RNECMTestStep
+{
+    std::string strList;
+    int nLockMode;
+    int nLockTimeout;
+    bool operator==(const RNECMTestStep& other) const
+    {
+        return strList == other.strList && nLockMode == other.nLockMode && nLockTimeout == other.nLockTimeout;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const RNECMTestStep& step);
 
 // What a handler is given: the call, the framework's objects, and a wait that a stop ends.
 class RNECMTestCallContext
@@ -72,8 +86,9 @@ public:
     int PacketCount(const std::string& strPacketList);
     void Reset();
     std::vector<RNECMTestCall> Calls();
-    // The packet lists called, in order.
+    // The packet lists called, in order, alone or with their lock properties.
     std::vector<std::string> Lists();
+    std::vector<RNECMTestStep> Steps();
     // Waits until at least nCount calls were made.
     bool WaitForCalls(size_t nCount, int nMilliseconds = 5000);
 
