@@ -134,7 +134,8 @@ TEST(RNECMDispatchTest, AThrowingUserDoesNotStopDelivery)
         ASSERT_EQ(RNECM_RESULT_SUCCESS, pNIFInfo->GetDetail());
         ASSERT_TRUE(manager.user.WaitFor("OnGetDetail", static_cast<size_t>(i)));
     }
-    EXPECT_EQ(3, nThrown.load());
+    // The report is recorded before the hook runs.
+    EXPECT_TRUE(RNECMWaitUntil([&] { return nThrown.load() == 3; }));
 }
 
 TEST(RNECMDispatchTest, NotificationOffDropsReportsForGood)
