@@ -51,3 +51,10 @@ print("Define data of %.0f KB XML / %.0f KB image: image load %.1f MB/s of image
       % (image["xml_bytes"] / 1024, xml["image_bytes"] / 1024, image["bytes_per_second"] / 1e6, image["real_time"],
          xml["bytes_per_second"] / 1e6, xml["real_time"], xml["real_time"] / image["real_time"]))
 PY
+python3 - "$out/BenchECMProbe.json" <<'PY'
+import json, sys
+rows = {r["run_name"]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("run_type") == "iteration"}
+per = {n: rows["BM_ProbeSessionPerAnswer/%d/real_time" % n]["per_answer"] * 1e6 for n in (10, 100, 1000)}
+print("Probe session per answer: %.0f us at 10, %.0f us at 100, %.0f us at 1 000 devices; 1 000 against 10: ratio %.2f (flat: about 1)"
+      % (per[10], per[100], per[1000], per[1000] / per[10]))
+PY
