@@ -51,6 +51,14 @@ print("Define data of %.0f KB XML / %.0f KB image: image load %.1f MB/s of image
       % (image["xml_bytes"] / 1024, xml["image_bytes"] / 1024, image["bytes_per_second"] / 1e6, image["real_time"],
          xml["bytes_per_second"] / 1e6, xml["real_time"], xml["real_time"] / image["real_time"]))
 PY
+python3 - "$out/BenchSock.json" <<'PY'
+import json, sys
+rows = {r["run_name"].split("/repeats")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("aggregate_name") == "median"}
+for size in ("64", "1400"):
+    ours, plain = rows["BM_SockRoundTrip/" + size], rows["BM_PlainSocketRoundTrip/" + size]
+    print("Socket module round trip of %s bytes: %.0f per second, plain sockets %.0f per second; overhead ratio %.2f"
+          % (size, ours["items_per_second"], plain["items_per_second"], plain["items_per_second"] / ours["items_per_second"]))
+PY
 python3 - "$out/BenchECMProbe.json" <<'PY'
 import json, sys
 rows = {r["run_name"]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("run_type") == "iteration"}

@@ -167,7 +167,34 @@ protected:
             if (!run(strCommand, &s_strFailure))
                 return;
         }
+        // A veth end carries traffic only once both ends report their carrier; on a busy
+        // machine that can take a while after "up", and a datagram sent before is lost.
+        if (!waitUntilUp(s_strA) || !waitUntilUp(s_strB))
+        {
+            s_strFailure = "the veth pair did not come up";
+            return;
+        }
         s_strFailure.clear();
+    }
+
+    static bool waitUntilUp(const std::string& strName)
+    {
+        const std::string strCommand = "ip -n " + strName + " -o link show dev " + strName;
+        for (int i = 0; i < 300; ++i)
+        {
+            std::string strOutput;
+            if (FILE* pPipe = popen(strCommand.c_str(), "r"))
+            {
+                char szLine[512];
+                while (fgets(szLine, sizeof(szLine), pPipe) != nullptr)
+                    strOutput += szLine;
+                pclose(pPipe);
+            }
+            if (strOutput.find("state UP") != std::string::npos)
+                return true;
+            usleep(10000);
+        }
+        return false;
     }
 
     static void TearDownTestSuite() { removeNamespaces(); }

@@ -1,0 +1,19 @@
+// CRNExecFunc, the function-execution module's instance.
+#pragma once
+
+#include "RNModInstanceIF.h"
+#include "RNThread.h"
+
+// PLACEHOLDER: the function-execution module's instance is built here later. Until then this class
+// only lets its library make and delete instances: CallMethod refuses with
+// ERNUnsupportedException, and Stop and DestroyInstance have nothing to end.
+class CRNExecFunc : public IRNModInstanceIF, public CRNThread
+{
+public:
+    CRNExecFunc();
+    ~CRNExecFunc() override;
+
+    void DestroyInstance(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) override;
+    void CallMethod(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) override;
+    void Stop(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) override;
+};

@@ -1,0 +1,19 @@
+// CRNRebootPolling, the reboot-polling module's instance.
+#pragma once
+
+#include "RNModInstanceIF.h"
+#include "RNLockableObject.h"
+
+// PLACEHOLDER: the reboot-polling module's instance is built here later. Until then this class
+// only lets its library make and delete instances: CallMethod refuses with
+// ERNUnsupportedException, and Stop and DestroyInstance have nothing to end.
+class CRNRebootPolling : public IRNModInstanceIF, public CRNLockableObject
+{
+public:
+    CRNRebootPolling();
+    ~CRNRebootPolling() override;
+
+    void DestroyInstance(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) override;
+    void CallMethod(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) override;
+    void Stop(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) override;
+};

@@ -1,0 +1,178 @@
+// CRNSock, the socket module instance: the UDP and TCP transport that the protocol modules use as a stream.
+#pragma once
+
+#include "RNCMTypes.h"
+#include "RNLockableObject.h"
+#include "RNModInstanceIF.h"
+#include "RNSemaphore.h"
+#include "RNSockTypes.h"
+#include "RNStream.h"
+#include "RNString.h"
+#include "RNThreadSync.h"
+
+#include <atomic>
+#include <list>
+
+class CRNModuleController;
+class CRNModuleInstance;
+class CRNModuleParamCollection;
+class CRNSockRecvThread;
+
+// A protocol instance (RNPC, SLP, SNMP) runs one as its first child and uses the child's
+// stream (CRNModuleInstance::GetSendStream or GetRecvStream, the same object): Open, then
+// Write (one datagram to the destination its parameters name, from every socket) and Read
+// (one datagram per call), then Close. The settings come from define constants, read at
+// every Open of a closed stream, and from the call parameters, read at every Open, Write
+// and Read, so a caller may change "toAddress", "toPort", "timeout" and "retry" between
+// calls. In unicast use a UDP reply counts only when it comes from the address and port
+// that the request went to; datagrams of any other sender are dropped.
+//
+// Read waits on the single socket itself, or, when it reads over several sockets (modes
+// "multi" and "multiSelect" on a computer with more than one local IPv4 address), takes
+// the oldest datagram that the receive threads (one per socket) have queued. A single-path
+// Read raises the socket layer's ERNTimeoutException after "retry" waits of "timeout"
+// milliseconds (retry 0: no time-out); a multi-path Read answers 0 when nothing came within
+// "timeout". Stop, from another thread, ends a waiting Read with ERNStopFunctionException
+// within one receive interval ("recvInterval", 100 ms) and closes the stream.
+//
+// Locks: the instance lock (the lockable base, re-entrant) guards the socket list and is
+// held by Open, Write and the socket work of Close and SetLastPacketStatus; the queue lock
+// guards the packet queue; the thread-list lock the receive threads. No lock of the
+// instance is held while a target's lock is taken, so that a thread that holds a target's
+// lock may stop the instance. No thread uses a socket handle after another thread has
+// closed it: Close and SetLastPacketStatus end the receive threads of a socket, and wait
+// for the reader, before they close it.
+class CRNSock : public IRNModInstanceIF, public IRNStream, public CRNLockableObject
+{
+public:
+    CRNSock();
+    // Closes the stream when it is still open; the queued datagrams go with the object.
+    ~CRNSock() override;
+
+    // The module instance interface.
+    void CreateInstance(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) override;
+    void DestroyInstance(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) override;
+    IRNStream* GetSendStream() override;
+    IRNStream* GetRecvStream() override;
+    // Always ERNUnsupportedException: the module serves only as a sub-instance's stream.
+    void CallMethod(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) override;
+    // Sets the stop flag for good and closes the stream.
+    void Stop(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) override;
+    // In mode "multiSelect", status RNCM_PACKET_STATUS_ACCEPTED for a datagram that a
+    // multi-path Read returned keeps only the socket it arrived on, and writes that
+    // socket's local address into the property "bindAddressPath" names.
+    virtual void SetLastPacketStatus(RNCM_PACKET_STATUS eStatus);
+    virtual bool IsStopped();
+
+    // The stream.
+    CRNString GetClassName() const override;
+    // The mode is not used. On a closed stream: reads the constants, applies the call's
+    // parameters and makes the sockets; on an open one it only applies the parameters.
+    // A failed Open leaves the stream closed.
+    void Open(RN_OPEN_MODE eMode) override;
+    bool IsOpen() const override;
+    void Close() override;
+    // One datagram into pBuffer; never more than nBufferSize bytes, and the answer is the
+    // number of bytes placed there.
+    RN_SIZE_T Read(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize) override;
+    // Sends the bytes from every valid socket; ERNCommunicationException when no socket sent them.
+    void Write(const RN_BYTE* pBuffer, RN_SIZE_T nBufferSize) override;
+    void Flush() override;
+    void Seek(RN_SIZE_T nPosition) override;
+    RN_SIZE_T GetSize() override;
+    void Clear() override;
+    const char* GetTypeName() const override;
+    // Only traces: the object belongs to its module library.
+    void Destroy() override;
+
+    // Queues a copy of a datagram that a receive thread took in; called on that thread.
+    virtual void pushPacket(const RNMDSOCK_RECV_PACKET& packet);
+
+    CRNSock(const CRNSock&) = delete;
+    CRNSock& operator=(const CRNSock&) = delete;
+
+protected:
+    // How much of a Read's waiting is left: the waits that "retry" allows and the time
+    // left of the current one.
+    struct RNMDSOCK_WAIT
+    {
+        RN_LONG nWaitsLeft;
+        RN_LONG nRemaining;
+    };
+
+    virtual void loadConfig(CRNModuleController* pController, CRNModuleInstance* pInstance);
+    virtual void applyCallParams(CRNModuleParamCollection* pParams);
+    virtual void setBindAddress(const CRNSocketAddress& bindAddress) const;
+    virtual RN_SIZE_T readSingle(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize, CRNSocket* pSocket);
+    virtual RN_SIZE_T readMulti(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize, RNMDSOCK_SOCKET_LIST& listSockets);
+    // Waits on the socket until it is readable, or (pSocket null) on the packet semaphore,
+    // within what is left of wait; the stop flag is looked at whenever a wait ends.
+    virtual void waitRecv(CRNSocket* pSocket, RNMDSOCK_WAIT& wait);
+    virtual void storeSender(const CRNSocketAddress& sender);
+    virtual void startRecvThreads(RN_SIZE_T nBufferSize, RNMDSOCK_SOCKET_LIST& listSockets);
+    virtual void stopRecvThreads();
+    // Takes the oldest queued datagram out; false when the queue is empty.
+    virtual bool popPacket(RNMDSOCK_RECV_PACKET& packet);
+
+private:
+    // The sockets of one Open, made under the instance lock.
+    void openSockets();
+    // One pass over the local addresses; answers whether the retry script asked for another.
+    bool openPass(const RN_SOCKET_ADDRESS_LIST& localAddresses);
+    // Runs a retry script with the error code; false without a controller or script.
+    bool askRetry(const char* szScript, RN_LONG nErrorCode);
+    // Five sleeps of the retry interval, each followed by the stop check.
+    void retryWait();
+    // Sends on one valid socket, retrying as "IsRetryForWriteError" says; false for a socket
+    // that is not valid, which sends nothing.
+    bool writeSocket(CRNSocket* pSocket, const RN_BYTE* pBuffer, RN_SIZE_T nBufferSize);
+    // Closes and deletes every socket of the list and marks the stream closed; the
+    // caller holds the instance lock, and no reader or receive thread uses the sockets.
+    void discardSockets();
+    // Whether a received datagram may reach the caller (see the class comment).
+    bool isExpectedSender(const CRNSocketAddress& sender) const;
+    // The end of every receive thread whose socket is in listSockets, or of all of them.
+    void endRecvThreads(const RNMDSOCK_SOCKET_LIST* pListSockets);
+
+protected:
+    CRNModuleController* m_pController;
+    CRNModuleInstance* m_pInstance;
+    CRNModuleParamCollection* m_pParams;
+    RNMDSOCK_SOCKET_LIST m_listSockets;
+    std::atomic<bool> m_bOpen;
+    RNMDSOCK_PROTOCOL m_eProtocol;
+    RNMDSOCK_CAST_TYPE m_eCastType;
+    RNMDSOCK_SOCKET_MODE m_eSocketMode;
+    RN_LONG m_nDefaultTTL;
+    RN_LONG m_nTTL;
+    CRNString m_strBindAddressPath;
+    CRNString m_strBindAddress;
+    CRNString m_strToAddressPath;
+    CRNString m_strToAddress;
+    CRNString m_strToPortPath;
+    RN_LONG m_nToPort;
+    RN_LONG m_nDefaultToPort;
+    CRNSocketAddress m_toAddress;
+    CRNString m_strFromAddressPath;
+    CRNString m_strFromPortPath;
+    RN_LONG m_nPort;
+    RN_LONG m_nTimeout;
+    RN_LONG m_nRetry;
+    RN_LONG m_nDefaultTimeout;
+    RN_LONG m_nDefaultRetry;
+    RN_LONG m_nRecvInterval;
+    CRNSemaphore m_semPacket;
+    std::list<RNMDSOCK_RECV_PACKET> m_listPackets;
+    CRNThreadSync m_syncPackets;
+    std::atomic<bool> m_bRecvThreadsStarted;
+    std::list<CRNSockRecvThread*> m_listRecvThreads;
+    CRNThreadSync m_syncRecvThreads;
+    // Written and read under the instance lock.
+    CRNSocket* m_pLastPacketSocket;
+    std::atomic<bool> m_bReading;
+    std::atomic<bool> m_bStopped;
+    RN_LONG m_nError65RetryCount;
+    RN_LONG m_nError65RetryInterval;
+    RN_LONG m_nDefaultError65RetryCount;
+    RN_LONG m_nDefaultError65RetryInterval;
+};

@@ -1,0 +1,59 @@
+// The socket module's types: setting enumerations, socket list, received datagram, packet status.
+#pragma once
+
+#include "RNByteArray.h"
+#include "RNSocket.h"
+#include "RNSocketAddress.h"
+
+#include <cstdint>
+#include <list>
+
+// Module id of the socket module library and its instances, in their trace records and exceptions.
+#define RN_MODULE_MDSOCK "RNMDSock"
+
+// The values of the settings "socketMode", "protocol" and "castType".
+enum RNMDSOCK_SOCKET_MODE : int32_t
+{
+    RNMDSOCK_SOCKET_MODE_SINGLE = 0,      // "single": one socket
+    RNMDSOCK_SOCKET_MODE_MULTI = 1,       // "multi": one socket per local IPv4 address
+    RNMDSOCK_SOCKET_MODE_MULTISELECT = 2, // "multiSelect": as multi, then only the replying one
+};
+
+// Handed to the socket layer unchanged as the socket kind (RN_SOCKET_KIND_*).
+enum RNMDSOCK_PROTOCOL : int32_t
+{
+    RNMDSOCK_PROTOCOL_UDP = 0,
+    RNMDSOCK_PROTOCOL_TCP = 1,
+    RNMDSOCK_PROTOCOL_IPX = 2,
+};
+
+enum RNMDSOCK_CAST_TYPE : int32_t
+{
+    RNMDSOCK_CAST_TYPE_UNICAST = 0,
+    RNMDSOCK_CAST_TYPE_BROADCAST = 1,
+    RNMDSOCK_CAST_TYPE_MULTICAST = 2,
+};
+
+// The sockets of an open stream, in creation order; the stream owns them.
+typedef std::list<CRNSocket*> RNMDSOCK_SOCKET_LIST;
+
+// One received datagram: its sender, the stream's socket it arrived on (not owned; null
+// once that socket is gone) and its bytes (the used length is the datagram's length).
+struct RNMDSOCK_RECV_PACKET
+{
+    RNMDSOCK_RECV_PACKET() : m_pSocket(nullptr) {}
+
+    CRNSocketAddress m_fromAddress;
+    CRNSocket* m_pSocket;
+    CRNByteArray m_data;
+};
+
+// What a protocol instance made of the datagram it read last (CRNSock::SetLastPacketStatus).
+// The socket module acts on RNCM_PACKET_STATUS_ACCEPTED alone; the protocol modules give
+// the other values their meaning.
+typedef int32_t RNCM_PACKET_STATUS;
+enum : int32_t
+{
+    RNCM_PACKET_STATUS_ACCEPTED = 0,
+    RNCM_PACKET_STATUS_REJECTED = 1,
+};

@@ -1,0 +1,473 @@
+// CRNSock over several local addresses in network namespaces of the test: receive threads, queue, narrowing.
+// ctest-labels: threaded network
+#include "RNModInstanceInfo.h"
+#include "RNModuleController.h"
+#include "RNModuleInstance.h"
+#include "RNProperty.h"
+#include "RNSleep.h"
+#include "RNSockTestSupport.h"
+#include "RNTargetLock.h"
+#include "RNTestCaught.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Puts the calling thread, and the threads and processes it starts, into a network
+// namespace of its own with loopback up and a veth interface "rnv0" carrying the given
+// addresses (in that order), and routes multicast to it. The namespace has no name: it
+// ends with its last socket, also when the test fails or the process dies. The destructor
+// returns the thread to the namespace it came from.
+class RNTestNetns
+{
+public:
+    explicit RNTestNetns(const std::vector<std::string>& addresses)
+        : m_nOriginal(open("/proc/thread-self/ns/net", O_RDONLY))
+    {
+        if (m_nOriginal < 0 || unshare(CLONE_NEWNET) != 0)
+        {
+            m_strProblem = "network namespaces are not allowed here";
+            return;
+        }
+        std::vector<std::string> commands = {"ip link set lo up"};
+        if (!addresses.empty())
+        {
+            commands.push_back("ip link add rnv0 type veth peer name rnv1");
+            for (const std::string& strAddress : addresses)
+                commands.push_back("ip addr add " + strAddress + "/24 dev rnv0");
+            commands.push_back("ip link set rnv0 up");
+            commands.push_back("ip link set rnv1 up");
+            commands.push_back("ip route add 224.0.0.0/4 dev rnv0");
+        }
+        for (const std::string& strCommand : commands)
+        {
+            if (std::system((strCommand + " >/dev/null 2>&1").c_str()) != 0)
+            {
+                m_strProblem = "cannot set up the namespace: " + strCommand;
+                return;
+            }
+        }
+        // A veth end carries traffic only once both ends report their carrier, which on a
+        // busy machine can take a while after "up".
+        if (!addresses.empty() && !carrierUp())
+            m_strProblem = "the veth pair did not come up";
+    }
+    ~RNTestNetns()
+    {
+        if (m_nOriginal >= 0)
+        {
+            setns(m_nOriginal, CLONE_NEWNET);
+            close(m_nOriginal);
+        }
+    }
+    // Empty when the namespace is ready.
+    const std::string& Problem() const { return m_strProblem; }
+
+private:
+    static bool carrierUp()
+    {
+        for (int nTry = 0; nTry < 300; ++nTry)
+        {
+            std::string strOutput;
+            if (FILE* pPipe = popen("ip -o link show dev rnv0", "r"))
+            {
+                char szLine[512];
+                while (fgets(szLine, sizeof(szLine), pPipe) != nullptr)
+                    strOutput += szLine;
+                pclose(pPipe);
+            }
+            if (strOutput.find("state UP") != std::string::npos)
+                return true;
+            RNSleep(10);
+        }
+        return false;
+    }
+
+    int m_nOriginal;
+    std::string m_strProblem;
+};
+
+#define RN_IN_NETNS(ns, ...)                                                                                 \
+    RNTestNetns ns{__VA_ARGS__};                                                                             \
+    if (!ns.Problem().empty())                                                                               \
+    GTEST_SKIP() << ns.Problem()
+
+const char* const kA = "10.77.0.1";
+const char* const kB = "10.77.0.2";
+const char* const kC = "10.77.0.3";
+
+// A namespace with the addresses, the api, a peer on loopback and an instance in the
+// socket mode. Constants set before Open count.
+class RNSockRig
+{
+public:
+    RNSockRig(const char* szMode, const std::vector<std::string>& addresses)
+        : ns(addresses), instance(api), m_nAddresses(addresses.size())
+    {
+        api.Const("socketMode", szMode);
+        instance.Param("toAddress", "127.0.0.1");
+        instance.Param("toPort", peer.Port());
+    }
+    // Opens the instance; the sources of the datagrams of one Write, one per address.
+    std::vector<CRNSocketAddress> Open()
+    {
+        instance.Stream()->Open(RN_OPEN_MODE_READWRITE_EMPTY);
+        return SourcesOfOneWrite(m_nAddresses);
+    }
+    // The sources of the datagrams the peer receives for one Write, in arrival order: as
+    // many as expected, and any more that follow at once.
+    std::vector<CRNSocketAddress> SourcesOfOneWrite(size_t nExpected)
+    {
+        instance.Write("hello");
+        std::vector<CRNSocketAddress> sources;
+        std::string strData;
+        CRNSocketAddress from;
+        while (peer.Receive(strData, &from, sources.size() < nExpected ? 2000 : 30))
+            sources.push_back(from);
+        return sources;
+    }
+
+    RNTestNetns ns;
+    RNSockTestApi api;
+    RNTestPeer peer;
+    RNSockTestInstance instance;
+
+private:
+    size_t m_nAddresses;
+};
+
+#define RN_RIG(rig, szMode, ...)                                                                             \
+    RNSockRig rig(szMode, __VA_ARGS__);                                                                      \
+    if (!rig.ns.Problem().empty())                                                                           \
+    GTEST_SKIP() << rig.ns.Problem()
+
+std::vector<std::string> hostsOf(const std::vector<CRNSocketAddress>& sources)
+{
+    std::vector<std::string> hosts;
+    for (const CRNSocketAddress& source : sources)
+        hosts.push_back(source.GetHost().GetBuffer());
+    return hosts;
+}
+
+// Lets the receive threads that the first multi-path Read starts reach their wait.
+void settle()
+{
+    RNSleep(150);
+}
+} // namespace
+
+TEST(RNSockRecvThreadPosixTest, MultiSendsFromEveryAddressAndReadsInArrivalOrder)
+{
+    RN_RIG(rig, "multi", {kA, kB});
+    rig.api.Const("fromAddressPath", "Seen.Host");
+    const std::vector<CRNSocketAddress> sources = rig.Open();
+    ASSERT_EQ((std::vector<std::string>{kA, kB}), hostsOf(sources));
+    // Nothing came: 0 after the time-out, whatever "retry" says. This first read over both
+    // sockets starts their receive threads.
+    rig.instance.Param("timeout", 100);
+    rig.instance.Param("retry", 5);
+    RNTestClock clock;
+    EXPECT_EQ("", rig.instance.Read());
+    EXPECT_GE(clock.Elapsed(), 90);
+    EXPECT_LT(clock.Elapsed(), 450);
+    // One datagram arrives on B, a moment later one on A.
+    rig.instance.Param("timeout", 2000);
+    rig.peer.SendTo("to B", sources[1]);
+    RNSleep(50);
+    rig.peer.SendTo("to A", sources[0]);
+    EXPECT_EQ("to B", rig.instance.Read());
+    EXPECT_STREQ("127.0.0.1", rig.instance.FindProperty("Seen.Host")->AsString().GetBuffer());
+    EXPECT_EQ("to A", rig.instance.Read());
+}
+
+TEST(RNSockRecvThreadPosixTest, TheFirstReadFixesTheBufferAndNoDatagramEndsAThread)
+{
+    RN_RIG(rig, "multi", {kA, kB});
+    const std::vector<CRNSocketAddress> sources = rig.Open();
+    ASSERT_EQ(2u, sources.size());
+    rig.peer.SendTo("first", sources[0]);
+    EXPECT_EQ("first", rig.instance.Read(512));
+    // Longer than the threads' 512 bytes, and empty: both dropped, the thread goes on.
+    rig.peer.SendTo(std::string(600, 'L'), sources[0]);
+    rig.peer.SendTo("", sources[0]);
+    rig.peer.SendTo(std::string(300, 's'), sources[0]);
+    // A smaller buffer gets the start of the datagram, and the read says what it got.
+    EXPECT_EQ(std::string(100, 's'), rig.instance.Read(100));
+    rig.peer.SendTo("after", sources[0]);
+    EXPECT_EQ("after", rig.instance.Read(4000));
+}
+
+TEST(RNSockRecvThreadPosixTest, TheReadPathFollowsTheNumberOfLocalAddresses)
+{
+    for (const std::vector<std::string>& addresses :
+         {std::vector<std::string>{kA}, std::vector<std::string>{kA, kB}})
+    {
+        SCOPED_TRACE(addresses.size());
+        RN_RIG(rig, "multi", addresses);
+        rig.instance.Param("timeout", 100);
+        rig.instance.Param("retry", 3);
+        rig.Open();
+        RNTestClock clock;
+        std::string strRead = "unset";
+        const RNCaught caught = RNCatchOf([&] { strRead = rig.instance.Read(); });
+        if (addresses.size() == 1)
+        {
+            // One socket: the caller's thread waits on it, three waits of the time-out.
+            EXPECT_EQ("ERNTimeoutException", caught.strClass);
+            EXPECT_GE(clock.Elapsed(), 290);
+        }
+        else
+        {
+            EXPECT_FALSE(caught.bThrown) << caught.strMessage;
+            EXPECT_EQ("", strRead);
+            EXPECT_LT(clock.Elapsed(), 290);
+        }
+    }
+    // Loopback only: the stream stays closed.
+    RN_RIG(bare, "multi", std::vector<std::string>{});
+    EXPECT_FALSE(RNCatchOf([&] { bare.instance.Stream()->Open(RN_OPEN_MODE_READWRITE_EMPTY); }).bThrown);
+    EXPECT_FALSE(bare.instance.Sock()->IsOpen());
+    const RNCaught write = RNCatchOf([&] { bare.instance.Write("x"); });
+    EXPECT_EQ("ERNOpenException", write.strClass);
+    EXPECT_EQ(0, write.nCode);
+}
+
+TEST(RNSockRecvThreadPosixTest, MultiSelectKeepsTheSocketOfTheAcceptedReply)
+{
+    RN_RIG(rig, "multiSelect", {kA, kB, kC});
+    rig.api.Const("bindAddressPath", "Net.Bind");
+    rig.instance.Param("timeout", 150);
+    const std::vector<CRNSocketAddress> sources = rig.Open();
+    ASSERT_EQ((std::vector<std::string>{kA, kB, kC}), hostsOf(sources));
+    rig.peer.SendTo("from B", sources[1]);
+    EXPECT_EQ("from B", rig.instance.Read());
+    // Another status changes nothing.
+    rig.instance.Sock()->SetLastPacketStatus(RNCM_PACKET_STATUS_REJECTED);
+    EXPECT_EQ(3u, rig.SourcesOfOneWrite(3).size());
+    rig.instance.Sock()->SetLastPacketStatus(RNCM_PACKET_STATUS_ACCEPTED);
+    CRNProperty* pBind = rig.instance.FindProperty("Net.Bind");
+    ASSERT_NE(nullptr, pBind);
+    EXPECT_EQ(RN_VARIANT_SOCKET_ADDRESS, pBind->GetType());
+    EXPECT_STREQ(kB, pBind->AsString().GetBuffer());
+    EXPECT_EQ((std::vector<std::string>{kB}), hostsOf(rig.SourcesOfOneWrite(1)));
+    rig.peer.SendTo("to A", sources[0]);
+    rig.peer.SendTo("to C", sources[2]);
+    rig.peer.SendTo("to B", sources[1]);
+    EXPECT_EQ("to B", rig.instance.Read());
+    EXPECT_EQ("", rig.instance.Read());
+}
+
+TEST(RNSockRecvThreadPosixTest, StopEndsAWaitingMultiPathRead)
+{
+    RN_RIG(rig, "multi", {kA, kB});
+    rig.instance.Param("timeout", 10000);
+    rig.Open();
+    const RNTestStopped stopped = RNTestStopDuring(
+        rig.instance, [&] { rig.instance.Read(); }, 200);
+    EXPECT_EQ("ERNStopFunctionException", stopped.caught.strClass);
+    EXPECT_GE(stopped.nAfterStop, 0);
+    EXPECT_LT(stopped.nAfterStop, 1000);
+    EXPECT_FALSE(rig.instance.Sock()->IsOpen());
+}
+
+namespace
+{
+// A socket instance whose receive threads cannot be started.
+class CRNSockWithoutThreads : public CRNSock
+{
+protected:
+    void startRecvThreads(RN_SIZE_T nBufferSize, RNMDSOCK_SOCKET_LIST& listSockets) override
+    {
+        throw new ERNStartThreadException("RNTest", "RNSockRecvThreadPosixTest", __LINE__);
+    }
+};
+} // namespace
+
+TEST(RNSockRecvThreadPosixTest, CloseDoesNotWaitForAReadWhoseThreadsCouldNotStart)
+{
+    RN_IN_NETNS(ns, {kA, kB});
+    RNSockTestApi api;
+    api.Const("socketMode", "multi");
+    CRNModuleController* pController = api.Controller();
+    CRNModuleInstance instance(&api.api);
+    CRNModuleParamCollection params;
+    params.SetController(pController);
+    CRNSockWithoutThreads* pSock = new CRNSockWithoutThreads();
+    instance.Initialize(pSock, pController->FindModInstanceInfo("Sock"), &params);
+    pSock->Open(RN_OPEN_MODE_READWRITE_EMPTY);
+    RN_BYTE buffer[16];
+    EXPECT_EQ("ERNStartThreadException", RNCatchOf([&] { pSock->Read(buffer, sizeof(buffer)); }).strClass);
+    RNTestClock clock;
+    pSock->Close();
+    EXPECT_LT(clock.Elapsed(), 1000);
+    instance.Cleanup();
+}
+
+TEST(RNSockRecvThreadPosixTest, AStopUnderTheTargetsLockEndsAReadThatStoresASender)
+{
+    RN_RIG(rig, "multi", {kA, kB});
+    rig.api.Const("fromAddressPath", "Seen.Host");
+    rig.instance.Param("timeout", 5000);
+    const std::vector<CRNSocketAddress> sources = rig.Open();
+    ASSERT_EQ(2u, sources.size());
+    std::string strRead;
+    RNCaught caught;
+    std::thread reader([&] { caught = RNCatchOf([&] { strRead = rig.instance.Read(); }); });
+    settle();
+    // A deadlock ends the process rather than the test run's time limit.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool bDone = false;
+    std::thread watchdog(
+        [&]
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return bDone; }))
+            {
+                std::fprintf(stderr, "deadlock: a stop under the target's lock did not end\n");
+                std::_Exit(1);
+            }
+        });
+    RNTestClock clock;
+    {
+        CRNTargetLock lock(rig.instance.Target());
+        // The reader takes the first datagram and waits for the target's lock to store its
+        // sender; the second datagram needs the queue meanwhile.
+        rig.peer.SendTo("one", sources[0]);
+        RNSleep(100);
+        rig.peer.SendTo("two", sources[0]);
+        RNSleep(100);
+        rig.instance.Instance()->Stop();
+    }
+    const long nStop = clock.Elapsed();
+    reader.join();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        bDone = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    EXPECT_LT(nStop, 1500);
+    EXPECT_FALSE(caught.bThrown) << caught.strMessage;
+    EXPECT_EQ("one", strRead);
+    EXPECT_STREQ("127.0.0.1", rig.instance.FindProperty("Seen.Host")->AsString().GetBuffer());
+}
+
+TEST(RNSockRecvThreadPosixTest, DatagramsQueuedAtCloseComeFirstAfterTheNextOpenWithoutTheirSocket)
+{
+    RN_RIG(rig, "multiSelect", {kA, kB});
+    rig.instance.Param("timeout", 300);
+    const std::vector<CRNSocketAddress> sources = rig.Open();
+    ASSERT_EQ(2u, sources.size());
+    rig.peer.SendTo("read", sources[0]);
+    EXPECT_EQ("read", rig.instance.Read());
+    rig.peer.SendTo("queued", sources[1]);
+    settle();
+    rig.instance.Stream()->Close();
+    rig.instance.Stream()->Open(RN_OPEN_MODE_READWRITE_EMPTY);
+    EXPECT_EQ("queued", rig.instance.Read());
+    // Its socket is gone: accepting it narrows nothing, and both new sockets still send.
+    rig.instance.Sock()->SetLastPacketStatus(RNCM_PACKET_STATUS_ACCEPTED);
+    EXPECT_EQ(2u, rig.SourcesOfOneWrite(2).size());
+}
+
+TEST(RNSockRecvThreadPosixTest, AWriteThatNoSocketSentFails)
+{
+    RN_RIG(rig, "multi", {kA, kB});
+    rig.api.Const("protocol", "ipx");
+    // Every socket fails to be made; the multi mode opens with what it has.
+    EXPECT_FALSE(RNCatchOf([&] { rig.instance.Stream()->Open(RN_OPEN_MODE_READWRITE_EMPTY); }).bThrown);
+    EXPECT_TRUE(rig.instance.Sock()->IsOpen());
+    const RNCaught write = RNCatchOf([&] { rig.instance.Write("lost"); });
+    EXPECT_EQ("ERNCommunicationException", write.strClass);
+    EXPECT_EQ("RNMDSock", write.strModule);
+}
+
+TEST(RNSockRecvThreadPosixTest, BroadcastAndMulticastSetTheTimeToLive)
+{
+    RN_IN_NETNS(ns, {kA});
+    struct Case
+    {
+        const char* szName;
+        const char* szCastType;
+        const char* szGroup;
+        const char* szConstTTL;
+        const char* szConstTTLMulti;
+        int nParamTTL; // 0: none
+        int nExpected;
+    };
+    const Case cases[] = {
+        {"broadcast: the parameter wins", "broadcast", "10.77.0.255", "4", nullptr, 2, 2},
+        {"multicast reads TTL_MULTI, not TTL", "multicast", "239.77.0.1", "5", nullptr, 0, 128},
+        {"multicast TTL_MULTI", "multicast", "239.77.0.1", nullptr, "3", 0, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        // A plain receiver that reports each datagram's time to live.
+        const int nPort = RNTestFreePort("0.0.0.0");
+        const int nReceiver = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(nReceiver, 0);
+        int nOn = 1;
+        setsockopt(nReceiver, IPPROTO_IP, IP_RECVTTL, &nOn, sizeof(nOn));
+        sockaddr_in any = {};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(static_cast<uint16_t>(nPort));
+        ASSERT_EQ(0, bind(nReceiver, reinterpret_cast<sockaddr*>(&any), sizeof(any)));
+        if (std::string(c.szCastType) == "multicast")
+        {
+            ip_mreq join = {};
+            inet_pton(AF_INET, c.szGroup, &join.imr_multiaddr);
+            inet_pton(AF_INET, kA, &join.imr_interface);
+            ASSERT_EQ(0, setsockopt(nReceiver, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof(join)));
+        }
+        RNSockTestApi api;
+        api.Const("castType", c.szCastType);
+        if (c.szConstTTL != nullptr)
+            api.Const("TTL", c.szConstTTL);
+        if (c.szConstTTLMulti != nullptr)
+            api.Const("TTL_MULTI", c.szConstTTLMulti);
+        RNSockTestInstance instance(api);
+        if (c.nParamTTL != 0)
+            instance.Param("TTL", c.nParamTTL);
+        instance.Param("toAddress", c.szGroup);
+        instance.Param("toPort", nPort);
+        instance.Stream()->Open(RN_OPEN_MODE_READWRITE_EMPTY);
+        instance.Write("cast");
+        timeval wait = {2, 0};
+        setsockopt(nReceiver, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+        char data[64];
+        char control[64];
+        iovec part = {data, sizeof(data)};
+        msghdr message = {};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        ASSERT_EQ(4, recvmsg(nReceiver, &message, 0));
+        int nTTL = -1;
+        for (cmsghdr* p = CMSG_FIRSTHDR(&message); p != nullptr; p = CMSG_NXTHDR(&message, p))
+        {
+            if (p->cmsg_level == IPPROTO_IP && p->cmsg_type == IP_TTL)
+                memcpy(&nTTL, CMSG_DATA(p), sizeof(nTTL));
+        }
+        EXPECT_EQ(c.nExpected, nTTL);
+        close(nReceiver);
+    }
+}
