@@ -157,7 +157,7 @@ int RNECMTestDevice::PacketCount(const std::string& strPacketList)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::map<std::string, int>::const_iterator found = m_packetCounts.find(strPacketList);
-    return found != m_packetCounts.end() ? found->second : 0;
+    return found != m_packetCounts.end() ? found->second : 1;
 }
 
 void RNECMTestDevice::Reset()

@@ -82,6 +82,7 @@ class RNECMTestDevice
 public:
     // The handler of a packet list (suffix included, "GetListInfo_Unicast"); replaces one set before.
     void On(const std::string& strPacketList, RNECMTestHandler handler);
+    // The packets of a list as the module library counts them: 1 unless set (0: the list is missing).
     void SetPacketCount(const std::string& strPacketList, int nCount);
     int PacketCount(const std::string& strPacketList);
     void Reset();
