@@ -70,3 +70,10 @@ for step in ("Encode", "Decode"):
     print("RNPC field %s: %.1f MB/s, %.0f ns a payload, %.2f payloads in the time of one loopback UDP echo"
           % (step.lower(), r["bytes_per_second"] / 1e6, r["real_time"], echo_ns / r["real_time"]))
 PY
+python3 - "$out/BenchECMProbe.json" <<'PY'
+import json, sys
+rows = {r["run_name"]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("run_type") == "iteration"}
+per = {n: rows["BM_ProbeSessionPerAnswer/%d/real_time" % n]["per_answer"] * 1e6 for n in (10, 100, 1000)}
+print("Probe session per answer: %.0f us at 10, %.0f us at 100, %.0f us at 1 000 devices; 1 000 against 10: ratio %.2f (flat: about 1)"
+      % (per[10], per[100], per[1000], per[1000] / per[10]))
+PY
