@@ -2,6 +2,8 @@
 #include "RNFWTestSupport.h"
 
 #include "RNException.h"
+#include "RNFWPlatform.h"
+#include "RNFilePath.h"
 
 #include <chrono>
 #include <cstdarg>
@@ -45,6 +47,19 @@ void RecordingApplication::UnlockInstaller(bool bForce)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_nHold > 0)
         m_nHold = bForce ? 0 : m_nHold - 1;
+}
+
+std::string MakeProgramFolder(const std::string& strFolder)
+{
+    WriteFile(RNPathCombine(strFolder.c_str(), RNFWRegexLibraryName()).GetBuffer(), "");
+    WriteFile(RNPathCombine(strFolder.c_str(), "Kelvrex0.dat").GetBuffer(), "");
+    return strFolder;
+}
+
+std::basic_string<RN_WCHAR> WidePath(const std::string& strPath)
+{
+    CRNString strWide = CRNString(strPath.c_str()).Convert(RN_ENCODING_UTF16LE);
+    return std::basic_string<RN_WCHAR>(strWide.GetBufferW());
 }
 
 std::vector<std::string> RecordingApplication::Lines()

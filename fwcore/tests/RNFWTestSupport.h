@@ -54,6 +54,14 @@ std::string WriteFile(const std::string& strPath, const std::string& strBytes);
 // An RCX file: signature, header text, CR LF FF, then the data.
 std::string RcxBytes(const std::string& strHeader, const std::string& strData = "");
 
+// A program folder for a core object in the folder given: the two files that must lie beside
+// the program (empty, since only their presence is checked). Answers the folder.
+std::string MakeProgramFolder(const std::string& strFolder);
+// A UTF-8 path as the UTF-16 text of the flat API.
+std::basic_string<RN_WCHAR> WidePath(const std::string& strPath);
+// The number of threads of this process.
+int ThreadCount();
+
 // A text of the given length from a repeating pattern, as firmware data.
 std::string PatternBytes(size_t nLength, unsigned nSeed = 1);
 

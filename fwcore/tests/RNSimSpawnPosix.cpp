@@ -1,7 +1,9 @@
-// Starting and reaping the simulator processes of the tests with posix_spawn.
+// Starting and reaping the helper processes of the tests with posix_spawn, and counting threads.
+#include "RNFWTestSupport.h"
 #include "RNUSBSimAccess.h"
 
 #include <csignal>
+#include <dirent.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,9 +13,9 @@ extern char** environ;
 namespace rnfwtest
 {
 
-bool SpawnPython(const std::vector<std::string>& arguments, SimProcess& process)
+bool SpawnProgram(const std::string& strProgram, const std::vector<std::string>& arguments, SimProcess& process)
 {
-    std::vector<std::string> all = {"/usr/bin/python3"};
+    std::vector<std::string> all = {strProgram};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& strArgument : all)
@@ -24,6 +26,11 @@ bool SpawnPython(const std::vector<std::string>& arguments, SimProcess& process)
         return false;
     process.nHandle = nPid;
     return true;
+}
+
+bool SpawnPython(const std::vector<std::string>& arguments, SimProcess& process)
+{
+    return SpawnProgram("/usr/bin/python3", arguments, process);
 }
 
 void WaitProcess(SimProcess& process, int nMilliseconds)
@@ -43,6 +50,18 @@ void WaitProcess(SimProcess& process, int nMilliseconds)
     kill(nPid, SIGKILL);
     waitpid(nPid, nullptr, 0);
     process.nHandle = -1;
+}
+
+int ThreadCount()
+{
+    DIR* pTasks = opendir("/proc/self/task");
+    if (pTasks == nullptr)
+        return -1;
+    int nCount = 0;
+    while (dirent* pEntry = readdir(pTasks))
+        nCount += pEntry->d_name[0] != '.' ? 1 : 0;
+    closedir(pTasks);
+    return nCount;
 }
 
 } // namespace rnfwtest

@@ -20,6 +20,8 @@ struct SimProcess
     intptr_t nHandle = -1;
 };
 
+// Starts the program with the arguments; under Wine a Unix program starts natively.
+bool SpawnProgram(const std::string& strProgram, const std::vector<std::string>& arguments, SimProcess& process);
 // Starts /usr/bin/python3 with the arguments (native and under Wine alike).
 bool SpawnPython(const std::vector<std::string>& arguments, SimProcess& process);
 // Waits up to the time for the process to end and forgets it.
