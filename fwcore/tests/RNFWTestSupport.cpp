@@ -56,6 +56,16 @@ std::string MakeProgramFolder(const std::string& strFolder)
     return strFolder;
 }
 
+RN_FW_APPLICATION_OPTIONS QuietOptions(const std::string& strProgramFolder, const std::string& strRootFolder)
+{
+    RN_FW_APPLICATION_OPTIONS options;
+    options.strProgramFolder.AssignText(MakeProgramFolder(strProgramFolder).c_str());
+    options.mapECMProperties[CRNString("Initialize.RootDir")] = CRNString(strRootFolder.c_str());
+    options.mapECMProperties[CRNString("Initialize.BinDefineFile")] = CRNString("absent.dat");
+    options.mapECMProperties[CRNString("Initialize.XMLDefineFileConfFile")] = CRNString("");
+    return options;
+}
+
 std::basic_string<RN_WCHAR> WidePath(const std::string& strPath)
 {
     CRNString strWide = CRNString(strPath.c_str()).Convert(RN_ENCODING_UTF16LE);

@@ -1,6 +1,7 @@
 // Shared pieces of the core's tests: a recording application, RCX file fixtures, and loopback helpers.
 #pragma once
 
+#include "RNFWApplication.h"
 #include "RNFWApplicationIF.h"
 #include "RNSocket.h"
 
@@ -57,6 +58,9 @@ std::string RcxBytes(const std::string& strHeader, const std::string& strData = 
 // A program folder for a core object in the folder given: the two files that must lie beside
 // the program (empty, since only their presence is checked). Answers the folder.
 std::string MakeProgramFolder(const std::string& strFolder);
+// Options of a core object that starts without define data: the files beside it in the
+// program folder, the device manager's root in the (empty) root folder.
+RN_FW_APPLICATION_OPTIONS QuietOptions(const std::string& strProgramFolder, const std::string& strRootFolder);
 // A UTF-8 path as the UTF-16 text of the flat API.
 std::basic_string<RN_WCHAR> WidePath(const std::string& strPath);
 // The number of threads of this process.
