@@ -48,12 +48,12 @@ protected:
         RN_FW_APPLICATION_OPTIONS options = rnfwtest::QuietOptions(m_program.Path(), m_root.Path());
         options.pUSBAccess = s_pBus;
         FWAppSetApplicationOptions(&options);
-        m_nBaseline = rnfwtest::ThreadCount();
+        m_nBaseline = rnfwtest::ThreadBaseline();
     }
     void TearDown() override
     {
         FWApp_Terminate();
-        EXPECT_EQ(rnfwtest::ThreadCount(), m_nBaseline);
+        EXPECT_EQ(rnfwtest::WaitThreadCount(m_nBaseline), m_nBaseline);
         FWAppSetApplicationOptions(nullptr);
         FWAppSetVersionQuery(nullptr);
     }
@@ -95,7 +95,7 @@ TEST_F(FWAppTest, LifeOfTheCoreObject)
     EXPECT_EQ(FWApp_SetParam(FWAPP_PARAM_DEVICE_TIMEOUT, 10), FWAPP_SUCCESS);
     FWApp_Terminate();
     EXPECT_EQ(FWAppGetApplication(), nullptr);
-    EXPECT_EQ(rnfwtest::ThreadCount(), m_nBaseline);
+    EXPECT_EQ(rnfwtest::WaitThreadCount(m_nBaseline), m_nBaseline);
     EXPECT_EQ(FWApp_GetModelName(FWAPP_TARGET_USB, "USB003", nullptr, nullptr, 0, &nLength),
               FWAPP_ERROR_NOT_INITIALIZED);
 
@@ -103,7 +103,7 @@ TEST_F(FWAppTest, LifeOfTheCoreObject)
     FWAppSetVersionQuery(versionFour);
     EXPECT_EQ(FWApp_Initialize(), FWAPP_ERROR_INITIALIZE);
     EXPECT_EQ(FWAppGetApplication(), nullptr);
-    EXPECT_EQ(rnfwtest::ThreadCount(), m_nBaseline);
+    EXPECT_EQ(rnfwtest::WaitThreadCount(m_nBaseline), m_nBaseline);
     FWAppSetVersionQuery(versionFive);
     EXPECT_EQ(FWApp_Initialize(), FWAPP_SUCCESS);
     FWApp_Terminate();

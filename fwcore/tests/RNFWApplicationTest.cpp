@@ -105,13 +105,13 @@ TEST_F(RNFWApplicationTest, TargetsAndRanges)
 
 TEST_F(RNFWApplicationTest, StartChecksCommandThreadAndParameters)
 {
-    int nBaseline = rnfwtest::ThreadCount();
+    int nBaseline = rnfwtest::ThreadBaseline();
     {
         RN_FW_APPLICATION_OPTIONS missing = options(false);
         CRNFWApplication application(&missing);
         EXPECT_FALSE(application.Init());
         EXPECT_EQ(application.GetNetworkManager(), nullptr);
-        EXPECT_EQ(rnfwtest::ThreadCount(), nBaseline);
+        EXPECT_EQ(rnfwtest::WaitThreadCount(nBaseline), nBaseline);
     }
 
     RN_FW_APPLICATION_OPTIONS good = options();
@@ -134,13 +134,13 @@ TEST_F(RNFWApplicationTest, StartChecksCommandThreadAndParameters)
     pApplication->PostCommand(RN_FW_COMMAND_PROGRESS, 1);
     EXPECT_EQ(pApplication->WaitExit(), 0);
     pApplication.reset();
-    EXPECT_EQ(rnfwtest::ThreadCount(), nBaseline);
+    EXPECT_EQ(rnfwtest::WaitThreadCount(nBaseline), nBaseline);
 
     // Destroyed without the end command, the object still ends its threads.
     pApplication.reset(new CRNFWApplication(&good));
     ASSERT_TRUE(pApplication->Init());
     pApplication.reset();
-    EXPECT_EQ(rnfwtest::ThreadCount(), nBaseline);
+    EXPECT_EQ(rnfwtest::WaitThreadCount(nBaseline), nBaseline);
 }
 
 // The helper process of sim-free installer tests, spoken to over two process channels.

@@ -56,6 +56,31 @@ std::string MakeProgramFolder(const std::string& strFolder)
     return strFolder;
 }
 
+int ThreadBaseline()
+{
+    std::thread([] {}).join();
+    int nCount = ThreadCount();
+    for (int nSame = 0, nTry = 0; nSame < 5 && nTry < 100; ++nTry)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int nNow = ThreadCount();
+        nSame = nNow == nCount ? nSame + 1 : 0;
+        nCount = nNow;
+    }
+    return nCount;
+}
+
+int WaitThreadCount(int nCount)
+{
+    int nNow = ThreadCount();
+    for (int nTry = 0; nTry < 300 && nNow > nCount; ++nTry)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        nNow = ThreadCount();
+    }
+    return nNow;
+}
+
 RN_FW_APPLICATION_OPTIONS QuietOptions(const std::string& strProgramFolder, const std::string& strRootFolder)
 {
     RN_FW_APPLICATION_OPTIONS options;

@@ -65,6 +65,12 @@ RN_FW_APPLICATION_OPTIONS QuietOptions(const std::string& strProgramFolder, cons
 std::basic_string<RN_WCHAR> WidePath(const std::string& strPath);
 // The number of threads of this process.
 int ThreadCount();
+// The number of threads once a thread has run and ended (a sanitizer's own helper thread,
+// which starts with the first thread, is counted in it) and threads that were ending have gone.
+int ThreadBaseline();
+// Waits up to 3 seconds for the number of threads to come down to the count (a thread that
+// was waited for may take a moment to leave the system's list); answers the last count.
+int WaitThreadCount(int nCount);
 
 // A text of the given length from a repeating pattern, as firmware data.
 std::string PatternBytes(size_t nLength, unsigned nSeed = 1);
