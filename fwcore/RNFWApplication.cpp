@@ -11,7 +11,7 @@
 #include "RNFWTargetEntry.h"
 #include "RNFilePath.h"
 #include "RNSleep.h"
-#include "RNSocket.h"
+#include "RNSocketSystem.h"
 #include "RNThreadLock.h"
 
 #include <new>
@@ -139,17 +139,16 @@ bool CRNFWApplication::checkWinsockProtocols()
 
 bool CRNFWApplication::checkSocket()
 {
-    bool bWorks = true;
-    try
-    {
-        RNSocketStartup();
-    }
-    catch (ERNException* pException)
-    {
-        pException->Destroy();
-        bWorks = false;
-    }
-    RNSocketCleanup();
+    // A start and a stop of its own, balanced: the stop never ends a start that another
+    // part of the process made and still relies on.
+    RN_LONG nError = 0;
+    if (!RNSysSocketStartup(&nError))
+        return false;
+    RN_SOCKET_HANDLE hTest = RNSysSocketOpen(RN_SOCKET_KIND_UDP, &nError);
+    bool bWorks = hTest != RN_INVALID_SOCKET_HANDLE;
+    if (bWorks)
+        RNSysSocketClose(hTest);
+    RNSysSocketCleanup();
     return bWorks;
 }
 

@@ -64,4 +64,6 @@ int ThreadCount()
     return nCount;
 }
 
+void HoldSocketLibrary() {}
+
 } // namespace rnfwtest

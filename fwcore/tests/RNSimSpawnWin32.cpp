@@ -2,6 +2,7 @@
 #include "RNFWTestSupport.h"
 #include "RNUSBSimAccess.h"
 
+#include <winsock2.h>
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -51,6 +52,17 @@ int ThreadCount()
         nCount += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
     CloseHandle(hSnapshot);
     return nCount;
+}
+
+void HoldSocketLibrary()
+{
+    // One start of the socket library of our own, never ended, outlives the stops that the
+    // core's module libraries make when a core object ends.
+    static const bool s_bHeld = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    (void)s_bHeld;
 }
 
 } // namespace rnfwtest
