@@ -3,6 +3,7 @@
 // ctest-timeout: 180
 #include "RNFWApplication.h"
 
+#include "RNECMTestDevice.h"
 #include "RNECMTestSupport.h"
 #include "RNFWTestSupport.h"
 #include "RNSleep.h"

@@ -5,6 +5,7 @@
 
 #include "RNECM.h"
 #include "RNECMNIFInfo.h"
+#include "RNECMTestDevice.h"
 #include "RNECMTestSupport.h"
 #include "RNFWDeviceRow.h"
 #include "RNFWFileManager.h"
