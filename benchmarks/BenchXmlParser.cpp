@@ -1,20 +1,33 @@
-// XML parsing speed: the PXP pull parser next to expat and libxml2 in the same run, and the document load.
+// XML speed side by side: the document load (tree built and destroyed) against expat's parse and the
+// tree builds of pugixml and libxml2, and the pull parser alone against expat's and libxml2's SAX parse.
+//
+// Two documents: a define-data-like one of about 300 KB generated here (module mappings, packet
+// lists of typed fields with many attributes, nesting, short texts, comments), and a real-world one
+// of 2.4 MB, the MIME type database of the shared-mime-info package
+// (/usr/share/mime/packages/freedesktop.org.xml: a document type with an internal subset, a
+// default namespace, deep lists of elements with attributes, and comments translated into many
+// languages, so texts with every sort of UTF-8).
 #include "PXPParser.h"
+#include "RNBenchHarness.h"
 #include "RNMemoryStream.h"
 #include "RNXmlDocument.h"
 
-#include <benchmark/benchmark.h>
 #include <expat.h>
 #include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace
 {
-// A define-data-like document: module mappings, packet lists of typed fields, texts and
-// comments, repeated until it holds about nTargetBytes.
+const char s_szRealWorld[] = "/usr/share/mime/packages/freedesktop.org.xml";
+
 std::string defineDocument(size_t nTargetBytes)
 {
     std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<ModuleMapping version=\"2\">\r\n";
@@ -39,21 +52,81 @@ std::string defineDocument(size_t nTargetBytes)
     return s + "</ModuleMapping>\r\n";
 }
 
-const std::string& smallDocument()
+// Argument 0: the define-data-like document; 1: the real-world one (empty when it is missing).
+std::string documentOf(const benchmark::State& state)
 {
-    static const std::string s = defineDocument(300 * 1024);
-    return s;
+    if (state.range(0) == 0)
+        return defineDocument(300 * 1024);
+    std::ifstream in(s_szRealWorld, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
-const std::string& largeDocument()
+// A library that frees many small blocks leaves them for the heap to merge at its next large
+// request, which would fall on whichever contender runs next (the rotation keeps the same
+// neighbours). Each contender ends with such a request, so it pays for its own blocks.
+bool settleHeap(bool bResult)
 {
-    static const std::string s = defineDocument(10 * 1024 * 1024);
-    return s;
+    void* p = malloc(64 * 1024);
+    benchmark::DoNotOptimize(p);
+    free(p);
+    return bResult;
 }
 
-const std::string& documentOf(const benchmark::State& state)
+// What every parser reports of a document: elements, attributes written in it and text bytes.
+struct Tally
 {
-    return state.range(0) == 0 ? smallDocument() : largeDocument();
+    size_t nElements = 0;
+    size_t nAttributes = 0;
+    size_t nTextBytes = 0;
+    XML_Parser pExpat = nullptr;
+};
+
+void XMLCALL expatStart(void* pData, const XML_Char* szName, const XML_Char** pAttributes)
+{
+    Tally& tally = *static_cast<Tally*>(pData);
+    ++tally.nElements;
+    // Defaults that the document type gives are not in the text.
+    tally.nAttributes += static_cast<size_t>(XML_GetSpecifiedAttributeCount(tally.pExpat) / 2);
+}
+
+void XMLCALL expatEnd(void*, const XML_Char*) {}
+
+void XMLCALL expatText(void* pData, const XML_Char*, int nLength)
+{
+    static_cast<Tally*>(pData)->nTextBytes += static_cast<size_t>(nLength);
+}
+
+void XMLCALL expatComment(void*, const XML_Char*) {}
+
+// A fresh expat parser over the whole buffer at once, its fastest way in.
+bool expatParse(const std::string& strDocument, Tally& tally)
+{
+    tally = Tally();
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    tally.pExpat = parser;
+    XML_SetUserData(parser, &tally);
+    XML_SetElementHandler(parser, expatStart, expatEnd);
+    XML_SetCharacterDataHandler(parser, expatText);
+    XML_SetCommentHandler(parser, expatComment);
+    bool bOk =
+        XML_Parse(parser, strDocument.data(), static_cast<int>(strDocument.size()), 1) != XML_STATUS_ERROR;
+    XML_ParserFree(parser);
+    return bOk;
+}
+
+void libxmlStart(void* pData, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                 int nAttributes, int, const xmlChar**)
+{
+    Tally& tally = *static_cast<Tally*>(pData);
+    ++tally.nElements;
+    tally.nAttributes += static_cast<size_t>(nAttributes);
+}
+
+void libxmlText(void* pData, const xmlChar*, int nLength)
+{
+    static_cast<Tally*>(pData)->nTextBytes += static_cast<size_t>(nLength);
 }
 
 class MemoryInput : public PXP_InputStream
@@ -74,156 +147,170 @@ private:
     size_t m_nLeft;
 };
 
-void finish(benchmark::State& state, const std::string& strDocument)
+// The benchmark's document and what expat reports of it; false (the benchmark skipped) when
+// the document is missing or expat refuses it. Every contender must see what expat sees.
+bool prepare(benchmark::State& state, std::string& strDocument, Tally& expected)
 {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(strDocument.size()));
-}
-
-// Every event is read with its names, attributes and texts, as the document loader does.
-void BM_PXPParser(benchmark::State& state)
-{
-    const std::string& strDocument = documentOf(state);
-    PXP_Parser parser;
-    PXP_Limits limits(32704, 32, 100, 4096, 32, 512, 1024, 10);
-    for (auto _ : state)
+    strDocument = documentOf(state);
+    if (strDocument.empty())
     {
-        MemoryInput input(strDocument);
-        parser.SetLimits(limits);
-        parser.SetInput(&input);
-        size_t nSeen = 0;
-        for (PXP_EVENT e = parser.Next(); e != PXP_EVENT_END_DOCUMENT; e = parser.Next())
-        {
-            if (e == PXP_EVENT_ERROR)
-            {
-                state.SkipWithError("parse error");
-                return;
-            }
-            if (e == PXP_EVENT_START_TAG)
-            {
-                nSeen += static_cast<size_t>(parser.GetName()[0]);
-                for (int i = 0, n = parser.GetAttributeCount(); i < n; ++i)
-                    nSeen += static_cast<size_t>(parser.GetAttributeValue(i)[0]);
-            }
-            else if (e == PXP_EVENT_TEXT)
-                nSeen += static_cast<size_t>(parser.GetTextLength());
-        }
-        benchmark::DoNotOptimize(nSeen);
+        state.SkipWithError("the real-world document is missing (package shared-mime-info)");
+        return false;
     }
-    finish(state, strDocument);
-}
-
-void XMLCALL expatStart(void* pData, const XML_Char* szName, const XML_Char** pAttributes)
-{
-    size_t& nSeen = *static_cast<size_t*>(pData);
-    nSeen += static_cast<size_t>(szName[0]);
-    for (int i = 0; pAttributes[i] != nullptr; i += 2)
-        nSeen += static_cast<size_t>(pAttributes[i + 1][0]);
-}
-
-void XMLCALL expatEnd(void* pData, const XML_Char* szName) {}
-
-void XMLCALL expatText(void* pData, const XML_Char* pText, int nLength)
-{
-    *static_cast<size_t*>(pData) += static_cast<size_t>(nLength);
-}
-
-void XMLCALL expatComment(void* pData, const XML_Char* pText) {}
-
-void BM_Expat(benchmark::State& state)
-{
-    const std::string& strDocument = documentOf(state);
-    for (auto _ : state)
+    if (!expatParse(strDocument, expected))
     {
-        size_t nSeen = 0;
-        XML_Parser parser = XML_ParserCreate(nullptr);
-        XML_SetUserData(parser, &nSeen);
-        XML_SetElementHandler(parser, expatStart, expatEnd);
-        XML_SetCharacterDataHandler(parser, expatText);
-        XML_SetCommentHandler(parser, expatComment);
-        // Fed in blocks of 4096 bytes, as our parser reads.
-        for (size_t i = 0; i < strDocument.size(); i += 4096)
-        {
-            size_t n = std::min<size_t>(4096, strDocument.size() - i);
-            if (XML_Parse(parser, strDocument.data() + i, static_cast<int>(n), i + n == strDocument.size()) ==
-                XML_STATUS_ERROR)
-            {
-                state.SkipWithError("expat parse error");
-                XML_ParserFree(parser);
-                return;
-            }
-        }
-        XML_ParserFree(parser);
-        benchmark::DoNotOptimize(nSeen);
+        state.SkipWithError("expat refuses the document");
+        return false;
     }
-    finish(state, strDocument);
+    return true;
 }
 
-void libxmlStart(void* pData, const xmlChar* szLocalName, const xmlChar* szPrefix, const xmlChar* szURI,
-                 int nNamespaces, const xmlChar** pNamespaces, int nAttributes, int nDefaulted,
-                 const xmlChar** pAttributes)
+// Elements of a loaded tree, attributes included, counted the way the parsers count them: our
+// tree holds the namespace declarations as attributes, as expat without namespaces reports them.
+void countTree(const IRNXmlNode* pNode, Tally& tally)
 {
-    size_t& nSeen = *static_cast<size_t*>(pData);
-    nSeen += static_cast<size_t>(szLocalName[0]);
-    for (int i = 0; i < nAttributes; ++i)
-        nSeen += static_cast<size_t>(pAttributes[i * 5 + 3][0]);
+    const CRNXmlNodeList* pChildren = pNode->GetChildNodes();
+    for (CRNXmlNodeConstIterator it = pChildren->GetConstIterator(); !it.IsEnd(); it.Next())
+    {
+        if (it.Get()->GetNodeType() != RN_XML_NODE_ELEMENT)
+            continue;
+        ++tally.nElements;
+        tally.nAttributes += static_cast<size_t>(it.Get()->GetAttributes()->GetLength());
+        countTree(it.Get(), tally);
+    }
 }
 
-void libxmlText(void* pData, const xmlChar* pText, int nLength)
+// The document load against expat's parse, with pugixml's and libxml2's tree builds beside it.
+void BM_XmlDocumentLoad(benchmark::State& state)
 {
-    *static_cast<size_t*>(pData) += static_cast<size_t>(nLength);
+    std::string strDocument;
+    Tally expected;
+    if (!prepare(state, strDocument, expected))
+        return;
+    CRNMemoryStream stream;
+    stream.Open(RN_OPEN_MODE_READWRITE_EMPTY);
+    stream.Write(reinterpret_cast<const RN_BYTE*>(strDocument.data()),
+                 static_cast<RN_SIZE_T>(strDocument.size()));
+
+    Tally tally;
+    CRNBenchHarness harness(state);
+    harness.SetBytes(static_cast<int64_t>(strDocument.size()));
+    harness.Ours("CRNXmlDocument::Load",
+                 [&]
+                 {
+                     bool bOk;
+                     {
+                         CRNXmlDocument document;
+                         stream.Seek(0);
+                         document.Load(&stream);
+                         bOk = document.GetDocumentElement() != nullptr;
+                     }
+                     return settleHeap(bOk);
+                 });
+    harness.Peer(
+        "expat",
+        [&] { return settleHeap(expatParse(strDocument, tally) && tally.nElements == expected.nElements); },
+        1.0);
+    harness.Peer("pugixml_load_buffer",
+                 [&]
+                 {
+                     bool bOk;
+                     {
+                         pugi::xml_document document;
+                         bOk =
+                             static_cast<bool>(document.load_buffer(strDocument.data(), strDocument.size()));
+                     }
+                     return settleHeap(bOk);
+                 });
+    harness.Peer("libxml2_tree",
+                 [&]
+                 {
+                     xmlDocPtr pDocument =
+                         xmlReadMemory(strDocument.data(), static_cast<int>(strDocument.size()), "bench.xml",
+                                       nullptr, XML_PARSE_NONET);
+                     bool bOk = pDocument != nullptr;
+                     xmlFreeDoc(pDocument);
+                     return settleHeap(bOk);
+                 });
+
+    // The tree holds what expat reported.
+    {
+        CRNXmlDocument document;
+        stream.Seek(0);
+        document.Load(&stream);
+        Tally loaded;
+        countTree(&document, loaded);
+        if (loaded.nElements != expected.nElements || loaded.nAttributes != expected.nAttributes)
+        {
+            state.SkipWithError("the loaded tree differs from what expat reports");
+            return;
+        }
+    }
+    harness.Run();
 }
 
-void BM_LibXml2(benchmark::State& state)
+// The pull parser alone, every event read with its names, attributes and texts, against SAX parses.
+void BM_XmlPullParser(benchmark::State& state)
 {
-    const std::string& strDocument = documentOf(state);
+    std::string strDocument;
+    Tally expected;
+    if (!prepare(state, strDocument, expected))
+        return;
+    const PXP_Limits limits(32704, 32, 100, 4096, 32, 512, 1024, 10);
     xmlSAXHandler handler;
     memset(&handler, 0, sizeof handler);
     handler.initialized = XML_SAX2_MAGIC;
     handler.startElementNs = libxmlStart;
     handler.characters = libxmlText;
-    for (auto _ : state)
-    {
-        size_t nSeen = 0;
-        xmlParserCtxtPtr pContext = xmlCreatePushParserCtxt(&handler, &nSeen, nullptr, 0, nullptr);
-        for (size_t i = 0; i < strDocument.size(); i += 4096)
-        {
-            size_t n = std::min<size_t>(4096, strDocument.size() - i);
-            xmlParseChunk(pContext, strDocument.data() + i, static_cast<int>(n), i + n == strDocument.size());
-        }
-        bool bOk = pContext->wellFormed != 0;
-        xmlFreeParserCtxt(pContext);
-        if (!bOk)
-        {
-            state.SkipWithError("libxml2 parse error");
-            return;
-        }
-        benchmark::DoNotOptimize(nSeen);
-    }
-    finish(state, strDocument);
-}
+    Tally tally;
 
-// The whole document load: parser and tree.
-void BM_DocumentLoad(benchmark::State& state)
-{
-    const std::string& strDocument = documentOf(state);
-    CRNMemoryStream stream;
-    stream.Open(RN_OPEN_MODE_READWRITE_EMPTY);
-    stream.Write(reinterpret_cast<const RN_BYTE*>(strDocument.data()),
-                 static_cast<RN_SIZE_T>(strDocument.size()));
-    for (auto _ : state)
-    {
-        CRNXmlDocument document;
-        stream.Seek(0);
-        document.Load(&stream);
-        benchmark::DoNotOptimize(document.GetDocumentElement());
-    }
-    finish(state, strDocument);
+    CRNBenchHarness harness(state);
+    harness.SetBytes(static_cast<int64_t>(strDocument.size()));
+    harness.Ours("PXP_Parser",
+                 [&]
+                 {
+                     PXP_Parser parser;
+                     MemoryInput input(strDocument);
+                     if (!parser.SetLimits(limits) || !parser.SetInput(&input))
+                         return false;
+                     size_t nElements = 0;
+                     size_t nSeen = 0;
+                     for (PXP_EVENT e = parser.Next(); e != PXP_EVENT_END_DOCUMENT; e = parser.Next())
+                     {
+                         if (e == PXP_EVENT_ERROR)
+                             return false;
+                         if (e == PXP_EVENT_START_TAG)
+                         {
+                             ++nElements;
+                             nSeen += static_cast<size_t>(parser.GetName()[0]);
+                             for (int i = 0, n = parser.GetAttributeCount(); i < n; ++i)
+                                 nSeen += static_cast<size_t>(parser.GetAttributeValue(i)[0]);
+                         }
+                         else if (e == PXP_EVENT_TEXT)
+                             nSeen += static_cast<size_t>(parser.GetTextLength());
+                     }
+                     benchmark::DoNotOptimize(nSeen);
+                     return settleHeap(nElements == expected.nElements);
+                 });
+    harness.Peer(
+        "expat",
+        [&] { return settleHeap(expatParse(strDocument, tally) && tally.nElements == expected.nElements); },
+        1.0);
+    harness.Peer("libxml2_sax",
+                 [&]
+                 {
+                     tally = Tally();
+                     xmlParserCtxtPtr pContext =
+                         xmlCreatePushParserCtxt(&handler, &tally, nullptr, 0, nullptr);
+                     xmlParseChunk(pContext, strDocument.data(), static_cast<int>(strDocument.size()), 1);
+                     bool bOk = pContext->wellFormed != 0;
+                     xmlFreeParserCtxt(pContext);
+                     return settleHeap(bOk && tally.nElements == expected.nElements);
+                 });
+    harness.Run();
 }
 } // namespace
 
-// Argument 0: the define-data-like document of about 300 KB; 1: the one of about 10 MB.
-BENCHMARK(BM_PXPParser)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_Expat)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_LibXml2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_DocumentLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3);
+// Argument 0: the define-data-like document of about 300 KB; 1: the real-world one of 2.4 MB.
+RN_BENCH_COMPARE(BM_XmlDocumentLoad)->Arg(0)->Arg(1);
+RN_BENCH_COMPARE(BM_XmlPullParser)->Arg(0)->Arg(1);

@@ -126,7 +126,7 @@ void CKVMatcher::closure(const std::vector<int32_t>& seeds, bool bAtBegin, bool 
 void CKVMatcher::flush()
 {
     m_stateSets.clear();
-    m_table.clear();
+    m_rows.clear();
     m_accept.clear();
     m_index.clear();
     m_nStored = 0;
@@ -151,7 +151,9 @@ int32_t CKVMatcher::stateFor()
     // The map's keys do not move while they are in it: the state refers to its key.
     m_stateSets.push_back(&m_index.emplace(m_closure, nId).first->first);
     m_nStored += m_closure.size();
-    m_table.resize(m_table.size() + static_cast<size_t>(m_nClasses), -1);
+    const size_t nEntries = static_cast<size_t>(m_nClasses) + 1;
+    m_rows.emplace_back(new uintptr_t[nEntries]());
+    m_rows.back()[0] = static_cast<uintptr_t>(nId);
     m_accept.push_back(-1);
     if (m_closure.empty())
     {
@@ -187,7 +189,7 @@ int32_t CKVMatcher::step(int32_t nState, unsigned char c)
     // After a flush the old state is gone and needs no link.
     if (!m_bFlushed)
     {
-        m_table[static_cast<size_t>(nState) * static_cast<size_t>(m_nClasses) + m_classOf[c]] = nNext;
+        rowOf(nState)[m_classOf[c]] = reinterpret_cast<uintptr_t>(rowOf(nNext));
     }
     return nNext;
 }
@@ -221,15 +223,27 @@ bool CKVMatcher::Match(const unsigned char* pText, size_t nLength)
     {
         return accepts(nState, true);
     }
-    const size_t nClasses = static_cast<size_t>(m_nClasses);
+    // Known transitions cost one load each: the row of the next state is read from the
+    // row of this one.
+    const uint8_t* const pClassOf = m_classOf;
+    const uintptr_t* pRow = rowOf(nState);
+    const uintptr_t* pDead = m_nDead >= 0 ? rowOf(m_nDead) : nullptr;
     for (size_t i = 0; i < nLength; ++i)
     {
-        int32_t nNext = m_table[static_cast<size_t>(nState) * nClasses + m_classOf[pText[i]]];
-        nState = nNext >= 0 ? nNext : step(nState, pText[i]);
-        if (nState == m_nDead)
+        const uintptr_t nNext = pRow[pClassOf[pText[i]]];
+        if (nNext != 0)
+        {
+            pRow = reinterpret_cast<const uintptr_t*>(nNext);
+        }
+        else
+        {
+            pRow = rowOf(step(stateOf(pRow), pText[i]));
+            pDead = m_nDead >= 0 ? rowOf(m_nDead) : nullptr;
+        }
+        if (pRow == pDead)
         {
             return false; // no instruction can consume anything any more
         }
     }
-    return accepts(nState, false);
+    return accepts(stateOf(pRow), false);
 }

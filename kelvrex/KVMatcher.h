@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -24,7 +25,7 @@ public:
 private:
     // Caps of the transition table's entries and of the instruction indices held by all
     // states together; the states are dropped and made afresh when one is reached.
-    static const size_t MAX_TABLE_ENTRIES = 1 << 16;
+    static const size_t MAX_TABLE_ENTRIES = 1 << 15;
     static const size_t MAX_STORED_INSTRUCTIONS = 1 << 18;
 
     struct SKVKeyHash
@@ -41,6 +42,10 @@ private:
     int32_t startState();
     int32_t step(int32_t nState, unsigned char c);
     bool accepts(int32_t nState, bool bEmptyText);
+    // A state's row of transitions: per byte class the address of the next state's row,
+    // 0 while unknown; the state's number stands just before the row.
+    uintptr_t* rowOf(int32_t nState) { return m_rows[static_cast<size_t>(nState)].get() + 1; }
+    static int32_t stateOf(const uintptr_t* pRow) { return static_cast<int32_t>(pRow[-1]); }
 
     const CKVProgram& m_program;
     uint8_t m_classOf[256];
@@ -48,7 +53,9 @@ private:
     size_t m_nMaxStates;
 
     std::vector<const std::vector<int32_t>*> m_stateSets; // sorted instruction indices, keys of m_index
-    std::vector<int32_t> m_table;                         // state * classes + class: next state, -1 unknown
+    // The rows, which stay in place while their state lives, so that the matching loop
+    // goes from row to row by one load per byte.
+    std::vector<std::unique_ptr<uintptr_t[]>> m_rows;
     std::vector<int8_t> m_accept;                         // -1 unknown, else whether the text may end there
     std::unordered_map<std::vector<int32_t>, int32_t, SKVKeyHash> m_index;
     size_t m_nStored;

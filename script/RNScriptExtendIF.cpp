@@ -4,6 +4,36 @@
 #include "RNScriptParams.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+// The object name that a handler receives, and the member or function name.
+struct NameParts
+{
+    CRNString strObject;
+    CRNString strMember;
+};
+
+// The names of the lookups open on this thread, one pair per depth, so that a handler that
+// comes back into a lookup gets a pair of its own; each pair keeps its buffers for the
+// next lookup at its depth.
+thread_local std::vector<std::unique_ptr<NameParts>> t_names;
+thread_local size_t t_nNameDepth = 0;
+
+struct NameDepth
+{
+    NameDepth() { ++t_nNameDepth; }
+    ~NameDepth() { --t_nNameDepth; }
+    NameParts& Names()
+    {
+        while (t_names.size() < t_nNameDepth)
+            t_names.emplace_back(new NameParts());
+        return *t_names[t_nNameDepth - 1];
+    }
+};
+} // namespace
 
 IRNScriptExtendIF::IRNScriptExtendIF(const TVariableMap& variables, const TFunctionMap& functions,
                                      RN_SCRIPT_VARIABLE_HANDLER pfnDefaultVariable,
@@ -25,10 +55,12 @@ IRNVariantObjectIF* IRNScriptExtendIF::GetVariable(const char* szName)
     }
     const char* szText = szName != nullptr ? szName : "";
     const char* pDot = strchr(szText, '.');
-    CRNString strObject;
-    CRNString strMember;
+    NameDepth depth;
+    CRNString& strObject = depth.Names().strObject;
+    CRNString& strMember = depth.Names().strMember;
     if (pDot == nullptr)
     {
+        strObject.Empty();
         strMember.AssignText(szText);
     }
     else
@@ -50,21 +82,17 @@ bool IRNScriptExtendIF::CallFunction(const char* szName, CRNScriptParams* pArgum
     pArguments->ClearReturnValue();
     const char* szText = szName != nullptr ? szName : "";
     const char* pDot = strrchr(szText, '.');
-    CRNString strObject;
-    CRNString strFunction;
-    if (pDot == nullptr)
-    {
-        strFunction.AssignText(szText);
-    }
+    NameDepth depth;
+    NameParts& names = depth.Names();
+    if (pDot != nullptr)
+        names.strObject.SetData(szText, static_cast<RN_LONG>(pDot - szText), RN_ENCODING_UTF8);
     else
-    {
-        strObject.SetData(szText, static_cast<RN_LONG>(pDot - szText), RN_ENCODING_UTF8);
-        strFunction.AssignText(pDot + 1);
-    }
-    TFunctionMap::const_iterator found = m_mapFunction.find(strFunction);
+        names.strObject.Empty();
+    names.strMember.AssignText(pDot != nullptr ? pDot + 1 : szText);
+    TFunctionMap::const_iterator found = m_mapFunction.find(names.strMember);
     if (found == m_mapFunction.end())
         return false;
     pArguments->SetContext(pCaller);
-    found->second(this, strObject, pArguments, pContext);
+    found->second(this, names.strObject, pArguments, pContext);
     return true;
 }

@@ -121,6 +121,7 @@ void CRNScriptMachine::runAtDepth(void* pPool, const CRNScript& script, CRNVaria
         machine.m_nCalleesEpoch != pool.nEpoch)
     {
         machine.m_callees.assign(machine.m_pProgram->GetCalls().size(), nullptr);
+        machine.m_calleesLooked.assign(machine.m_pProgram->GetCalls().size(), 0);
         machine.m_pCalleesProgram = machine.m_pProgram;
         machine.m_pCalleesCollection = pCollection;
         machine.m_nCalleesEpoch = pool.nEpoch;
@@ -140,8 +141,11 @@ void CRNScriptMachine::call(const RNScriptStep& s)
     if (target.nBuiltin < 0)
     {
         CRNScript*& pCallee = m_callees[static_cast<size_t>(s.nOperand)];
-        if (pCallee == nullptr)
+        if (!m_calleesLooked[static_cast<size_t>(s.nOperand)])
+        {
             pCallee = m_pCollection->Find(target.strName.GetBuffer());
+            m_calleesLooked[static_cast<size_t>(s.nOperand)] = 1;
+        }
         if (pCallee != nullptr)
         {
             // The called script returns into the slot that takes its value: nothing else
@@ -237,6 +241,8 @@ void CRNScriptMachine::finish()
         for (size_t i = 0, n = m_nArgumentsHigh; i < n; ++i)
             releaseObject(pArguments[i]);
         releaseObject(m_result);
+        releaseObject(m_leftObject);
+        releaseObject(m_rightObject);
         m_bObjects = false;
     }
     m_nLastComparison = 0;
@@ -346,6 +352,8 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         s_apTable[RN_SCRIPT_ACTION_FUSED_INCREMENT] = &&op_fused_increment;
         s_apTable[RN_SCRIPT_ACTION_FUSED_ASSIGN] = &&op_fused_assign;
         s_apTable[RN_SCRIPT_ACTION_FUSED_ARGUMENT] = &&op_fused_argument;
+        s_apTable[RN_SCRIPT_ACTION_FUSED_TEXT_COMPARE] = &&op_fused_text_compare;
+        s_apTable[RN_SCRIPT_ACTION_FUSED_STEP_COMPARE] = &&op_fused_step_compare;
         s_apHandler = s_apTable;
     }
 
@@ -400,6 +408,16 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         s = pSteps + nPc;                                                                                    \
         nPc = s->nNext;                                                                                      \
         goto* s_apHandler[s->nAction];                                                                       \
+    } while (0)
+    // The end of a fused comparison: the jump when false takes the bool and empties the stack.
+#define RN_SCRIPT_FUSED_JUMP(bResult)                                                                        \
+    do                                                                                                       \
+    {                                                                                                        \
+        m_nLastComparison = (bResult) ? 2 : 1;                                                               \
+        m_nTop = 0;                                                                                          \
+        nPc = (bResult) ? s->nAfter : s->nTarget;                                                            \
+        RN_SCRIPT_COUNT_JUMP();                                                                              \
+        RN_SCRIPT_NEXT();                                                                                    \
     } while (0)
     try
     {
@@ -456,9 +474,9 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         if (m_nFrames == 0)
             raise(RN_SCRIPT_PARAMS_STACK_ERROR, __LINE__);
         require(1, __LINE__);
-        CRNScriptValue& argument = addArgument();
-        argument.Drop();
-        argument.Swap(top());
+        // The argument slot's old value goes to the free stack slot, whose next push
+        // writes it whole (and may reuse its string).
+        addArgument().Swap(top());
         --m_nTop;
         RN_SCRIPT_NEXT();
     }
@@ -481,8 +499,9 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
     {
         require(2, __LINE__);
         CRNScriptValue& left = top(1);
-        const CRNScriptValue* pLeft = number(left);
-        const CRNScriptValue* pRight = number(top());
+        // An extension object's value is read once here; the operators would read it again.
+        const CRNScriptValue* pLeft = numberOrObject(left, m_leftObject);
+        const CRNScriptValue* pRight = numberOrObject(top(), m_rightObject);
         uint64_t nResult;
         if (pLeft != nullptr && pRight != nullptr && pLeft->IsInteger() && pRight->IsWhole() &&
             RNScriptWrappingResult(s->nAction, pLeft->Low(), pRight->Bits(), nResult))
@@ -508,21 +527,29 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
     {
         require(2, __LINE__);
         CRNScriptValue& left = top(1);
-        const CRNScriptValue* pLeft = number(left);
-        const CRNScriptValue* pRight = number(top());
+        const CRNScriptValue* pLeft = numberOrObject(left, m_leftObject);
+        const CRNScriptValue* pRight = numberOrObject(top(), m_rightObject);
+        bool bResult;
+        const CRNString* pLeftText = nullptr;
+        const CRNString* pRightText = nullptr;
         if (pLeft != nullptr && pRight != nullptr && pLeft->IsInteger() && pRight->IsWhole())
         {
-            const bool bResult =
-                RNScriptOrderedWhole(s->nAction, pLeft->Kind(), pLeft->Bits(), pRight->Bits());
-            left.SetWhole(RN_VARIANT_BOOL, bResult ? 1 : 0);
-            m_nLastComparison = bResult ? 2 : 1;
-            --m_nTop;
+            bResult = RNScriptOrderedWhole(s->nAction, pLeft->Kind(), pLeft->Bits(), pRight->Bits());
+        }
+        else if ((pLeftText = text(left)) != nullptr && (pRightText = text(top())) != nullptr &&
+                 RNScriptOrderedText(s->nAction, *pLeftText, *pRightText, bResult))
+        {
+            m_bObjects = true;
         }
         else
         {
             m_bObjects = true;
             compare(s->nAction);
+            RN_SCRIPT_NEXT();
         }
+        left.SetWhole(RN_VARIANT_BOOL, bResult ? 1 : 0);
+        m_nLastComparison = bResult ? 2 : 1;
+        --m_nTop;
         RN_SCRIPT_NEXT();
     }
     op_assign:
@@ -575,10 +602,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
     op_push_string:
     {
         m_bObjects = true;
-        CRNScriptValue& slot = push();
-        slot.Drop();
-        slot.SetType(RN_VARIANT_STRING);
-        slot.SetString(m_pProgram->GetLiterals()[static_cast<size_t>(s->nOperand)]);
+        push().SetFreshString(m_pProgram->GetLiterals()[static_cast<size_t>(s->nOperand)]);
         RN_SCRIPT_NEXT();
     }
     op_push_true:
@@ -611,18 +635,29 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         // which leaves the stack empty.
         const CRNScriptValue* pLeft = localOrParameter(s->nOperand);
         const CRNScriptValue* pRight = s->nSecond >= 0 ? localOrParameter(s->nSecond) : nullptr;
+        bool bResult;
         if (pLeft != nullptr && pLeft->IsInteger() &&
             (s->nSecond < 0 || (pRight != nullptr && pRight->IsWhole())))
         {
-            const bool bResult =
-                RNScriptOrderedWhole(s->nFusedAction, pLeft->Kind(), pLeft->Bits(),
-                                     pRight != nullptr ? pRight->Bits() : static_cast<uint64_t>(s->nInteger));
-            m_nLastComparison = bResult ? 2 : 1;
-            m_nTop = 0;
-            nPc = bResult ? s->nAfter : s->nTarget;
-            RN_SCRIPT_COUNT_JUMP();
-            RN_SCRIPT_NEXT();
+            bResult = RNScriptOrderedWhole(s->nFusedAction, pLeft->Kind(), pLeft->Bits(),
+                                           pRight != nullptr ? pRight->Bits() : static_cast<uint64_t>(s->nInteger));
+            RN_SCRIPT_FUSED_JUMP(bResult);
         }
+        if (pLeft != nullptr && pLeft->Kind() == RN_VARIANT_STRING && pRight != nullptr &&
+            pRight->Kind() == RN_VARIANT_STRING &&
+            RNScriptOrderedText(s->nFusedAction, *pLeft->HeldString(), *pRight->HeldString(), bResult))
+            RN_SCRIPT_FUSED_JUMP(bResult);
+        goto op_push_variable;
+    }
+    op_fused_text_compare:
+    {
+        // variable, string literal, comparison, jump when false.
+        const CRNScriptValue* pLeft = localOrParameter(s->nOperand);
+        bool bResult;
+        if (pLeft != nullptr && pLeft->Kind() == RN_VARIANT_STRING &&
+            RNScriptOrderedText(s->nFusedAction, *pLeft->HeldString(),
+                                m_pProgram->GetLiterals()[static_cast<size_t>(s->nSecond)], bResult, true))
+            RN_SCRIPT_FUSED_JUMP(bResult);
         goto op_push_variable;
     }
     op_fused_arithmetic:
@@ -706,6 +741,30 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         }
         goto op_push_variable;
     }
+    op_fused_step_compare:
+    {
+        // A fused increment and the fused comparison that its jump leads to, at once when
+        // the variable and the comparison's operand are integers.
+        CRNScriptValue* pVariable = localOrParameter(s->nOperand);
+        const RNScriptStep& condition = pSteps[s->nTarget];
+        const CRNScriptValue* pRight = condition.nSecond >= 0 ? localOrParameter(condition.nSecond) : nullptr;
+        if (pVariable != nullptr && pVariable->IsInteger() &&
+            (condition.nSecond < 0 || (pRight != nullptr && pRight->IsWhole())))
+        {
+            const bool bUp = s->nFusedAction == RN_SCRIPT_OP_POST_INCREMENT ||
+                             s->nFusedAction == RN_SCRIPT_OP_PRE_INCREMENT;
+            const uint64_t nOld = pVariable->Low();
+            pVariable->StoreWhole(bUp ? nOld + 1 : nOld - 1);
+            RN_SCRIPT_COUNT_JUMP();
+            m_nCurrent = s->nTarget;
+            s = &condition;
+            const bool bResult =
+                RNScriptOrderedWhole(s->nFusedAction, pVariable->Kind(), pVariable->Bits(),
+                                     pRight != nullptr ? pRight->Bits() : static_cast<uint64_t>(s->nInteger));
+            RN_SCRIPT_FUSED_JUMP(bResult);
+        }
+        goto op_fused_increment;
+    }
     op_trap:
         raise(RN_SCRIPT_INVALID_POINTER, __LINE__);
     op_other:
@@ -720,6 +779,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
     catch (...)
     {
     }
+#undef RN_SCRIPT_FUSED_JUMP
 #undef RN_SCRIPT_NEXT
 #undef RN_SCRIPT_COUNT_JUMP
     // Whatever failed inside the loop reaches the caller as this script's unexpected error.

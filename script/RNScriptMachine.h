@@ -2,6 +2,7 @@
 #pragma once
 
 #include "RNScriptException.h"
+#include "RNScriptParams.h"
 #include "RNScriptValue.h"
 #include "RNTypes.h"
 
@@ -11,7 +12,6 @@
 
 class CRNScript;
 class CRNScriptCollection;
-class CRNScriptParams;
 class CRNScriptProgram;
 class IRNScriptExtendIF;
 struct RNScriptStep;
@@ -112,6 +112,23 @@ private:
         const CRNScriptValue* pVariable = variableOf(value);
         return pVariable != nullptr && pVariable->Kind() <= RN_VARIANT_DOUBLE ? pVariable : nullptr;
     }
+    // number(), and for an extension object the number it holds, read into scratch.
+    const CRNScriptValue* numberOrObject(const CRNScriptValue& value, CRNScriptValue& scratch)
+    {
+        if (value.Kind() != RN_VARIANT_OBJECT)
+            return number(value);
+        m_bObjects = true;
+        scratch.Drop();
+        const CRNVariant& resolved = value.ResolveReference(scratch);
+        return &resolved == &scratch && scratch.Kind() <= RN_VARIANT_DOUBLE ? &scratch : nullptr;
+    }
+    // The string behind a stack value when it is one held by this machine (itself, or a
+    // variable it refers to); null otherwise.
+    const CRNString* text(const CRNScriptValue& value) const
+    {
+        const CRNScriptValue* pValue = value.Kind() == RN_VARIANT_STRING ? &value : variableOf(value);
+        return pValue != nullptr && pValue->Kind() == RN_VARIANT_STRING ? pValue->HeldString() : nullptr;
+    }
     bool ownsVariable(const CRNVariant* pVariant) const
     {
         const uintptr_t nAt = reinterpret_cast<uintptr_t>(pVariant);
@@ -134,6 +151,8 @@ private:
     void call(const RNScriptStep& step);
     // Calls the extension, completing its script exceptions with this script's name and line.
     bool callExtension(const char* szName, CRNScriptValue* pArguments, size_t nCount, CRNScriptValue& result);
+    // Gives an argument variant of the extension's list what Assign (value) gives a new one.
+    static void assignArgument(CRNVariant& argument, const CRNScriptValue& value);
 
     const CRNScript* m_pScript;
     const CRNScriptProgram* m_pProgram;
@@ -169,12 +188,20 @@ private:
     // Set when the run took a path that may leave held objects in the stack, the
     // arguments or the result; the number paths never do, and finish then has nothing to free.
     bool m_bObjects;
-    // The scripts that the call sites name, found once per outermost run.
+    // The scripts that the call sites name, found once per outermost run, and whether
+    // each site has looked (a name the collection lacks is looked up once too).
     std::vector<CRNScript*> m_callees;
+    std::vector<uint8_t> m_calleesLooked;
+    // The argument list of this machine's extension calls, refilled for each call.
+    CRNScriptParams m_extensionArguments;
+    std::vector<CRNVariant*> m_extensionVariants;
     const CRNScriptProgram* m_pCalleesProgram;
     CRNScriptCollection* m_pCalleesCollection;
     uint64_t m_nCalleesEpoch;
     CRNScriptValue m_result;
+    // The values that extension objects among the operands hold.
+    CRNScriptValue m_leftObject;
+    CRNScriptValue m_rightObject;
     // The last comparison's bool: 0 before any in this run, else 1 for false and 2 for true.
     uint8_t m_nLastComparison;
     int32_t m_nCurrent;

@@ -354,9 +354,26 @@ void CRNScriptMachine::increment(uint8_t nAction)
 bool CRNScriptMachine::callExtension(const char* szName, CRNScriptValue* pArguments, size_t nCount,
                                      CRNScriptValue& result)
 {
-    CRNScriptParams arguments;
-    for (size_t i = 0; i < nCount; ++i)
-        arguments.AddNew()->Assign(pArguments[i]);
+    // The list holds what a new one would: copies of the arguments, an empty return value
+    // and no context. Its variants are the ones it was last filled with, unless a handler
+    // changed the list.
+    CRNScriptParams& arguments = m_extensionArguments;
+    std::vector<CRNVariant*>& variants = m_extensionVariants;
+    bool bSame = arguments.GetCount() == static_cast<int>(variants.size());
+    size_t nIndex = 0;
+    for (CRNScriptParamIterator it = arguments.GetIterator(); bSame && !it.IsEnd(); it.Next())
+        bSame = it.Get() == variants[nIndex++];
+    if (!bSame || variants.size() != nCount)
+    {
+        arguments.RemoveAll();
+        variants.clear();
+        for (size_t i = 0; i < nCount; ++i)
+            variants.push_back(arguments.AddNew());
+    }
+    for (nIndex = 0; nIndex < nCount; ++nIndex)
+        assignArgument(*variants[nIndex], pArguments[nIndex]);
+    arguments.ClearReturnValue();
+    arguments.SetContext(nullptr);
     bool bDone = false;
     try
     {
@@ -371,6 +388,21 @@ bool CRNScriptMachine::callExtension(const char* szName, CRNScriptValue* pArgume
         throw;
     }
     if (bDone)
-        result.Assign(*arguments.GetReturnValue());
+        result.TakeFrom(arguments.ReturnValue());
     return bDone;
+}
+
+void CRNScriptMachine::assignArgument(CRNVariant& argument, const CRNScriptValue& value)
+{
+    // A plain text copied over a string of the same id leaves what a copy into a new
+    // variant leaves, and keeps the held string and its buffer.
+    if (value.IsPlainText() && argument.GetType() == RN_VARIANT_STRING &&
+        argument.GetString().GetEncoding() == value.HeldString()->GetEncoding())
+    {
+        argument.SetString(*value.HeldString());
+        argument.SetModified(value.IsModified());
+        return;
+    }
+    argument.Reset();
+    argument.Assign(value);
 }

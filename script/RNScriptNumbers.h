@@ -1,4 +1,4 @@
-// The machine's arithmetic and comparisons on numbers held inline, with the variant operators' results.
+// The machine's arithmetic and comparisons on numbers held inline and on texts, with the variant operators' results.
 #pragma once
 
 #include "RNScriptOpcode.h"
@@ -116,4 +116,16 @@ inline bool RNScriptOrderedWhole(uint8_t nAction, RNVariantType eKind, uint64_t 
     return CRNScriptValue::IsSignedKind(eKind)
                ? RNScriptOrdered(nAction, static_cast<int64_t>(nLeft), static_cast<int64_t>(nRight))
                : RNScriptOrdered(nAction, nLeft, nRight);
+}
+
+// A comparison (48 to 53) of two strings as the variant operators make it: the left string
+// with a copy of the right one. False when the right string holds a zero byte or is of
+// another unit width than 1, where the copy could differ from it; a literal never does.
+inline bool RNScriptOrderedText(uint8_t nAction, const CRNString& strLeft, const CRNString& strRight,
+                                bool& bResult, bool bLiteral = false)
+{
+    if (!bLiteral && (strRight.GetUnitWidth() != 1 || CRNScriptValue::HasZeroByte(strRight)))
+        return false;
+    bResult = RNScriptOrdered(nAction, strLeft.Compare(strRight), 0);
+    return true;
 }

@@ -1,6 +1,7 @@
 // CRNScriptParams, the argument list of one script call with its return value and context.
 #pragma once
 
+#include "RNScriptValue.h"
 #include "RNVariant.h"
 #include "TRNObjectList.h"
 
@@ -27,7 +28,10 @@ public:
     virtual void SetContext(void* pContext);
     virtual void* GetContext() const;
 
+    // The return value as the machine's value class, which can move it out.
+    CRNScriptValue& ReturnValue() { return m_returnValue; }
+
 private:
-    CRNVariant m_returnValue;
+    CRNScriptValue m_returnValue;
     void* m_pContext;
 };

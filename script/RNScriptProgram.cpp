@@ -142,6 +142,16 @@ void CRNScriptProgram::fuse()
         first.nAfter = assignment.nNext;
         first.nTarget = after.nAction == RN_SCRIPT_OP_JUMP ? after.nOperand : -1;
     }
+    // A loop's step and its condition: an increment of the variable that the comparison
+    // it jumps to tests.
+    for (RNScriptStep& increment : m_steps)
+    {
+        if (increment.nAction != RN_SCRIPT_ACTION_FUSED_INCREMENT)
+            continue;
+        const RNScriptStep& condition = m_steps[static_cast<size_t>(increment.nTarget)];
+        if (condition.nAction == RN_SCRIPT_ACTION_FUSED_COMPARE && condition.nOperand == increment.nOperand)
+            increment.nAction = RN_SCRIPT_ACTION_FUSED_STEP_COMPARE;
+    }
     // An argument list opened for a fused + - or * whose value is its next argument.
     for (RNScriptStep& open : m_steps)
     {
@@ -168,13 +178,16 @@ void CRNScriptProgram::fuseOperations()
         const uint8_t nOperator = pThird->nAction;
         const bool bVariable = pSecond->nAction == RN_SCRIPT_OP_PUSH_VARIABLE ||
                                (pSecond->nAction >= RN_SCRIPT_ACTION_FUSED_COMPARE &&
-                                pSecond->nAction <= RN_SCRIPT_ACTION_FUSED_INCREMENT);
+                                pSecond->nAction <= RN_SCRIPT_ACTION_FUSED_INCREMENT) ||
+                               pSecond->nAction == RN_SCRIPT_ACTION_FUSED_TEXT_COMPARE;
         const bool bOperand = pSecond->nAction == RN_SCRIPT_OP_PUSH_DECIMAL || bVariable;
         const RNScriptStep* pFourth = at(pThird->nNext);
-        if (bOperand && nOperator >= RN_SCRIPT_OP_LESS && nOperator <= RN_SCRIPT_OP_NOT_EQUAL &&
-            pFourth != nullptr && pFourth->nAction == RN_SCRIPT_OP_JUMP_FALSE && pFourth->nOperand >= 0)
+        const bool bCompare = nOperator >= RN_SCRIPT_OP_LESS && nOperator <= RN_SCRIPT_OP_NOT_EQUAL &&
+                              pFourth != nullptr && pFourth->nAction == RN_SCRIPT_OP_JUMP_FALSE &&
+                              pFourth->nOperand >= 0;
+        if (bCompare && (bOperand || pSecond->nAction == RN_SCRIPT_OP_PUSH_STRING))
         {
-            first.nAction = RN_SCRIPT_ACTION_FUSED_COMPARE;
+            first.nAction = bOperand ? RN_SCRIPT_ACTION_FUSED_COMPARE : RN_SCRIPT_ACTION_FUSED_TEXT_COMPARE;
             first.nTarget = pFourth->nOperand;
             first.nAfter = pFourth->nNext;
         }
@@ -201,7 +214,7 @@ void CRNScriptProgram::fuseOperations()
             continue;
         }
         first.nFusedAction = nOperator;
-        first.nSecond = bVariable ? pSecond->nOperand : -1;
+        first.nSecond = bVariable || pSecond->nAction == RN_SCRIPT_OP_PUSH_STRING ? pSecond->nOperand : -1;
         first.nInteger = pSecond->nAction == RN_SCRIPT_OP_PUSH_DECIMAL ? pSecond->nInteger : 0;
     }
 }

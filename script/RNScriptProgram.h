@@ -26,6 +26,8 @@ enum RNScriptAction : uint8_t
     RN_SCRIPT_ACTION_FUSED_INCREMENT = 242,  // variable, increment or decrement, jump
     RN_SCRIPT_ACTION_FUSED_ASSIGN = 243,     // variable, then a fused + - or * of two operands, assignment
     RN_SCRIPT_ACTION_FUSED_ARGUMENT = 244,   // argument list opened, then a fused + - or * as its argument
+    RN_SCRIPT_ACTION_FUSED_TEXT_COMPARE = 245, // variable, string literal, comparison, jump when false
+    RN_SCRIPT_ACTION_FUSED_STEP_COMPARE = 246, // a fused increment whose jump leads to a fused comparison of its variable
     RN_SCRIPT_ACTION_TRAP = 255,             // the program counter or an operand leaves the code
 };
 
@@ -53,7 +55,7 @@ struct RNScriptStep
         double dReal;
     };
     // A fused sequence: the action of its operator, the name id of its second operand
-    // (-1 for the decimal literal), the target of its jump and the step after it. A fused
+    // (-1 for the decimal literal; the literal id of a text comparison's string), the target of its jump and the step after it. A fused
     // assignment takes its operation from the fused step that follows its variable, and
     // nTarget is the jump after the assignment (-1 for none); a fused + - or * whose value
     // an argument step takes next has nTarget the step after that one (else -1).

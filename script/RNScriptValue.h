@@ -112,6 +112,55 @@ public:
         }
     }
 
+    // A fresh string value of the text, as SetType and SetString give it on an empty value:
+    // kind 14, the text (an empty one tagged UTF-8), modified. A string already held is
+    // reused, so that its buffer is too.
+    void SetFreshString(const CRNString& strText)
+    {
+        if (m_eType != RN_VARIANT_STRING)
+        {
+            Drop();
+            SetType(RN_VARIANT_STRING);
+        }
+        CRNString& strHeld = *HeldString();
+        if (strText.GetLength() == 0)
+        {
+            strHeld.Empty();
+            strHeld.SetEncoding(RN_ENCODING_UTF8);
+        }
+        else if (strHeld.GetLength() != strText.GetLength() || strHeld.GetEncoding() != strText.GetEncoding() ||
+                 memcmp(strHeld.GetBuffer(), strText.GetBuffer(), static_cast<size_t>(strText.GetLength())) != 0)
+        {
+            // A held string with the same bytes and id is the copy already.
+            strHeld.Assign(strText);
+        }
+        m_bModified = true;
+    }
+    bool IsModified() const { return m_bModified; }
+    // A string of width 1 with at least one byte and no zero byte inside: a copy of it
+    // (Assign) has the same bytes, length and id.
+    bool IsPlainText() const
+    {
+        if (m_eType != RN_VARIANT_STRING)
+            return false;
+        const CRNString& str = *HeldString();
+        return str.GetLength() > 0 && str.GetUnitWidth() == 1 && !HasZeroByte(str);
+    }
+    // Whether the string's data holds a zero byte.
+    static bool HasZeroByte(const CRNString& str)
+    {
+        return memchr(str.GetBuffer(), 0, static_cast<size_t>(str.GetLength())) != nullptr;
+    }
+    // What Assign (other) gives this value when it is empty, with other's value moved
+    // instead of copied where the copy would be the same: numbers, empty and plain texts.
+    // Other is left with this value's old one.
+    void TakeFrom(CRNScriptValue& other)
+    {
+        if (other.m_eType <= RN_VARIANT_DOUBLE || other.IsPlainText())
+            Swap(other);
+        else
+            Assign(other);
+    }
     // The held string of kind 14, for in-place work.
     CRNString* HeldString() const
     {

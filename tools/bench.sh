@@ -1,6 +1,7 @@
 #!/bin/bash
-# Builds the native-bench preset and runs every benchmark, then prints how CRNMD5's
-# throughput compares with OpenSSL's from the same run. Usage: tools/bench.sh [build dir]
+# Builds the native-bench preset, runs every benchmark, then prints every comparison's ratios
+# (our median time divided by the peer's, from one round-robin run) with their goals.
+# Usage: tools/bench.sh [build dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/native-bench}"
@@ -13,27 +14,24 @@ for bench in "$build"/bin/Bench*; do
   echo "== $name"
   "$bench" --benchmark_out="$out/$name.json" --benchmark_out_format=json
 done
-python3 - "$out/BenchMD5.json" <<'PY'
+python3 - "$out"/*.json <<'PY'
 import json, sys
-rows = {r["run_name"].split("/")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("aggregate_name") == "median"}
-ours, ssl = rows["BM_CRNMD5"]["bytes_per_second"], rows["BM_OpenSSLMD5"]["bytes_per_second"]
-print("MD5 median throughput: CRNMD5 %.0f MB/s, OpenSSL %.0f MB/s, ratio %.2f" % (ours / 1e6, ssl / 1e6, ours / ssl))
-PY
-python3 - "$out/BenchXmlParser.json" <<'PY'
-import json, sys
-rows = {r["run_name"].split("/repeats")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("aggregate_name") == "median"}
-for arg, label in (("0", "define-like ~300 KB"), ("1", "~10 MB")):
-    mb = lambda name: rows["%s/%s" % (name, arg)]["bytes_per_second"] / 1e6
-    pxp, expat, libxml = mb("BM_PXPParser"), mb("BM_Expat"), mb("BM_LibXml2")
-    print("XML parse %-20s PXP %.0f MB/s, expat %.0f MB/s (ratio %.2f), libxml2 %.0f MB/s; document load %.0f MB/s"
-          % (label, pxp, expat, pxp / expat, libxml, mb("BM_DocumentLoad")))
-PY
-python3 - "$out/BenchScript.json" <<'PY'
-import json, sys
-rows = {r["run_name"].split("/")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("aggregate_name") == "median"}
-for name in ("Loop", "Recursion", "Text"):
-    ours, lua = rows["BM_Script" + name]["real_time"], rows["BM_Lua" + name]["real_time"]
-    print("Script %-9s ours %.1f ms, Lua 5.4 %.1f ms, ratio %.2f (at most 3)" % (name.lower(), ours, lua, ours / lua))
+print("\nRatios: our median time / the peer's (below 1: we are faster)")
+missed = 0
+for path in sys.argv[1:]:
+    for row in json.load(open(path))["benchmarks"]:
+        name = row["run_name"].replace("/iterations:%d/manual_time" % row["iterations"], "")
+        for key, ratio in sorted(row.items()):
+            if not key.startswith("ratio:"):
+                continue
+            peer = key[len("ratio:"):]
+            goal = row.get("goal:" + peer)
+            verdict = ""
+            if goal is not None:
+                verdict = "  goal at most %.2f: %s" % (goal, "met" if ratio <= goal else "MISSED")
+                missed += ratio > goal
+            print("%-28s ÷ %-20s %6.2f%s" % (name, peer, ratio, verdict))
+print("%d goal(s) missed" % missed)
 PY
 python3 - "$out/BenchSnmpEngine.json" <<'PY'
 import json, sys
@@ -65,4 +63,17 @@ rows = {r["run_name"]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if 
 per = {n: rows["BM_ProbeSessionPerAnswer/%d/real_time" % n]["per_answer"] * 1e6 for n in (10, 100, 1000)}
 print("Probe session per answer: %.0f us at 10, %.0f us at 100, %.0f us at 1 000 devices; 1 000 against 10: ratio %.2f (flat: about 1)"
       % (per[10], per[100], per[1000], per[1000] / per[10]))
+PY
+python3 - "$out/BenchRnpc.json" <<'PY'
+import json, sys
+rows = {r["run_name"].split("/repeats")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("aggregate_name") == "median"}
+rate = lambda name: rows[name]["items_per_second"]
+module, plain, echo = rate("BM_RnpcRequestThroughModule"), rate("BM_RnpcRequestPlainSocket"), rate("BM_UdpEcho")
+print("RNPC requests answered by the simulator: through the module %.0f/s, the same bytes on a plain socket %.0f/s (ratio %.2f), loopback UDP echo %.0f/s (ratio %.2f)"
+      % (module, plain, module / plain, echo, module / echo))
+echo_ns = rows["BM_UdpEcho"]["real_time"]
+for step in ("Encode", "Decode"):
+    r = rows["BM_Field" + step]
+    print("RNPC field %s: %.1f MB/s, %.0f ns a payload, %.2f payloads in the time of one loopback UDP echo"
+          % (step.lower(), r["bytes_per_second"] / 1e6, r["real_time"], echo_ns / r["real_time"]))
 PY

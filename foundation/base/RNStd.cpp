@@ -20,6 +20,11 @@ int RNStdMemcmp(const void* pLeft, const void* pRight, size_t nCount)
     return memcmp(pLeft, pRight, nCount);
 }
 
+const void* RNStdMemchr(const void* pData, int nValue, size_t nCount)
+{
+    return memchr(pData, nValue, nCount);
+}
+
 int RNStdSprintf(char* pBuffer, const char* szFormat, ...)
 {
     va_list args;

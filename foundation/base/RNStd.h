@@ -9,6 +9,8 @@
 void* RNStdMemset(void* pTarget, int nValue, size_t nCount);
 void* RNStdMemcpy(void* pTarget, const void* pSource, size_t nCount);
 int RNStdMemcmp(const void* pLeft, const void* pRight, size_t nCount);
+// The first byte equal to nValue among nCount bytes; null when there is none.
+const void* RNStdMemchr(const void* pData, int nValue, size_t nCount);
 int RNStdSprintf(char* pBuffer, const char* szFormat, ...);
 int RNStdVsprintf(char* pBuffer, const char* szFormat, va_list args);
 // Formats at most nCount bytes; answers the length written, or -1 when the text did

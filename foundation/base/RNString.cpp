@@ -15,6 +15,8 @@ const RN_LONG kBlock = 64;
 // Zero bytes kept after every terminator, beyond the capacity, so that reading a narrow
 // string as wide text (GetBufferW) always meets a zero unit inside the allocation.
 const RN_LONG kSlack = 4;
+// Texts up to this length are scanned for a zero byte without a library call.
+const RN_LONG kShortScan = 64;
 // Largest byte count a buffer may be asked for; beyond it the allocation counts as failed.
 const int64_t kMaxLength = INT32_MAX - 2 * kBlock;
 
@@ -148,7 +150,9 @@ void CRNString::SetEncoding(RNEncodingId nEncoding)
 
 void CRNString::writeTerminator()
 {
-    RNStdMemset(m_pData + m_nLength, 0, static_cast<size_t>(kSlack));
+    RN_BYTE* p = m_pData + m_nLength;
+    for (RN_LONG i = 0; i < kSlack; ++i)
+        p[i] = 0;
 }
 
 void CRNString::Reserve(RN_LONG nLength)
@@ -209,7 +213,8 @@ void CRNString::SetData(const void* pData, RN_LONG nLength, RNEncodingId nEncodi
         return;
     }
 
-    Reserve(nLength);
+    if (m_pData == nullptr || m_nCapacity < static_cast<int64_t>(nLength) + m_nUnitWidth)
+        Reserve(nLength);
     RNStdMemcpy(m_pData, pSource, static_cast<size_t>(nLength));
     RN_LONG nKept = 0;
     if (m_nUnitWidth == 2)
@@ -220,8 +225,17 @@ void CRNString::SetData(const void* pData, RN_LONG nLength, RNEncodingId nEncodi
     }
     else
     {
-        while (nKept < nLength && m_pData[nKept] != 0)
-            ++nKept;
+        // Names and short texts are scanned in place; the library's scan pays off on long ones.
+        if (nLength <= kShortScan)
+        {
+            while (nKept < nLength && m_pData[nKept] != 0)
+                ++nKept;
+        }
+        else
+        {
+            const void* pZero = RNStdMemchr(m_pData, 0, static_cast<size_t>(nLength));
+            nKept = pZero == nullptr ? nLength : static_cast<RN_LONG>(static_cast<const RN_BYTE*>(pZero) - m_pData);
+        }
     }
     m_nLength = nKept;
     writeTerminator();
@@ -364,69 +378,129 @@ void CRNString::UpperCaseUnit(RN_BYTE* pDestination, const RN_BYTE* pSource, int
         b = static_cast<RN_BYTE>(b - 0x20);
 }
 
-int CRNString::compareBytes(const CRNString& other, bool bNoCase) const
+namespace
 {
-    RN_LONG nThis = GetLength();
-    RN_LONG nOther = other.GetLength();
-    if (nOther == 0)
-        return nThis == 0 ? 0 : 1;
-    if (nThis == 0)
-        return -1;
-    const int w = m_nUnitWidth == 2 ? 2 : 1; // the unit buffers below hold two bytes
-    RN_LONG i = 0;
-    for (; nThis - i >= w && nOther - i >= w; i += w)
+// The unit with an a-z in its one non-zero byte raised to A-Z, as UpperCaseUnit gives it,
+// read as a big-endian number so that numeric order is byte order.
+inline unsigned upperUnit2(const RN_BYTE* p)
+{
+    unsigned nFirst = p[0];
+    unsigned nLast = p[1];
+    if ((nFirst == 0) != (nLast == 0))
     {
-        RN_BYTE a[2];
-        RN_BYTE b[2];
-        if (bNoCase)
-        {
-            UpperCaseUnit(a, m_pData + i, w);
-            UpperCaseUnit(b, other.m_pData + i, w);
-        }
-        else
-        {
-            RNStdMemcpy(a, m_pData + i, static_cast<size_t>(w));
-            RNStdMemcpy(b, other.m_pData + i, static_cast<size_t>(w));
-        }
-        int n = RNStdMemcmp(a, b, static_cast<size_t>(w));
+        unsigned& nByte = nFirst != 0 ? nFirst : nLast;
+        if (nByte >= 'a' && nByte <= 'z')
+            nByte -= 0x20;
+    }
+    return (nFirst << 8) | nLast;
+}
+
+inline unsigned upperByte(unsigned nByte)
+{
+    return nByte >= 'a' && nByte <= 'z' ? nByte - 0x20 : nByte;
+}
+
+// The comparison of Compare and CompareNoCase over two byte spans, stepping in units of
+// nWidth bytes. Whole units compare as their bytes do, so one memcmp over the units both
+// spans have decides the case-sensitive comparison.
+int compareSpans(const RN_BYTE* pLeft, RN_LONG nLeft, const RN_BYTE* pRight, RN_LONG nRight, int nWidth,
+                 bool bNoCase)
+{
+    if (nRight == 0)
+        return nLeft == 0 ? 0 : 1;
+    if (nLeft == 0)
+        return -1;
+    RN_LONG nCommon = nLeft < nRight ? nLeft : nRight;
+    if (nWidth == 2)
+        nCommon &= ~RN_LONG(1);
+    if (!bNoCase)
+    {
+        const int n = RNStdMemcmp(pLeft, pRight, static_cast<size_t>(nCommon));
         if (n != 0)
             return n < 0 ? -1 : 1;
     }
-    return (nThis - i) - (nOther - i);
+    else if (nWidth == 2)
+    {
+        for (RN_LONG i = 0; i < nCommon; i += 2)
+        {
+            const unsigned a = upperUnit2(pLeft + i);
+            const unsigned b = upperUnit2(pRight + i);
+            if (a != b)
+                return a < b ? -1 : 1;
+        }
+    }
+    else
+    {
+        for (RN_LONG i = 0; i < nCommon; ++i)
+        {
+            const unsigned a = upperByte(pLeft[i]);
+            const unsigned b = upperByte(pRight[i]);
+            if (a != b)
+                return a < b ? -1 : 1;
+        }
+    }
+    // Both spans agree up to where one has no whole unit left.
+    return nLeft - nRight;
+}
+} // namespace
+
+int CRNString::compareBytes(const void* pOther, RN_LONG nOther, bool bNoCase) const
+{
+    return compareSpans(m_pData, m_pData ? m_nLength : 0, static_cast<const RN_BYTE*>(pOther), nOther,
+                        m_nUnitWidth == 2 ? 2 : 1, bNoCase);
 }
 
 int CRNString::Compare(const CRNString& other) const
 {
-    return compareBytes(other, false);
+    return compareBytes(other.m_pData, other.m_pData ? other.m_nLength : 0, false);
 }
 
 int CRNString::CompareNoCase(const CRNString& other) const
 {
-    return compareBytes(other, true);
+    return compareBytes(other.m_pData, other.m_pData ? other.m_nLength : 0, true);
+}
+
+// The text forms compare with what SetData would keep of the text in this string's unit
+// width, without building that string: a C string has no zero byte before its end, so
+// width 1 keeps all of it and width 2 its whole units; a wide C string has no zero unit,
+// so width 2 keeps all of it and width 1 the bytes before its first zero byte.
+
+RN_LONG CRNString::textKept(const char* szText) const
+{
+    const RN_LONG n = RNStrLen(szText);
+    return m_nUnitWidth == 2 ? n & ~RN_LONG(1) : n;
+}
+
+RN_LONG CRNString::wideKept(const RN_WCHAR* szText) const
+{
+    const RN_LONG n = 2 * RNWcsLen(szText);
+    if (m_nUnitWidth == 2)
+        return n;
+    const RN_BYTE* p = reinterpret_cast<const RN_BYTE*>(szText);
+    RN_LONG nKept = 0;
+    while (nKept < n && p[nKept] != 0)
+        ++nKept;
+    return nKept;
 }
 
 int CRNString::CompareText(const char* szText) const
 {
-    CRNString other(szText, RNStrLen(szText), m_nEncoding);
-    return Compare(other);
+    return compareBytes(szText, textKept(szText), false);
 }
 
 int CRNString::CompareWide(const RN_WCHAR* szText) const
 {
-    CRNString other(szText, 2 * RNWcsLen(szText), m_nEncoding);
-    return Compare(other);
+    return compareBytes(szText, wideKept(szText), false);
 }
 
 int CRNString::CompareNoCaseText(const char* szText) const
 {
-    CRNString other(szText, RNStrLen(szText), m_nEncoding);
-    return CompareNoCase(other);
+    return compareBytes(szText, textKept(szText), true);
 }
 
 int CRNString::CompareNoCaseWide(const RN_WCHAR* szText) const
 {
-    CRNString other(szText, 2 * RNWcsLen(szText), m_nEncoding);
-    return CompareNoCase(other);
+    return compareBytes(szText, wideKept(szText), true);
 }
 
 CRNString CRNString::Mid(RN_LONG nStart, RN_LONG nCount) const

@@ -121,7 +121,11 @@ public:
 
 private:
     void writeTerminator();
-    int compareBytes(const CRNString& other, bool bNoCase) const;
+    // Compares this string with nOther bytes at pOther as Compare or CompareNoCase do.
+    int compareBytes(const void* pOther, RN_LONG nOther, bool bNoCase) const;
+    // The byte count of what SetData would keep of the text in this string's unit width.
+    RN_LONG textKept(const char* szText) const;
+    RN_LONG wideKept(const RN_WCHAR* szText) const;
     // Assigns a formatted UTF-8 text, converted to this string's encoding.
     void assignFormatted(const char* szText);
     // For ids other than RN_ENCODING_UTF8 and RN_ENCODING_ASCII: runs the trim on a UTF-8

@@ -34,12 +34,19 @@ inline void storeLittle(RN_BYTE* p, uint32_t nValue)
     p[3] = static_cast<RN_BYTE>(nValue >> 24);
 }
 
+// Each step depends on the step before through b, the word it has just made; the message
+// word, the constant and every part of f that does not need b are added first, so that
+// few operations wait for b. G's two halves share no bits, so they are added apart.
 #define RN_MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define RN_MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
-#define RN_MD5_H(x, y, z) ((x) ^ (y) ^ (z))
+#define RN_MD5_H(x, y, z) ((x) ^ ((y) ^ (z)))
 #define RN_MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 #define RN_MD5_STEP(f, a, b, c, d, x, s, t)                                                                  \
-    a += f(b, c, d) + (x) + (t);                                                                             \
+    a += (x) + (t);                                                                                          \
+    a += f(b, c, d);                                                                                         \
+    a = rotateLeft(a, s) + (b)
+#define RN_MD5_G_STEP(a, b, c, d, x, s, t)                                                                   \
+    a += (x) + (t) + ((c) & ~(d));                                                                           \
+    a += (b) & (d);                                                                                          \
     a = rotateLeft(a, s) + (b)
 
 // Folds nBlocks blocks of 64 bytes into the state.
@@ -75,22 +82,22 @@ void transform(uint32_t state[4], const RN_BYTE* p, RN_ULONG nBlocks)
         RN_MD5_STEP(RN_MD5_F, c, d, a, b, x[14], 17, 0xa679438e);
         RN_MD5_STEP(RN_MD5_F, b, c, d, a, x[15], 22, 0x49b40821);
 
-        RN_MD5_STEP(RN_MD5_G, a, b, c, d, x[1], 5, 0xf61e2562);
-        RN_MD5_STEP(RN_MD5_G, d, a, b, c, x[6], 9, 0xc040b340);
-        RN_MD5_STEP(RN_MD5_G, c, d, a, b, x[11], 14, 0x265e5a51);
-        RN_MD5_STEP(RN_MD5_G, b, c, d, a, x[0], 20, 0xe9b6c7aa);
-        RN_MD5_STEP(RN_MD5_G, a, b, c, d, x[5], 5, 0xd62f105d);
-        RN_MD5_STEP(RN_MD5_G, d, a, b, c, x[10], 9, 0x02441453);
-        RN_MD5_STEP(RN_MD5_G, c, d, a, b, x[15], 14, 0xd8a1e681);
-        RN_MD5_STEP(RN_MD5_G, b, c, d, a, x[4], 20, 0xe7d3fbc8);
-        RN_MD5_STEP(RN_MD5_G, a, b, c, d, x[9], 5, 0x21e1cde6);
-        RN_MD5_STEP(RN_MD5_G, d, a, b, c, x[14], 9, 0xc33707d6);
-        RN_MD5_STEP(RN_MD5_G, c, d, a, b, x[3], 14, 0xf4d50d87);
-        RN_MD5_STEP(RN_MD5_G, b, c, d, a, x[8], 20, 0x455a14ed);
-        RN_MD5_STEP(RN_MD5_G, a, b, c, d, x[13], 5, 0xa9e3e905);
-        RN_MD5_STEP(RN_MD5_G, d, a, b, c, x[2], 9, 0xfcefa3f8);
-        RN_MD5_STEP(RN_MD5_G, c, d, a, b, x[7], 14, 0x676f02d9);
-        RN_MD5_STEP(RN_MD5_G, b, c, d, a, x[12], 20, 0x8d2a4c8a);
+        RN_MD5_G_STEP(a, b, c, d, x[1], 5, 0xf61e2562);
+        RN_MD5_G_STEP(d, a, b, c, x[6], 9, 0xc040b340);
+        RN_MD5_G_STEP(c, d, a, b, x[11], 14, 0x265e5a51);
+        RN_MD5_G_STEP(b, c, d, a, x[0], 20, 0xe9b6c7aa);
+        RN_MD5_G_STEP(a, b, c, d, x[5], 5, 0xd62f105d);
+        RN_MD5_G_STEP(d, a, b, c, x[10], 9, 0x02441453);
+        RN_MD5_G_STEP(c, d, a, b, x[15], 14, 0xd8a1e681);
+        RN_MD5_G_STEP(b, c, d, a, x[4], 20, 0xe7d3fbc8);
+        RN_MD5_G_STEP(a, b, c, d, x[9], 5, 0x21e1cde6);
+        RN_MD5_G_STEP(d, a, b, c, x[14], 9, 0xc33707d6);
+        RN_MD5_G_STEP(c, d, a, b, x[3], 14, 0xf4d50d87);
+        RN_MD5_G_STEP(b, c, d, a, x[8], 20, 0x455a14ed);
+        RN_MD5_G_STEP(a, b, c, d, x[13], 5, 0xa9e3e905);
+        RN_MD5_G_STEP(d, a, b, c, x[2], 9, 0xfcefa3f8);
+        RN_MD5_G_STEP(c, d, a, b, x[7], 14, 0x676f02d9);
+        RN_MD5_G_STEP(b, c, d, a, x[12], 20, 0x8d2a4c8a);
 
         RN_MD5_STEP(RN_MD5_H, a, b, c, d, x[5], 4, 0xfffa3942);
         RN_MD5_STEP(RN_MD5_H, d, a, b, c, x[8], 11, 0x8771f681);

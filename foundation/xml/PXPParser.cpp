@@ -68,11 +68,12 @@ PXP_Parser::PXP_Parser()
       m_pCursor(nullptr), m_pEnd(nullptr), m_nCarry(0), m_bInputEnded(false), m_nUtf8Class(0),
       m_pTranslater(nullptr), m_pszVersion(nullptr), m_pszEncoding(nullptr), m_bDoctypeSeen(false),
       m_bMarkupPending(false), m_bEmptyElement(false), m_bContinued(false), m_bPrefixedAttribute(false),
-      m_nPendingLength(0), m_nDashes(0), m_nBrackets(0), m_pElements(nullptr), m_nElementCapacity(0),
-      m_nDepth(0), m_pAttributes(nullptr), m_nAttributeCapacity(0), m_nAttributeCount(0), m_pNames(nullptr),
-      m_nNamesSize(0), m_nNamesFill(0), m_pValues(nullptr), m_nValuesSize(0), m_nValuesFill(0),
-      m_pNamespaces(nullptr), m_nNamespaceCapacity(0), m_nNamespaceCount(0), m_pEntities(nullptr),
-      m_nEntityCapacity(0), m_bHasPrefix(false), m_pText(nullptr), m_nTextSize(0), m_nTextLength(0)
+      m_nTextBrackets(0), m_nPendingLength(0), m_nDashes(0), m_nBrackets(0), m_pElements(nullptr),
+      m_nElementCapacity(0), m_nDepth(0), m_pAttributes(nullptr), m_nAttributeCapacity(0),
+      m_nAttributeCount(0), m_pNames(nullptr), m_nNamesSize(0), m_nNamesFill(0), m_pValues(nullptr),
+      m_nValuesSize(0), m_nValuesFill(0), m_pNamespaces(nullptr), m_nNamespaceCapacity(0),
+      m_nNamespaceCount(0), m_pEntities(nullptr), m_nEntityCapacity(0), m_bHasPrefix(false), m_pText(nullptr),
+      m_nTextSize(0), m_nTextLength(0)
 {
     m_szVersion[0] = 0;
     m_szEncoding[0] = 0;
@@ -125,6 +126,7 @@ void PXP_Parser::resetState()
     m_bEmptyElement = false;
     m_bContinued = false;
     m_bPrefixedAttribute = false;
+    m_nTextBrackets = 0;
     m_nPendingLength = 0;
     m_nDashes = 0;
     m_nBrackets = 0;

@@ -61,7 +61,14 @@ private:
     int translateBlock(int nCount, bool bFinal);
     unsigned char step()
     {
+        // An ASCII byte after a single byte needs no more: it is no zero and passes the check.
         unsigned char c = *++m_pCursor;
+        if (static_cast<unsigned char>(c - 1) < 0x7F && m_nUtf8Class == 0)
+            return c;
+        return stepSlow(c);
+    }
+    unsigned char stepSlow(unsigned char c)
+    {
         if (c == 0)
             c = onZero();
         if (m_nKind == PXP_ENCODING_UTF8)
@@ -80,6 +87,12 @@ private:
         return c;
     }
     unsigned char skipWhitespace();
+    // A C0 control character other than tab, line feed and carriage return is no XML
+    // character; 0x1A keeps its meaning as the end mark.
+    static bool isControl(unsigned char c)
+    {
+        return c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D && c != 0x1A;
+    }
     bool fail(int nError);
     PXP_EVENT failEvent(int nError);
 
@@ -97,6 +110,8 @@ private:
     bool readPseudoValue(char* pszTarget, int nMax);
     bool matchBytes(const char* pszText);
     bool readText();
+    // Stores the current byte and the run of ordinary text bytes after it.
+    void takeTextRun();
     bool readReference(unsigned char nForbidden, unsigned char* pTarget, int* pnLength);
     bool readComment();
     bool readCData();
@@ -152,6 +167,7 @@ private:
     bool m_bEmptyElement;
     bool m_bContinued;
     bool m_bPrefixedAttribute;
+    int m_nTextBrackets; // ']' read in a row in character data, for the ']]>' it must not hold
 
     unsigned char m_pending[20]; // a reference that did not fit into the previous chunk
     int m_nPendingLength;

@@ -42,6 +42,21 @@ const PredefinedEntity kPredefined[] = {
 
 bool PXP_Parser::matchBytes(const char* pszText)
 {
+    // ASCII that lies in the buffer already is compared in place: stepping over it would
+    // change nothing. The buffer's terminator stops a comparison that reaches its end.
+    const unsigned char* p = m_pCursor;
+    const unsigned char* q = reinterpret_cast<const unsigned char*>(pszText);
+    while (*q != 0 && *q < 0x80 && *p == *q)
+    {
+        ++p;
+        ++q;
+    }
+    if (*q == 0 && q != reinterpret_cast<const unsigned char*>(pszText))
+    {
+        m_pCursor = const_cast<unsigned char*>(p) - 1;
+        step();
+        return true;
+    }
     for (const char* p = pszText; *p != 0; ++p)
     {
         if (*m_pCursor != static_cast<unsigned char>(*p))
@@ -80,7 +95,7 @@ bool PXP_Parser::readDeclaration()
         {
             while (c != '?')
             {
-                if (c == kEndMark)
+                if (c == kEndMark || isControl(c))
                     return fail(PXP_SYNTAX_ERROR);
                 c = step();
             }
@@ -176,6 +191,79 @@ void PXP_Parser::endChunk(bool bContinued)
     m_pText[m_nTextLength] = 0;
 }
 
+// How character data takes each byte: as it is (ASCII other than markup, references, line
+// ends, brackets and control characters), as part of a UTF-8 sequence, or by the rules below.
+enum TextByte : unsigned char
+{
+    TEXT_SPECIAL,
+    TEXT_PLAIN,
+    TEXT_CONTINUATION,
+    TEXT_LEAD,
+    TEXT_INVALID,
+};
+
+// Built by the compiler, so that a parse during the start-up of the program finds it ready.
+struct TextBytes
+{
+    TextByte kind[256];
+    constexpr TextBytes() : kind()
+    {
+        for (int c = 0; c < 256; ++c)
+        {
+            if (c < 0x80)
+                kind[c] =
+                    (c >= 0x20 || c == '\t' || c == '\n') && c != '<' && c != '&' && c != ']' && c != '>'
+                        ? TEXT_PLAIN
+                        : TEXT_SPECIAL;
+            else
+                kind[c] = c < 0xC0 ? TEXT_CONTINUATION : (c < 0xF8 ? TEXT_LEAD : TEXT_INVALID);
+        }
+    }
+};
+
+constexpr TextBytes s_textBytes;
+
+void PXP_Parser::takeTextRun()
+{
+    // The run is taken at once. Its bytes pass the UTF-8 check as the steps onto them would
+    // make it; the byte that would not, or that needs more than storing, is stepped onto as usual.
+    const unsigned char* p = m_pCursor;
+    unsigned char* pOut = m_pText + m_nTextLength;
+    unsigned char* pLimit = m_pText + m_limits.nTextBufferSize;
+    *pOut++ = *p++;
+    if (m_nKind == PXP_ENCODING_UTF8)
+    {
+        // The classes of the check: 0 a single byte, 1 a lead byte, 2 a continuation byte.
+        int nClass = m_nUtf8Class;
+        while (pOut < pLimit)
+        {
+            TextByte eKind = s_textBytes.kind[*p];
+            int nNext;
+            if (eKind == TEXT_PLAIN && nClass != 1)
+                nNext = 0;
+            else if (eKind == TEXT_LEAD && nClass != 1)
+                nNext = 1;
+            else if (eKind == TEXT_CONTINUATION && nClass != 0)
+                nNext = 2;
+            else
+                break;
+            nClass = nNext;
+            *pOut++ = *p++;
+        }
+        m_nUtf8Class = nClass;
+    }
+    else
+    {
+        // Translated input is not checked.
+        while (pOut < pLimit && s_textBytes.kind[*p] != TEXT_SPECIAL)
+            *pOut++ = *p++;
+    }
+    m_nTextLength = static_cast<int>(pOut - m_pText);
+    m_pCursor = const_cast<unsigned char*>(p) - 1;
+    m_nTextBrackets = 0;
+    step();
+}
+
 bool PXP_Parser::readText()
 {
     m_nTextLength = 0;
@@ -189,9 +277,15 @@ bool PXP_Parser::readText()
     for (;;)
     {
         unsigned char c = *m_pCursor;
+        if (s_textBytes.kind[c] != TEXT_SPECIAL && m_nTextLength < nSize)
+        {
+            takeTextRun();
+            continue;
+        }
         if (c == '<')
         {
             m_bMarkupPending = true;
+            m_nTextBrackets = 0;
             endChunk(false);
             return true;
         }
@@ -201,7 +295,7 @@ bool PXP_Parser::readText()
             endChunk(true);
             return true;
         }
-        if (c == kEndMark)
+        if (c == kEndMark || isControl(c))
             return fail(PXP_SYNTAX_ERROR);
         if (c == '&')
         {
@@ -210,6 +304,7 @@ bool PXP_Parser::readText()
             if (!readReference('<', replacement, &n))
                 return false;
             step();
+            m_nTextBrackets = 0;
             if (m_nTextLength + n > nSize)
             {
                 // The next chunk begins with it.
@@ -225,10 +320,15 @@ bool PXP_Parser::readText()
         if (c == '\r')
         {
             m_pText[m_nTextLength++] = '\n';
+            m_nTextBrackets = 0;
             if (step() == '\n')
                 step();
             continue;
         }
+        // "]]>" ends a CDATA section and nothing else: in character data it is no XML.
+        if (c == '>' && m_nTextBrackets >= 2)
+            return fail(PXP_SYNTAX_ERROR);
+        m_nTextBrackets = c == ']' ? m_nTextBrackets + 1 : 0;
         m_pText[m_nTextLength++] = c;
         step();
     }
@@ -263,7 +363,7 @@ bool PXP_Parser::readReference(unsigned char nForbidden, unsigned char* pTarget,
     for (int i = 0; i < 15; ++i)
     {
         unsigned char c = step();
-        if (c == nForbidden || c == kEndMark)
+        if (c == nForbidden || c == kEndMark || isControl(c))
             return fail(PXP_SYNTAX_ERROR);
         raw[n++] = c;
         if (c == ';')
@@ -354,7 +454,7 @@ bool PXP_Parser::readComment()
             endChunk(false);
             return true;
         }
-        if (c == kEndMark)
+        if (c == kEndMark || isControl(c))
             return fail(PXP_SYNTAX_ERROR);
         if (!storeCounted('-', &m_nDashes, 0) || !storeCounted(c, nullptr, 0))
             return true;
@@ -383,7 +483,7 @@ bool PXP_Parser::readCData()
             endChunk(false);
             return true;
         }
-        if (c == kEndMark)
+        if (c == kEndMark || isControl(c))
             return fail(PXP_SYNTAX_ERROR);
         if (!storeCounted(']', &m_nBrackets, 0) || !storeCounted(c, nullptr, 0))
             return true;
@@ -393,11 +493,14 @@ bool PXP_Parser::readCData()
 
 bool PXP_Parser::readProcessingInstruction()
 {
+    // A processing instruction begins with its target's name.
+    unsigned char c = step();
+    if (isWhitespace(c) || c == '?')
+        return fail(PXP_SYNTAX_ERROR);
     bool bQuestion = false;
-    for (;;)
+    for (;; c = step())
     {
-        unsigned char c = step();
-        if (c == kEndMark)
+        if (c == kEndMark || isControl(c))
             return fail(PXP_SYNTAX_ERROR);
         if (c == '>' && bQuestion)
             return true;
@@ -409,10 +512,13 @@ bool PXP_Parser::readDoctype()
 {
     if (!matchBytes("DOCTYPE") || !isWhitespace(*m_pCursor))
         return fail(PXP_SYNTAX_ERROR);
-    for (;;)
+    // The declaration names the root element.
+    unsigned char c = skipWhitespace();
+    if (c == '>' || c == '[')
+        return fail(PXP_SYNTAX_ERROR);
+    for (;; c = step())
     {
-        unsigned char c = step();
-        if (c == kEndMark)
+        if (c == kEndMark || isControl(c))
             return fail(PXP_SYNTAX_ERROR);
         if (c == '>')
             return true;
@@ -422,7 +528,7 @@ bool PXP_Parser::readDoctype()
             do
             {
                 c = step();
-                if (c == kEndMark)
+                if (c == kEndMark || isControl(c))
                     return fail(PXP_SYNTAX_ERROR);
             } while (c != ']');
             step();

@@ -9,6 +9,40 @@ bool isWhitespace(unsigned char c)
 {
     return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D;
 }
+
+// The tables are built by the compiler, so that a parse during start-up finds them ready.
+// Bytes of an attribute value that are stored as they are: ASCII other than a reference, a
+// '<', the whitespace that becomes a space and control characters. Either quote may be plain;
+// the run stops at the one that closes the value.
+struct PlainValueBytes
+{
+    bool bPlain[256];
+    constexpr PlainValueBytes() : bPlain()
+    {
+        for (int c = 0x20; c < 0x80; ++c)
+            bPlain[c] = c != '<' && c != '&';
+    }
+};
+
+constexpr PlainValueBytes s_plainValue;
+
+// Name bytes that need nothing but storing: printable ASCII that ends no element name (or,
+// for attributes, no attribute name) and is no colon.
+struct PlainNameBytes
+{
+    bool bElement[256];
+    bool bAttribute[256];
+    constexpr PlainNameBytes() : bElement(), bAttribute()
+    {
+        for (int c = 0x21; c < 0x7F; ++c)
+        {
+            bElement[c] = c != '>' && c != '/' && c != ':';
+            bAttribute[c] = c != '=' && c != ':';
+        }
+    }
+};
+
+constexpr PlainNameBytes s_plainName;
 } // namespace
 
 bool PXP_Parser::readStartTag()
@@ -31,6 +65,8 @@ bool PXP_Parser::readStartTag()
     m_bHasPrefix = false;
     while (c != '>' && c != '/' && !isWhitespace(c) && c != 0x1A)
     {
+        if (isControl(c))
+            return fail(PXP_SYNTAX_ERROR);
         if (c == ':')
         {
             if (nLocal > PXP_MAX_PREFIX)
@@ -45,6 +81,14 @@ bool PXP_Parser::readStartTag()
             if (nLocal >= PXP_MAX_LOCAL_NAME)
                 return fail(PXP_BUFFER_OVERFLOW_ERROR);
             element.szLocalName[nLocal++] = static_cast<char>(c);
+            if (m_nUtf8Class == 0)
+            {
+                // ASCII after ASCII passes every step unchanged: the run is taken at once.
+                const unsigned char* p = m_pCursor + 1;
+                while (nLocal < PXP_MAX_LOCAL_NAME && s_plainName.bElement[*p])
+                    element.szLocalName[nLocal++] = static_cast<char>(*p++);
+                m_pCursor = const_cast<unsigned char*>(p) - 1;
+            }
         }
         c = step();
     }
@@ -104,24 +148,40 @@ bool PXP_Parser::readAttribute()
     unsigned char c = *m_pCursor;
     while (!isWhitespace(c) && c != '=')
     {
-        if (c == 0x1A)
+        if (c == 0x1A || isControl(c))
             return fail(PXP_SYNTAX_ERROR);
         if (m_nNamesFill >= m_limits.nAttributeNameBufferSize)
             return fail(PXP_BUFFER_OVERFLOW_ERROR);
         if (c == ':')
             bPrefixed = true;
         m_pNames[m_nNamesFill++] = static_cast<char>(c);
+        if (m_nUtf8Class == 0)
+        {
+            const unsigned char* p = m_pCursor + 1;
+            int nLimit = m_limits.nAttributeNameBufferSize;
+            while (m_nNamesFill < nLimit && s_plainName.bAttribute[*p])
+                m_pNames[m_nNamesFill++] = static_cast<char>(*p++);
+            m_pCursor = const_cast<unsigned char*>(p) - 1;
+        }
         c = step();
     }
+    int nNameLength = static_cast<int>(m_pNames + m_nNamesFill - pszName);
     m_pNames[m_nNamesFill++] = 0;
     c = skipWhitespace();
 
     bool bDeclaration = false;
     const char* pszDeclared = nullptr; // the declared prefix, null for a default declaration
-    if (strncmp(pszName, "xmlns:", 6) == 0)
+    // Names of the "xml" family are told by their length and bytes, without a search.
+    bool bXml = nNameLength >= 4 && memcmp(pszName, "xml", 3) == 0;
+    if (!bXml)
+    {
+        if (nNameLength == 0)
+            return fail(PXP_SYNTAX_ERROR);
+    }
+    else if (nNameLength >= 6 && memcmp(pszName, "xmlns:", 6) == 0)
     {
         pszDeclared = pszName + 6;
-        if (strlen(pszDeclared) > PXP_MAX_PREFIX)
+        if (nNameLength - 6 > PXP_MAX_PREFIX)
             return fail(PXP_BUFFER_OVERFLOW_ERROR);
         // An empty prefix cannot be bound (no name could use it), nor one of the reserved "xml" ones.
         if (pszDeclared[0] == 0 || strncmp(pszDeclared, "xml", 3) == 0)
@@ -129,15 +189,13 @@ bool PXP_Parser::readAttribute()
         bDeclaration = true;
         bPrefixed = false;
     }
-    else if (strcmp(pszName, "xmlns") == 0)
+    else if (nNameLength == 5 && pszName[3] == 'n' && pszName[4] == 's')
     {
         bDeclaration = true;
         bPrefixed = false;
     }
-    else if (strncmp(pszName, "xml:", 4) == 0)
+    else if (pszName[3] == ':')
         bPrefixed = false;
-    else if (pszName[0] == 0)
-        return fail(PXP_SYNTAX_ERROR);
 
     unsigned char nQuote = 0;
     if (!readAssignment(&nQuote))
@@ -148,7 +206,21 @@ bool PXP_Parser::readAttribute()
     c = step();
     while (c != nQuote)
     {
-        if (c == 0x1A || c == '<')
+        if (s_plainValue.bPlain[c] && m_nValuesFill < nLimit)
+        {
+            // A run of plain ASCII is taken at once, as character data is.
+            const unsigned char* p = m_pCursor;
+            char* pOut = m_pValues + m_nValuesFill;
+            char* pLimit = m_pValues + nLimit;
+            do
+                *pOut++ = static_cast<char>(*p++);
+            while (pOut < pLimit && s_plainValue.bPlain[*p] && *p != nQuote);
+            m_nValuesFill = static_cast<int>(pOut - m_pValues);
+            m_pCursor = const_cast<unsigned char*>(p) - 1;
+            c = step();
+            continue;
+        }
+        if (c == 0x1A || c == '<' || isControl(c))
             return fail(PXP_SYNTAX_ERROR);
         if (c == '&')
         {
@@ -183,11 +255,14 @@ bool PXP_Parser::readAttribute()
         return fail(PXP_BUFFER_OVERFLOW_ERROR);
     for (int i = 0; i < m_nAttributeCount; ++i)
     {
-        if (strcmp(m_pAttributes[i].pszName, pszName) == 0)
+        const PXP_AttributeInfo& other = m_pAttributes[i];
+        if (other.nNameLength == nNameLength &&
+            memcmp(other.pszName, pszName, static_cast<size_t>(nNameLength)) == 0)
             return fail(PXP_SYNTAX_ERROR);
     }
     PXP_AttributeInfo& attribute = m_pAttributes[m_nAttributeCount++];
     attribute.pszName = pszName;
+    attribute.nNameLength = nNameLength;
     attribute.pszValue = pszValue;
     attribute.bPrefixed = bPrefixed;
     attribute.pNamespace = nullptr;

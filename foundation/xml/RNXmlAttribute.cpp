@@ -1,7 +1,17 @@
 // The attribute node: its name, value and written form.
 #include "RNXmlAttribute.h"
 
-CRNXmlAttribute::CRNXmlAttribute(const char* szName) : m_strName(szName) {}
+#include "RNXmlName.h"
+
+CRNXmlAttribute::CRNXmlAttribute(const char* szName)
+    : IRNXmlNode(RN_XML_NODE_ATTRIBUTE), m_pName(CRNXmlName::MakeCounted(szName))
+{
+}
+
+CRNXmlAttribute::~CRNXmlAttribute()
+{
+    m_pName->Release();
+}
 
 RN_XML_NODE_TYPE CRNXmlAttribute::GetNodeType() const
 {
@@ -10,41 +20,60 @@ RN_XML_NODE_TYPE CRNXmlAttribute::GetNodeType() const
 
 CRNString CRNXmlAttribute::GetNodeName() const
 {
-    return m_strName;
+    return m_pName->GetString();
+}
+
+const CRNString& CRNXmlAttribute::GetNameRef() const
+{
+    return m_pName->GetString();
+}
+
+const CRNString& CRNXmlAttribute::GetValueRef() const
+{
+    noteHeld();
+    return m_value.Get();
 }
 
 CRNString CRNXmlAttribute::GetNodeValue() const
 {
-    return m_strValue;
+    return m_value.Copy();
 }
 
 void CRNXmlAttribute::SetNodeValue(const char* szValue)
 {
-    m_strValue.AssignText(szValue);
+    noteHeld();
+    m_value.AssignText(szValue);
 }
 
 void CRNXmlAttribute::Clear()
 {
-    m_strValue.Empty();
+    m_value.Empty();
 }
 
 void CRNXmlAttribute::Write(IRNStream* pStream, RN_ULONG nLevel, bool bNoChildren, bool bInline) const
 {
     writeText(pStream, " ");
-    m_strName.WriteTo(pStream);
+    writeBytes(pStream, m_pName->GetBytes(), m_pName->GetLength());
     writeText(pStream, "=\"");
-    writeEscaped(pStream, m_strValue, true);
+    writeEscaped(pStream, m_value.Bytes(), m_value.Length(), true);
     writeText(pStream, "\"");
 }
 
 void CRNXmlAttribute::SetNodeName(const char* szName)
 {
-    m_strName.AssignText(szName);
+    CRNXmlName* pName = makeName(szName);
+    m_pName->Release();
+    m_pName = pName;
 }
 
 void CRNXmlAttribute::CopyFrom(const CRNXmlAttribute& other)
 {
+    if (&other == this)
+        return;
     CopyUserValue(&other);
-    m_strName.Assign(other.m_strName);
-    m_strValue.Assign(other.m_strValue);
+    CRNXmlName* pName = makeName(other.m_pName->GetBytes(), other.m_pName->GetLength());
+    m_pName->Release();
+    m_pName = pName;
+    noteHeld();
+    m_value.AssignFrom(other.m_value);
 }

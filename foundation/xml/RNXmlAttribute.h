@@ -2,12 +2,14 @@
 #pragma once
 
 #include "RNXmlNode.h"
+#include "RNXmlValue.h"
 
 // Attribute nodes carry no parent; the element's attribute map owns them.
 class CRNXmlAttribute : public IRNXmlNode
 {
 public:
     explicit CRNXmlAttribute(const char* szName);
+    ~CRNXmlAttribute() override;
 
     RN_XML_NODE_TYPE GetNodeType() const override;
     CRNString GetNodeName() const override;
@@ -19,10 +21,20 @@ public:
     void SetNodeName(const char* szName) override;
     virtual void CopyFrom(const CRNXmlAttribute& other);
 
-    const CRNString& GetNameRef() const { return m_strName; }
-    const CRNString& GetValueRef() const { return m_strValue; }
+    const CRNString& GetNameRef() const;
+    const CRNString& GetValueRef() const;
 
 private:
-    CRNString m_strName;
-    CRNString m_strValue;
+    friend class CRNXmlDocument;
+    friend class CRNXmlLoader;
+    friend class CRNXmlElement;
+    friend class CRNXmlNamedNodeMap;
+
+    // An attribute named by a name whose reference it takes over.
+    explicit CRNXmlAttribute(CRNXmlName* pName) : IRNXmlNode(RN_XML_NODE_ATTRIBUTE), m_pName(pName) {}
+    CRNXmlName* nameEntry() const { return m_pName; }
+    const CRNXmlValue& valueOf() const { return m_value; }
+
+    CRNXmlName* m_pName;
+    CRNXmlValue m_value;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "RNXmlNode.h"
+#include "RNXmlValue.h"
 
 class CRNXmlCharacterData : public IRNXmlNode
 {
@@ -14,8 +15,26 @@ public:
     void SetNodeValue(const char* szValue) override;
     void Clear() override;
 
-    const CRNString& GetData() const { return m_strData; }
+    const CRNString& GetData() const;
 
 protected:
-    CRNString m_strData;
+    friend class CRNXmlDocument;
+    friend class CRNXmlLoader;
+    friend class CRNXmlElement;
+
+    // Marks the bytes as the arena's: loaded data stays where the loader put it.
+    struct ArenaBytes
+    {
+    };
+
+    CRNXmlCharacterData(RN_XML_NODE_TYPE eType, const char* szData);
+    CRNXmlCharacterData(RN_XML_NODE_TYPE eType, const char* pData, RN_LONG nLength);
+    CRNXmlCharacterData(RN_XML_NODE_TYPE eType, const char* pBytes, RN_LONG nLength, ArenaBytes)
+        : IRNXmlNode(eType)
+    {
+        m_data.Borrow(pBytes, nLength);
+    }
+    const CRNXmlValue& dataOf() const { return m_data; }
+
+    CRNXmlValue m_data;
 };

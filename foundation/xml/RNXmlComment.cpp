@@ -1,9 +1,12 @@
 // The comment node and its written form.
 #include "RNXmlComment.h"
 
-CRNXmlComment::CRNXmlComment(const char* szData) : CRNXmlCharacterData(szData) {}
+CRNXmlComment::CRNXmlComment(const char* szData) : CRNXmlCharacterData(RN_XML_NODE_COMMENT, szData) {}
 
-CRNXmlComment::CRNXmlComment(const char* pData, RN_LONG nLength) : CRNXmlCharacterData(pData, nLength) {}
+CRNXmlComment::CRNXmlComment(const char* pData, RN_LONG nLength)
+    : CRNXmlCharacterData(RN_XML_NODE_COMMENT, pData, nLength)
+{
+}
 
 RN_XML_NODE_TYPE CRNXmlComment::GetNodeType() const
 {
@@ -20,7 +23,7 @@ void CRNXmlComment::Write(IRNStream* pStream, RN_ULONG nLevel, bool bNoChildren,
     if (!bInline)
         writeIndent(pStream, nLevel);
     writeText(pStream, "<!--");
-    m_strData.WriteTo(pStream);
+    writeBytes(pStream, m_data.Bytes(), m_data.Length());
     writeText(pStream, "-->");
     if (!bInline && !bNoChildren)
         writeNewLine(pStream);
@@ -28,6 +31,9 @@ void CRNXmlComment::Write(IRNStream* pStream, RN_ULONG nLevel, bool bNoChildren,
 
 void CRNXmlComment::CopyFrom(const CRNXmlComment& other)
 {
+    if (&other == this)
+        return;
     CopyUserValue(&other);
-    m_strData.Assign(other.m_strData);
+    noteHeld();
+    m_data.AssignFrom(other.m_data);
 }

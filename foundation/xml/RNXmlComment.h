@@ -14,4 +14,14 @@ public:
     // "<!--", the data unescaped, "-->", on a line of its own unless inline.
     void Write(IRNStream* pStream, RN_ULONG nLevel, bool bNoChildren, bool bInline) const override;
     virtual void CopyFrom(const CRNXmlComment& other);
+
+private:
+    friend class CRNXmlDocument;
+    friend class CRNXmlLoader;
+
+    // Loaded data in the document's arena.
+    CRNXmlComment(const char* pBytes, RN_LONG nLength, ArenaBytes tag)
+        : CRNXmlCharacterData(RN_XML_NODE_COMMENT, pBytes, nLength, tag)
+    {
+    }
 };

@@ -1,13 +1,15 @@
 // The XML document: factories, copies, path search, merge, the loader over the pull parser and the writer.
 #include "RNXmlDocument.h"
 
-#include "PXPParser.h"
 #include "RNCatch.h"
 #include "RNStream.h"
+#include "RNXmlArena.h"
 #include "RNXmlAttribute.h"
 #include "RNXmlComment.h"
 #include "RNXmlElement.h"
 #include "RNXmlException.h"
+#include "RNXmlLoader.h"
+#include "RNXmlName.h"
 #include "RNXmlOutputBuffer.h"
 #include "RNXmlStream.h"
 #include "RNXmlText.h"
@@ -72,22 +74,98 @@ private:
     bool m_bClose;
 };
 
-template <class T> T* adopt(T* pNode, CRNXmlDocument* pDocument)
-{
-    pNode->SetOwnerDocument(pDocument);
-    return pNode;
-}
 } // namespace
 
 CRNXmlDocument::CRNXmlDocument()
-    : m_children(true), m_strVersion("1.0"), m_strEncoding("utf-8"), m_bFormat(false), m_bLineBreak(true),
-      m_bEscape(true), m_strIndent("\t"), m_strNewLine("\r\n"), m_bEscapeTable(false)
+    : IRNXmlNode(RN_XML_NODE_DOCUMENT), m_pArena(nullptr), m_children(true), m_strVersion("1.0"),
+      m_strEncoding("utf-8"), m_bFormat(false), m_bLineBreak(true), m_bEscape(true), m_strIndent("\t"),
+      m_strNewLine("\r\n"), m_bEscapeTable(false)
 {
+    m_children.setOwner(this);
 }
 
 CRNXmlDocument::~CRNXmlDocument()
 {
-    m_children.Clear();
+    destroyChildren();
+    // Nodes still held elsewhere keep the arena until they go.
+    if (m_pArena != nullptr)
+        m_pArena->Release();
+}
+
+void CRNXmlDocument::destroyChildren()
+{
+    if (m_pArena != nullptr && m_pArena->HoldsOnlyTheLoadedTree())
+    {
+        // Nothing has changed the tree since it was loaded, and nothing else lives in the
+        // arena: its nodes hold nothing of the heap and go with the pages.
+        m_children.m_pFirst = m_children.m_pLast = nullptr;
+        m_children.m_nLength = 0;
+        m_pArena->DropLoadedTree();
+        return;
+    }
+    // The nodes wait in one chain through their next links: an element's attributes and
+    // children join the front of the chain when the element goes.
+    IRNXmlNode* pChain = m_children.m_pFirst;
+    m_children.m_pFirst = m_children.m_pLast = nullptr;
+    m_children.m_nLength = 0;
+    while (pChain != nullptr)
+    {
+        IRNXmlNode* pNode = pChain;
+        pChain = pNode->m_pNext;
+        pNode->m_pPrev = pNode->m_pNext = nullptr;
+        pNode->m_bLinked = false;
+        if (m_pArena == nullptr || pNode->arenaOf() != m_pArena)
+        {
+            // A node from elsewhere is destroyed as usual, with all it holds.
+            pNode->Destroy();
+            continue;
+        }
+        size_t nSize;
+        switch (pNode->m_nType)
+        {
+            case RN_XML_NODE_ELEMENT:
+            {
+                CRNXmlElement* pElement = static_cast<CRNXmlElement*>(pNode);
+                for (CRNXmlNodeList* pList :
+                     {static_cast<CRNXmlNodeList*>(&pElement->m_attributes), &pElement->m_children})
+                {
+                    if (pList->m_pFirst == nullptr)
+                        continue;
+                    pList->m_pLast->m_pNext = pChain;
+                    pChain = pList->m_pFirst;
+                }
+                pElement->m_pName->Release();
+                nSize = sizeof(CRNXmlElement);
+                break;
+            }
+            case RN_XML_NODE_ATTRIBUTE:
+            {
+                CRNXmlAttribute* pAttribute = static_cast<CRNXmlAttribute*>(pNode);
+                pAttribute->m_pName->Release();
+                pAttribute->m_value.Release();
+                nSize = sizeof(CRNXmlAttribute);
+                break;
+            }
+            case RN_XML_NODE_TEXT:
+                static_cast<CRNXmlText*>(pNode)->m_data.Release();
+                nSize = sizeof(CRNXmlText);
+                break;
+            default:
+                static_cast<CRNXmlComment*>(pNode)->m_data.Release();
+                nSize = sizeof(CRNXmlComment);
+                break;
+        }
+        if (pNode->m_pKey != nullptr)
+            pNode->m_pKey->Release();
+        IRNXmlNode::operator delete(pNode, nSize);
+    }
+}
+
+CRNXmlArena* CRNXmlDocument::arena()
+{
+    if (m_pArena == nullptr)
+        m_pArena = CRNXmlArena::Create();
+    return m_pArena;
 }
 
 RN_XML_NODE_TYPE CRNXmlDocument::GetNodeType() const
@@ -120,9 +198,12 @@ bool CRNXmlDocument::IsEqualNode(const IRNXmlNode* pOther) const
 
 void CRNXmlDocument::Clear()
 {
-    m_children.Clear();
+    destroyChildren();
     m_strVersion.AssignText("1.0");
     m_strEncoding.AssignText("utf-8");
+    // With no node left, the pages serve the next load.
+    if (m_pArena != nullptr && m_pArena->IsIdle())
+        m_pArena->Reset();
 }
 
 void CRNXmlDocument::CopyFrom(const CRNXmlDocument& other)
@@ -220,99 +301,12 @@ void CRNXmlDocument::Load(IRNStream* pStream)
             bOpened = true;
         }
         CStreamCloser closer(pStream, bOpened);
-        loadFrom(pStream);
+        CRNXmlStream input(pStream);
+        Clear();
+        CRNXmlLoader loader(this);
+        loader.Load(&input, pStream->GetName().GetBuffer());
     }
     RN_CATCH_TRANSLATE(RN_MODULE_STD)
-}
-
-void CRNXmlDocument::loadFrom(IRNStream* pStream)
-{
-    CRNXmlStream input(pStream);
-    Clear();
-
-    const char* szSource = pStream->GetName().GetBuffer();
-    PXP_Parser parser;
-    PXP_Limits limits(32704, 32, 100, 4096, 32, 512, 1024, 10);
-    if (!parser.SetLimits(limits) || !parser.SetInput(&input))
-        throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_PARSER,
-                                  parser.GetErrorCode(), szSource, nullptr);
-
-    std::vector<IRNXmlNode*> open;
-    open.push_back(this);
-    int nNamespaceIndex = 0;
-    CRNXmlElement* pLast = nullptr;
-    CRNString strName;
-    for (;;)
-    {
-        switch (parser.Next())
-        {
-            case PXP_EVENT_START_DOCUMENT:
-            {
-                SetVersion(parser.GetVersion());
-                if (m_strVersion.CompareText("1.0") != 0)
-                    throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_VERSION, 0,
-                                              szSource, nullptr);
-                const char* szEncoding = parser.GetEncoding();
-                SetEncoding(szEncoding != nullptr ? szEncoding : "");
-                break;
-            }
-            case PXP_EVENT_START_TAG:
-            {
-                const char* szPrefix = parser.GetPrefix();
-                strName.AssignText(szPrefix);
-                if (szPrefix != nullptr)
-                    strName.AppendChar(':');
-                strName.AppendText(parser.GetName());
-                CRNXmlElement* pElement = CreateElement(strName.GetBuffer());
-                open.back()->AppendChild(pElement);
-                open.push_back(pElement);
-                pLast = pElement;
-
-                // Declarations of this tag first, as ordinary "xmlns" attributes.
-                int nCount = parser.GetNamespaceCount();
-                for (int i = nNamespaceIndex; i < nCount; ++i)
-                {
-                    const char* szDeclared = parser.GetNamespacePrefix(i);
-                    strName.AssignText(szDeclared != nullptr ? "xmlns:" : "xmlns");
-                    strName.AppendText(szDeclared);
-                    pElement->SetAttribute(strName.GetBuffer(), parser.GetNamespaceURI(i));
-                }
-                nNamespaceIndex = nCount;
-                for (int i = 0, n = parser.GetAttributeCount(); i < n; ++i)
-                {
-                    const char* szAttributePrefix = parser.GetAttributePrefix(i);
-                    strName.AssignText(szAttributePrefix);
-                    if (szAttributePrefix != nullptr)
-                        strName.AppendChar(':');
-                    strName.AppendText(parser.GetAttributeName(i));
-                    const CRNXmlAttribute* pExisting = pElement->GetAttributeNode(strName.GetBuffer());
-                    if (pExisting == nullptr || pExisting->GetValueRef().GetLength() == 0)
-                        pElement->SetAttribute(strName.GetBuffer(), parser.GetAttributeValue(i));
-                }
-                break;
-            }
-            case PXP_EVENT_END_TAG:
-                if (open.size() > 1)
-                    open.pop_back();
-                break;
-            case PXP_EVENT_TEXT:
-                open.back()->AppendChild(
-                    adopt(new CRNXmlText(parser.GetText(), parser.GetTextLength()), this));
-                break;
-            case PXP_EVENT_COMMENT:
-                open.back()->AppendChild(
-                    adopt(new CRNXmlComment(parser.GetText(), parser.GetTextLength()), this));
-                break;
-            case PXP_EVENT_END_DOCUMENT:
-                return;
-            case PXP_EVENT_ERROR:
-                throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_PARSER,
-                                          parser.GetErrorCode(), szSource, pLast);
-            default:
-                // Processing instructions, CDATA sections and the document type leave no trace.
-                break;
-        }
-    }
 }
 
 void CRNXmlDocument::Save(IRNStream* pStream)
@@ -480,34 +474,26 @@ const CRNString& CRNXmlDocument::GetNewLine() const
 
 CRNXmlElement* CRNXmlDocument::CreateElement(const char* szName)
 {
-    CRNXmlElement* pElement = new (std::nothrow) CRNXmlElement(szName);
-    if (pElement == nullptr)
-        throw new ERNMemoryAllocException(RN_MODULE_STD, __FILE__, __LINE__);
-    return adopt(pElement, this);
+    CRNXmlArena* pArena = arena();
+    return adopt(new (pArena)
+                     CRNXmlElement(pArena->Intern(szName, szName != nullptr ? RNStrLen(szName) : 0)));
 }
 
 CRNXmlAttribute* CRNXmlDocument::CreateAttribute(const char* szName)
 {
-    CRNXmlAttribute* pAttribute = new (std::nothrow) CRNXmlAttribute(szName);
-    if (pAttribute == nullptr)
-        throw new ERNMemoryAllocException(RN_MODULE_STD, __FILE__, __LINE__);
-    return adopt(pAttribute, this);
+    CRNXmlArena* pArena = arena();
+    return adopt(new (pArena)
+                     CRNXmlAttribute(pArena->Intern(szName, szName != nullptr ? RNStrLen(szName) : 0)));
 }
 
 CRNXmlText* CRNXmlDocument::CreateTextNode(const char* szText)
 {
-    CRNXmlText* pText = new (std::nothrow) CRNXmlText(szText);
-    if (pText == nullptr)
-        throw new ERNMemoryAllocException(RN_MODULE_STD, __FILE__, __LINE__);
-    return adopt(pText, this);
+    return adopt(new (arena()) CRNXmlText(szText));
 }
 
 CRNXmlComment* CRNXmlDocument::CreateComment(const char* szText)
 {
-    CRNXmlComment* pComment = new (std::nothrow) CRNXmlComment(szText);
-    if (pComment == nullptr)
-        throw new ERNMemoryAllocException(RN_MODULE_STD, __FILE__, __LINE__);
-    return adopt(pComment, this);
+    return adopt(new (arena()) CRNXmlComment(szText));
 }
 
 IRNXmlNode* CRNXmlDocument::ImportNode(const IRNXmlNode* pNode)
@@ -622,6 +608,23 @@ void CRNXmlDocument::EscapeText(const CRNString& strText, CRNString& strTarget, 
     }
     strEscaped.AppendBytes(p + nRun, n - nRun);
     strTarget.Append(strEscaped);
+}
+
+void CRNXmlDocument::writeEscapedBytes(IRNStream* pStream, const char* pBytes, RN_LONG nLength,
+                                       bool bAttribute) const
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(pBytes);
+    RN_LONG nRun = 0;
+    for (RN_LONG i = 0; i < nLength; ++i)
+    {
+        const char* szEntity = entityOf(p[i], bAttribute);
+        if (szEntity == nullptr)
+            continue;
+        writeBytes(pStream, pBytes + nRun, i - nRun);
+        writeText(pStream, szEntity);
+        nRun = i + 1;
+    }
+    writeBytes(pStream, pBytes + nRun, nLength - nRun);
 }
 
 void CRNXmlDocument::CopyNodeList(const CRNXmlNodeList* pSource, CRNXmlNodeList* pTarget, IRNXmlNode* pParent,

@@ -11,6 +11,8 @@
 
 #include <map>
 
+class CRNXmlArena;
+
 // Owns its top-level nodes and creates every other node. Load reads a document through
 // the pull parser; Save writes it as UTF-8 with its declaration, entity escaping and,
 // when formatting is on, indentation. A document belongs to one thread at a time.
@@ -91,9 +93,27 @@ public:
     void EmptyEscapeTable() { m_bEscapeTable = false; }
 
 private:
-    const CRNString& indentOf(RN_ULONG nLevel) const;
-    void loadFrom(IRNStream* pStream);
+    friend class IRNXmlNode;
+    friend class CRNXmlLoader;
+    friend class CRNXmlNodeList;
 
+    const CRNString& indentOf(RN_ULONG nLevel) const;
+    // The arena of this document's nodes, made on first use.
+    CRNXmlArena* arena();
+    // A node just made in the arena becomes this document's.
+    template <class T> T* adopt(T* pNode)
+    {
+        pNode->m_bInArena = true;
+        pNode->m_pOwnerDocument = this;
+        return pNode;
+    }
+    // Destroys the children. Nodes of this document's arena are taken apart without their
+    // destructors and without recursion: only what they hold of the heap is released.
+    void destroyChildren();
+    // The writer's escaping of bytes straight to the stream.
+    void writeEscapedBytes(IRNStream* pStream, const char* pBytes, RN_LONG nLength, bool bAttribute) const;
+
+    CRNXmlArena* m_pArena;
     CRNXmlNodeList m_children;
     CRNString m_strVersion;
     CRNString m_strEncoding;

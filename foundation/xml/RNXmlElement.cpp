@@ -5,6 +5,7 @@
 #include "RNXmlAttribute.h"
 #include "RNXmlDocument.h"
 #include "RNXmlException.h"
+#include "RNXmlName.h"
 #include "RNXmlOutputBuffer.h"
 #include "RNXmlText.h"
 
@@ -41,6 +42,11 @@ CRNXmlElement* asElement(IRNXmlNode* pNode)
                : nullptr;
 }
 
+RN_LONG lengthOf(const char* sz)
+{
+    return sz != nullptr ? RNStrLen(sz) : 0;
+}
+
 // The children as they are now, so that appending to the list does not disturb a walk.
 std::vector<IRNXmlNode*> snapshot(const CRNXmlNodeList& list)
 {
@@ -53,11 +59,20 @@ std::vector<IRNXmlNode*> snapshot(const CRNXmlNodeList& list)
 } // namespace
 
 CRNXmlElement::CRNXmlElement(const char* szTagName)
-    : m_strTagName(szTagName), m_attributes(true), m_children(true)
+    : IRNXmlNode(RN_XML_NODE_ELEMENT), m_pName(CRNXmlName::MakeCounted(szTagName)), m_attributes(true),
+      m_children(true)
 {
+    m_attributes.setOwner(this);
+    m_children.setOwner(this);
 }
 
-CRNXmlElement::~CRNXmlElement() = default;
+CRNXmlElement::~CRNXmlElement()
+{
+    // The subtree goes first, while the names it shares are still held.
+    m_children.Clear();
+    m_attributes.Clear();
+    m_pName->Release();
+}
 
 RN_XML_NODE_TYPE CRNXmlElement::GetNodeType() const
 {
@@ -66,7 +81,7 @@ RN_XML_NODE_TYPE CRNXmlElement::GetNodeType() const
 
 CRNString CRNXmlElement::GetNodeName() const
 {
-    return m_strTagName;
+    return m_pName->GetString();
 }
 
 CRNXmlNamedNodeMap* CRNXmlElement::GetAttributes()
@@ -91,14 +106,16 @@ const CRNXmlNodeList* CRNXmlElement::GetChildNodes() const
 
 void CRNXmlElement::Clear()
 {
-    m_strTagName.Empty();
+    SetNodeName("");
     m_attributes.Clear();
     m_children.Clear();
 }
 
 void CRNXmlElement::SetNodeName(const char* szName)
 {
-    m_strTagName.AssignText(szName);
+    CRNXmlName* pName = makeName(szName);
+    m_pName->Release();
+    m_pName = pName;
 }
 
 void CRNXmlElement::SetTagName(const char* szTagName)
@@ -111,7 +128,7 @@ void CRNXmlElement::CopyFrom(const CRNXmlElement& other)
     if (&other == this)
         return;
     CopyUserValue(&other);
-    m_strTagName.Assign(other.m_strTagName);
+    SetNodeName(other.m_pName->GetBytes());
     m_attributes.Clear();
     for (CRNXmlNodeConstIterator it = other.m_attributes.GetConstIterator(); !it.IsEnd(); it.Next())
     {
@@ -144,7 +161,7 @@ void CRNXmlElement::MergeFrom(const CRNXmlElement& other, const char* szKeyAttri
         CRNXmlElement* pSource = asElement(pChild);
         if (pSource != nullptr)
         {
-            const char* szTag = pSource->m_strTagName.GetBuffer();
+            const char* szTag = pSource->m_pName->GetBytes();
             CRNXmlElement* pMatch =
                 bKeyed ? FindChildElementByAttribute(szTag, szKeyAttribute,
                                                      pSource->GetAttribute(szKeyAttribute).GetBuffer())
@@ -187,22 +204,22 @@ void CRNXmlElement::RemoveElementsByAttribute(const char* szAttributeName, const
 
 const CRNString& CRNXmlElement::GetTagName() const
 {
-    return m_strTagName;
+    return m_pName->GetString();
 }
 
 CRNString CRNXmlElement::GetAttribute(const char* szName) const
 {
     const CRNXmlAttribute* pAttribute = GetAttributeNode(szName);
-    return pAttribute != nullptr ? pAttribute->GetValueRef() : CRNString();
+    return pAttribute != nullptr ? pAttribute->valueOf().Copy() : CRNString();
 }
 
 RN_LONG CRNXmlElement::GetAttributeInt(const char* szName, RN_LONG nDefault) const
 {
     const CRNXmlAttribute* pAttribute = GetAttributeNode(szName);
-    if (pAttribute == nullptr)
+    if (pAttribute == nullptr || pAttribute->valueOf().Length() == 0)
         return nDefault;
-    const CRNString& strValue = pAttribute->GetValueRef();
-    if (strValue.GetLength() == 0 || !strValue.IsNumeric())
+    CRNString strValue = pAttribute->valueOf().Copy();
+    if (!strValue.IsNumeric())
         return nDefault;
     return strValue.ToInt(nDefault);
 }
@@ -210,16 +227,21 @@ RN_LONG CRNXmlElement::GetAttributeInt(const char* szName, RN_LONG nDefault) con
 bool CRNXmlElement::GetAttributeBool(const char* szName, bool bDefault) const
 {
     const CRNXmlAttribute* pAttribute = GetAttributeNode(szName);
-    if (pAttribute == nullptr || pAttribute->GetValueRef().GetLength() == 0)
+    if (pAttribute == nullptr || pAttribute->valueOf().Length() == 0)
         return bDefault;
-    return pAttribute->GetValueRef().ToBool(bDefault);
+    return pAttribute->valueOf().Copy().ToBool(bDefault);
+}
+
+CRNXmlAttribute* CRNXmlElement::findAttribute(const char* pBytes, RN_LONG nLength) const
+{
+    return static_cast<CRNXmlAttribute*>(m_attributes.find(pBytes, nLength));
 }
 
 CRNXmlAttribute* CRNXmlElement::GetAttributeNode(const char* szName) const
 {
     if (szName == nullptr)
         return nullptr;
-    return static_cast<CRNXmlAttribute*>(m_attributes.GetNamedItem(szName));
+    return findAttribute(szName, RNStrLen(szName));
 }
 
 void CRNXmlElement::RemoveAttribute(const char* szName)
@@ -257,12 +279,13 @@ void CRNXmlElement::GetElementsByTagName(const char* szTagName, CRNXmlNodeList* 
 {
     if (pList == nullptr)
         return;
-    for (CRNXmlNodeConstIterator it = m_children.GetConstIterator(); !it.IsEnd(); it.Next())
+    RN_LONG nLength = lengthOf(szTagName);
+    for (IRNXmlNode* p = m_children.firstNode(); p != nullptr; p = p->nextSibling())
     {
-        CRNXmlElement* pChild = asElement(it.Get());
-        if (pChild == nullptr)
+        if (p->typeOf() != RN_XML_NODE_ELEMENT)
             continue;
-        if (pChild->m_strTagName.CompareText(szTagName) == 0)
+        CRNXmlElement* pChild = static_cast<CRNXmlElement*>(p);
+        if (pChild->m_pName->Equals(szTagName != nullptr ? szTagName : "", nLength))
             pList->Append(pChild);
         pChild->GetElementsByTagName(szTagName, pList);
     }
@@ -270,11 +293,13 @@ void CRNXmlElement::GetElementsByTagName(const char* szTagName, CRNXmlNodeList* 
 
 CRNXmlElement* CRNXmlElement::FindChildElement(const char* szTagName) const
 {
-    for (CRNXmlNodeConstIterator it = m_children.GetConstIterator(); !it.IsEnd(); it.Next())
+    const char* szTag = szTagName != nullptr ? szTagName : "";
+    RN_LONG nLength = RNStrLen(szTag);
+    for (IRNXmlNode* p = m_children.firstNode(); p != nullptr; p = p->nextSibling())
     {
-        CRNXmlElement* pChild = asElement(it.Get());
-        if (pChild != nullptr && pChild->m_strTagName.CompareText(szTagName) == 0)
-            return pChild;
+        if (p->typeOf() == RN_XML_NODE_ELEMENT &&
+            static_cast<CRNXmlElement*>(p)->m_pName->Equals(szTag, nLength))
+            return static_cast<CRNXmlElement*>(p);
     }
     return nullptr;
 }
@@ -311,14 +336,22 @@ bool CRNXmlElement::SplitPath(const char* szPath, CRNString& strHead, CRNString&
 CRNXmlElement* CRNXmlElement::FindChildElementByAttribute(const char* szTagName, const char* szAttributeName,
                                                           const char* szValue) const
 {
-    for (CRNXmlNodeConstIterator it = m_children.GetConstIterator(); !it.IsEnd(); it.Next())
+    if (szAttributeName == nullptr)
+        return nullptr;
+    const char* szTag = szTagName != nullptr ? szTagName : "";
+    const char* szWanted = szValue != nullptr ? szValue : "";
+    RN_LONG nTag = RNStrLen(szTag);
+    RN_LONG nName = RNStrLen(szAttributeName);
+    RN_LONG nWanted = RNStrLen(szWanted);
+    for (IRNXmlNode* p = m_children.firstNode(); p != nullptr; p = p->nextSibling())
     {
-        CRNXmlElement* pChild = asElement(it.Get());
-        if (pChild == nullptr || pChild->m_strTagName.CompareText(szTagName) != 0)
+        if (p->typeOf() != RN_XML_NODE_ELEMENT)
             continue;
-        const CRNXmlAttribute* pAttribute = pChild->GetAttributeNode(szAttributeName);
-        if (pAttribute != nullptr &&
-            pAttribute->GetValueRef().CompareText(szValue != nullptr ? szValue : "") == 0)
+        CRNXmlElement* pChild = static_cast<CRNXmlElement*>(p);
+        if (!pChild->m_pName->Equals(szTag, nTag))
+            continue;
+        const CRNXmlAttribute* pAttribute = pChild->findAttribute(szAttributeName, nName);
+        if (pAttribute != nullptr && pAttribute->valueOf().Equals(szWanted, nWanted))
             return pChild;
     }
     return nullptr;
@@ -326,11 +359,10 @@ CRNXmlElement* CRNXmlElement::FindChildElementByAttribute(const char* szTagName,
 
 CRNXmlText* CRNXmlElement::GetFirstTextNode() const
 {
-    for (CRNXmlNodeConstIterator it = m_children.GetConstIterator(); !it.IsEnd(); it.Next())
+    for (IRNXmlNode* p = m_children.firstNode(); p != nullptr; p = p->nextSibling())
     {
-        IRNXmlNode* pChild = it.Get();
-        if (pChild != nullptr && pChild->GetNodeType() == RN_XML_NODE_TEXT)
-            return static_cast<CRNXmlText*>(pChild);
+        if (p->typeOf() == RN_XML_NODE_TEXT)
+            return static_cast<CRNXmlText*>(p);
     }
     return nullptr;
 }
@@ -338,7 +370,7 @@ CRNXmlText* CRNXmlElement::GetFirstTextNode() const
 CRNString CRNXmlElement::GetText() const
 {
     const CRNXmlText* pText = GetFirstTextNode();
-    return pText != nullptr ? pText->GetData() : CRNString();
+    return pText != nullptr ? pText->dataOf().Copy() : CRNString();
 }
 
 void CRNXmlElement::SetText(const char* szText)
@@ -365,7 +397,7 @@ void CRNXmlElement::Write(IRNStream* pStream, RN_ULONG nLevel, bool bNoChildren,
     if (!bInline)
         writeIndent(pStream, nLevel);
     writeText(pStream, "<");
-    m_strTagName.WriteTo(pStream);
+    writeBytes(pStream, m_pName->GetBytes(), m_pName->GetLength());
     for (CRNXmlNodeConstIterator it = m_attributes.GetConstIterator(); !it.IsEnd(); it.Next())
         it.Get()->Write(pStream, nLevel, false, true);
 
@@ -384,7 +416,7 @@ void CRNXmlElement::Write(IRNStream* pStream, RN_ULONG nLevel, bool bNoChildren,
         if (!bText)
             writeIndent(pStream, nLevel);
         writeText(pStream, "</");
-        m_strTagName.WriteTo(pStream);
+        writeBytes(pStream, m_pName->GetBytes(), m_pName->GetLength());
         writeText(pStream, ">");
     }
     else

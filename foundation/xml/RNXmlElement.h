@@ -6,6 +6,7 @@
 #include "RNXmlNodeList.h"
 
 class CRNXmlAttribute;
+class CRNXmlName;
 class CRNXmlText;
 
 // Comparison kinds of RemoveElementsByAttribute: the attribute value against the text.
@@ -85,7 +86,22 @@ public:
     static bool SplitPath(const char* szPath, CRNString& strHead, CRNString& strRest);
 
 private:
-    CRNString m_strTagName;
+    friend class CRNXmlDocument;
+    friend class CRNXmlLoader;
+    friend class CRNXmlNamedNodeMap;
+    friend class CRNXmlNodeList;
+
+    // An element named by a name whose reference it takes over.
+    explicit CRNXmlElement(CRNXmlName* pName)
+        : IRNXmlNode(RN_XML_NODE_ELEMENT), m_pName(pName), m_attributes(true), m_children(true)
+    {
+        m_attributes.setOwner(this);
+        m_children.setOwner(this);
+    }
+    CRNXmlName* nameEntry() const { return m_pName; }
+    CRNXmlAttribute* findAttribute(const char* pBytes, RN_LONG nLength) const;
+
+    CRNXmlName* m_pName;
     CRNXmlNamedNodeMap m_attributes;
     CRNXmlNodeList m_children;
 };

@@ -2,10 +2,10 @@
 #include "RNXmlNamedNodeMap.h"
 
 #include "RNXmlAttribute.h"
+#include "RNXmlElement.h"
 #include "RNXmlException.h"
+#include "RNXmlName.h"
 #include "RNXmlNode.h"
-
-#include <algorithm>
 
 namespace
 {
@@ -14,6 +14,22 @@ void throwArgument(int nLine)
     throw new ERNXmlException(RN_MODULE_STD, __FILE__, nLine, RN_XML_ERROR_ARGUMENT, 0, nullptr, nullptr);
 }
 } // namespace
+
+CRNXmlName* CRNXmlNamedNodeMap::ownNameOf(const IRNXmlNode* pNode)
+{
+    CRNXmlName* pName = nullptr;
+    if (pNode->GetNodeType() == RN_XML_NODE_ATTRIBUTE)
+        pName = static_cast<const CRNXmlAttribute*>(pNode)->nameEntry();
+    else if (pNode->GetNodeType() == RN_XML_NODE_ELEMENT)
+        pName = static_cast<const CRNXmlElement*>(pNode)->nameEntry();
+    if (pName != nullptr)
+    {
+        pName->AddRef();
+        return pName;
+    }
+    CRNString strName = pNode->GetNodeName();
+    return CRNXmlName::MakeCounted(strName.GetBuffer(), strName.GetLength());
+}
 
 CRNXmlNamedNodeMap::CRNXmlNamedNodeMap(bool bOwning) : CRNXmlNodeList(bOwning) {}
 
@@ -25,7 +41,6 @@ CRNXmlNamedNodeMap::~CRNXmlNamedNodeMap()
 void CRNXmlNamedNodeMap::Clear()
 {
     destroyAll();
-    m_names.clear();
 }
 
 IRNXmlNode* CRNXmlNamedNodeMap::Append(IRNXmlNode* pNode)
@@ -43,35 +58,51 @@ IRNXmlNode* CRNXmlNamedNodeMap::Replace(IRNXmlNode* pNewNode, IRNXmlNode* pOldNo
     return nullptr;
 }
 
-CRNXmlNamedNodeMap::NameIndex::iterator CRNXmlNamedNodeMap::find(const char* szName)
-{
-    return std::find_if(m_names.begin(), m_names.end(),
-                        [szName](const NameIndex::value_type& entry) { return entry.first == szName; });
-}
-
-void CRNXmlNamedNodeMap::forget(IRNXmlNode* pNode)
-{
-    NameIndex::iterator it =
-        std::find_if(m_names.begin(), m_names.end(),
-                     [pNode](const NameIndex::value_type& entry) { return entry.second == pNode; });
-    if (it != m_names.end())
-        m_names.erase(it);
-}
-
 void CRNXmlNamedNodeMap::DestroyNode(IRNXmlNode* pNode)
 {
     if (pNode == nullptr)
         return;
-    forget(pNode);
+    if (m_bOwning && pNode->m_pKey != nullptr)
+    {
+        pNode->m_pKey->Release();
+        pNode->m_pKey = nullptr;
+    }
     CRNXmlNodeList::DestroyNode(pNode);
+}
+
+IRNXmlNode* CRNXmlNamedNodeMap::find(const char* pBytes, RN_LONG nLength) const
+{
+    if (m_bOwning)
+    {
+        for (IRNXmlNode* p = m_pFirst; p != nullptr; p = p->m_pNext)
+        {
+            if (p->m_pKey != nullptr && p->m_pKey->Equals(pBytes, nLength))
+                return p;
+        }
+        return nullptr;
+    }
+    RN_LONG nIndex = findEntry(pBytes, nLength);
+    return nIndex >= 0 ? (*m_pEntries)[static_cast<size_t>(nIndex)].pNode : nullptr;
+}
+
+RN_LONG CRNXmlNamedNodeMap::findEntry(const char* pBytes, RN_LONG nLength) const
+{
+    if (m_pEntries == nullptr)
+        return -1;
+    for (size_t i = 0; i < m_pEntries->size(); ++i)
+    {
+        const CRNXmlName* pKey = (*m_pEntries)[i].pKey;
+        if (pKey != nullptr && pKey->Equals(pBytes, nLength))
+            return static_cast<RN_LONG>(i);
+    }
+    return -1;
 }
 
 IRNXmlNode* CRNXmlNamedNodeMap::GetNamedItem(const char* szName) const
 {
     if (szName == nullptr)
         throwArgument(__LINE__);
-    NameIndex::iterator it = const_cast<CRNXmlNamedNodeMap*>(this)->find(szName);
-    return it != m_names.end() ? it->second : nullptr;
+    return find(szName, RNStrLen(szName));
 }
 
 IRNXmlNode* CRNXmlNamedNodeMap::RemoveNamedItem(const char* szName)
@@ -94,31 +125,76 @@ IRNXmlNode* CRNXmlNamedNodeMap::SetNamedItem(const char* szName, IRNXmlNode* pNo
 {
     if (pNode == nullptr || szName == nullptr)
         throwArgument(__LINE__);
-    NameIndex::iterator it = find(szName);
-    if (it == m_names.end())
-    {
-        CRNXmlNodeList::Append(pNode);
-        m_names.emplace_back(szName, pNode);
-        return nullptr;
-    }
-    IRNXmlNode* pOld = it->second;
+    RN_LONG nLength = RNStrLen(szName);
+    IRNXmlNode* pOld = find(szName, nLength);
     if (pOld == pNode)
         return pOld; // already held under that name
-    it->second = pNode;
-    NodeList::iterator pos = std::find(m_nodes.begin(), m_nodes.end(), pOld);
-    if (pos != m_nodes.end())
-        *pos = pNode;
-    else
-        m_nodes.push_back(pNode);
-    CRNXmlNodeList::DestroyNode(pOld);
-    return pOld;
+    if (m_bOwning)
+        checkUnlinked(pNode, __LINE__);
+    // A map that only refers to its nodes must not keep names of an arena it does not hold.
+    CRNXmlName* pKey =
+        m_bOwning ? pNode->makeName(szName, nLength) : CRNXmlName::MakeCounted(szName, nLength);
+    return enter(pKey, pNode);
 }
 
 IRNXmlNode* CRNXmlNamedNodeMap::SetNamedItemNode(IRNXmlNode* pNode)
 {
     if (pNode == nullptr)
         throwArgument(__LINE__);
-    if (pNode->GetNodeType() == RN_XML_NODE_ATTRIBUTE)
-        return SetNamedItem(static_cast<CRNXmlAttribute*>(pNode)->GetNameRef().GetBuffer(), pNode);
-    return SetNamedItem(pNode->GetNodeName().GetBuffer(), pNode);
+    CRNXmlName* pKey = ownNameOf(pNode);
+    IRNXmlNode* pOld = find(pKey->GetBytes(), pKey->GetLength());
+    if (pOld == pNode)
+    {
+        pKey->Release();
+        return pOld;
+    }
+    if (m_bOwning && pNode->m_bLinked)
+    {
+        pKey->Release();
+        throwArgument(__LINE__);
+    }
+    if (!m_bOwning && pKey->IsShared())
+    {
+        CRNXmlName* pCounted = CRNXmlName::MakeCounted(pKey->GetBytes(), pKey->GetLength());
+        pKey->Release();
+        pKey = pCounted;
+    }
+    return enter(pKey, pNode);
+}
+
+IRNXmlNode* CRNXmlNamedNodeMap::enter(CRNXmlName* pKey, IRNXmlNode* pNode)
+{
+    IRNXmlNode* pOld = find(pKey->GetBytes(), pKey->GetLength());
+    if (m_bOwning)
+    {
+        pNode->m_pKey = pKey;
+        if (pOld == nullptr)
+        {
+            linkLast(pNode);
+            return nullptr;
+        }
+        linkBefore(pOld, pNode);
+        unlink(pOld);
+    }
+    else
+    {
+        Entry entry = {pNode, pKey};
+        if (pOld == nullptr)
+        {
+            entries().push_back(entry);
+            ++m_nLength;
+            return nullptr;
+        }
+        RN_LONG nIndex = findEntry(pKey->GetBytes(), pKey->GetLength());
+        (*m_pEntries)[static_cast<size_t>(nIndex)].pKey->Release();
+        (*m_pEntries)[static_cast<size_t>(nIndex)] = entry;
+    }
+    DestroyNode(pOld);
+    return pOld;
+}
+
+void CRNXmlNamedNodeMap::appendNamed(IRNXmlNode* pNode, CRNXmlName* pName)
+{
+    pNode->m_pKey = pName;
+    linkLoaded(pNode);
 }

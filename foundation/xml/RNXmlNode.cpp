@@ -1,16 +1,109 @@
 // The common behaviour of the XML nodes: names, namespaces, equality and the writer's helpers.
 #include "RNXmlNode.h"
 
+#include "RNException.h"
 #include "RNStream.h"
-#include "RNXmlOutputBuffer.h"
+#include "RNXmlArena.h"
 #include "RNXmlDocument.h"
+#include "RNXmlName.h"
 #include "RNXmlNamedNodeMap.h"
 #include "RNXmlNodeList.h"
+#include "RNXmlOutputBuffer.h"
 #include "RNXmlText.h"
 
-IRNXmlNode::IRNXmlNode() : m_pParent(nullptr), m_pOwnerDocument(nullptr), m_nUserValue(0) {}
+#include <cstdlib>
 
-IRNXmlNode::~IRNXmlNode() = default;
+namespace
+{
+CRNXmlArena*& arenaSlot(void* pNode)
+{
+    return *reinterpret_cast<CRNXmlArena**>(static_cast<char*>(pNode) - IRNXmlNode::kHeader);
+}
+} // namespace
+
+IRNXmlNode::IRNXmlNode()
+    : m_pParent(nullptr), m_pOwnerDocument(nullptr), m_pPrev(nullptr), m_pNext(nullptr), m_pKey(nullptr),
+      m_nUserValue(0), m_nType(kTypeUnknown), m_bLinked(false), m_bInArena(false)
+{
+}
+
+IRNXmlNode::~IRNXmlNode()
+{
+    if (m_pKey != nullptr)
+        m_pKey->Release();
+}
+
+void* IRNXmlNode::operator new(size_t nSize)
+{
+    void* p = operator new(nSize, std::nothrow);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+void* IRNXmlNode::operator new(size_t nSize, const std::nothrow_t&) noexcept
+{
+    char* p = static_cast<char*>(malloc(kHeader + nSize));
+    if (p == nullptr)
+        return nullptr;
+    p += kHeader;
+    arenaSlot(p) = nullptr;
+    return p;
+}
+
+void* IRNXmlNode::operator new(size_t nSize, CRNXmlArena* pArena)
+{
+    char* p = static_cast<char*>(pArena->AllocateNode(kHeader + nSize)) + kHeader;
+    arenaSlot(p) = pArena;
+    return p;
+}
+
+void IRNXmlNode::operator delete(void* pBlock, size_t nSize) noexcept
+{
+    if (pBlock == nullptr)
+        return;
+    CRNXmlArena* pArena = arenaSlot(pBlock);
+    char* pStart = static_cast<char*>(pBlock) - kHeader;
+    if (pArena != nullptr)
+        pArena->FreeNode(pStart, kHeader + nSize);
+    else
+        free(pStart);
+}
+
+void IRNXmlNode::operator delete(void* pBlock, const std::nothrow_t&) noexcept
+{
+    if (pBlock != nullptr)
+        free(static_cast<char*>(pBlock) - kHeader);
+}
+
+void IRNXmlNode::operator delete(void* pBlock, CRNXmlArena* pArena) noexcept
+{
+    // A constructor failed: the block stays in the arena, which lets go of its reference.
+    if (pBlock != nullptr)
+        pArena->FreeNode(nullptr, 0);
+}
+
+CRNXmlArena* IRNXmlNode::arenaOf() const
+{
+    return m_bInArena ? arenaSlot(const_cast<IRNXmlNode*>(this)) : nullptr;
+}
+
+void IRNXmlNode::noteHeld() const
+{
+    if (m_bInArena)
+        arenaSlot(const_cast<IRNXmlNode*>(this))->NoteChange();
+}
+
+CRNXmlName* IRNXmlNode::makeName(const char* pBytes, RN_LONG nLength) const
+{
+    CRNXmlArena* pArena = arenaOf();
+    return pArena != nullptr ? pArena->Intern(pBytes, nLength) : CRNXmlName::MakeCounted(pBytes, nLength);
+}
+
+CRNXmlName* IRNXmlNode::makeName(const char* szName) const
+{
+    return makeName(szName, szName != nullptr ? RNStrLen(szName) : 0);
+}
 
 CRNString IRNXmlNode::GetLocalName() const
 {
@@ -238,16 +331,12 @@ void IRNXmlNode::writeNewLine(IRNStream* pStream) const
         m_pOwnerDocument->WriteNewLine(pStream);
 }
 
-void IRNXmlNode::writeEscaped(IRNStream* pStream, const CRNString& strText, bool bAttribute) const
+void IRNXmlNode::writeEscaped(IRNStream* pStream, const char* pBytes, RN_LONG nLength, bool bAttribute) const
 {
     if (m_pOwnerDocument != nullptr && m_pOwnerDocument->IsEscaping())
-    {
-        CRNString strEscaped;
-        m_pOwnerDocument->EscapeText(strText, strEscaped, bAttribute);
-        strEscaped.WriteTo(pStream);
-    }
+        m_pOwnerDocument->writeEscapedBytes(pStream, pBytes, nLength, bAttribute);
     else
-        strText.WriteTo(pStream);
+        writeBytes(pStream, pBytes, nLength);
 }
 
 bool IRNXmlNode::isFormatting() const
@@ -257,7 +346,13 @@ bool IRNXmlNode::isFormatting() const
 
 void IRNXmlNode::writeText(IRNStream* pStream, const char* szText)
 {
-    CRNString(szText).WriteTo(pStream);
+    writeBytes(pStream, szText, RNStrLen(szText));
+}
+
+void IRNXmlNode::writeBytes(IRNStream* pStream, const char* pBytes, RN_LONG nLength)
+{
+    if (pStream != nullptr && nLength > 0)
+        pStream->Write(reinterpret_cast<const RN_BYTE*>(pBytes), nLength);
 }
 
 void IRNXmlNode::examineChildren(const CRNXmlNodeList& children, bool* pbText, bool* pbContent)
@@ -267,9 +362,12 @@ void IRNXmlNode::examineChildren(const CRNXmlNodeList& children, bool* pbText, b
     for (CRNXmlNodeConstIterator it = children.GetConstIterator(); !it.IsEnd(); it.Next())
     {
         const IRNXmlNode* pChild = it.Get();
-        if (pChild->GetNodeType() != RN_XML_NODE_TEXT)
+        if (pChild->typeOf() != RN_XML_NODE_TEXT)
             *pbContent = true;
         else if (static_cast<const CRNXmlText*>(pChild)->HasContent())
+        {
             *pbText = *pbContent = true;
+            return;
+        }
     }
 }

@@ -4,8 +4,13 @@
 #include "RNString.h"
 #include "RNTypes.h"
 
+#include <cstddef>
+#include <new>
+
 class IRNStream;
+class CRNXmlArena;
 class CRNXmlDocument;
+class CRNXmlName;
 class CRNXmlNamedNodeMap;
 class CRNXmlNodeList;
 
@@ -69,20 +74,74 @@ public:
     IRNXmlNode(const IRNXmlNode&) = delete;
     IRNXmlNode& operator=(const IRNXmlNode&) = delete;
 
+    // A node made with new comes from the heap, one that its document makes from the
+    // document's arena; delete (and Destroy) give the block back to where it came from.
+    static void* operator new(size_t nSize);
+    static void* operator new(size_t nSize, const std::nothrow_t&) noexcept;
+    static void* operator new(size_t nSize, CRNXmlArena* pArena);
+    // Every block of the node allocators starts with the arena it came from, or null for
+    // the heap; the node follows, so that delete finds its way back without the node.
+    static const size_t kHeader = sizeof(void*);
+    static void operator delete(void* pBlock, size_t nSize) noexcept;
+    static void operator delete(void* pBlock, const std::nothrow_t&) noexcept;
+    static void operator delete(void* pBlock, CRNXmlArena* pArena) noexcept;
+    // A node built in storage of the caller's has no header and is never deleted.
+    static void* operator new(size_t nSize, void* pPlace) noexcept { return pPlace; }
+    static void operator delete(void* pBlock, void* pPlace) noexcept {}
+
 protected:
+    explicit IRNXmlNode(RN_XML_NODE_TYPE eType)
+        : m_pParent(nullptr), m_pOwnerDocument(nullptr), m_pPrev(nullptr), m_pNext(nullptr), m_pKey(nullptr),
+          m_nUserValue(0), m_nType(static_cast<unsigned char>(eType)), m_bLinked(false), m_bInArena(false)
+    {
+    }
+
     // The writer's helpers: they do nothing without an owner document.
     void writeIndent(IRNStream* pStream, RN_ULONG nLevel) const;
     void writeNewLine(IRNStream* pStream) const;
     // The text escaped when the owner document's Save runs, else unchanged.
-    void writeEscaped(IRNStream* pStream, const CRNString& strText, bool bAttribute = false) const;
+    void writeEscaped(IRNStream* pStream, const char* pBytes, RN_LONG nLength, bool bAttribute = false) const;
     bool isFormatting() const;
     // What the writer needs to know of a child list: whether a text holds more than line
     // feeds and tabs (bText), and whether anything but such empty texts is there (bContent).
     static void examineChildren(const CRNXmlNodeList& children, bool* pbText, bool* pbContent);
     static void writeText(IRNStream* pStream, const char* szText);
+    static void writeBytes(IRNStream* pStream, const char* pBytes, RN_LONG nLength);
+
+    // The node type without a virtual call, for the walks of the node classes.
+    RN_XML_NODE_TYPE typeOf() const
+    {
+        return m_nType != kTypeUnknown ? static_cast<RN_XML_NODE_TYPE>(m_nType) : GetNodeType();
+    }
+    // The arena the node was made in, or null: names given to the node are interned there.
+    CRNXmlArena* arenaOf() const;
+    // A name for this node: interned in its arena, else counted.
+    CRNXmlName* makeName(const char* pBytes, RN_LONG nLength) const;
+    CRNXmlName* makeName(const char* szName) const;
+    // Tells the node's arena that the node may now hold something of the heap.
+    void noteHeld() const;
+    // The next node of the owning list that holds this one.
+    IRNXmlNode* nextSibling() const { return m_pNext; }
 
 private:
+    // The node classes walk and link other nodes through these members.
+    friend class CRNXmlDocument;
+    friend class CRNXmlElement;
+    friend class CRNXmlLoader;
+    friend class CRNXmlNodeList;
+    friend class CRNXmlNamedNodeMap;
+
+    static const unsigned char kTypeUnknown = 0xFF;
+
     IRNXmlNode* m_pParent;
     CRNXmlDocument* m_pOwnerDocument;
+    // The links of the owning list that holds the node; a node is in at most one.
+    IRNXmlNode* m_pPrev;
+    IRNXmlNode* m_pNext;
+    // The name the node was entered under in an owning named node map, or null.
+    CRNXmlName* m_pKey;
     RN_ULONG m_nUserValue;
+    unsigned char m_nType;
+    bool m_bLinked;  // held by an owning list
+    bool m_bInArena; // made by a document: the arena's pointer precedes the block
 };

@@ -8,37 +8,34 @@ template <class TList, class TPosition>
 TRNXmlNodeIterator<TList, TPosition>::TRNXmlNodeIterator(TList* pList) : m_pList(pList), m_position()
 {
     if (pList != nullptr)
-        m_position = pList->m_nodes.begin();
+        m_position = pList->first();
 }
 
 template <class TList, class TPosition> bool TRNXmlNodeIterator<TList, TPosition>::IsEnd() const
 {
-    return m_pList == nullptr || m_position == m_pList->m_nodes.end();
+    return m_pList == nullptr || m_pList->isEnd(m_position);
 }
 
 template <class TList, class TPosition> void TRNXmlNodeIterator<TList, TPosition>::Next()
 {
     if (!IsEnd())
-        ++m_position;
+        m_pList->next(m_position);
 }
 
 template <class TList, class TPosition> IRNXmlNode* TRNXmlNodeIterator<TList, TPosition>::Get() const
 {
-    return IsEnd() ? nullptr : *m_position;
+    return IsEnd() ? nullptr : m_pList->at(m_position);
 }
 
-template class TRNXmlNodeIterator<CRNXmlNodeList, std::list<IRNXmlNode*>::iterator>;
-template class TRNXmlNodeIterator<const CRNXmlNodeList, std::list<IRNXmlNode*>::const_iterator>;
+template class TRNXmlNodeIterator<CRNXmlNodeList, RNXmlNodePosition>;
+template class TRNXmlNodeIterator<const CRNXmlNodeList, RNXmlNodePosition>;
 
 CRNXmlNodeIterator::CRNXmlNodeIterator(CRNXmlNodeList* pList) : TRNXmlNodeIterator(pList) {}
 
 void CRNXmlNodeIterator::Erase()
 {
-    if (IsEnd())
-        return;
-    IRNXmlNode* pNode = *m_position;
-    m_position = m_pList->m_nodes.erase(m_position);
-    m_pList->DestroyNode(pNode);
+    if (!IsEnd())
+        m_pList->eraseAt(m_position);
 }
 
 void CRNXmlNodeIterator::Insert(IRNXmlNode* pNode)
@@ -46,9 +43,8 @@ void CRNXmlNodeIterator::Insert(IRNXmlNode* pNode)
     if (pNode == nullptr)
         throw new ERNXmlException(RN_MODULE_STD, __FILE__, __LINE__, RN_XML_ERROR_ARGUMENT, 0, nullptr,
                                   nullptr);
-    if (m_pList == nullptr)
-        return;
-    m_position = m_pList->m_nodes.insert(m_position, pNode);
+    if (m_pList != nullptr)
+        m_pList->insertAt(m_position, pNode);
 }
 
 CRNXmlNodeConstIterator::CRNXmlNodeConstIterator(const CRNXmlNodeList* pList) : TRNXmlNodeIterator(pList) {}

@@ -1,9 +1,12 @@
 // The text node and its written form.
 #include "RNXmlText.h"
 
-CRNXmlText::CRNXmlText(const char* szData) : CRNXmlCharacterData(szData) {}
+CRNXmlText::CRNXmlText(const char* szData) : CRNXmlCharacterData(RN_XML_NODE_TEXT, szData) {}
 
-CRNXmlText::CRNXmlText(const char* pData, RN_LONG nLength) : CRNXmlCharacterData(pData, nLength) {}
+CRNXmlText::CRNXmlText(const char* pData, RN_LONG nLength)
+    : CRNXmlCharacterData(RN_XML_NODE_TEXT, pData, nLength)
+{
+}
 
 RN_XML_NODE_TYPE CRNXmlText::GetNodeType() const
 {
@@ -17,8 +20,8 @@ CRNString CRNXmlText::GetNodeName() const
 
 bool CRNXmlText::HasContent() const
 {
-    const char* p = m_strData.GetBuffer();
-    for (RN_LONG i = 0, n = m_strData.GetLength(); i < n; ++i)
+    const char* p = m_data.Bytes();
+    for (RN_LONG i = 0, n = m_data.Length(); i < n; ++i)
     {
         if (p[i] != '\n' && p[i] != '\t')
             return true;
@@ -28,23 +31,24 @@ bool CRNXmlText::HasContent() const
 
 void CRNXmlText::Write(IRNStream* pStream, RN_ULONG nLevel, bool bNoChildren, bool bInline) const
 {
-    if (!isFormatting())
-    {
-        writeEscaped(pStream, m_strData);
-        return;
-    }
-    const char* p = m_strData.GetBuffer();
+    const char* p = m_data.Bytes();
     RN_LONG nStart = 0;
-    RN_LONG nEnd = m_strData.GetLength();
-    while (nStart < nEnd && (p[nStart] == '\n' || p[nStart] == '\t'))
-        ++nStart;
-    while (nEnd > nStart && (p[nEnd - 1] == '\n' || p[nEnd - 1] == '\t'))
-        --nEnd;
-    writeEscaped(pStream, m_strData.Mid(nStart, nEnd - nStart));
+    RN_LONG nEnd = m_data.Length();
+    if (isFormatting())
+    {
+        while (nStart < nEnd && (p[nStart] == '\n' || p[nStart] == '\t'))
+            ++nStart;
+        while (nEnd > nStart && (p[nEnd - 1] == '\n' || p[nEnd - 1] == '\t'))
+            --nEnd;
+    }
+    writeEscaped(pStream, p + nStart, nEnd - nStart);
 }
 
 void CRNXmlText::CopyFrom(const CRNXmlText& other)
 {
+    if (&other == this)
+        return;
     CopyUserValue(&other);
-    m_strData.Assign(other.m_strData);
+    noteHeld();
+    m_data.AssignFrom(other.m_data);
 }

@@ -18,4 +18,14 @@ public:
 
     // True when something is left after every line feed and tab is removed.
     bool HasContent() const;
+
+private:
+    friend class CRNXmlDocument;
+    friend class CRNXmlLoader;
+
+    // Loaded data in the document's arena.
+    CRNXmlText(const char* pBytes, RN_LONG nLength, ArenaBytes tag)
+        : CRNXmlCharacterData(RN_XML_NODE_TEXT, pBytes, nLength, tag)
+    {
+    }
 };

@@ -142,12 +142,16 @@ bool CRNPCField::HasNoNestedFields() const
 CRNProperty* CRNPCField::findProperty(CRNPCFunction* pFunction, CRNTarget* pTarget, CRNProperty* pParent,
                                       bool bCreate) const
 {
-    CRNString strPath(RN_ENCODING_UTF8);
-    if (pFunction != nullptr)
-        strPath = pFunction->GetFieldName(m_strName.GetBuffer());
-    if (strPath.GetLength() == 0)
-        strPath = m_strPropertyPath;
-    if (strPath.GetLength() == 0)
+    // The field's own path unless the Function maps the field elsewhere; no copy of it.
+    const CRNString* pPath = &m_strPropertyPath;
+    CRNString strMapped(RN_ENCODING_UTF8);
+    if (pFunction != nullptr && pFunction->HasFieldMapping())
+    {
+        strMapped = pFunction->GetFieldName(m_strName.GetBuffer());
+        if (strMapped.GetLength() > 0)
+            pPath = &strMapped;
+    }
+    if (pPath->GetLength() == 0)
         return nullptr;
     CRNProperty* pBase = pParent;
     if (pBase == nullptr)
@@ -156,7 +160,7 @@ CRNProperty* CRNPCField::findProperty(CRNPCFunction* pFunction, CRNTarget* pTarg
             return nullptr;
         pBase = pTarget->GetProperties();
     }
-    return pBase->FindByPath(strPath.GetBuffer(), bCreate);
+    return pBase->FindByPath(pPath->GetBuffer(), bCreate);
 }
 
 void CRNPCField::EncodePassword(CRNPC* pRNPC, CRNTarget* pTarget, const char* szPassword, CRNByteArray* pOut)

@@ -157,6 +157,11 @@ CRNString& CRNPCFunction::GetDeviceNumber()
     return m_strDeviceNumber;
 }
 
+bool CRNPCFunction::HasFieldMapping() const
+{
+    return !m_mapFieldName.empty();
+}
+
 const CRNString& CRNPCFunction::GetTagText() const
 {
     return m_strTagText;

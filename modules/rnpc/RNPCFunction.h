@@ -42,6 +42,8 @@ public:
     virtual CRNString& GetCondition();
     virtual CRNString& GetDeviceNumber();
 
+    // Whether the Function maps any field name to a path of its own.
+    bool HasFieldMapping() const;
     // The element as written without its children, for load errors found later.
     const CRNString& GetTagText() const;
 

@@ -4,6 +4,7 @@
 #include "RNScriptException.h"
 #include "RNScriptMachine.h"
 #include "RNScriptTestSupport.h"
+#include "RNVariantOperators.h"
 
 #include <gtest/gtest.h>
 
@@ -382,4 +383,195 @@ TEST(RNScriptMachineTest, JumpLimitEndsEndlessRuns)
     EXPECT_EQ(
         1, RNTestEval("int f() { string s; int i; s = \"x\"; for (i = 0; i < 5; i++) { Len(s); } return 1; }")
                .value.AsInt(0));
+}
+
+namespace
+{
+CRNVariant wideText(const char* szAscii)
+{
+    CRNString str(RN_ENCODING_UTF16LE);
+    for (const char* p = szAscii; *p; ++p)
+    {
+        const char unit[2] = {*p, 0};
+        str.AppendBytes(unit, 2);
+    }
+    CRNVariant value;
+    value.SetString(str);
+    return value;
+}
+
+// An extension whose "Probe" records what each call finds in its argument list, whose
+// "Mangle" leaves the list changed as a careless handler might, and whose "ZeroText"
+// answers a string that holds a zero byte.
+class CProbeExtend : public IRNScriptExtendIF
+{
+public:
+    CProbeExtend()
+        : IRNScriptExtendIF(TVariableMap(),
+                            TFunctionMap{{CRNString("Probe"), probe},
+                                         {CRNString("Mangle"), mangle},
+                                         {CRNString("ZeroText"), zeroText}},
+                            nullptr, nullptr)
+    {
+    }
+    CRNString GetDescription() const override { return CRNString("probe"); }
+    std::vector<std::string> m_seen;
+
+private:
+    static void probe(IRNScriptExtendIF* pExtend, const CRNString&, CRNScriptParams* pArguments, void*)
+    {
+        std::string strLine = std::to_string(pArguments->GetCount()) + " return " +
+                              std::to_string(pArguments->GetReturnValue()->GetType());
+        for (int i = 0; i < pArguments->GetCount(); ++i)
+        {
+            const CRNVariant& argument = *pArguments->GetAt(i);
+            strLine += " | " + std::to_string(argument.GetType());
+            if (argument.GetType() == RN_VARIANT_STRING)
+                strLine += " " + std::to_string(argument.GetString().GetEncoding());
+            strLine += std::string(" ") + argument.AsString(nullptr).GetBuffer();
+            if (argument.ToDebugString().Find("(is modify)") >= 0)
+                strLine += " modified";
+        }
+        static_cast<CProbeExtend*>(pExtend)->m_seen.push_back(strLine);
+        pArguments->GetReturnValue()->SetText("r", RN_ENCODING_UTF8);
+    }
+    static void mangle(IRNScriptExtendIF*, const CRNString&, CRNScriptParams* pArguments, void*)
+    {
+        pArguments->RemoveAll();
+        pArguments->AddNew()->SetInt(1);
+        pArguments->AddNew()->SetInt(2);
+        pArguments->GetReturnValue()->SetInt(9);
+    }
+    static void zeroText(IRNScriptExtendIF*, const CRNString&, CRNScriptParams* pArguments, void*)
+    {
+        CRNVariant* pResult = pArguments->GetReturnValue();
+        pResult->SetType(RN_VARIANT_STRING);
+        const_cast<CRNString&>(pResult->GetString()).AppendBytes("a\0b", 3);
+    }
+};
+} // namespace
+
+// Text comparisons in every form the machine carries out on its own: a variable with a
+// literal or another variable before a jump, a plain comparison and a call's result. Each
+// gives the variant operator's answer on the same values, for texts of both unit widths.
+TEST(RNScriptMachineTest, TextComparisonsGiveTheVariantOperatorsAnswers)
+{
+    const char* const szOperators[] = {"<", ">", "<=", ">=", "==", "!="};
+    bool (*const pfnOperators[])(const CRNVariant&, const CRNVariant&) = {
+        RNVariantLess, RNVariantGreater, RNVariantLessEqual, RNVariantGreaterEqual, RNVariantEqual, RNVariantNotEqual};
+    const char* const szTexts[] = {"", "a", "A", "ab", "abc", "abd", "b", "\xC3\xA9", "KX-2000 Series"};
+    std::vector<CRNVariant> values;
+    for (const char* szText : szTexts)
+        values.push_back(RNTestText(szText));
+    for (const char* szText : {"", "a", "ab", "abd"})
+        values.push_back(wideText(szText));
+
+    std::string strSource;
+    for (size_t o = 0; o < 6; ++o)
+    {
+        const std::string strOp = szOperators[o];
+        const std::string strN = std::to_string(o);
+        strSource += "bool v" + strN + "(string s, string t) { if (s " + strOp + " t) { return true; } return false; }\n";
+        strSource += "bool p" + strN + "(string s, string t) { return s " + strOp + " t; }\n";
+        strSource += "bool c" + strN + "(string s, string t) { return Echo(s) " + strOp + " t; }\n";
+        for (size_t l = 0; l < sizeof(szTexts) / sizeof(szTexts[0]); ++l)
+            strSource += "bool l" + strN + "_" + std::to_string(l) + "(string s, string t) { if (s " + strOp + " \"" +
+                         szTexts[l] + "\") { return true; } return false; }\n";
+    }
+    CRNScriptCollection scripts;
+    ASSERT_FALSE(RNTestCompile(scripts, strSource).bThrown);
+    CRNFakeScriptExtend extend(&scripts);
+
+    for (const CRNVariant& s : values)
+    {
+        // The parameters are converted copies, and a call's result a copy again.
+        CRNVariant left;
+        left.ConvertTo(RN_VARIANT_STRING, s);
+        CRNVariant echoed;
+        echoed.Assign(left);
+        for (size_t o = 0; o < 6; ++o)
+        {
+            const std::string strN = std::to_string(o);
+            for (size_t l = 0; l < sizeof(szTexts) / sizeof(szTexts[0]); ++l)
+            {
+                const RNScriptOutcome outcome =
+                    RNTestRun(scripts, ("l" + strN + "_" + std::to_string(l)).c_str(), {s, s}, &extend);
+                EXPECT_EQ(pfnOperators[o](left, RNTestText(szTexts[l])), outcome.value.AsBool(false))
+                    << left.ToDebugString().GetBuffer() << " " << szOperators[o] << " literal " << szTexts[l];
+            }
+            for (const CRNVariant& t : values)
+            {
+                CRNVariant right;
+                right.ConvertTo(RN_VARIANT_STRING, t);
+                const std::string strCase = std::string(left.ToDebugString().GetBuffer()) + " " + szOperators[o] +
+                                            " " + right.ToDebugString().GetBuffer();
+                EXPECT_EQ(pfnOperators[o](left, right), RNTestRun(scripts, ("v" + strN).c_str(), {s, t}, &extend).value.AsBool(false)) << strCase;
+                EXPECT_EQ(pfnOperators[o](left, right), RNTestRun(scripts, ("p" + strN).c_str(), {s, t}, &extend).value.AsBool(false)) << strCase;
+                EXPECT_EQ(pfnOperators[o](echoed, right), RNTestRun(scripts, ("c" + strN).c_str(), {s, t}, &extend).value.AsBool(false)) << strCase;
+            }
+        }
+    }
+}
+
+// The machine keeps one argument list for its extension calls; every call still finds what
+// a new list holds: its own arguments, with their kinds, ids and modified flags, and an
+// empty return value, whatever the handler before it left.
+TEST(RNScriptMachineTest, ExtensionCallsFindAFreshArgumentList)
+{
+    CRNScriptCollection scripts;
+    ASSERT_FALSE(RNTestCompile(scripts, "string f(string w) { int i; for (i = 0; i < 2; i++) { Probe(\"abc\"); }"
+                                        " Mangle(1); Probe(\"abc\", 2); Probe(\"\"); Probe(w + \"\"); Probe(\"x\" + \"y\");"
+                                        " return ZeroText() + \"c\"; }")
+                     .bThrown);
+    CProbeExtend extend;
+    const RNScriptOutcome outcome = RNTestRun(scripts, "f", {wideText("w")}, &extend);
+    ASSERT_FALSE(outcome.bThrown) << outcome.strMessage;
+    const std::vector<std::string> expected = {
+        "1 return 0 | 14 72 abc modified",
+        "1 return 0 | 14 72 abc modified",
+        "2 return 0 | 14 72 abc modified | 8 2 modified",
+        "1 return 0 | 14 72  modified",
+        "1 return 0 | 14 81 w modified",
+        "1 return 0 | 14 72 xy modified",
+    };
+    EXPECT_EQ(expected, extend.m_seen);
+    // A returned string reaches the script as a copy, which ends at its zero byte.
+    EXPECT_STREQ("ac", outcome.value.AsString(nullptr).GetBuffer());
+}
+
+// The loops that the machine carries out a sequence at a time count the same jumps as the
+// same loops run step by step (with a double counter and a double literal).
+TEST(RNScriptMachineTest, CommonSequencesCountTheJumpsOfTheirSteps)
+{
+    const struct
+    {
+        const char* szFused;
+        const char* szStepwise;
+    } cases[] = {
+        {"int f() { int i; int n; n = 0; for (i = 0; i < 5; i++) { n = n + 1; } return n; }",
+         "int f() { double i; int n; n = 0; for (i = 0; i < 5; i++) { n = n + 1.0; } return n; }"},
+        {"int f() { int i; int n; n = 0; for (i = 5; i > 0; i--) { if (i != 2) { n = n + 1; } } return n; }",
+         "int f() { double i; int n; n = 0; for (i = 5; i > 0; i--) { if (i != 2) { n = n + 1.0; } } return n; }"},
+        {"int f() { string s; int i; int n; s = \"a\"; n = 0; for (i = 0; i < 4; i++) { if (s == \"a\") { n++; } } return n; }",
+         "int f() { string s; double i; int n; s = \"a\"; n = 0; for (i = 0; i < 4; i++) { if (s + \"\" == \"a\") { n++; } } return n; }"},
+    };
+    // The smallest jump limit under which the function completes.
+    const auto neededJumps = [](const char* szSource) {
+        for (uint64_t nLimit = 1; nLimit < 500; ++nLimit)
+        {
+            CRNScriptMachine::SetJumpLimit(nLimit);
+            const RNScriptOutcome outcome = RNTestEval(szSource);
+            CRNScriptMachine::SetJumpLimit(0);
+            if (!outcome.bThrown)
+                return nLimit;
+        }
+        return uint64_t(0);
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(RNTestEval(c.szStepwise).value.AsInt(-1), RNTestEval(c.szFused).value.AsInt(-2)) << c.szFused;
+        const uint64_t nFused = neededJumps(c.szFused);
+        EXPECT_NE(0u, nFused) << c.szFused;
+        EXPECT_EQ(neededJumps(c.szStepwise), nFused) << c.szFused;
+    }
 }

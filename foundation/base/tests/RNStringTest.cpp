@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,103 @@ TEST(RNStringTest, UpperCaseUnit)
         str.UpperCaseUnit(aOut, reinterpret_cast<const RN_BYTE*>(c.source.data()),
                           static_cast<int>(c.source.size()));
         EXPECT_EQ(c.expected, std::string(reinterpret_cast<char*>(aOut), c.source.size()));
+    }
+}
+
+namespace
+{
+// The comparison as a walk over units of this string's width, each unit upper-cased by
+// UpperCaseUnit for the case-blind form: the reference the optimised comparison must match.
+int unitWalk(const std::string& left, const std::string& right, int nWidth, bool bNoCase)
+{
+    if (right.empty())
+        return left.empty() ? 0 : 1;
+    if (left.empty())
+        return -1;
+    CRNString strUnits;
+    size_t i = 0;
+    for (; left.size() - i >= static_cast<size_t>(nWidth) && right.size() - i >= static_cast<size_t>(nWidth);
+         i += static_cast<size_t>(nWidth))
+    {
+        RN_BYTE a[2];
+        RN_BYTE b[2];
+        memcpy(a, left.data() + i, static_cast<size_t>(nWidth));
+        memcpy(b, right.data() + i, static_cast<size_t>(nWidth));
+        if (bNoCase)
+        {
+            strUnits.UpperCaseUnit(a, reinterpret_cast<const RN_BYTE*>(left.data() + i), nWidth);
+            strUnits.UpperCaseUnit(b, reinterpret_cast<const RN_BYTE*>(right.data() + i), nWidth);
+        }
+        const int n = memcmp(a, b, static_cast<size_t>(nWidth));
+        if (n != 0)
+            return n < 0 ? -1 : 1;
+    }
+    return static_cast<int>(left.size() - i) - static_cast<int>(right.size() - i);
+}
+
+CRNString rawString(const std::string& bytes, RNEncodingId nEncoding)
+{
+    CRNString str(nEncoding);
+    str.AppendBytes(bytes.data(), static_cast<RN_LONG>(bytes.size()));
+    return str;
+}
+} // namespace
+
+// Every pair of a set of byte texts, in a width-1 and a width-2 encoding, compared by all six
+// comparison forms against the unit walk. The texts mix the letters and their neighbours in
+// byte order ('@' '[' '`' '{'), bytes above 0x7F, zero bytes inside the data, odd lengths for
+// width 2 and long texts that differ only near their end.
+TEST(RNStringTest, CompareMatchesTheUnitWalk)
+{
+    const std::string alphabet("aAzZmM@[`{\x7F\x80\xC3\xE9\xFF\0", 16);
+    std::vector<std::string> texts = {"", std::string("\0", 1), std::string("a\0", 2), std::string("\0a", 2)};
+    uint32_t nSeed = 12345;
+    for (int n = 0; n < 90; ++n)
+    {
+        std::string text;
+        const size_t nLength = static_cast<size_t>(n % 9);
+        for (size_t i = 0; i < nLength; ++i)
+        {
+            nSeed = nSeed * 1103515245u + 12345u;
+            text += alphabet[(nSeed >> 16) % alphabet.size()];
+        }
+        texts.push_back(text);
+    }
+    for (const char* szTail : {"", "a", "A", "b", "ab", "aB"})
+        texts.push_back(std::string(150, 'k') + szTail);
+
+    for (const RNEncodingId nEncoding : {RN_ENCODING_UTF8, RN_ENCODING_UTF16LE})
+    {
+        const int nWidth = nEncoding == RN_ENCODING_UTF8 ? 1 : 2;
+        for (const std::string& left : texts)
+        {
+            const CRNString strLeft = rawString(left, nEncoding);
+            const std::string kept = bytesOf(strLeft);
+            for (const std::string& right : texts)
+            {
+                const int nCase = unitWalk(kept, right, nWidth, false);
+                const int nNoCase = unitWalk(kept, right, nWidth, true);
+                const std::string context = "width " + std::to_string(nWidth) + ", " + std::to_string(left.size()) +
+                                            " and " + std::to_string(right.size()) + " bytes";
+                EXPECT_EQ(nCase, strLeft.Compare(rawString(right, nEncoding))) << context;
+                EXPECT_EQ(nNoCase, strLeft.CompareNoCase(rawString(right, nEncoding))) << context;
+                // The text forms compare with what SetData keeps of the text in this width.
+                CRNString strText(nEncoding);
+                strText.SetData(right.c_str(), RNStrLen(right.c_str()), nEncoding);
+                EXPECT_EQ(unitWalk(kept, bytesOf(strText), nWidth, false), strLeft.CompareText(right.c_str()))
+                    << context;
+                EXPECT_EQ(unitWalk(kept, bytesOf(strText), nWidth, true), strLeft.CompareNoCaseText(right.c_str()))
+                    << context;
+                std::vector<RN_WCHAR> wide((right.size() + 1) / 2 + 1, 0);
+                memcpy(wide.data(), right.data(), right.size());
+                CRNString strWide(nEncoding);
+                strWide.SetData(wide.data(), 2 * RNWcsLen(wide.data()), nEncoding);
+                EXPECT_EQ(unitWalk(kept, bytesOf(strWide), nWidth, false), strLeft.CompareWide(wide.data()))
+                    << context;
+                EXPECT_EQ(unitWalk(kept, bytesOf(strWide), nWidth, true), strLeft.CompareNoCaseWide(wide.data()))
+                    << context;
+            }
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace xmltest;
 
@@ -63,6 +64,42 @@ TEST(RNXmlDocumentPosixTest, SavedCorpusIsWellFormed)
     }
     EXPECT_GT(nChecked, 15);
     std::filesystem::remove(strOut);
+}
+
+TEST(RNXmlDocumentPosixTest, RefusedAndKeptInputsAreNoXmlToXmllint)
+{
+    // The parser refuses on purpose what is plainly no XML (refused-*), and takes on purpose
+    // what its rules make it take although XML does not (kept-* and the older fixtures named
+    // here). Both kinds are documents that xmllint refuses.
+    std::vector<std::string> kept = {
+        "comment-dashes",      "declaration-later-is-pi",     "reference-without-semicolon", "references",
+        "end-mark-after-root", "utf8-continuation-in-epilog", "processing-instructions"};
+    std::vector<std::string> refused;
+    for (const auto& entry : std::filesystem::directory_iterator(dataPath("")))
+    {
+        std::string strName = entry.path().stem().string();
+        if (entry.path().extension() != ".xml")
+            continue;
+        if (strName.rfind("refused-", 0) == 0)
+            refused.push_back(strName);
+        else if (strName.rfind("kept-", 0) == 0)
+            kept.push_back(strName);
+    }
+    EXPECT_GE(refused.size(), 10u);
+    for (const std::vector<std::string>* pNames : {&refused, &kept})
+    {
+        for (const std::string& strName : *pNames)
+        {
+            SCOPED_TRACE(strName);
+            std::string strEvents = readFile(dataPath(strName + ".events"));
+            bool bAccepted = strEvents.find("enddoc") != std::string::npos;
+            EXPECT_EQ(pNames == &kept, bAccepted) << strEvents;
+            EXPECT_NE(0, xmllint(dataPath(strName + ".xml")));
+            CRNXmlDocument document;
+            EXPECT_EQ(bAccepted ? 0u : 5u,
+                      xmlErrorOf([&] { loadBytes(document, readFile(dataPath(strName + ".xml"))); }));
+        }
+    }
 }
 
 TEST(RNXmlDocumentPosixTest, BuiltDocumentsAreWellFormed)

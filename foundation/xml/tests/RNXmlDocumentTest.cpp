@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 using namespace xmltest;
 
@@ -329,6 +330,78 @@ TEST(RNXmlDocumentTest, ImportCopyAndClear)
     EXPECT_EQ(0, copy.GetChildNodes()->GetLength());
     EXPECT_EQ("utf-8", text(copy.GetEncoding()));
     EXPECT_TRUE(copy.IsFormatOutput()) << "options survive Clear";
+}
+
+TEST(RNXmlDocumentTest, NodesMadeByADocumentMayOutliveIt)
+{
+    CRNXmlElement* pKept;
+    CRNXmlText* pText;
+    {
+        CRNXmlDocument document;
+        pKept = document.CreateElement("kept");
+        pText = document.CreateTextNode("t");
+        // Loads and clears while they live, and a tree built around a loaded one.
+        for (int i = 0; i < 3; ++i)
+        {
+            loadText(document, "<r a='1'><c>text</c></r>");
+            EXPECT_EQ("text", text(document.GetDocumentElement()->FindChildElement("c")->GetText()));
+        }
+        document.GetDocumentElement()->AppendChild(document.CreateComment("added"));
+    }
+    EXPECT_EQ("kept", text(pKept->GetTagName()));
+    EXPECT_EQ("t", text(pText->GetData()));
+    pKept->Destroy();
+    pText->Destroy();
+}
+
+TEST(RNXmlDocumentTest, ChangedTreesGoWithAllTheyHold)
+{
+    // Whatever a loaded tree holds once it is read, changed or added to goes with it; each
+    // change alone, since a tree as loaded goes another way than a changed one.
+    struct Case
+    {
+        const char* szName;
+        std::function<void(CRNXmlDocument&, CRNXmlElement*)> change;
+        const char* szTree;
+    };
+    const Case cases[] = {
+        {"value read",
+         [](CRNXmlDocument&, CRNXmlElement* pRoot) { pRoot->GetAttributeNode("a")->GetValueRef(); },
+         "r a=\"1\"\n  c\n    #text \"one\"\n  #comment \"n\"\n"},
+        {"data read",
+         [](CRNXmlDocument&, CRNXmlElement* pRoot)
+         { pRoot->FindChildElement("c")->GetFirstTextNode()->GetData(); },
+         "r a=\"1\"\n  c\n    #text \"one\"\n  #comment \"n\"\n"},
+        {"value set", [](CRNXmlDocument&, CRNXmlElement* pRoot) { pRoot->SetAttribute("a", "2"); },
+         "r a=\"2\"\n  c\n    #text \"one\"\n  #comment \"n\"\n"},
+        {"data set",
+         [](CRNXmlDocument&, CRNXmlElement* pRoot) { pRoot->FindChildElement("c")->SetText("two"); },
+         "r a=\"1\"\n  c\n    #text \"two\"\n  #comment \"n\"\n"},
+        {"renamed",
+         [](CRNXmlDocument&, CRNXmlElement* pRoot) { pRoot->FindChildElement("c")->SetNodeName("d"); },
+         "r a=\"1\"\n  d\n    #text \"one\"\n  #comment \"n\"\n"},
+        {"loose element added",
+         [](CRNXmlDocument& document, CRNXmlElement* pRoot)
+         {
+             CRNXmlElement* pLoose = new CRNXmlElement("loose");
+             pRoot->AppendChild(pLoose);
+             pLoose->AppendChild(document.CreateTextNode("inside"));
+         },
+         "r a=\"1\"\n  c\n    #text \"one\"\n  #comment \"n\"\n  loose\n    #text \"inside\"\n"},
+        {"child removed",
+         [](CRNXmlDocument&, CRNXmlElement* pRoot) { pRoot->RemoveChild(pRoot->FindChildElement("c")); },
+         "r a=\"1\"\n  #comment \"n\"\n"},
+    };
+    for (const Case& c : cases)
+    {
+        CRNXmlDocument document;
+        loadText(document, "<r a='1'><c>one</c><!--n--></r>");
+        c.change(document, document.GetDocumentElement());
+        EXPECT_EQ(c.szTree, dump(document.GetDocumentElement())) << c.szName;
+        // The same document loaded again after the change, and then destroyed.
+        loadText(document, "<r a='1'><c>again</c></r>");
+        EXPECT_EQ("again", text(document.GetDocumentElement()->FindChildElement("c")->GetText())) << c.szName;
+    }
 }
 
 TEST(RNXmlDocumentTest, MergeAndPaths)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace xmltest;
 
 namespace
@@ -193,6 +195,99 @@ TEST(RNXmlElementTest, NamedNodeMap)
     pMap->Clear();
     EXPECT_EQ(nullptr, pMap->GetNamedItem("b"));
     EXPECT_EQ(0, pMap->GetLength());
+}
+
+TEST(RNXmlElementTest, NodesBelongToOneOwningListAtATime)
+{
+    // A node held by two owning lists would be destroyed twice: every way in refuses it and
+    // leaves the tree as it was.
+    CRNXmlDocument document;
+    CRNXmlElement* pRoot = rootOf(document, "<r a='1'><b/><c/></r>");
+    CRNXmlNodeList* pChildren = pRoot->GetChildNodes();
+    IRNXmlNode* pB = pChildren->GetItem(0);
+    CRNXmlElement* pOther = document.CreateElement("o");
+    pRoot->AppendChild(pOther);
+    CRNXmlAttribute* pA = pRoot->GetAttributeNode("a");
+    const std::string strBefore = dump(pRoot);
+    const std::function<void()> calls[] = {
+        [&] { pOther->AppendChild(pB); },
+        [&] { pOther->PrependChild(pB); },
+        [&] { pChildren->Replace(pB, pChildren->GetItem(1)); },
+        [&] { pOther->GetChildNodes()->GetIterator().Insert(pB); },
+        [&] { pOther->SetAttributeNode(pA); },
+        [&] { pOther->GetAttributes()->SetNamedItem("x", pA); },
+    };
+    for (size_t i = 0; i < sizeof calls / sizeof calls[0]; ++i)
+    {
+        EXPECT_EQ(4u, xmlErrorOf(calls[i])) << i;
+        EXPECT_EQ(strBefore, dump(pRoot)) << i;
+    }
+
+    // A list that only refers to its nodes may hold any node, even twice, and destroys none.
+    CRNXmlNodeList refs(false);
+    refs.Append(pB);
+    refs.Append(pB);
+    refs.Prepend(pOther);
+    EXPECT_EQ(pB, refs.Remove(pB));
+    EXPECT_EQ(pB, refs.Replace(pOther, pB));
+    CRNXmlNodeIterator it = refs.GetIterator();
+    it.Erase();
+    it.Insert(pB);
+    EXPECT_EQ(2, refs.GetLength());
+    EXPECT_EQ(pB, refs.GetItem(0));
+    EXPECT_EQ(pOther, refs.GetItem(1));
+    refs.Clear();
+    EXPECT_EQ(strBefore, dump(pRoot));
+
+    // So does a named map that does not own, under any names.
+    CRNXmlNamedNodeMap names(false);
+    EXPECT_EQ(nullptr, names.SetNamedItem("one", pA));
+    EXPECT_EQ(nullptr, names.SetNamedItemNode(pA));
+    EXPECT_EQ(pA, names.GetNamedItem("one"));
+    EXPECT_EQ(pA, names.GetNamedItem("a"));
+    EXPECT_EQ(pA, names.SetNamedItem("one", pB));
+    EXPECT_EQ(pB, names.GetNamedItem("one"));
+    EXPECT_EQ(pA, names.RemoveNamedItem("a"));
+    names.Clear();
+    EXPECT_EQ(strBefore, dump(pRoot));
+}
+
+TEST(RNXmlElementTest, MapKeepsTheNameANodeWasEnteredUnder)
+{
+    CRNXmlDocument document;
+    CRNXmlElement* pRoot = rootOf(document, "<r a='1' b='2'/>");
+    // A renamed attribute is still found under its old name, and written with its new one.
+    pRoot->GetAttributeNode("a")->SetNodeName("z");
+    EXPECT_NE(nullptr, pRoot->GetAttributeNode("a"));
+    EXPECT_EQ(nullptr, pRoot->GetAttributeNode("z"));
+    EXPECT_EQ("<r z=\"1\" b=\"2\"/>", text(pRoot->ToString(false)));
+    pRoot->SetAttribute("z", "3");
+    EXPECT_EQ("<r z=\"1\" b=\"2\" z=\"3\"/>", text(pRoot->ToString(false)));
+    // A loose element's names are its own.
+    CRNXmlElement loose("loose");
+    loose.SetTagName("other");
+    EXPECT_EQ("other", text(loose.GetTagName()));
+}
+
+TEST(RNXmlElementTest, DeepTreesGoWithoutDeepRecursion)
+{
+    // Far deeper than any stack would take one call per level.
+    const int nDepth = 100000;
+    CRNXmlDocument document;
+    IRNXmlNode* pParent = &document;
+    for (int i = 0; i < nDepth; ++i)
+    {
+        CRNXmlElement* pElement = document.CreateElement("d");
+        pElement->SetAttribute("n", "1");
+        pParent->AppendChild(pElement);
+        pParent = pElement;
+    }
+    // A subtree destroyed on its own, then the rest with the document.
+    CRNXmlElement* pMiddle = document.GetDocumentElement();
+    for (int i = 0; i < nDepth / 2; ++i)
+        pMiddle = static_cast<CRNXmlElement*>(pMiddle->GetChildNodes()->GetItem(0));
+    pMiddle->GetChildNodes()->Clear();
+    EXPECT_EQ(0, pMiddle->GetChildNodes()->GetLength());
 }
 
 TEST(RNXmlElementTest, TextContent)

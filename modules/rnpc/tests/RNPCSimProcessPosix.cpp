@@ -2,6 +2,7 @@
 #include "RNPCTestSupport.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +19,14 @@ bool SpawnProcess(const std::vector<std::string>& arguments, SimProcess& process
     for (std::string& strArgument : all)
         argv.push_back(&strArgument[0]);
     argv.push_back(nullptr);
+    // The simulator's ready line goes nowhere: it also writes the ready file.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t nPid = 0;
-    if (posix_spawnp(&nPid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const int nError = posix_spawnp(&nPid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (nError != 0)
         return false;
     process.nHandle = nPid;
     return true;
@@ -47,6 +54,10 @@ void WaitProcess(SimProcess& process, int nMilliseconds)
 int CurrentProcessId()
 {
     return static_cast<int>(getpid());
+}
+
+void HoldSocketLibrary()
+{
 }
 
 std::string SharedPath(const std::string& strUnixPath)

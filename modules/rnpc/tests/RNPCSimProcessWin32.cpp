@@ -1,6 +1,7 @@
 // Starting and ending the simulator process of the tests with CreateProcess: under Wine a Unix program starts natively.
 #include "RNPCTestSupport.h"
 
+#include <winsock2.h>
 #include <windows.h>
 
 namespace rnpctest
@@ -35,6 +36,16 @@ void WaitProcess(SimProcess& process, int nMilliseconds)
 int CurrentProcessId()
 {
     return static_cast<int>(GetCurrentProcessId());
+}
+
+// One start of the library of our own, never ended, outlives the stops of the frameworks.
+void HoldSocketLibrary()
+{
+    static const bool s_bHeld = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    (void)s_bHeld;
 }
 
 // Wine shows the Unix file system as drive Z:.

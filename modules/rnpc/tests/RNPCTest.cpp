@@ -50,9 +50,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_pSim->IsReady()) << s_pSim->StartError();
-        for (const char* szDevice : {"mfp", "secure", "arc4", "other"})
-            s_pSim->Control(std::string("{\"cmd\": \"reset\", \"device\": \"") + szDevice + "\"}");
-        s_pSim->Clear();
+        try
+        {
+            for (const char* szDevice : {"mfp", "secure", "arc4", "other"})
+                s_pSim->Control(std::string("{\"cmd\": \"reset\", \"device\": \"") + szDevice + "\"}");
+            s_pSim->Clear();
+        }
+        catch (const std::exception& e)
+        {
+            FAIL() << e.what();
+        }
         ASSERT_FALSE(framework.InitError().bThrown) << framework.InitError().strMessage;
     }
 
@@ -385,6 +392,23 @@ TEST_F(RNPCTest, BroadcastTakesTheTargetsDeviceOnly)
     EXPECT_EQ("KORVA OTHER", PropText(pTarget, "RNPC.04_0000.ModelName"));
     EXPECT_EQ("broadcast", Records("mfp")[0]["cast"].s);
     EXPECT_EQ("answered", Records("mfp")[0]["action"].s);
+}
+
+TEST_F(RNPCTest, ASenderOtherThanTheAddressedDeviceChangesNothing)
+{
+    // The reply comes from another port of the device's address, with a device number
+    // that would switch the target to ARC4: it is not the device's, and nothing changes.
+    Knobs("mfp", "Probe", "{\"foreign\": true, \"replyDeviceNumber\": \"FE\"}");
+    CRNTarget* pTarget = Target("00:26:AB:01:02:03");
+    RNCaught c = Run(pTarget, "RNPC", "ProbeSave", kMfp, 300);
+    EXPECT_EQ("ERNTimeoutException", c.strClass);
+    EXPECT_EQ("<none>", PropText(pTarget, "RNPC.DeviceNumber"));
+    EXPECT_EQ("<none>", PropText(pTarget, "RNPC.Found.MACAddress"));
+    // The device's own reply after the foreign one is taken.
+    Knobs("mfp", "Probe", "{\"foreign\": {\"alsoReal\": true}, \"replyDeviceNumber\": \"05\"}");
+    c = Run(pTarget, "RNPC", "ProbeSave", kMfp, 1000);
+    EXPECT_FALSE(c.bThrown) << c.strMessage;
+    EXPECT_EQ("5", PropText(pTarget, "RNPC.DeviceNumber"));
 }
 
 TEST_F(RNPCTest, ForeignDatagramsDoNotStretchTheTimeout)

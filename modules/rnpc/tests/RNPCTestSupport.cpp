@@ -411,6 +411,7 @@ RNPCSim::RNPCSim(const std::string& strDescription, const std::vector<std::strin
                  const std::string& strPrefixCommand)
     : m_pImpl(new Impl)
 {
+    HoldSocketLibrary();
     RNSocketStartup();
     static std::atomic<int> s_nCount{0};
     m_pImpl->strUnixDir = "/tmp/rnpc-sim-" + std::to_string(CurrentProcessId()) + "-" +
@@ -430,7 +431,7 @@ RNPCSim::RNPCSim(const std::string& strDescription, const std::vector<std::strin
     arguments.insert(arguments.end(), {"/usr/bin/python3", std::string(RN_SIM_DIR) + "/rnpc_sim.py", "--description",
                                        m_pImpl->strUnixDir + "/description.json", "--port", "0", "--ready-file",
                                        m_pImpl->strUnixDir + "/ready.json", "--record",
-                                       m_pImpl->strUnixDir + "/record.jsonl"});
+                                       m_pImpl->strUnixDir + "/record.jsonl", "--exit-with-control"});
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     if (!SpawnProcess(arguments, m_pImpl->process))
     {
@@ -496,9 +497,13 @@ Json RNPCSim::Control(const std::string& strCommand)
         return Json();
     const std::string strLine = strCommand + "\n";
     size_t nSent = 0;
-    while (nSent < strLine.size())
-        nSent += static_cast<size_t>(
-            m_pImpl->control.Send(strLine.data() + nSent, static_cast<int>(strLine.size() - nSent)));
+    RNCaught sent = RNCatchOf([&] {
+        while (nSent < strLine.size())
+            nSent += static_cast<size_t>(
+                m_pImpl->control.Send(strLine.data() + nSent, static_cast<int>(strLine.size() - nSent)));
+    });
+    if (sent.bThrown)
+        throw std::runtime_error("the simulator's control channel failed: " + sent.strMessage);
     for (;;)
     {
         size_t nEnd = m_pImpl->strPending.find('\n');
@@ -509,7 +514,10 @@ Json RNPCSim::Control(const std::string& strCommand)
             return Json::Parse(strAnswer);
         }
         char buffer[65536];
-        int n = m_pImpl->control.Recv(buffer, sizeof(buffer));
+        int n = 0;
+        RNCaught caught = RNCatchOf([&] { n = m_pImpl->control.Recv(buffer, sizeof(buffer)); });
+        if (caught.bThrown)
+            throw std::runtime_error("the simulator's control channel failed: " + caught.strMessage);
         if (n <= 0)
             throw std::runtime_error("the simulator's control channel closed");
         m_pImpl->strPending.append(buffer, static_cast<size_t>(n));

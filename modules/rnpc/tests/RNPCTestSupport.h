@@ -164,6 +164,9 @@ struct SimProcess
 bool SpawnProcess(const std::vector<std::string>& arguments, SimProcess& process);
 void WaitProcess(SimProcess& process, int nMilliseconds);
 int CurrentProcessId();
+// Keeps the system's socket library up for the test's own sockets: a framework that ends
+// stops the library it started, and on Windows that closes every socket of the process.
+void HoldSocketLibrary();
 // A folder name that both this process and the simulator can use: the Unix path for the
 // simulator, and the same place as this process writes it.
 std::string SharedPath(const std::string& strUnixPath);
