@@ -1,6 +1,7 @@
 // CRNECMNIFInfo: owners and flags, property access, the command thread, completions and function runs.
 #include "RNECMNIFInfo.h"
 
+#include "RNCMApi.h"
 #include "RNCatch.h"
 #include "RNECM.h"
 #include "RNECMCallbackIF.h"
@@ -692,6 +693,19 @@ RNECM_RESULT CRNECMNIFInfo::executeFunction(RN_CONST_STR szFunctionName, RN_CONS
                 // came between two functions of a body ends it as a stop inside one would.
                 if (isStopRequestedHere())
                     throw new ERNStopFunctionException(RN_MODULE_RNECM, RN_THIS_FILE, __LINE__);
+                // The device functions run a packet list of the define data; a list the data
+                // lacks would run nothing and look like success, so it fails as a missing
+                // function does.
+                if (bUseSuffix &&
+                    (GetApi() == nullptr ||
+                     GetApi()->GetPacketCount(strFunction.GetBuffer(), strPacketList.GetBuffer()) <= 0))
+                {
+                    RNLogMessage(RN_MODULE_RNECM, RN_THIS_FILE, __LINE__, 0,
+                                 "CRNECMNIFInfo::executeFunction(): no packet list!, szFunctionName=%s, "
+                                 "szPacketListName=%s",
+                                 strFunction.GetBuffer(), strPacketList.GetBuffer());
+                    return RNECM_RESULT_FAILED;
+                }
                 ExecFunction(strFunction.GetBuffer(), strPacketList.GetBuffer(), nullptr, this, nullptr,
                              &params, nullptr, nullptr);
                 return RNECM_RESULT_SUCCESS;

@@ -115,7 +115,7 @@ TEST_F(RNECMNIFInfoBodiesTest, SetDetailUnlocksForTheWholeListAndLocksWithTheNew
     ASSERT_TRUE(pNIFInfo->SetPropertyString("EncryptionMode", "true"));
     EXPECT_EQ(0, run([&] { return pNIFInfo->SetDetail("new", "new"); }, "OnSetDetail"));
     EXPECT_EQ(0x81, g_ecmTestDevice.Calls().back().nLockMode);
-    EXPECT_EQ(24, g_ecmTestDevice.Calls().back().nLockTimeout);
+    EXPECT_EQ(36, g_ecmTestDevice.Calls().back().nLockTimeout);
     ASSERT_TRUE(pNIFInfo->GetPropertyValue("EncryptionMode", encryption));
     EXPECT_FALSE(encryption.AsBool(true));
 }
@@ -125,7 +125,7 @@ TEST_F(RNECMNIFInfoBodiesTest, AFailedSetDetailStillClosesTheDevice)
     g_ecmTestDevice.On("SetDetail_Unicast", [](RNECMTestCallContext&) { RNECMTestDevice::Timeout(); });
     EXPECT_EQ(RNECM_RESULT_TIMEOUT, run([&] { return pNIFInfo->SetDetail("old", "new"); }, "OnSetDetail"));
     EXPECT_EQ((std::vector<RNECMTestStep>{
-                  {"Unlock_Unicast", 0xF0, 24}, {"SetDetail_Unicast", 0xF0, 24}, {"Lock_Unicast", 0x00, 0}}),
+                  {"Unlock_Unicast", 0xF0, 36}, {"SetDetail_Unicast", 0xF0, 36}, {"Lock_Unicast", 0x00, 0}}),
               g_ecmTestDevice.Steps());
     EXPECT_EQ("old", g_ecmTestDevice.Calls().back().strPassword);
 

@@ -161,6 +161,20 @@ TEST(RNECMNIFInfoTest, ACommandWhoseFunctionIsMissingFails)
     EXPECT_TRUE(manager.user.Events("OnProbe").empty());
 }
 
+TEST(RNECMNIFInfoTest, ACommandWhosePacketListIsMissingFails)
+{
+    RNECMTestManager manager;
+    CRNECMNIFInfo* pNIFInfo = manager.ProbeOne("0026AB000001");
+    ASSERT_NE(nullptr, pNIFInfo);
+    g_ecmTestDevice.Reset();
+    // A list that the module library does not hold would run nothing: it is no success.
+    g_ecmTestDevice.SetPacketCount("GetDetail_Unicast", 0);
+    ASSERT_EQ(RNECM_RESULT_SUCCESS, pNIFInfo->GetDetail());
+    ASSERT_TRUE(manager.user.WaitFor("OnGetDetail", 1));
+    EXPECT_EQ(RNECM_RESULT_FAILED, manager.user.Events("OnGetDetail")[0].nResult);
+    EXPECT_TRUE(g_ecmTestDevice.Calls().empty());
+}
+
 TEST(RNECMNIFInfoTest, FunctionsRunWithTheCommandsTimeoutAndRetries)
 {
     RNECMTestManager manager;
