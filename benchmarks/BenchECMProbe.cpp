@@ -57,6 +57,8 @@ class CBenchModule : public CRNModule
 {
 public:
     explicit CBenchModule(bool bProbe) : m_bProbe(bProbe) {}
+    // Every packet list the manager asks for holds one request.
+    int GetPacketCount(RN_CONST_STR) override { return 1; }
     IRNModInstanceIF* onNew() override { return new (std::nothrow) CBenchInstanceIF(m_bProbe); }
     void onDelete(IRNModInstanceIF* pInstanceIF) override { delete pInstanceIF; }
 
