@@ -69,6 +69,8 @@ public:
     // The device forbids operations through its network interface.
     bool isNICOperationBlocked(CRNECMNIFInfo* pNIFInfo);
     CRNECM* GetECM() { return m_pECM; }
+    // The last time-out SetTimeout accepted, in milliseconds.
+    unsigned GetTimeout() const { return m_nTimeout; }
 
     CRNFWNetworkManager(const CRNFWNetworkManager&) = delete;
     CRNFWNetworkManager& operator=(const CRNFWNetworkManager&) = delete;

@@ -5,129 +5,25 @@
 #include "FWApp.h"
 
 #include "FWAppSeam.h"
-#include "RNECMSimulator.h"
+#include "RNFWNetworkPeersPosix.h"
 #include "RNFWTestSupport.h"
 #include "RNTestFolder.h"
-#include "RNTestSnmpd.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <memory>
 
 namespace
 {
 
-// Run by the shell: the namespace's name is made of the process id only.
-bool run(const std::string& strCommand)
-{
-    return std::system((strCommand + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A namespace with loopback and a veth pair whose first end carries the devices' addresses
-// and the default route, so that the probe's broadcast to 255.255.255.255 reaches the
-// simulator. The test's thread moves into it, so that the core's threads, which it starts,
-// and the peers it spawns live there too.
-class NetworkNamespace
-{
-public:
-    NetworkNamespace() : m_strName("rnfwapp" + std::to_string(getpid()))
-    {
-        const std::string strIn = "ip -n " + m_strName + " ";
-        if (!run("ip netns add " + m_strName))
-        {
-            m_strError = "cannot create a network namespace";
-            return;
-        }
-        m_bMade = true;
-        bool bSetUp = run(strIn + "link set lo up") && run(strIn + "link add v0 type veth peer name v1");
-        for (const char* szAddress : {"10.77.0.2/24", "10.77.0.3/24", "10.77.0.4/24"})
-            bSetUp = bSetUp && run(strIn + "addr add " + szAddress + " dev v0");
-        bSetUp = bSetUp && run(strIn + "link set v0 up") && run(strIn + "link set v1 up") &&
-                 run(strIn + "route add default dev v0");
-        // The first datagrams are lost until both ends carry.
-        for (int nTry = 0; bSetUp && nTry < 100; ++nTry)
-        {
-            if (run("ip -n " + m_strName + " link show v0 | grep -q 'state UP'") &&
-                run("ip -n " + m_strName + " link show v1 | grep -q 'state UP'"))
-                break;
-            usleep(50000);
-        }
-        m_nHome = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-        int nNamespace = open(("/var/run/netns/" + m_strName).c_str(), O_RDONLY | O_CLOEXEC);
-        m_bEntered = bSetUp && m_nHome >= 0 && nNamespace >= 0 && setns(nNamespace, CLONE_NEWNET) == 0;
-        if (nNamespace >= 0)
-            close(nNamespace);
-        if (!m_bEntered)
-            m_strError = "cannot set up or enter the network namespace";
-    }
-    ~NetworkNamespace()
-    {
-        if (m_bEntered)
-            setns(m_nHome, CLONE_NEWNET);
-        if (m_nHome >= 0)
-            close(m_nHome);
-        if (m_bMade)
-            run("ip netns delete " + m_strName);
-    }
-    const std::string& Error() const { return m_strError; }
-
-private:
-    std::string m_strName;
-    std::string m_strError;
-    bool m_bMade = false;
-    bool m_bEntered = false;
-    int m_nHome = -1;
-};
-
-struct Peers
-{
-    NetworkNamespace space;
-    std::unique_ptr<RNECMSimulator> pDevices;
-    std::unique_ptr<rntestsnmp::CSnmpd> pAgent;
-};
-std::unique_ptr<Peers> s_pPeers;
-
-class FWAppNetworkPosixTest : public ::testing::Test
+class FWAppNetworkPosixTest : public rnfwtest::NetworkPeersTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_pPeers.reset(new Peers());
-        if (!s_pPeers->space.Error().empty())
-            return;
-        // The devices at their shipped port (RNPC 46790), on the namespace's addresses.
-        s_pPeers->pDevices.reset(new RNECMSimulator(
-            "rnpc_sim.py", RN_ECM_SIM_DIR "/devices/korva-devices.json",
-            {"--port", "46790", "--address", "mfp=10.77.0.2", "--address", "printer=10.77.0.3", "--address",
-             "scanner=10.77.0.4"}));
-        // The multifunction device's agent at the SNMP port of its address.
-        s_pPeers->pAgent.reset(new rntestsnmp::CSnmpd());
-        std::string strConfig = "agentAddress udp:10.77.0.2:161\nrocommunity public\n";
-        FILE* pLines = popen("/usr/bin/python3 " RN_ECM_SIM_DIR "/korva_mib.py " RN_ECM_SIM_DIR
-                             "/devices/korva-mib.json mfp --config", "r");
-        char szLine[512];
-        while (pLines != nullptr && std::fgets(szLine, sizeof(szLine), pLines) != nullptr)
-            strConfig += szLine;
-        if (pLines != nullptr)
-            pclose(pLines);
-        s_pPeers->pAgent->Start(strConfig);
-    }
-    static void TearDownTestSuite() { s_pPeers.reset(); }
-
     void SetUp() override
     {
-        if (!s_pPeers->space.Error().empty())
-            GTEST_SKIP() << s_pPeers->space.Error();
-        if (!s_pPeers->pAgent->Skip().empty())
-            GTEST_SKIP() << s_pPeers->pAgent->Skip();
-        ASSERT_TRUE(s_pPeers->pDevices->IsReady());
-        ASSERT_TRUE(s_pPeers->pAgent->WaitAnswering("public", 5000));
-        ASSERT_TRUE(s_pPeers->pDevices->Ok(R"({"cmd": "clear"})"));
+        NetworkPeersTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The core of the program folder: the shipped define data and regex library beside it.
         FWAppSetApplicationOptions(nullptr);
         m_nBaseline = rnfwtest::ThreadBaseline();
@@ -141,13 +37,7 @@ protected:
         }
     }
     // The identify requests the probe rounds have broadcast so far.
-    size_t probes()
-    {
-        size_t nCount = 0;
-        for (const RNECMJson& record : s_pPeers->pDevices->Records("mfp", "00-0000-Q"))
-            nCount += record["cast"].strValue == "broadcast" ? 1 : 0;
-        return nCount;
-    }
+    size_t probes() { return s_pPeers->Records("mfp", "00-0000-Q", "broadcast"); }
     // One query as the checker makes it: initialise, ask, terminate.
     template <class TQuery>
     int life(TQuery query, int nBudget = 0)
@@ -218,7 +108,13 @@ TEST_F(FWAppNetworkPosixTest, PasswordStateAndVerification)
               FWAPP_SUCCESS);
     EXPECT_FALSE(bMatches);
     // Every check opened and closed the device's lock window again.
-    EXPECT_FALSE(s_pPeers->pDevices->Records("mfp", "00-0100-S").empty());
+    EXPECT_GT(s_pPeers->Records("mfp", "00-0100-S"), 0u);
+    // A busy device: the code is answered, the out flag is left alone.
+    ASSERT_TRUE(s_pPeers->Control(R"({"cmd": "knobs", "device": "mfp", "function": "LockControl", "set": {"busy": true}})"));
+    bSet = false;
+    EXPECT_EQ(life([&] { return FWApp_CheckPassword(FWAPP_TARGET_IPV4, "10.77.0.2", nullptr, &bSet); }),
+              FWAPP_ERROR_DEVICE_BUSY);
+    EXPECT_FALSE(bSet);
 }
 
 TEST_F(FWAppNetworkPosixTest, VersionComparisonThroughSNMP)

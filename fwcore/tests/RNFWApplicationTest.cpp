@@ -143,7 +143,24 @@ TEST_F(RNFWApplicationTest, StartChecksCommandThreadAndParameters)
     EXPECT_EQ(rnfwtest::WaitThreadCount(nBaseline), nBaseline);
 }
 
-// The helper process of sim-free installer tests, spoken to over two process channels.
+TEST_F(RNFWApplicationTest, ArmedPasswordCacheAnswersWithoutTheDevice)
+{
+    RN_FW_APPLICATION_OPTIONS good = options();
+    CRNFWApplication application(&good);
+    ASSERT_TRUE(application.Init());
+    application.ArmUnlockKeepAlive(CRNString("192.0.2.10"), CRNString("0026AB010203"), CRNString("cached"));
+    EXPECT_EQ(application.CheckPassword(1, "192.0.2.10", nullptr, "cached"), 0);
+    EXPECT_EQ(application.CheckPassword(2, "0026AB010203", nullptr, "other"), -12);
+    // The password rules hold before the cache is asked.
+    EXPECT_EQ(application.CheckPassword(1, "192.0.2.10", nullptr, "123456789012345678901"), -5);
+    EXPECT_EQ(application.CheckPassword(1, "192.0.2.10", nullptr, "tab\there"), -5);
+    EXPECT_EQ(application.CheckPassword(3, "USB001", nullptr, ""), -5);
+    // The keep-alive thread ends with the application, long before its first unlock.
+    application.PostCommand(RN_FW_COMMAND_EXIT, 0);
+    application.WaitExit();
+}
+
+// The helper process of the installer tests, spoken to over two process channels.
 class InstallerHolder
 {
 public:

@@ -1,26 +1,21 @@
-// Tests of CRNFWNetworkManager over the device manager with scripted modules: device rows, matching, passwords, settings and waits.
+// Tests of CRNFWNetworkManager on the shipped define data without device traffic: device rows from synthetic NIF
+// properties and RCX headers, time-outs, retries, probe switches and unicast ranges.
 // ctest-labels: threaded
-// ctest-timeout: 120
 #include "RNFWNetworkManager.h"
 
 #include "RNECM.h"
 #include "RNECMNIFInfo.h"
-#include "RNECMTestDevice.h"
-#include "RNECMTestSupport.h"
 #include "RNFWDeviceRow.h"
 #include "RNFWFileManager.h"
-#include "RNFWResultRow.h"
 #include "RNFWSearchSettings.h"
 #include "RNFWTargetEntry.h"
 #include "RNFWTestSupport.h"
-#include "RNStopWatch.h"
 #include "RNTestFolder.h"
 #include "RNVariant.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <set>
 
 using rnfwtest::RcxBytes;
@@ -28,47 +23,6 @@ using rnfwtest::WriteFile;
 
 namespace
 {
-
-// The rows handed in, and the target list the manager matches them with.
-class RowApplication : public rnfwtest::RecordingApplication
-{
-public:
-    struct Row
-    {
-        std::string strModel, strIP, strMAC, strColumn;
-        bool bAccepted;
-    };
-    int OnManagerEvent(int nEvent, void* pData) override
-    {
-        if (nEvent != RN_FW_EVENT_DEVICE_ROW)
-            return 0;
-        CRNFWDeviceRow* pRow = static_cast<CRNFWDeviceRow*>(pData);
-        std::lock_guard<std::mutex> lock(m_rowMutex);
-        m_rows.push_back({pRow->m_strModelName.GetBuffer(), pRow->m_strIPAddress.GetBuffer(),
-                          pRow->m_strMacAddress.GetBuffer(), pRow->m_strColumn.GetBuffer(), pRow->m_bAccepted});
-        return 0;
-    }
-    int GetInfo(int nType, void** ppOut) override
-    {
-        if (nType == RN_FW_INFO_TARGET_LIST && ppOut != nullptr)
-            *ppOut = pTargets;
-        return RecordingApplication::GetInfo(nType, ppOut);
-    }
-    std::vector<Row> Rows()
-    {
-        std::lock_guard<std::mutex> lock(m_rowMutex);
-        return m_rows;
-    }
-    void LockResults() override { m_results.lock(); }
-    void UnlockResults() override { m_results.unlock(); }
-
-    CRNFWTargetEntry* pTargets = nullptr;
-    std::recursive_mutex m_results;
-
-private:
-    std::mutex m_rowMutex;
-    std::vector<Row> m_rows;
-};
 
 // A device manager that records the switches and refuses the option keys it is told to.
 class SwitchRecordingECM : public CRNECM
@@ -109,16 +63,10 @@ class RNFWNetworkManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_ecmTestDevice.Reset();
+        // The device manager of the program folder, with the shipped define data.
         m_pECM = new SwitchRecordingECM();
-        const CRNECMPropertyMap properties = RNECMTestProperties();
-        m_pManager.reset(new CRNFWNetworkManager(&m_application, &m_fileManager, m_pECM, &properties));
+        m_pManager.reset(new CRNFWNetworkManager(&m_application, &m_fileManager, m_pECM, nullptr));
         ASSERT_TRUE(m_pManager->IsInitialized());
-    }
-    void TearDown() override
-    {
-        m_pManager.reset();
-        g_ecmTestDevice.Reset();
     }
     void load(const std::string& strHeader)
     {
@@ -128,24 +76,8 @@ protected:
         std::string strPath = WriteFile(m_folder.Path("p.rcx"), RcxBytes(strHeader));
         ASSERT_EQ(m_fileManager.LoadHeader(CRNString(strPath.c_str())), 0) << strHeader;
     }
-    size_t probeReports()
-    {
-        size_t nCount = 0;
-        for (const std::string& strLine : m_application.Lines())
-            nCount += strLine.rfind("NW : OnProbe()", 0) == 0 ? 1 : 0;
-        return nCount;
-    }
-    // A probe answered by one device, waited for until the manager has seen it.
-    void probe(const std::map<std::string, std::string>& properties)
-    {
-        size_t nBefore = probeReports();
-        ASSERT_EQ(m_pManager->Probe(), RNECM_RESULT_SUCCESS);
-        ASSERT_TRUE(g_ecmTestDevice.Answer("RNPC_for_UDP", properties));
-        ASSERT_TRUE(RNECMWaitUntil([&] { return probeReports() > nBefore; }));
-    }
-
     RNTestFolder m_folder;
-    RowApplication m_application;
+    rnfwtest::RecordingApplication m_application;
     CRNFWFileManager m_fileManager{&m_application};
     SwitchRecordingECM* m_pECM = nullptr;
     std::unique_ptr<CRNFWNetworkManager> m_pManager;
@@ -293,76 +225,6 @@ TEST_F(RNFWNetworkManagerTest, DeviceRows)
     EXPECT_STREQ(row.m_strColumn.GetBuffer(), "");
 }
 
-TEST_F(RNFWNetworkManagerTest, ProbedDevicesAreMatchedAndHandedOver)
-{
-    load(s_kind8);
-    CRNFWTargetEntry target;
-    target.m_strAddress.AssignText("192.0.2.10");
-    m_application.pTargets = &target;
-    // Another device first: not matched, not handed over.
-    probe({{"MACAddress", "0026AB0000FF"}, {"IPAddress", "192.0.2.99"}, {"RNPC.04_0000.ModelName", "PX-1"}});
-    EXPECT_TRUE(m_application.Rows().empty());
-    EXPECT_STREQ(target.m_strMacAddress.GetBuffer(), "");
-    // The target with a model the package does not name: completed, not handed over.
-    probe({{"MACAddress", "0026AB010203"}, {"IPAddress", "192.0.2.10"}, {"RNPC.04_0000.ModelName", "PX-9"}});
-    EXPECT_TRUE(m_application.Rows().empty());
-    EXPECT_STREQ(target.m_strMacAddress.GetBuffer(), "0026AB010203");
-
-    // A MAC target in other letters gets the IP address, and its accepted row goes over.
-    target.m_strAddress.Clear();
-    target.m_strMacAddress.AssignText("0026ab010203");
-    probe({{"MACAddress", "0026AB010203"}, {"IPAddress", "192.0.2.11"}, {"RNPC.04_0000.ModelName", "PX-1"},
-           {"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0104"}});
-    ASSERT_EQ(m_application.Rows().size(), 1u) << m_application.Text();
-    EXPECT_STREQ(target.m_strAddress.GetBuffer(), "192.0.2.11");
-    RowApplication::Row row = m_application.Rows()[0];
-    EXPECT_EQ(row.strModel, "PX-1");
-    EXPECT_EQ(row.strColumn, "COLUMN_VERSION_UP");
-    EXPECT_TRUE(row.bAccepted);
-    m_pManager->StopProbe();
-    m_application.pTargets = nullptr;
-}
-
-TEST_F(RNFWNetworkManagerTest, PasswordOperationsMapTheDeviceAnswers)
-{
-    probe({{"MACAddress", "0026AB010203"}, {"IPAddress", "192.0.2.10"}});
-    m_pManager->StopProbe();
-    const CRNString strMAC("0026AB010203");
-    const CRNString strPassword("s3cret-pw");
-    const struct
-    {
-        std::function<void(RNECMTestCallContext&)> unlock;
-        int nCheck;
-        int nUnlock;
-    } cases[] = {
-        {nullptr, 0, 0},
-        {[](RNECMTestCallContext&) { RNECMTestDevice::ErrorResult(0x1000); }, 1, 1},
-        {[](RNECMTestCallContext&) { RNECMTestDevice::ErrorResult(0x2000, "RNPC(00-0100 S)"); }, 2, 2},
-        {[](RNECMTestCallContext&) { RNECMTestDevice::ErrorResult(0x3000); }, 3, 3},
-        {[](RNECMTestCallContext&) { RNECMTestDevice::ErrorResult(0xFFFF); }, 4, 4},
-        {[](RNECMTestCallContext&) { RNECMTestDevice::Timeout(); }, -1, 5},
-        {[](RNECMTestCallContext&) { RNECMTestDevice::Communication(); }, -1, -1},
-    };
-    for (const auto& c : cases)
-    {
-        g_ecmTestDevice.On("Unlock_Unicast", c.unlock);
-        EXPECT_EQ(m_pManager->CheckPassword(strMAC, strPassword), c.nCheck);
-        EXPECT_EQ(m_pManager->Unlock(strMAC, strPassword, 30000), c.nUnlock);
-    }
-    g_ecmTestDevice.On("Lock_Unicast", [](RNECMTestCallContext&) { RNECMTestDevice::Timeout(); });
-    EXPECT_EQ(m_pManager->Lock(strMAC, strPassword), 5);
-    EXPECT_EQ(m_pManager->CheckPassword(CRNString("0026AB0000FF"), strPassword), -1);
-    EXPECT_EQ(m_pManager->Unlock(CRNString("0026AB0000FF"), strPassword, 1000), -1);
-    for (const RNECMTestCall& call : g_ecmTestDevice.Calls())
-    {
-        if (call.strPacketList == "Unlock_Unicast")
-        {
-            EXPECT_EQ(call.strPassword, "s3cret-pw");
-        }
-    }
-    EXPECT_EQ(m_application.Text().find("s3cret"), std::string::npos);
-}
-
 TEST_F(RNFWNetworkManagerTest, TimeoutsRetriesAndSwitches)
 {
     EXPECT_TRUE(m_pManager->SetTimeout(4000));
@@ -375,6 +237,7 @@ TEST_F(RNFWNetworkManagerTest, TimeoutsRetriesAndSwitches)
                                                       "Option.Timeout.GetDetailPacket"}));
     EXPECT_EQ(m_pECM->GetPropertyInt("Option.Timeout.GetListInfoPacket"), 7000);
     EXPECT_EQ(m_pECM->GetPropertyInt("Option.Timeout.GetStatusPacket"), 4000);
+    EXPECT_EQ(m_pManager->GetTimeout(), 4000u);
     m_pECM->refused.clear();
     EXPECT_TRUE(m_pManager->SetRetry(2));
     EXPECT_EQ(m_pECM->GetPropertyInt("Option.Retry.FactResetUnlock"), 2);
@@ -407,67 +270,6 @@ TEST_F(RNFWNetworkManagerTest, TimeoutsRetriesAndSwitches)
     for (const auto& entry : m_pECM->functions)
         EXPECT_TRUE(entry.second) << entry.first;
     EXPECT_EQ(m_pECM->constants["TTL_MULTI"], "4");
-}
-
-TEST_F(RNFWNetworkManagerTest, VersionCheckIsBoundedByTheTimeOut)
-{
-    load(s_kind8);
-    probe({{"MACAddress", "0026AB010203"}, {"IPAddress", "192.0.2.10"}});
-    m_pManager->StopProbe();
-    CRNFWResultRow row;
-    row.m_strMacAddress.AssignText("0026AB010203");
-    g_ecmTestDevice.On("GetListInfo_Unicast", [](RNECMTestCallContext& context) {
-        context.SetProperty("MIB.krPrtVersion.1.Desc", "Firmware");
-        context.SetProperty("MIB.krPrtVersion.1.Number", "0105");
-        context.SetProperty("MIB.krvVersion.1.Desc", "Web");
-        context.SetProperty("MIB.krvVersion.1.Number", "0200");
-    });
-    EXPECT_TRUE(m_pManager->CheckVersion(&row));
-    ASSERT_NE(row.m_pVersionRows, nullptr);
-    EXPECT_STREQ(row.m_pVersionRows->deviceVersion.GetBuffer(), "0105");
-
-    // A device that never answers: the wait ends after the time-out and retries.
-    ASSERT_TRUE(m_pManager->SetTimeout(200));
-    ASSERT_TRUE(m_pManager->SetRetry(0));
-    bool bStopped = false;
-    g_ecmTestDevice.On("GetListInfo_Unicast", [&](RNECMTestCallContext& context) {
-        bStopped = true;
-        context.WaitForStop();
-    });
-    CRNStopWatch watch(0);
-    watch.Start();
-    EXPECT_FALSE(m_pManager->CheckVersion(&row));
-    watch.Lap();
-    EXPECT_LT(watch.GetElapsed(), 5000);
-    EXPECT_TRUE(bStopped);
-    EXPECT_FALSE(m_pManager->CheckVersion(nullptr));
-}
-
-TEST_F(RNFWNetworkManagerTest, RebootPollingAndIdleWait)
-{
-    probe({{"MACAddress", "0026AB010203"}, {"IPAddress", "192.0.2.10"}});
-    m_pManager->StopProbe();
-    CRNFWResultRow row;
-    row.m_strMacAddress.AssignText("0026AB010203");
-    EXPECT_TRUE(m_pManager->RebootPolling(&row, 10000));
-    std::vector<std::string> lists = g_ecmTestDevice.Lists();
-    EXPECT_NE(std::find(lists.begin(), lists.end(), "RebootPolling"), lists.end());
-
-    ASSERT_TRUE(m_pManager->SetTimeout(200));
-    g_ecmTestDevice.On("RebootPolling", [](RNECMTestCallContext& context) { context.WaitForStop(); });
-    CRNStopWatch watch(0);
-    watch.Start();
-    EXPECT_FALSE(m_pManager->RebootPolling(&row, 0));
-    watch.Lap();
-    EXPECT_LT(watch.GetElapsed(), 5000);
-
-    g_ecmTestDevice.On("GetStatus_Unicast",
-                       [](RNECMTestCallContext& context) { context.SetProperty("MIB.hrPrinterStatus", "3"); });
-    EXPECT_EQ(m_pManager->WaitIdle(CRNString("0026AB010203"), 5000), 1);
-    g_ecmTestDevice.On("GetStatus_Unicast", [](RNECMTestCallContext&) { RNECMTestDevice::Timeout(); });
-    EXPECT_EQ(m_pManager->WaitIdle(CRNString("0026AB010203"), 5000), -2);
-    EXPECT_EQ(m_pManager->WaitIdle(CRNString("0026AB0000FF"), 5000), -2);
-    EXPECT_TRUE(m_pManager->WaitUpdating(0));
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 #include "RNFWTestSupport.h"
 
 #include "RNException.h"
+#include "RNFWDeviceRow.h"
 #include "RNFWPlatform.h"
+#include "RNFWTargetEntry.h"
 #include "RNFilePath.h"
 
 #include <chrono>
@@ -95,6 +97,47 @@ std::basic_string<RN_WCHAR> WidePath(const std::string& strPath)
 {
     CRNString strWide = CRNString(strPath.c_str()).Convert(RN_ENCODING_UTF16LE);
     return std::basic_string<RN_WCHAR>(strWide.GetBufferW());
+}
+
+int RowApplication::OnManagerEvent(int nEvent, void* pData)
+{
+    if (nEvent != RN_FW_EVENT_DEVICE_ROW)
+        return 0;
+    CRNFWDeviceRow* pRow = static_cast<CRNFWDeviceRow*>(pData);
+    std::lock_guard<std::recursive_mutex> lock(m_results);
+    m_rows.push_back({pRow->m_strModelName.GetBuffer(), pRow->m_strIPAddress.GetBuffer(),
+                      pRow->m_strMacAddress.GetBuffer(), pRow->m_strColumn.GetBuffer(), pRow->m_bAccepted});
+    return 0;
+}
+
+int RowApplication::GetInfo(int nType, void** ppOut)
+{
+    if (nType == RN_FW_INFO_TARGET_LIST && ppOut != nullptr)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_results);
+        *ppOut = m_pTargets;
+    }
+    return RecordingApplication::GetInfo(nType, ppOut);
+}
+
+std::vector<RowApplication::Row> RowApplication::Rows()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_results);
+    return m_rows;
+}
+
+void RowApplication::SetTargets(CRNFWTargetEntry* pTargets)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_results);
+    m_pTargets = pTargets;
+}
+
+std::string RowApplication::TargetText(bool bMacAddress)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_results);
+    if (m_pTargets == nullptr)
+        return std::string();
+    return (bMacAddress ? m_pTargets->m_strMacAddress : m_pTargets->m_strAddress).GetBuffer();
 }
 
 std::vector<std::string> RecordingApplication::Lines()

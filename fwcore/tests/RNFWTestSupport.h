@@ -47,6 +47,31 @@ private:
     int m_nLockCalls = 0;
 };
 
+// A recording application that also keeps the device rows handed in and offers a target
+// list for the network manager to match them with.
+class RowApplication : public RecordingApplication
+{
+public:
+    struct Row
+    {
+        std::string strModel, strIP, strMAC, strColumn;
+        bool bAccepted;
+    };
+    int OnManagerEvent(int nEvent, void* pData) override;
+    int GetInfo(int nType, void** ppOut) override;
+    void LockResults() override { m_results.lock(); }
+    void UnlockResults() override { m_results.unlock(); }
+    std::vector<Row> Rows();
+    // The target list, read and completed under the result lock.
+    void SetTargets(struct CRNFWTargetEntry* pTargets);
+    std::string TargetText(bool bMacAddress);
+
+private:
+    std::recursive_mutex m_results;
+    struct CRNFWTargetEntry* m_pTargets = nullptr;
+    std::vector<Row> m_rows;
+};
+
 // The 32-byte signature that begins every RCX file.
 extern const char* const RCX_SIGNATURE;
 

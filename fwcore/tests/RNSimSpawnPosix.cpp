@@ -3,6 +3,7 @@
 #include "RNUSBSimAccess.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <dirent.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,7 +14,8 @@ extern char** environ;
 namespace rnfwtest
 {
 
-bool SpawnProgram(const std::string& strProgram, const std::vector<std::string>& arguments, SimProcess& process)
+bool SpawnProgram(const std::string& strProgram, const std::vector<std::string>& arguments, SimProcess& process,
+                  bool bQuiet)
 {
     std::vector<std::string> all = {strProgram};
     all.insert(all.end(), arguments.begin(), arguments.end());
@@ -21,11 +23,16 @@ bool SpawnProgram(const std::string& strProgram, const std::vector<std::string>&
     for (std::string& strArgument : all)
         argv.push_back(&strArgument[0]);
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (bQuiet)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t nPid = 0;
-    if (posix_spawn(&nPid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    process.nHandle = nPid;
-    return true;
+    bool bStarted = posix_spawn(&nPid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (bStarted)
+        process.nHandle = nPid;
+    return bStarted;
 }
 
 bool SpawnPython(const std::vector<std::string>& arguments, SimProcess& process)

@@ -9,7 +9,8 @@
 namespace rnfwtest
 {
 
-bool SpawnProgram(const std::string& strProgram, const std::vector<std::string>& arguments, SimProcess& process)
+bool SpawnProgram(const std::string& strProgram, const std::vector<std::string>& arguments, SimProcess& process,
+                  bool bQuiet)
 {
     std::string strCommand = "\"" + strProgram + "\"";
     for (const std::string& strArgument : arguments)

@@ -20,8 +20,10 @@ struct SimProcess
     intptr_t nHandle = -1;
 };
 
-// Starts the program with the arguments; under Wine a Unix program starts natively.
-bool SpawnProgram(const std::string& strProgram, const std::vector<std::string>& arguments, SimProcess& process);
+// Starts the program with the arguments; under Wine a Unix program starts natively. With
+// bQuiet its standard output goes nowhere.
+bool SpawnProgram(const std::string& strProgram, const std::vector<std::string>& arguments, SimProcess& process,
+                  bool bQuiet = false);
 // Starts /usr/bin/python3 with the arguments (native and under Wine alike).
 bool SpawnPython(const std::vector<std::string>& arguments, SimProcess& process);
 // Keeps the socket library started for the test's own connections (a start of its own on
