@@ -15,24 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 namespace
 {
-
-bool waitUntil(const std::function<bool()>& condition, int nMilliseconds = 10000)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 class RNFWNetworkManagerPosixTest : public rnfwtest::NetworkPeersTest
 {
@@ -76,7 +62,7 @@ protected:
     {
         size_t nBefore = reports(szMacAddress);
         ASSERT_EQ(m_pManager->Probe(), RNECM_RESULT_SUCCESS);
-        ASSERT_TRUE(waitUntil([&] { return reports(szMacAddress) > nBefore; }));
+        ASSERT_TRUE(rnfwtest::WaitUntil([&] { return reports(szMacAddress) > nBefore; }, 10000));
         m_pManager->StopProbe();
     }
 

@@ -1,6 +1,7 @@
 // NetworkPeers: the namespace made with ip, the simulator started with posix_spawn and driven over a UNIX socket, snmpd.
 #include "RNFWNetworkPeersPosix.h"
 
+#include "RNFWTestSupport.h"
 #include "RNTestSnmpd.h"
 #include "RNUSBSimAccess.h"
 
@@ -31,18 +32,6 @@ namespace
 bool run(const std::string& strCommand)
 {
     return std::system((strCommand + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool waitFor(const std::function<bool()>& condition, int nMilliseconds)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 } // namespace
@@ -99,7 +88,7 @@ bool NetworkPeers::makeNamespace()
     bSetUp = bSetUp && run(strIn + "link set v0 up") && run(strIn + "link set v1 up") &&
              run(strIn + "route add default dev v0");
     // The first datagrams are lost until both ends carry.
-    bSetUp = bSetUp && waitFor([&] {
+    bSetUp = bSetUp && WaitUntil([&] {
                  return run(strIn + "link show v0 | grep -q 'state UP'") &&
                         run(strIn + "link show v1 | grep -q 'state UP'");
              }, 5000);
@@ -123,7 +112,7 @@ bool NetworkPeers::startDevices()
                        m_strFolder + "/record.jsonl", "--exit-with-control"},
                       m_devices, true))
         return false;
-    if (!waitFor([&] { return std::filesystem::exists(strReady); }, 20000))
+    if (!WaitUntil([&] { return std::filesystem::exists(strReady); }, 20000))
         return false;
     m_nControl = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address = {};

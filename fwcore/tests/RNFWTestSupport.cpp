@@ -58,6 +58,18 @@ std::string MakeProgramFolder(const std::string& strFolder)
     return strFolder;
 }
 
+bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 int ThreadBaseline()
 {
     std::thread([] {}).join();

@@ -97,6 +97,9 @@ int ThreadBaseline();
 // was waited for may take a moment to leave the system's list); answers the last count.
 int WaitThreadCount(int nCount);
 
+// Polls the condition every 10 ms until it holds or the time is over; answers whether it held.
+bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds);
+
 // A text of the given length from a repeating pattern, as firmware data.
 std::string PatternBytes(size_t nLength, unsigned nSeed = 1);
 
