@@ -169,6 +169,14 @@ TEST_F(RNFWNetworkManagerPosixTest, RebootPollingAndIdleWait)
     row.m_strIPAddress.AssignText("10.77.0.2");
     EXPECT_TRUE(m_pManager->RebootPolling(&row, 20000));
     EXPECT_EQ(m_pManager->WaitIdle(CRNString("0026AB010203"), 10000), 1); // hrPrinterStatus 3, idle
+    // A package whose devices report in their job language: the status code 1001 is ready.
+    m_fileManager.Clear();
+    std::string strPath = rnfwtest::WriteFile(
+        m_folder.Path("z.rcx"), rnfwtest::RcxBytes("[A]\r\n1=\"1\"\r\n2=\"10\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n"
+                                                   "3=\"2.10\"\r\n5=\"4\""));
+    ASSERT_EQ(m_fileManager.LoadHeader(CRNString(strPath.c_str())), 0);
+    ASSERT_TRUE(m_fileManager.UsesZCLStatus());
+    EXPECT_EQ(m_pManager->WaitIdle(CRNString("0026AB010203"), 10000), 1);
     EXPECT_EQ(m_pManager->WaitIdle(CRNString("0026AB0000FF"), 10000), -2);
     EXPECT_FALSE(m_pManager->RebootPolling(nullptr, 1000));
 }

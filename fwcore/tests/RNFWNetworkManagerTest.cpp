@@ -6,10 +6,12 @@
 #include "RNECM.h"
 #include "RNECMNIFInfo.h"
 #include "RNFWDeviceRow.h"
+#include "RNFWResultRow.h"
 #include "RNFWFileManager.h"
 #include "RNFWSearchSettings.h"
 #include "RNFWTargetEntry.h"
 #include "RNFWTestSupport.h"
+#include "RNStopWatch.h"
 #include "RNTestFolder.h"
 #include "RNVariant.h"
 
@@ -270,6 +272,56 @@ TEST_F(RNFWNetworkManagerTest, TimeoutsRetriesAndSwitches)
     for (const auto& entry : m_pECM->functions)
         EXPECT_TRUE(entry.second) << entry.first;
     EXPECT_EQ(m_pECM->constants["TTL_MULTI"], "4");
+}
+
+TEST_F(RNFWNetworkManagerTest, WebServerAndRawPortSteps)
+{
+    load("[A]\r\n1=\"1\"\r\n2=\"8\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"1\"\r\n5=\"4\"");
+    std::string strPath = WriteFile(m_folder.Path("d.rcx"), RcxBytes("[A]\r\n1=\"1\"\r\n2=\"8\"\r\n[Z_1]\r\n"
+                                                                      "1=\"Firmware\"\r\n3=\"1\"\r\n5=\"4\"",
+                                                                      "abcd"));
+    m_fileManager.Clear();
+    ASSERT_EQ(m_fileManager.LoadHeader(CRNString(strPath.c_str())), 0);
+    rnfwtest::CaptureServer web(rnfwtest::CaptureServer::MODE_HTTP);
+    ASSERT_TRUE(web.Start(80));
+    web.SetReply("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    CRNFWResultRow row;
+    row.m_strIPAddress.AssignText(web.Host().c_str());
+    row.m_strPassword.AssignText("pw");
+    auto requestLines = [&](size_t nCount) {
+        std::vector<std::string> lines;
+        for (const std::string& strRequest : web.WaitRequests(nCount, 5000))
+            lines.push_back(strRequest.substr(0, strRequest.find(" HTTP/1.1")));
+        return lines;
+    };
+    // Neither page answers: the second form is tried, and nothing is waited for.
+    EXPECT_EQ(m_pManager->Connect_Http_PS(&row), 404);
+    EXPECT_EQ(m_pManager->Connect_Http_IJP(&row), 404);
+    EXPECT_EQ(requestLines(3), (std::vector<std::string>{"GET /dnver.htm", "GET /firmwareupdate/", "GET /FIRMWAREUPDATE"}));
+    // The server's kind is not known: a refused check ends the step at once.
+    web.SetReply("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n");
+    CRNStopWatch watch(0);
+    watch.Start();
+    EXPECT_EQ(m_pManager->Send_Http_PS(&row, 1), 401);
+    watch.Lap();
+    EXPECT_LT(watch.GetElapsed(), 5000);
+    web.SetReply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(m_pManager->Send_Http_Net(&row, 1), 200);
+    EXPECT_EQ(m_pManager->Send_Http_Rom2(&row, 1), 200);
+    EXPECT_EQ(m_pManager->Send_Http_Web(&row, 1), 200);
+    EXPECT_EQ(requestLines(7), (std::vector<std::string>{"GET /dnver.htm", "GET /firmwareupdate/", "GET /FIRMWAREUPDATE",
+                                                         "POST /data_check.cgi", "POST /DOWN/FIRMWAREUPDATE/NET",
+                                                         "POST /DOWN/FIRMWAREUPDATE/ROM2", "POST /cgi_page_down"}));
+    EXPECT_EQ(m_pManager->Send_Http_Main(nullptr, 1), 0);
+
+    rnfwtest::CaptureServer raw(rnfwtest::CaptureServer::MODE_RAW);
+    ASSERT_TRUE(raw.Start(9100));
+    CRNFWResultRow printer;
+    printer.m_strIPAddress.AssignText(raw.Host().c_str());
+    EXPECT_TRUE(m_pManager->Send_P9100(&printer, 1));
+    EXPECT_EQ(raw.WaitRequests(1, 5000), (std::vector<std::string>{"abcd"}));
+    EXPECT_FALSE(m_pManager->Send_P9100(nullptr, 1));
+    EXPECT_EQ(m_application.Text().find("pw"), std::string::npos);
 }
 
 } // namespace
