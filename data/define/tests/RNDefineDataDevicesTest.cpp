@@ -1,6 +1,9 @@
-// The shipped define data against the RNPC device simulator with the matching descriptions
-// (sim/devices/korva-devices.json): every RNPC packet list fills what the devices report, unicast and by
-// broadcast, and the lock frame opens and closes each device. ctest-labels: network ctest-timeout: 120
+// The shipped define data against the device simulators whose descriptions match it.
+// sim/devices/korva-devices.json and korva-slp.json: the probe finds every device by RNPC and by SLP, every
+// RNPC packet list fills what the devices report, unicast and by broadcast, the lock frame opens and closes
+// each device, and the reboot polling sees a device back.
+// ctest-labels: network threaded
+// ctest-timeout: 120
 #include "RNDefineDataSupport.h"
 
 #include "RNCallbackInfo.h"

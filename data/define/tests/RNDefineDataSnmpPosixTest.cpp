@@ -1,5 +1,5 @@
-// The SNMP reads of the shipped define data against net-snmp's snmpd serving a Korva device's private MIB
-// (sim/korva_mib.py with sim/devices/korva-mib.json), beside the device's RNPC side in the simulator:
+// The SNMP reads of the shipped define data against snmpd serving a Korva device's private MIB.
+// sim/korva_mib.py with sim/devices/korva-mib.json, beside the device's RNPC side in the simulator:
 // GetListInfo fills the identity, versions and raw-port objects, the status lists the two statuses.
 // ctest-labels: network
 // ctest-timeout: 120

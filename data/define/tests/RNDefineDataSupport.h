@@ -1,5 +1,4 @@
-// Test support of the define data: the shipped data loaded through the framework with the program's module
-// libraries, and walks over its define documents.
+// Test support of the define data: the shipped data through the framework, and document walks.
 #pragma once
 
 #include "RNCMApi.h"
