@@ -1,5 +1,4 @@
-// Test support of the define data: the shipped data loaded through the framework with the program's module
-// libraries, and walks over its define documents.
+// Test support of the define data: the shipped data through the framework, and document walks.
 #pragma once
 
 #include "RNCMApi.h"
@@ -24,6 +23,9 @@ enum class Form
     XmlList, // rnres201.dat and the files it names
 };
 const char* FormName(Form eForm);
+
+// The whole text of a file, empty when it cannot be read.
+std::string ReadText(const std::string& strPath);
 
 // The folder the programs and the tests run from, where the build ships the define data.
 std::string ProgramFolder();

@@ -1,5 +1,5 @@
-// Conformance of the shipped define data: both forms load through the framework with the program's module
-// libraries and hold every name the managers and the modules ask for.
+// Conformance of the shipped define data, both forms, through the framework and the module libraries.
+// Every name the managers and the modules ask for is there, written as its readers read it.
 #include "RNDefineDataSupport.h"
 
 #include "RNModInstanceInfo.h"

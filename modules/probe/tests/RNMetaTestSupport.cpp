@@ -227,7 +227,8 @@ void RecordingListener::ReleaseTargets()
 
 MetaApi::MetaApi(const std::string& strMapping, const std::string& strScripts,
                  const std::map<std::string, std::string>& commonConsts,
-                 const std::map<std::string, CRNModule*>& extraModules)
+                 const std::map<std::string, CRNModule*>& extraModules,
+                 const std::map<std::string, std::string>& documents)
 {
     std::string strConsts;
     for (const auto& entry : commonConsts)
@@ -236,10 +237,16 @@ MetaApi::MetaApi(const std::string& strMapping, const std::string& strScripts,
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModuleMapping>\n" + strConsts + strMapping + "\n</ModuleMapping>\n");
     writeFile(m_folder.Path("properties.xml"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PropertyRoot>\n  <Property name=\"Device\">\n"
-              "    <Property name=\"Name\"/>\n    <Property name=\"MACAddress\"/>\n    <Property name=\"Answer\"/>\n"
+              "    <Property name=\"Name\"/>\n    <Property name=\"MACAddress\"/>\n    <Property name=\"IPAddress\"/>\n"
+              "    <Property name=\"ModelName\"/>\n    <Property name=\"Answer\"/>\n"
               "  </Property>\n</PropertyRoot>\n");
     std::string strList = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DefineFiles>\n"
                           "  <File name=\"mapping.xml\"/>\n  <File name=\"properties.xml\"/>\n";
+    for (const auto& document : documents)
+    {
+        writeFile(m_folder.Path(document.first), document.second);
+        strList += "  <File name=\"" + document.first + "\"/>\n";
+    }
     if (!strScripts.empty())
     {
         writeFile(m_folder.Path("scripts.txt"), strScripts);

@@ -153,15 +153,17 @@ private:
 int LiveTargets();
 
 // An API object with define data of the given module mapping body (Instance elements),
-// common constants ("name=value" lines), scripts and a property root with Device.Name,
-// Device.MACAddress and Device.Answer; the built-in module libraries, "RNMDTestChild" and
-// the extra libraries given (which the api then owns). Terminated at the end.
+// common constants, scripts, further define documents (file name to XML text) and a
+// property root with Device.Name, MACAddress, IPAddress, ModelName and Answer; the built-in
+// module libraries, "RNMDTestChild" and the extra libraries given (which the api then
+// owns). Terminated at the end.
 class MetaApi
 {
 public:
     explicit MetaApi(const std::string& strMapping, const std::string& strScripts = "",
                      const std::map<std::string, std::string>& commonConsts = {},
-                     const std::map<std::string, CRNModule*>& extraModules = {});
+                     const std::map<std::string, CRNModule*>& extraModules = {},
+                     const std::map<std::string, std::string>& documents = {});
     ~MetaApi();
     CRNModuleController* Controller() { return api.GetModuleController(); }
     CRNTarget* NewTarget();
