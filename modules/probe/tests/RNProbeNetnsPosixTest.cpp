@@ -1,19 +1,18 @@
 // The probe against the RNPC device simulator and the SLP responder: three devices in a network namespace answer broadcasts.
 // ctest-labels: threaded network
 // ctest-timeout: 120
+#include "RNMetaNetns.h"
 #include "RNMetaSimSupport.h"
+#include "RNMetaSimulator.h"
 #include "RNMetaTestSupport.h"
 #include "RNMargeConditionList.h"
 #include "RNModuleInstance.h"
-#include "RNPCTestSupport.h"
 #include "RNProperty.h"
-#include "RNSLPResponder.h"
 #include "RNTarget.h"
 #include "RNTargetList.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
 
@@ -45,16 +44,13 @@ std::string text(CRNTarget* pTarget, const char* szPath)
 
 TEST(RNProbeNetnsPosixTest, ThreeDevicesAnsweringBroadcastsBecomeThreeTargets)
 {
-    rnslptest::Netns ns({"10.203.0.1/24", "10.203.0.2/24", "10.203.0.3/24", "10.203.0.4/24"});
-    if (!ns.Ok() || !ns.Enter())
-        GTEST_SKIP() << ns.Error();
-    rnpctest::RNPCSim rnpc(RnpcDevices(kDevices));
-    ASSERT_TRUE(rnpc.IsReady()) << rnpc.StartError();
-    RNTestFolder folder;
-    const std::string strSlpDevices = folder.Path("slp-devices.json");
-    std::ofstream(strSlpDevices) << SlpDevices(kDevices);
-    rnslptest::Responder slp;
-    ASSERT_TRUE(slp.Start(strSlpDevices, {"--group", ""})) << slp.Error();
+    Netns ns({"10.203.0.1/24", "10.203.0.2/24", "10.203.0.3/24", "10.203.0.4/24"});
+    if (!ns.Problem().empty())
+        GTEST_SKIP() << ns.Problem();
+    Simulator rnpc("rnpc_sim.py", RnpcDevices(kDevices));
+    ASSERT_TRUE(rnpc.Ok()) << rnpc.Error();
+    Simulator slp("slp_sim.py", SlpDevices(kDevices), {"--group", ""});
+    ASSERT_TRUE(slp.Ok()) << slp.Error();
 
     MetaApi api(mapping(rnpc.Port(), slp.Port()), "", {{"Probe_Interval", "300"}}, {},
                 {{"rnpc.xml", RnpcNode()}, {"slp.xml", SlpNode()}});
@@ -101,6 +97,6 @@ TEST(RNProbeNetnsPosixTest, ThreeDevicesAnsweringBroadcastsBecomeThreeTargets)
         EXPECT_EQ((std::multiset<std::string>{"Probe.RNPC_for_UDP", "Probe.RNPC_for_UDP", "Probe.SLP", "Probe.SLP"}),
                   target.second);
     }
-    EXPECT_EQ(6, rnslptest::Count(slp.Records(), "\"action\": \"answered\""));
-    EXPECT_EQ(6u, rnpc.Records().Size());
+    EXPECT_EQ(6, slp.CountRecorded("", "\"action\": \"answered\""));
+    EXPECT_EQ(6, rnpc.CountRecorded("", "\"action\": \"answered\""));
 }

@@ -2,17 +2,14 @@
 // ctest-labels: threaded network
 // ctest-timeout: 120
 #include "RNMetaSimSupport.h"
+#include "RNMetaSimulator.h"
 #include "RNMetaTestSupport.h"
 #include "RNModuleParamCollection.h"
-#include "RNPCTestSupport.h"
-#include "RNSLPResponder.h"
 #include "RNTarget.h"
 #include "RNTestCaught.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <functional>
 #include <thread>
 
 using namespace rnmetatest;
@@ -38,12 +35,10 @@ class RNRebootPollingSimPosixTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_pRnpc.reset(new rnpctest::RNPCSim(RnpcDevices({"127.0.0.2"}, "255.0.0.0")));
-        ASSERT_TRUE(m_pRnpc->IsReady()) << m_pRnpc->StartError();
-        const std::string strSlpDevices = m_folder.Path("slp-devices.json");
-        std::ofstream(strSlpDevices) << SlpDevices({"127.0.0.2"}, "255.0.0.0");
-        m_pSlp.reset(new rnslptest::Responder());
-        ASSERT_TRUE(m_pSlp->Start(strSlpDevices, {"--group", ""})) << m_pSlp->Error();
+        m_pRnpc.reset(new Simulator("rnpc_sim.py", RnpcDevices({"127.0.0.2"}, "255.0.0.0")));
+        ASSERT_TRUE(m_pRnpc->Ok()) << m_pRnpc->Error();
+        m_pSlp.reset(new Simulator("slp_sim.py", SlpDevices({"127.0.0.2"}, "255.0.0.0"), {"--group", ""}));
+        ASSERT_TRUE(m_pSlp->Ok()) << m_pSlp->Error();
         m_pApi.reset(new MetaApi(mapping(m_pRnpc->Port(), m_pSlp->Port()), "", {}, {},
                                  {{"rnpc.xml", RnpcNode()}, {"slp.xml", SlpNode()}}));
         m_pTarget = m_pApi->NewTarget();
@@ -67,9 +62,8 @@ protected:
         return caught;
     }
 
-    RNTestFolder m_folder;
-    std::unique_ptr<rnpctest::RNPCSim> m_pRnpc;
-    std::unique_ptr<rnslptest::Responder> m_pSlp;
+    std::unique_ptr<Simulator> m_pRnpc;
+    std::unique_ptr<Simulator> m_pSlp;
     std::unique_ptr<MetaApi> m_pApi;
     CRNTarget* m_pTarget = nullptr;
 };
@@ -78,55 +72,39 @@ protected:
 TEST_F(RNRebootPollingSimPosixTest, ARebootingDeviceIsPolledUntilItAnswersAgain)
 {
     const std::string strSilence = "{\"cmd\": \"knobs\", \"device\": \"d0\", \"set\": {\"silentMs\": 600}}";
-    // What each peer recorded: the requests it let pass in silence and those it answered.
-    auto rnpcActions = [&](int& nSilent, int& nAnswered) {
-        const rnpctest::Json records = m_pRnpc->Records("d0");
-        for (size_t i = 0; i < records.Size(); ++i)
-        {
-            nSilent += records[i]["action"].s == "silent" ? 1 : 0;
-            nAnswered += records[i]["action"].s == "answered" ? 1 : 0;
-        }
-    };
-    auto slpActions = [&](int& nSilent, int& nAnswered) {
-        const std::string strRecords = m_pSlp->Records("d0");
-        nSilent = rnslptest::Count(strRecords, "\"action\": \"silent\"");
-        nAnswered = rnslptest::Count(strRecords, "\"action\": \"answered\"");
-    };
     const struct
     {
         const char* szFunction;
         const char* szReporter;
-        std::function<void()> silence;
-        std::function<void(int&, int&)> actions;
+        Simulator* pPeer;
     } cases[] = {
-        {"RebootPolling", "RebootPolling.RNPC_for_UDP_Unicast", [&] { m_pRnpc->Control(strSilence); }, rnpcActions},
-        {"RebootPollingSLP", "RebootPollingSLP.SLP", [&] { m_pSlp->Command(strSilence); }, slpActions},
+        {"RebootPolling", "RebootPolling.RNPC_for_UDP_Unicast", m_pRnpc.get()},
+        {"RebootPollingSLP", "RebootPollingSLP.SLP", m_pSlp.get()},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.szFunction);
-        c.silence();
+        c.pPeer->Command(strSilence);
         const Clock clock;
         std::string strResult;
         const RNCaught caught = poll(c.szFunction, &strResult);
         ASSERT_FALSE(caught.bThrown) << caught.strClass << " " << caught.strMessage;
         EXPECT_GE(clock.Now(), 550);
         EXPECT_EQ(c.szReporter, strResult);
-        int nSilent = 0;
-        int nAnswered = 0;
-        c.actions(nSilent, nAnswered);
         // Tries of 100 ms through the silence, then the one answer that ends the wait.
-        EXPECT_LE(3, nSilent);
-        EXPECT_EQ(1, nAnswered);
+        EXPECT_LE(3, c.pPeer->CountRecorded("d0", "\"action\": \"silent\""));
+        EXPECT_EQ(1, c.pPeer->CountRecorded("d0", "\"action\": \"answered\""));
     }
 }
 
 TEST_F(RNRebootPollingSimPosixTest, StoppingTheTargetEndsTheWait)
 {
-    m_pRnpc->Control("{\"cmd\": \"knobs\", \"device\": \"d0\", \"set\": {\"silentMs\": 20000}}");
+    m_pRnpc->Command("{\"cmd\": \"knobs\", \"device\": \"d0\", \"set\": {\"silentMs\": 20000}}");
     RNCaught caught;
     std::thread caller([&] { caught = poll("RebootPolling"); });
-    EXPECT_TRUE(m_pRnpc->Wait("d0", 3, 5000));
+    const std::string strWaited =
+        m_pRnpc->Command("{\"cmd\": \"wait\", \"device\": \"d0\", \"count\": 3, \"timeoutMs\": 5000}");
+    EXPECT_NE(std::string::npos, strWaited.find("\"ok\": true")) << strWaited;
     const Clock clock;
     m_pTarget->Stop();
     caller.join();

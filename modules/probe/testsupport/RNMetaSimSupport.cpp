@@ -32,13 +32,17 @@ std::string list(const std::vector<std::string>& items)
 }
 } // namespace
 
-std::string RnpcDevices(const std::vector<std::string>& addresses, const char* szNetmask)
+std::string RnpcDevices(const std::vector<std::string>& addresses, const char* szNetmask, int nAnswersPerMillisecond)
 {
     std::vector<std::string> items;
     for (size_t i = 0; i < addresses.size(); ++i)
     {
+        const std::string strKnobs =
+            nAnswersPerMillisecond > 0
+                ? "\"knobs\": {\"delayMs\": " + std::to_string(static_cast<int>(i) / nAnswersPerMillisecond) + "}, "
+                : "";
         items.push_back(device(i, addresses[i], szNetmask,
-                               "\"state\": {\"MACAddress\": \"" + SimMac(static_cast<int>(i)) +
+                               strKnobs + "\"state\": {\"MACAddress\": \"" + SimMac(static_cast<int>(i)) +
                                    "\", \"RNPCVersion\": 56}, \"functions\": [{\"name\": \"Probe\", "
                                    "\"deviceType\": \"00\", \"function\": \"0000\", \"packetType\": \"Q\", \"reply\": ["
                                    "{\"name\": \"MACAddress\", \"type\": \"MACAddress\", \"state\": \"MACAddress\"},"

@@ -10,8 +10,10 @@ namespace rnmetatest
 // The MAC address of the n-th simulated device (0-based): 00:26:AB followed by n + 2 in three bytes.
 std::string SimMac(int nDevice);
 // The simulator's description of devices at the addresses (named d0, d1, ...), each answering
-// RNPC 00-0000-Q with its MAC address, IPv4 address and version 56.
-std::string RnpcDevices(const std::vector<std::string>& addresses, const char* szNetmask = "255.255.255.0");
+// RNPC 00-0000-Q with its MAC address, IPv4 address and version 56; with a pace, device n
+// answers after n / nAnswersPerMillisecond milliseconds, so that they do not all answer at once.
+std::string RnpcDevices(const std::vector<std::string>& addresses, const char* szNetmask = "255.255.255.0",
+                        int nAnswersPerMillisecond = 0);
 // The responder's description of the same devices, answering the tags of SlpNode.
 std::string SlpDevices(const std::vector<std::string>& addresses, const char* szNetmask = "255.255.255.0");
 // Define nodes whose packet lists "Probe" and "RebootPolling" ask those devices for their
