@@ -188,7 +188,7 @@ int SplitString(std::vector<std::wstring>& arrResult, const std::wstring& strTex
 
 int GetIniSectionNames(std::vector<std::wstring>& arrResult, const std::wstring& strIniPath)
 {
-    DWORD nSize = 3;
+    DWORD nSize = 1024;
     std::vector<wchar_t> buffer;
     DWORD nCount = 0;
     for (;;)
@@ -206,7 +206,12 @@ int GetIniSectionNames(std::vector<std::wstring>& arrResult, const std::wstring&
         {
             break;
         }
-        nSize += 1024;
+        // Doubled, so that names of megabytes take a few calls rather than thousands.
+        if (nSize > MAXDWORD / 2)
+        {
+            return 0;
+        }
+        nSize *= 2;
     }
     if (nCount == 0)
     {

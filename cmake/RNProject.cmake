@@ -99,7 +99,9 @@ function(rn_add_tests)
       continue()
     endif()
     add_executable(${n} ${t} ${A_HELPERS})
-    target_compile_options(${n} PRIVATE ${RN_WARNINGS})
+    # Test code itself is built unoptimised: it compiles in half the time, and the code
+    # under test keeps the optimisation of its library.
+    target_compile_options(${n} PRIVATE ${RN_WARNINGS} $<$<CONFIG:RelWithDebInfo>:-O0>)
     target_include_directories(${n} PRIVATE ${tdir} ${RN_TEST_SUPPORT_DIR})
     # The test's own folder, for the data files beside it (__FILE__ may be relative).
     target_compile_definitions(${n} PRIVATE RN_TEST_SOURCE_DIR="${tdir}")

@@ -361,7 +361,9 @@ int CRNNewRcx::placeBlocks(CRNFileStream& stream, const CRNString& strPath, bool
         if (!HasKey(szSection, "5"))
             return nBlock * 100 + 10505;
         int64_t nSize = 0;
-        if (!toCount(GetString(szSection, "5"), nSize))
+        // A size that would carry the position past the largest file offset is as bad as a
+        // negative one.
+        if (!toCount(GetString(szSection, "5"), nSize) || nSize > INT64_MAX - nPosition)
             return nBlock * 100 + 20505;
         if (nSize != 0 || bHeaderOnly)
         {

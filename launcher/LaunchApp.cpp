@@ -6,6 +6,11 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace
 {
 const int kMaxVisits = 10000;
@@ -28,6 +33,118 @@ bool countVisit(int& nVisits)
     }
     nVisits++;
     return false;
+}
+
+// The final path of an existing file or folder, every link and junction on the way
+// resolved, with a closing "\"; FALSE when it cannot be opened or asked.
+bool realPath(const CString& strPath, std::wstring& strReal)
+{
+    HANDLE hFile =
+        CreateFileW(strPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE)
+    {
+        return false;
+    }
+    std::vector<wchar_t> buffer(MAX_PATH);
+    DWORD nLength = 0;
+    for (int nTry = 0; nTry < 2; nTry++)
+    {
+        nLength = GetFinalPathNameByHandleW(hFile, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (nLength < buffer.size())
+        {
+            break;
+        }
+        buffer.resize(nLength + 1);
+    }
+    CloseHandle(hFile);
+    if (nLength == 0 || nLength >= buffer.size())
+    {
+        return false;
+    }
+    strReal.assign(buffer.data(), nLength);
+    if (strReal.back() != L'\\')
+    {
+        strReal += L'\\';
+    }
+    return true;
+}
+
+// The real path of the package folder, against which every entry of its search is held.
+class CPackageBounds
+{
+public:
+    explicit CPackageBounds(const CString& strFolder) { m_bKnown = realPath(strFolder, m_strRoot); }
+    // TRUE when the real path of strPath is the package folder or lies below it: a link or
+    // junction that leads out of the package is neither followed nor started.
+    bool Contains(const CString& strPath) const
+    {
+        std::wstring strReal;
+        return m_bKnown && realPath(strPath, strReal) && strReal.size() >= m_strRoot.size() &&
+               CompareStringOrdinal(strReal.c_str(), static_cast<int>(m_strRoot.size()), m_strRoot.c_str(),
+                                    static_cast<int>(m_strRoot.size()), TRUE) == CSTR_EQUAL;
+    }
+
+private:
+    bool m_bKnown = false;
+    std::wstring m_strRoot;
+};
+
+// A folder of the search whose folder pass is under way: its entries, read when the
+// folder was entered, and the next one to take.
+struct PendingFolder
+{
+    std::vector<CString> arrEntries;
+    size_t nNext = 0;
+};
+
+// The file pass of one folder, then its entries for the folder pass, counted as the
+// recursive search counted them.
+std::unique_ptr<PendingFolder> enterFolder(const CString& strFolder, const CPackageBounds& bounds,
+                                           CStringArray& arrFound, int& nVisits, const CString& strPattern)
+{
+    CString strBase = withTrailingBackslash(strFolder);
+    CFileFind finder;
+    BOOL bMore = finder.FindFile(strBase + strPattern);
+    if (!bMore)
+    {
+        nVisits++;
+    }
+    while (bMore)
+    {
+        bMore = finder.FindNextFile();
+        CString strPath = finder.GetFilePath();
+        if (!PathIsDirectoryW(strPath) && bounds.Contains(strPath))
+        {
+            arrFound.Add(strPath);
+        }
+        if (countVisit(nVisits))
+        {
+            break;
+        }
+    }
+
+    std::unique_ptr<PendingFolder> pFolder(new PendingFolder);
+    bMore = finder.FindFile(strBase + L"*");
+    if (!bMore)
+    {
+        nVisits++;
+    }
+    // Every entry taken costs a visit and the search stops past kMaxVisits: entries beyond
+    // the visits left are never taken, so they are not read.
+    const size_t nRoom = static_cast<size_t>(kMaxVisits + 2 - std::min(std::max(nVisits, 0), kMaxVisits));
+    while (bMore && pFolder->arrEntries.size() < nRoom)
+    {
+        bMore = finder.FindNextFile();
+        CString strPath = finder.GetFilePath();
+        if (strPath == strBase + L"." || strPath == strBase + L"..")
+        {
+            continue;
+        }
+        pFolder->arrEntries.push_back(strPath);
+    }
+    return pFolder;
 }
 } // namespace
 
@@ -80,48 +197,32 @@ int CLaunchApp::FindFiles(const CString& strFolder, CStringArray& arrFound, int&
     {
         return arrFound.GetSize();
     }
-    CString strBase = withTrailingBackslash(strFolder);
-
-    CFileFind finder;
-    BOOL bMore = finder.FindFile(strBase + strPattern);
-    if (!bMore)
+    CPackageBounds bounds(strFolder);
+    // Depth first with a stack of its own: a package of thousands of nested folders must
+    // not exhaust the thread's stack.
+    std::vector<std::unique_ptr<PendingFolder>> arrStack;
+    arrStack.push_back(enterFolder(strFolder, bounds, arrFound, nVisits, strPattern));
+    while (!arrStack.empty())
     {
-        nVisits++;
-    }
-    while (bMore)
-    {
-        bMore = finder.FindNextFile();
-        CString strPath = finder.GetFilePath();
-        if (!PathIsDirectoryW(strPath))
+        PendingFolder& folder = *arrStack.back();
+        if (folder.nNext == folder.arrEntries.size())
         {
-            arrFound.Add(strPath);
-        }
-        if (countVisit(nVisits))
-        {
-            break;
-        }
-    }
-
-    bMore = finder.FindFile(strBase + L"*");
-    if (!bMore)
-    {
-        nVisits++;
-    }
-    while (bMore)
-    {
-        bMore = finder.FindNextFile();
-        CString strPath = finder.GetFilePath();
-        if (strPath == strBase + L"." || strPath == strBase + L"..")
-        {
+            arrStack.pop_back();
+            // The entry of the parent that led here is counted once its folder is done.
+            if (!arrStack.empty() && countVisit(nVisits))
+            {
+                arrStack.back()->nNext = arrStack.back()->arrEntries.size();
+            }
             continue;
         }
-        if (PathIsDirectoryW(strPath))
+        const CString& strEntry = folder.arrEntries[folder.nNext++];
+        if (PathIsDirectoryW(strEntry) && bounds.Contains(strEntry))
         {
-            FindFiles(strPath + L"\\", arrFound, nVisits, strPattern);
+            arrStack.push_back(enterFolder(strEntry + L"\\", bounds, arrFound, nVisits, strPattern));
         }
-        if (countVisit(nVisits))
+        else if (countVisit(nVisits))
         {
-            break;
+            folder.nNext = folder.arrEntries.size();
         }
     }
     return arrFound.GetSize();

@@ -21,8 +21,11 @@ public:
     int Run(const CString& strPackageFolder, const CString& strParameters);
     // Appends the full path of every file (not folder) under strFolder, subfolders
     // included, whose name matches strPattern: a folder's own files first, then each
-    // subfolder in enumeration order. nVisits counts the entries seen by the whole search
-    // (the caller starts it at 0); past 10000 the search stops. Returns arrFound's size.
+    // subfolder in enumeration order. Only what really lies under strFolder counts: a file
+    // or folder whose final path (links and junctions resolved) leads out of it, or cannot
+    // be resolved (a path beyond MAX_PATH, say), is neither listed nor searched. nVisits
+    // counts the entries seen by the whole search (the caller starts it at 0); past 10000
+    // the search stops. Returns arrFound's size.
     static int FindFiles(const CString& strFolder, CStringArray& arrFound, int& nVisits,
                          const CString& strPattern);
     // TRUE when an installer name read from a package file stays inside the package

@@ -25,12 +25,6 @@ struct TargetKey
     DWORD nBufferSize;
 };
 const TargetKey kTargetKeys[] = {{L"ExpandFolder", 2048}, {L"Param", 260}, {L"ProductName", 260}};
-
-bool hasSections(const CString& strFile)
-{
-    std::vector<std::wstring> arrSections;
-    return GetIniSectionNames(arrSections, strFile.Str()) > 0;
-}
 } // namespace
 
 CRunUpdaterApp::~CRunUpdaterApp()
@@ -125,6 +119,23 @@ void CRunUpdaterApp::destroyProgress()
     }
     delete m_pProgress;
     m_pProgress = nullptr;
+}
+
+bool CRunUpdaterApp::hasSections(const CString& strFile)
+{
+    // A run only adds to the control file (every result it writes), so a file once found
+    // with sections keeps them: its names, which may fill megabytes, are listed once.
+    if (!m_strFileWithSections.IsEmpty() && m_strFileWithSections == strFile)
+    {
+        return true;
+    }
+    std::vector<std::wstring> arrSections;
+    if (GetIniSectionNames(arrSections, strFile.Str()) <= 0)
+    {
+        return false;
+    }
+    m_strFileWithSections = strFile;
+    return true;
 }
 
 int CRunUpdaterApp::ReadUpdateTarget(const CString& strControlFile, CString& strValue)
@@ -223,8 +234,16 @@ int CRunUpdaterApp::RunTargets()
                 pProgress->SetProductName(strProductName);
                 pProgress->PostMessage(UWM_PROGRESS_SETTEXT);
             }
-            CLaunchApp launcher;
-            nResult = launcher.Run(strFolder, strParameters);
+            // Whatever stops the search or the start, the target gets its result.
+            try
+            {
+                CLaunchApp launcher;
+                nResult = launcher.Run(strFolder, strParameters);
+            }
+            catch (...)
+            {
+                nResult = LAUNCH_NOT_STARTED;
+            }
         }
         writeResult(strSection, nResult);
         nPercent += nStep;

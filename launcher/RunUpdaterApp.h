@@ -38,8 +38,13 @@ public:
     CWnd* m_pProgressParent = nullptr;
 
 private:
+    // TRUE when the file has sections; listed once for a file that has them.
+    bool hasSections(const CString& strFile);
     void writeResult(const CString& strSection, int nCode);
     // Runs the worker to its end while the main thread dispatches the window's messages.
     void runWorker();
     void destroyProgress();
+
+    // The control file last found with sections.
+    CString m_strFileWithSections;
 };

@@ -35,9 +35,33 @@ void CRNScriptCompiler::Compile(const char* szSourceName, IRNStream* pSource, CR
         pSource->Open(RN_OPEN_MODE_READ);
         bOpened = true;
     }
-    skipBOM();
-    while (compileFunction())
+    try
     {
+        skipBOM();
+        while (compileFunction())
+        {
+        }
+    }
+    catch (...)
+    {
+        // A stream opened here is closed on the way out too; the compile error is what
+        // the caller learns, not a failing close.
+        clearFunction();
+        if (bOpened)
+        {
+            try
+            {
+                pSource->Close();
+            }
+            catch (ERNException* pCloseError)
+            {
+                pCloseError->Destroy();
+            }
+            catch (...)
+            {
+            }
+        }
+        throw;
     }
     clearFunction();
     if (bOpened)

@@ -24,7 +24,8 @@ public:
     CRNScriptCompiler& operator=(const CRNScriptCompiler&) = delete;
     virtual ~CRNScriptCompiler();
 
-    // Opens the stream for reading when it is not open, and closes it again on success.
+    // Opens the stream for reading when it is not open, and then closes it again on every
+    // way out, a compile error too.
     virtual void Compile(const char* szSourceName, IRNStream* pSource, CRNScriptCollection* pTarget);
 
 protected:

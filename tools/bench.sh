@@ -57,3 +57,23 @@ for size in ("64", "1400"):
     print("Socket module round trip of %s bytes: %.0f per second, plain sockets %.0f per second; overhead ratio %.2f"
           % (size, ours["items_per_second"], plain["items_per_second"], plain["items_per_second"] / ours["items_per_second"]))
 PY
+python3 - "$out/BenchRnpc.json" <<'PY'
+import json, sys
+rows = {r["run_name"].split("/repeats")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("aggregate_name") == "median"}
+rate = lambda name: rows[name]["items_per_second"]
+module, plain, echo = rate("BM_RnpcRequestThroughModule"), rate("BM_RnpcRequestPlainSocket"), rate("BM_UdpEcho")
+print("RNPC requests answered by the simulator: through the module %.0f/s, the same bytes on a plain socket %.0f/s (ratio %.2f), loopback UDP echo %.0f/s (ratio %.2f)"
+      % (module, plain, module / plain, echo, module / echo))
+echo_ns = rows["BM_UdpEcho"]["real_time"]
+for step in ("Encode", "Decode"):
+    r = rows["BM_Field" + step]
+    print("RNPC field %s: %.1f MB/s, %.0f ns a payload, %.2f payloads in the time of one loopback UDP echo"
+          % (step.lower(), r["bytes_per_second"] / 1e6, r["real_time"], echo_ns / r["real_time"]))
+PY
+python3 - "$out/BenchECMProbe.json" <<'PY'
+import json, sys
+rows = {r["run_name"]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("run_type") == "iteration"}
+per = {n: rows["BM_ProbeSessionPerAnswer/%d/real_time" % n]["per_answer"] * 1e6 for n in (10, 100, 1000)}
+print("Probe session per answer: %.0f us at 10, %.0f us at 100, %.0f us at 1 000 devices; 1 000 against 10: ratio %.2f (flat: about 1)"
+      % (per[10], per[100], per[1000], per[1000] / per[10]))
+PY

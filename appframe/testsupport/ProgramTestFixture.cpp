@@ -1,5 +1,5 @@
-// Fixtures of the launcher tests: temporary folders, text files, installer stand-ins,
-// an INI reader of our own and child processes.
+// Fixtures of the programs' tests under Wine: temporary folders, text files, installer stand-ins,
+// links made on the Unix side, an INI reader of our own and child processes.
 #include "ProgramTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -34,33 +34,44 @@ TempFolder::TempFolder()
 
 namespace
 {
-void removeTree(const std::wstring& strFolder)
+// Removes the folder and everything in it, deepest first, without a stack frame per level
+// (the tests make chains of thousands of folders). A link is not followed: whoever made it
+// removes it.
+void removeTree(const std::wstring& strRoot)
 {
-    WIN32_FIND_DATAW data;
-    HANDLE hFind = FindFirstFileW((strFolder + L"*").c_str(), &data);
-    while (hFind != INVALID_HANDLE_VALUE)
+    std::vector<std::wstring> arrFolders = {strRoot};
+    for (size_t i = 0; i < arrFolders.size(); i++)
     {
-        std::wstring strName = data.cFileName;
-        if (strName != L"." && strName != L"..")
+        WIN32_FIND_DATAW data;
+        HANDLE hFind = FindFirstFileW((arrFolders[i] + L"*").c_str(), &data);
+        while (hFind != INVALID_HANDLE_VALUE)
         {
-            std::wstring strPath = strFolder + strName;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            std::wstring strName = data.cFileName;
+            std::wstring strPath = arrFolders[i] + strName;
+            bool bLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            if (strName == L"." || strName == L".." || bLink)
             {
-                removeTree(strPath + L"\\");
+            }
+            else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            {
+                arrFolders.push_back(strPath + L"\\");
             }
             else
             {
                 SetFileAttributesW(strPath.c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileW(strPath.c_str());
             }
-        }
-        if (!FindNextFileW(hFind, &data))
-        {
-            FindClose(hFind);
-            break;
+            if (!FindNextFileW(hFind, &data))
+            {
+                FindClose(hFind);
+                break;
+            }
         }
     }
-    RemoveDirectoryW(strFolder.c_str());
+    for (size_t i = arrFolders.size(); i-- > 0;)
+    {
+        RemoveDirectoryW(arrFolders[i].c_str());
+    }
 }
 } // namespace
 
@@ -271,4 +282,128 @@ void PumpMessages()
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+}
+
+namespace
+{
+// Wine's own path conversions, found at run time: they exist only under Wine.
+std::string unixPath(const std::wstring& strPath)
+{
+    typedef char*(CDECL * UnixNameFunction)(LPCWSTR);
+    UnixNameFunction pUnixName = reinterpret_cast<UnixNameFunction>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* pszName = pUnixName != nullptr ? pUnixName(strPath.c_str()) : nullptr;
+    std::string strName = pszName != nullptr ? pszName : "";
+    if (pszName != nullptr)
+    {
+        HeapFree(GetProcessHeap(), 0, pszName);
+    }
+    return strName;
+}
+
+std::wstring dosPath(const char* pszUnixPath)
+{
+    typedef WCHAR*(CDECL * DosNameFunction)(const char*);
+    DosNameFunction pDosName = reinterpret_cast<DosNameFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    WCHAR* pszName = pDosName != nullptr ? pDosName(pszUnixPath) : nullptr;
+    std::wstring strName = pszName != nullptr ? pszName : L"";
+    if (pszName != nullptr)
+    {
+        HeapFree(GetProcessHeap(), 0, pszName);
+    }
+    return strName;
+}
+
+// Runs strCommand with the host's shell and waits up to 20 s for it to succeed. Wine
+// reports neither the end nor the exit code of a Unix program, so the command leaves a
+// marker file behind when it has succeeded.
+bool runUnixShell(const std::string& strCommand)
+{
+    static LONG nCounter = 0;
+    wchar_t szTemp[MAX_PATH];
+    GetTempPathW(MAX_PATH, szTemp);
+    std::wstring strMarker = std::wstring(szTemp) + L"unix-done-" + std::to_wstring(GetCurrentProcessId()) +
+                             L"-" + std::to_wstring(InterlockedIncrement(&nCounter));
+    std::string strUnixMarker = unixPath(strMarker);
+    std::wstring strShell = dosPath("/bin/sh");
+    if (strUnixMarker.empty() || strShell.empty())
+    {
+        ADD_FAILURE() << "not under Wine: no Unix side";
+        return false;
+    }
+    std::wstring strLine =
+        Quote(strShell) + L" -c " + Quote(Widen(strCommand + " && touch '" + strUnixMarker + "'"));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &strLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+    {
+        ADD_FAILURE() << "cannot start the host's shell: error " << GetLastError();
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int i = 0; i < 2000; i++)
+    {
+        if (GetFileAttributesW(strMarker.c_str()) != INVALID_FILE_ATTRIBUTES)
+        {
+            DeleteFileW(strMarker.c_str());
+            return true;
+        }
+        Sleep(10);
+    }
+    ADD_FAILURE() << "the host's shell did not finish: " << strCommand;
+    return false;
+}
+
+std::string shellQuoted(const std::string& str)
+{
+    return "'" + str + "'";
+}
+} // namespace
+
+UnixMade::~UnixMade()
+{
+    if (m_bMade)
+    {
+        runUnixShell(m_strRemove);
+    }
+}
+
+void UnixMade::Make(const std::string& strMake, const std::string& strRemove)
+{
+    m_strRemove = strRemove;
+    m_bMade = runUnixShell(strMake);
+}
+
+UnixLink::UnixLink(const std::wstring& strLink, const std::wstring& strTarget)
+{
+    // Windows' own deletion would delete a file link's target, or refuse a folder link.
+    std::string strUnixLink = unixPath(strLink);
+    std::string strUnixTarget = unixPath(strTarget);
+    if (strUnixLink.empty() || strUnixTarget.empty())
+    {
+        ADD_FAILURE() << "no Unix path for the link " << Narrow(strLink);
+        return;
+    }
+    Make("ln -s " + shellQuoted(strUnixTarget) + " " + shellQuoted(strUnixLink),
+         "rm -f " + shellQuoted(strUnixLink));
+}
+
+UnixFolderChain::UnixFolderChain(const std::wstring& strFolder, int nDepth)
+{
+    std::string strFirst = unixPath(strFolder + L"d");
+    if (strFirst.empty())
+    {
+        ADD_FAILURE() << "no Unix path for " << Narrow(strFolder);
+        return;
+    }
+    std::string strPath = strFirst;
+    for (int i = 1; i < nDepth; i++)
+    {
+        strPath += "/d";
+    }
+    Make("mkdir -p " + shellQuoted(strPath), "rm -rf " + shellQuoted(strFirst));
 }

@@ -1,5 +1,5 @@
 // Fixtures of the programs' tests under Wine: temporary folders, text files, installer stand-ins,
-// an INI reader of our own and child processes.
+// links made on the Unix side, an INI reader of our own and child processes.
 #pragma once
 
 #include <windows.h>
@@ -27,6 +27,43 @@ public:
 
 private:
     std::wstring m_strPath;
+};
+
+// Something made on the Unix side of Wine, where Windows' own calls make no links and
+// take minutes for thousands of nested folders; removed again there at the end, so that
+// nothing is deleted through a link. A failure to make it fails the test.
+class UnixMade
+{
+public:
+    ~UnixMade();
+    UnixMade(const UnixMade&) = delete;
+    UnixMade& operator=(const UnixMade&) = delete;
+
+    bool IsMade() const { return m_bMade; }
+
+protected:
+    UnixMade() = default;
+    // Runs the shell command strMake now and strRemove at the end.
+    void Make(const std::string& strMake, const std::string& strRemove);
+
+private:
+    std::string m_strRemove;
+    bool m_bMade = false;
+};
+
+// A symbolic link at strLink to strTarget (a file or folder). Wine shows it as Windows
+// shows a link: a folder link with the reparse-point attribute.
+class UnixLink : public UnixMade
+{
+public:
+    UnixLink(const std::wstring& strLink, const std::wstring& strTarget);
+};
+
+// A chain of nDepth nested folders "d" in strFolder (which ends with "\").
+class UnixFolderChain : public UnixMade
+{
+public:
+    UnixFolderChain(const std::wstring& strFolder, int nDepth);
 };
 
 // Writes UTF-8 text (code page 1252 for the plain ASCII the tests use) as it is.

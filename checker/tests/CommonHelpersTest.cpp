@@ -118,6 +118,14 @@ TEST(CommonHelpersTest, GetIniSectionNames)
     EXPECT_EQ(400, GetIniSectionNames(arr, temp.Path() + L"many.ini"));
     EXPECT_EQ(expected, arr);
 
+    // A name of megabytes is listed whole, in a few calls.
+    std::wstring strHuge(3 << 20, L'H');
+    WriteTextFile(temp.Path() + L"huge.ini",
+                  "[A]\n[" + std::string(strHuge.begin(), strHuge.end()) + "]\n[B]\n");
+    std::vector<std::wstring> huge;
+    EXPECT_EQ(3, GetIniSectionNames(huge, temp.Path() + L"huge.ini"));
+    EXPECT_TRUE(huge == (std::vector<std::wstring>{L"A", strHuge, L"B"}));
+
     // An array that held names: they are appended all the same, and the count is -1.
     WriteTextFile(temp.Path() + L"two.ini", "[A]\n[B]\n");
     std::vector<std::wstring> held = {L"old"};

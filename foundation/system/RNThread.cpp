@@ -44,7 +44,7 @@ void CRNThread::Start(RN_THREAD_FUNCTION pThreadFunction, void* pData)
         {
             throw new ERNMemoryAllocException(RN_MODULE_STD, __FILE__, __LINE__);
         }
-        m_pController = pController;
+        m_pController.store(pController);
         pController->Set(this, pThreadFunction, pData);
         pController->Start();
         RNLogFunctionOut(RN_MODULE_STD, __FILE__, __LINE__, kStartSignature);
@@ -64,7 +64,8 @@ void CRNThread::StartDefault(void* pData)
 
 bool CRNThread::IsRunning()
 {
-    return m_pController != nullptr && m_pController->IsRunning();
+    CRNThreadController* pController = m_pController.load();
+    return pController != nullptr && pController->IsRunning();
 }
 
 void CRNThread::SetRequestEnd(bool bValue)
@@ -73,9 +74,10 @@ void CRNThread::SetRequestEnd(bool bValue)
     {
         RNLogFunctionIn(RN_MODULE_STD, __FILE__, __LINE__, kSetRequestEndSignature);
         RNLogParam(RN_MODULE_STD, __FILE__, __LINE__, kSetRequestEndSignature, "bValue=%d", bValue ? 1 : 0);
-        if (m_pController != nullptr)
+        CRNThreadController* pController = m_pController.load();
+        if (pController != nullptr)
         {
-            m_pController->SetRequestEnd(bValue);
+            pController->SetRequestEnd(bValue);
         }
         RNLogFunctionOut(RN_MODULE_STD, __FILE__, __LINE__, kSetRequestEndSignature);
     }
@@ -84,7 +86,8 @@ void CRNThread::SetRequestEnd(bool bValue)
 
 bool CRNThread::IsRequestEnd()
 {
-    return m_pController == nullptr || m_pController->IsRequestEnd();
+    CRNThreadController* pController = m_pController.load();
+    return pController == nullptr || pController->IsRequestEnd();
 }
 
 void CRNThread::End()
@@ -92,10 +95,17 @@ void CRNThread::End()
     try
     {
         RNLogFunctionIn(RN_MODULE_STD, __FILE__, __LINE__, kEndSignature);
-        if (m_pController != nullptr)
+        CRNThreadController* pController = m_pController.load();
+        if (pController != nullptr)
         {
-            m_pController->Stop();
-            m_pController = nullptr;
+            // The thread's own End only requests the end: the owner's side of the
+            // controller, and so the pointer, stay for the owner's End.
+            bool bOwnThread = pController->IsCurrentThread();
+            pController->Stop();
+            if (!bOwnThread)
+            {
+                m_pController.store(nullptr);
+            }
         }
         RNLogFunctionOut(RN_MODULE_STD, __FILE__, __LINE__, kEndSignature);
     }

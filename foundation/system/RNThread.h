@@ -3,9 +3,12 @@
 
 #include "RNThreadController.h"
 
+#include <atomic>
+
 // Derived classes override OnThread and loop until IsRequestEnd answers true. The owner
-// stops a started thread with SetRequestEnd(true) and End before destroying the object;
-// the destructor neither stops the thread nor releases its controller.
+// stops a started thread with SetRequestEnd(true) and End before destroying the object,
+// also after the thread ended itself; the destructor neither stops the thread nor
+// releases its controller.
 class CRNThread
 {
 public:
@@ -21,8 +24,9 @@ public:
     virtual void SetRequestEnd(bool bValue);
     // The end request; true when no thread was started or after End.
     virtual bool IsRequestEnd();
-    // Requests the end and waits without a time limit until the thread has finished, but
-    // returns at once when called on the thread itself; then lets the controller go.
+    // Requests the end and waits without a time limit until the thread has finished, then
+    // lets the controller go. Called on the thread itself it only requests the end and
+    // returns at once: the controller stays with the owner, whose End reaps it.
     virtual void End();
     virtual void OnThread(void* pData);
     virtual CRNThreadController* CreateController();
@@ -35,6 +39,8 @@ protected:
     static void threadFunc(void* pData);
 
 private:
-    CRNThreadController* m_pController;
+    // Written by the owner only; atomic so that the thread, or any other, may read it
+    // while the owner starts or ends.
+    std::atomic<CRNThreadController*> m_pController;
     void* m_pUserData;
 };

@@ -45,31 +45,25 @@ void CRNThreadController::Start()
 void CRNThreadController::Stop()
 {
     SetRequestEnd(true);
-    bool bOwnThread = IsCurrentThread();
+    // Called on the thread itself, Stop only requests the end: the owner's side and the
+    // handle belong to the owner, whose own Stop waits for the thread and releases both.
+    if (IsCurrentThread())
+    {
+        return;
+    }
     void* hThread = nullptr;
     {
         CRNThreadLock lock(&m_syncObject);
         if (lock.Lock())
         {
+            // Taken out under the lock, so that the handle is released once.
             hThread = m_hThread;
-            // A thread that stops itself gives up its handle here: nobody waits for it.
-            if (bOwnThread)
-            {
-                m_hThread = nullptr;
-            }
+            m_hThread = nullptr;
         }
     }
     // From here on the controller may be deleted by the thread.
     Release(false);
-    if (hThread == nullptr)
-    {
-        return;
-    }
-    if (bOwnThread)
-    {
-        forgetThread(hThread);
-    }
-    else
+    if (hThread != nullptr)
     {
         joinThread(hThread);
     }
@@ -78,7 +72,8 @@ void CRNThreadController::Stop()
 bool CRNThreadController::IsCurrentThread()
 {
     CRNThreadLock lock(&m_syncObject);
-    return lock.Lock() && m_nThreadId != 0 && m_nThreadId == RNGetCurrentThreadId();
+    // Once the thread has released its side, a new thread may carry its old id.
+    return lock.Lock() && m_bRunning && m_nThreadId != 0 && m_nThreadId == RNGetCurrentThreadId();
 }
 
 bool CRNThreadController::IsRunning()

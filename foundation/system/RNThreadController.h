@@ -11,7 +11,8 @@ class CRNThread;
 
 // Created on the heap by CRNThread::CreateController. Its two users, the owning CRNThread
 // (through Stop) and the thread itself (through ExitThread), each release it once; the
-// side that releases last deletes it, so nobody else ever deletes a controller.
+// side that releases last deletes it, so nobody else ever deletes a controller. The
+// thread handle is the owner's: only the owner's Stop waits for the thread and frees it.
 class CRNThreadController : public virtual CRNLockableObject
 {
 public:
@@ -22,9 +23,10 @@ public:
     // ERNStartThreadException (running cleared) when the system refuses the thread.
     virtual void Start();
     // Requests the end, releases the owner side and waits for the thread without a time
-    // limit; called on the thread itself it neither waits nor blocks. The controller may
-    // be gone when Stop returns.
+    // limit; the controller may be gone when Stop returns. Called on the thread itself it
+    // only requests the end and releases nothing.
     virtual void Stop();
+    // True on the controller's thread until that thread has released its side.
     virtual bool IsCurrentThread();
     virtual bool IsRunning();
     virtual void SetRequestEnd(bool bValue);
@@ -48,9 +50,6 @@ private:
     void resumeThread(void* hThread);
     // Waits for the thread to end, then frees its handle.
     static void joinThread(void* hThread);
-    // Frees the handle of the calling thread without waiting for it: the thread goes on
-    // and its resources go back to the system when it ends.
-    static void forgetThread(void* hThread);
     static void exitCurrentThread();
     friend struct RNThreadControllerEntry;
 

@@ -79,13 +79,6 @@ void CRNThreadController::joinThread(void* hThread)
     delete pThread;
 }
 
-void CRNThreadController::forgetThread(void* hThread)
-{
-    RNPosixThread* pThread = static_cast<RNPosixThread*>(hThread);
-    pthread_detach(pThread->thread);
-    delete pThread;
-}
-
 void CRNThreadController::exitCurrentThread()
 {
     pthread_exit(nullptr);

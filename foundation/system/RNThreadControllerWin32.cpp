@@ -39,11 +39,6 @@ void CRNThreadController::joinThread(void* hThread)
     CloseHandle(static_cast<HANDLE>(hThread));
 }
 
-void CRNThreadController::forgetThread(void* hThread)
-{
-    CloseHandle(static_cast<HANDLE>(hThread));
-}
-
 void CRNThreadController::exitCurrentThread()
 {
     _endthreadex(0);

@@ -175,6 +175,8 @@ TEST_F(RNNewRcxTest, BlockSizeCodes)
         {"[Z_1]\r\n5=\"1\"\r\n[Z_2]\r\n5=\"x\"", 20705},
         {"[Z_1]\r\n5=\"-1\"", 20605},
         {"[Z_1]\r\n5=\"-40\"", 20605}, // a negative size would move the position backwards
+        {"[Z_1]\r\n5=\"9223372036854775807\"", 20605}, // past the largest offset
+        {"[Z_1]\r\n5=\"4611686018427387904\"\r\n[Z_2]\r\n5=\"4611686018427387904\"", 20705},
         {"[z_1]\r\n1=\"x\"", 10605},
     };
     for (const auto& c : cases)

@@ -1,5 +1,6 @@
-// One target's installer: the package search, the description file, the names that may
-// not leave the package folder, the start through the shell and the exit-code rules.
+// One target's installer: the package search (deep chains of folders, links that lead out),
+// the description file, the names that may not leave the package folder, the start
+// through the shell and the exit-code rules.
 // ctest-timeout: 240
 #include "LaunchApp.h"
 #include "ProgramTestFixture.h"
@@ -47,6 +48,51 @@ TEST(LaunchAppTest, FindFilesOrderAndFolders)
     EXPECT_EQ(expected, findAll(strPkg + L"\\", L"*.txt"));
     EXPECT_TRUE(findAll(strPkg, L"*.none").empty());
     EXPECT_TRUE(findAll(L"", L"*").empty());
+}
+
+TEST(LaunchAppTest, InstallerAsDeepAsAPathReachesIsFound)
+{
+    TempFolder temp;
+    // The deepest folder a path of MAX_PATH characters reaches; deeper ones are no longer
+    // searched (see RunUpdaterAppTest for a chain of thousands).
+    std::wstring strDeepest = temp.Make(L"pkg\\");
+    const size_t nDepth = (MAX_PATH - 1 - strDeepest.size() - wcslen(L"Setup.exe")) / 2;
+    for (size_t i = 0; i < nDepth; i++)
+    {
+        strDeepest += L"d\\";
+        ASSERT_TRUE(CreateDirectoryW(strDeepest.c_str(), nullptr)) << i;
+    }
+    WriteTextFile(strDeepest + L"Setup.exe", "");
+    std::vector<std::wstring> arrFound = findAll(temp.Path() + L"pkg", L"Setup.exe");
+    ASSERT_EQ(1u, arrFound.size());
+    EXPECT_EQ(strDeepest + L"Setup.exe", arrFound[0]);
+}
+
+TEST(LaunchAppTest, LinksThatLeadOutOfThePackageAreNotFollowed)
+{
+    TempFolder temp;
+    std::wstring strOutside = temp.Path() + L"outside\\";
+    CopyInstaller(temp.Make(L"outside\\Setup.exe"));
+    WriteTextFile(strOutside + L"out.esi", "[Version]\r\nExecuteName=Setup.exe\r\n");
+    // Out of the package: a folder link, and a link in place of the installer itself.
+    UnixLink folderLink(temp.Make(L"folderlink\\Disk1"), strOutside);
+    UnixLink fileLink(temp.Make(L"filelink\\Setup.exe"), strOutside + L"Setup.exe");
+    // Within it: a folder link to a sibling, and the package folder itself reached by a link.
+    CopyInstaller(temp.Make(L"inner\\real\\Setup.exe"));
+    UnixLink innerLink(temp.Path() + L"inner\\alias", temp.Path() + L"inner\\real");
+    UnixLink packageLink(temp.Path() + L"packagelink", temp.Path() + L"inner");
+    ASSERT_TRUE(folderLink.IsMade() && fileLink.IsMade() && innerLink.IsMade() && packageLink.IsMade());
+
+    EXPECT_TRUE(findAll(temp.Path() + L"folderlink", L"*").empty());
+    EXPECT_TRUE(findAll(temp.Path() + L"filelink", L"*").empty());
+    CLaunchApp launcher;
+    EXPECT_EQ(LAUNCH_NOT_STARTED, launcher.Run((temp.Path() + L"folderlink").c_str(), L"/exit=5"));
+    EXPECT_EQ(LAUNCH_NOT_STARTED, launcher.Run((temp.Path() + L"filelink").c_str(), L"/exit=5"));
+    EXPECT_TRUE(ReadInstallerRecords(strOutside + L"Setup.exe").empty());
+
+    EXPECT_EQ(7, launcher.Run((temp.Path() + L"inner").c_str(), L"/exit=7"));
+    EXPECT_EQ(8, launcher.Run((temp.Path() + L"packagelink").c_str(), L"/exit=8"));
+    EXPECT_EQ(2u, ReadInstallerRecords(temp.Path() + L"inner\\real\\Setup.exe").size());
 }
 
 TEST(LaunchAppTest, DescriptionAndInstallerInDifferentSubfolders)

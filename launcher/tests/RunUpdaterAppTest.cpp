@@ -125,6 +125,50 @@ TEST(RunUpdaterAppTest, RunsThatCannotStart)
     }
 }
 
+TEST(RunUpdaterAppTest, LargeControlFileIsListedOnceAndEveryTargetGetsItsCode)
+{
+    TempFolder temp;
+    std::wstring strPackage = makePackage(temp);
+    std::vector<Target> arrTargets;
+    std::string strNames;
+    for (int i = 0; i < 8; i++)
+    {
+        std::string strName = "T" + std::to_string(i);
+        arrTargets.push_back({strName, section(strPackage, "/exit=" + std::to_string(10 + i), strName)});
+        strNames += (i == 0 ? "" : ",") + strName;
+    }
+    // A section whose name alone fills 4 MB: listing the names takes a buffer that large.
+    arrTargets.push_back({std::string(4 << 20, 'N'), "k=v\r\n"});
+    std::wstring strControl = writeControlFile(temp, strNames, arrTargets);
+    // A listing per target with a buffer grown by a fixed step took minutes here.
+    DWORD nStart = GetTickCount();
+    EXPECT_EQ(0, RunProgram(Quote(BinFolder() + L"Selvane.exe") + L" /LFP " + Quote(strControl) + L" /PSM",
+                            {}, 60000));
+    EXPECT_LT(GetTickCount() - nStart, 30000u);
+    IniContent ini = ParseIni(ReadTextFile(strControl));
+    for (int i = 0; i < 8; i++)
+    {
+        EXPECT_EQ(std::to_string(10 + i), ini["T" + std::to_string(i)]["Installer"]) << i;
+    }
+}
+
+TEST(RunUpdaterAppTest, DeepPackageWithoutInstallerGets259AndTheRunGoesOn)
+{
+    TempFolder temp;
+    std::wstring strPackage = makePackage(temp);
+    // Each folder level was a stack frame of the search, and this chain overflowed it.
+    std::wstring strDeep = temp.Make(L"deep\\");
+    UnixFolderChain chain(strDeep, 1900);
+    ASSERT_TRUE(chain.IsMade());
+    std::wstring strControl = writeControlFile(
+        temp, "Deep,Next",
+        {{"Deep", section(strDeep, "", "Deep")}, {"Next", section(strPackage, "/exit=4", "Next")}});
+    EXPECT_EQ(0, runSelvane(L"/LFP " + Quote(strControl) + L" /PSM"));
+    IniContent ini = ParseIni(ReadTextFile(strControl));
+    EXPECT_EQ("259", ini["Deep"]["Installer"]);
+    EXPECT_EQ("4", ini["Next"]["Installer"]);
+}
+
 TEST(RunUpdaterAppTest, WithoutControlFileNothingIsWritten)
 {
     TempFolder temp;

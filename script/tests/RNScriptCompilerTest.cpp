@@ -1,6 +1,9 @@
-// Tests of CRNScriptCompiler: golden images, generated code, precedence and compile errors.
+// Tests of CRNScriptCompiler: golden images, generated code, precedence, compile errors
+// and the source stream's opening and closing.
 #include "RNScriptCompileException.h"
+#include "RNScriptCompiler.h"
 #include "RNScriptTestSupport.h"
+#include "RNTestStream.h"
 
 #include <gtest/gtest.h>
 
@@ -271,4 +274,65 @@ TEST(RNScriptCompilerTest, LaterFunctionsReplaceEarlierOnesAndErrorsKeepWhatComp
     EXPECT_EQ(pFirst, scripts.Find("g"));
     EXPECT_EQ(2, RNTestRun(scripts, "g").value.AsInt(0));
     EXPECT_EQ(3, RNTestRun(scripts, "h").value.AsInt(0));
+}
+
+namespace
+{
+// A stream whose Close throws after closing, as a failing file may.
+class CCloseFailingStream : public CRNTestStream
+{
+public:
+    using CRNTestStream::CRNTestStream;
+    void Close() override
+    {
+        CRNTestStream::Close();
+        throw new ERNIOException(RN_MODULE_STD, __FILE__, __LINE__, "close", 5);
+    }
+};
+} // namespace
+
+TEST(RNScriptCompilerTest, StreamOpenedByCompileIsClosedOnEveryWayOut)
+{
+    struct Case
+    {
+        const char* szSource;
+        const char* szError; // the class that leaves Compile, or null
+    };
+    const Case cases[] = {{"int f() { return 1; }", nullptr},
+                          {"", nullptr},
+                          {"int f() { return 1 }", "ERNScriptCompileException"},
+                          {"void f() {", "ERNScriptCompileException"},
+                          {"int f() { return 1; } int", "ERNScriptCompileException"}};
+    for (const Case& c : cases)
+    {
+        for (bool bOpenBefore : {false, true})
+        {
+            CRNTestStream stream(c.szSource, 3);
+            if (bOpenBefore)
+                stream.Open(RN_OPEN_MODE_READ);
+            CRNScriptCollection scripts;
+            CRNScriptCompiler compiler;
+            RNScriptOutcome outcome = RNTestOutcomeOf([&] { compiler.Compile("s.txt", &stream, &scripts); });
+            EXPECT_EQ(c.szError != nullptr ? c.szError : "", outcome.strClass) << c.szSource;
+            // A stream that the caller opened stays open for the caller.
+            EXPECT_EQ(bOpenBefore, stream.IsOpen()) << c.szSource;
+            EXPECT_EQ(bOpenBefore ? 0 : 1, stream.m_nCloses) << c.szSource;
+            EXPECT_EQ(std::vector<RN_OPEN_MODE>{RN_OPEN_MODE_READ}, stream.m_modes) << c.szSource;
+        }
+    }
+}
+
+TEST(RNScriptCompilerTest, CompileErrorWinsOverAFailingClose)
+{
+    CCloseFailingStream failing("void f() { x }");
+    CRNScriptCollection scripts;
+    CRNScriptCompiler compiler;
+    RNScriptOutcome outcome = RNTestOutcomeOf([&] { compiler.Compile("s.txt", &failing, &scripts); });
+    EXPECT_EQ("ERNScriptCompileException", outcome.strClass);
+    EXPECT_EQ(1, failing.m_nCloses);
+    // Without a compile error the close's own error is the one reported.
+    CCloseFailingStream closing("void f() { }");
+    outcome = RNTestOutcomeOf([&] { compiler.Compile("s.txt", &closing, &scripts); });
+    EXPECT_EQ("ERNIOException", outcome.strClass);
+    EXPECT_EQ(1, scripts.GetCount());
 }

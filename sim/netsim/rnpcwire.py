@@ -284,9 +284,11 @@ def encode_value(field, value):
         raw = to_text_bytes(value)
         return struct.pack(">H", len(raw) + 2) + raw
     if t == "IPV4Address":
-        return ipaddress.IPv4Address(str(value or "0.0.0.0")).packed[:size]
+        # At most size of the four address bytes; the field occupies four.
+        return (ipaddress.IPv4Address(str(value or "0.0.0.0")).packed[:size] + bytes(4))[:4]
     if t == "MACAddress":
-        return parse_mac(value)[:size]
+        # At most six address bytes; the field occupies its size.
+        return (parse_mac(value)[:size] + bytes(size))[:size]
     if t == "WEPKeyInfo":
         return _wep_bytes(value)
     return bytes(size)  # Unknown: its size in zero bytes

@@ -166,6 +166,8 @@ class ControlServer:
         self._buffers = {}
         self._waits = []
         self._unix_path = None
+        # Called when a control connection closes (see --exit-with-control).
+        self.on_close = None
         if spec.startswith("unix:"):
             path = spec[5:]
             if os.path.exists(path):
@@ -193,9 +195,11 @@ class ControlServer:
 
     def _drop(self, conn):
         self._loop.remove_reader(conn)
-        self._buffers.pop(conn, None)
+        known = self._buffers.pop(conn, None) is not None
         self._waits = [w for w in self._waits if w[0] is not conn]
         conn.close()
+        if known and self.on_close is not None:
+            self.on_close()
 
     def _read(self, conn):
         try:
@@ -246,6 +250,7 @@ class ControlServer:
         self._waits = keep
 
     def close(self):
+        self.on_close = None
         for conn in list(self._buffers):
             self._drop(conn)
         self._loop.remove_reader(self._sock)
@@ -531,6 +536,9 @@ def add_common_arguments(parser):
                         help="control channel: tcp:HOST:PORT or unix:PATH")
     parser.add_argument("--record", help="append a JSON line per received datagram to this file")
     parser.add_argument("--ready-file", help="write the ready line to this file too")
+    parser.add_argument("--exit-with-control", action="store_true",
+                        help="end when a control connection closes: the simulator goes with the test "
+                             "that drives it, also when that test dies")
 
 
 def serve(name, make, args):
@@ -543,6 +551,8 @@ def serve(name, make, args):
         # A part of the description of the wrong JSON type that no check caught.
         raise SystemExit("%s: the description does not have the expected form (%s)" % (name, e))
     stop_on_signals()
+    if getattr(args, "exit_with_control", False):
+        server.control.on_close = server.loop.stop
     announce_ready(server.info(), args.ready_file)
     server.run()
     return 0

@@ -159,6 +159,18 @@ class StartupTest(unittest.TestCase):
             if os.path.exists(ready):
                 os.unlink(ready)
 
+    def test_exit_with_control_ends_with_its_connection(self):
+        desc = {"devices": [dict(EXAMPLE["devices"][0], functions=EXAMPLE["functionSets"]["nic"])]}
+        sim = SimProcess("rnpc_sim.py", desc, "--exit-with-control")
+        try:
+            self.assertTrue(sim.control(cmd="ping")["ok"])
+            # The test that drives it goes away without a shutdown: so does the simulator.
+            sim._reader.close()
+            sim._control.close()
+            self.assertEqual(sim.proc.wait(10), 0)
+        finally:
+            sim.close()
+
 
 if __name__ == "__main__":
     unittest.main()

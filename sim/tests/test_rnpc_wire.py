@@ -68,6 +68,7 @@ class FieldTest(unittest.TestCase):
         ({"type": "Password"}, "pw", "00027077", b"pw"),
         ({"type": "unknown", "size": 3}, None, "000000", None),
         ({"type": "ushort"}, 1, "0001", 1),  # type names ignore case
+        ({"type": "MACAddress", "size": 8}, "00-26-ab-01-02-03", "0026AB0102030000", "0026AB010203"),
     ]
 
     def test_each_type_both_ways(self):

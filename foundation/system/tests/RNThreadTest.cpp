@@ -1,5 +1,6 @@
-// CRNThread and CRNThreadController: start/end cycles in both finish orders, self-stop,
-// exceptions out of the body.
+// CRNThread and CRNThreadController: start/end cycles in both finish orders, self-stop
+// (alone, while the owner polls, and together with the owner's End), exceptions out of
+// the body.
 // ctest-labels: threaded
 // ctest-timeout: 120
 #include "RNException.h"
@@ -15,19 +16,37 @@
 
 namespace
 {
-// Counts the controllers that are deleted; each deletion also releases a semaphore so a
-// test can wait for a controller that a thread deletes after its owner has let go.
-std::atomic<int> g_nControllersDeleted(0);
-CRNSemaphore g_controllerDeleted;
+// The cycles of the stress tests: enough for the sanitizers of the native builds to see a
+// race or a double release that a few runs would miss. Under Wine, where no sanitizer
+// watches and a thread start costs several times more, fewer show the same paths.
+#ifdef _WIN32
+const int kStressCycles = 1000;
+#else
+const int kStressCycles = 10000;
+#endif
+
+// Counts the controllers that one test's threads delete.
+struct Deletions
+{
+    Deletions() { released.Create(1 << 20, 0); }
+    std::atomic<int> nCount{0};
+    CRNSemaphore released;
+};
 
 class CCountingController : public CRNThreadController
 {
+public:
+    explicit CCountingController(Deletions& deletions) : m_deletions(deletions) {}
+
 protected:
     ~CCountingController() override
     {
-        ++g_nControllersDeleted;
-        g_controllerDeleted.Release();
+        ++m_deletions.nCount;
+        m_deletions.released.Release();
     }
+
+private:
+    Deletions& m_deletions;
 };
 
 enum class Body
@@ -35,6 +54,8 @@ enum class Body
     UntilRequested, // loops until the end is requested
     Returns,        // returns at once
     EndsItself,     // calls End on itself, then goes on for a while
+    EndsItselfAndReturns,
+    EndsItselfOnCue, // waits for the owner's cue, then calls End on itself and returns
     ThrowsFramework,
     ThrowsOther,
 };
@@ -42,11 +63,14 @@ enum class Body
 class CTestThread : public CRNThread
 {
 public:
-    explicit CTestThread(Body eBody) : m_eBody(eBody) { m_entered.Create(1000, 0); }
+    CTestThread(Body eBody, Deletions& deletions) : m_eBody(eBody), m_deletions(deletions)
+    {
+        m_entered.Create(1 << 20, 0);
+    }
 
     CRNThreadController* CreateController() override
     {
-        m_pController = new CCountingController();
+        m_pController = new CCountingController(m_deletions);
         return m_pController;
     }
 
@@ -70,8 +94,20 @@ public:
             case Body::EndsItself:
                 End();
                 m_bRequestAfterSelfEnd = IsRequestEnd();
+                m_bRunningAfterSelfEnd = IsRunning();
                 RNSleep(20);
                 m_bFinishedAfterSelfEnd = true;
+                break;
+            case Body::EndsItselfAndReturns:
+                End();
+                break;
+            case Body::EndsItselfOnCue:
+                m_bAtCue = true;
+                while (!m_bCue)
+                {
+                    std::this_thread::yield();
+                }
+                End();
                 break;
             case Body::ThrowsFramework:
                 throw new ERNInvalidParamException(RN_MODULE_STD, __FILE__, __LINE__);
@@ -81,6 +117,7 @@ public:
     }
 
     Body m_eBody;
+    Deletions& m_deletions;
     CRNSemaphore m_entered;
     CRNThreadController* m_pController = nullptr;
     std::atomic<void*> m_pData{nullptr};
@@ -88,7 +125,10 @@ public:
     std::atomic<bool> m_bCurrentAtStart{false};
     std::atomic<bool> m_bRequestAtStart{true};
     std::atomic<bool> m_bRequestAfterSelfEnd{false};
+    std::atomic<bool> m_bRunningAfterSelfEnd{false};
     std::atomic<bool> m_bFinishedAfterSelfEnd{false};
+    std::atomic<bool> m_bAtCue{false};
+    std::atomic<bool> m_bCue{false};
 };
 
 // Waits until the thread has released its controller side.
@@ -104,24 +144,15 @@ void waitUntilFinished(CRNThread& thread)
 class RNThreadTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { g_controllerDeleted.Create(1 << 20, 0); }
-    void SetUp() override
-    {
-        // Forget the deletions of earlier tests.
-        while (g_controllerDeleted.Wait(0) == 0)
-        {
-        }
-        m_nDeletedBefore = g_nControllersDeleted;
-    }
-    int deleted() const { return g_nControllersDeleted - m_nDeletedBefore; }
+    int deleted() const { return m_deletions.nCount; }
 
-    int m_nDeletedBefore = 0;
+    Deletions m_deletions;
 };
 } // namespace
 
 TEST_F(RNThreadTest, ObjectWithoutThreadAnswersNotRunningAndEndRequested)
 {
-    CTestThread thread(Body::UntilRequested);
+    CTestThread thread(Body::UntilRequested, m_deletions);
     EXPECT_FALSE(thread.IsRunning());
     EXPECT_TRUE(thread.IsRequestEnd());
     thread.SetRequestEnd(false);
@@ -134,7 +165,7 @@ TEST_F(RNThreadTest, ObjectWithoutThreadAnswersNotRunningAndEndRequested)
 
 TEST_F(RNThreadTest, OwnerEndsRunningThreadManyTimes)
 {
-    CTestThread thread(Body::UntilRequested);
+    CTestThread thread(Body::UntilRequested, m_deletions);
     int nData = 0;
     for (int i = 0; i < 100; ++i)
     {
@@ -157,7 +188,7 @@ TEST_F(RNThreadTest, OwnerEndsRunningThreadManyTimes)
 
 TEST_F(RNThreadTest, ThreadThatFinishedFirstIsReapedByEnd)
 {
-    CTestThread thread(Body::Returns);
+    CTestThread thread(Body::Returns, m_deletions);
     for (int i = 0; i < 100; ++i)
     {
         thread.StartDefault(nullptr);
@@ -172,7 +203,7 @@ TEST_F(RNThreadTest, ThreadThatFinishedFirstIsReapedByEnd)
 
 TEST_F(RNThreadTest, StartWhileRunningStartsNoSecondThread)
 {
-    CTestThread thread(Body::UntilRequested);
+    CTestThread thread(Body::UntilRequested, m_deletions);
     thread.StartDefault(nullptr);
     ASSERT_EQ(0, thread.m_entered.Wait(10000));
     thread.StartDefault(nullptr);
@@ -186,7 +217,7 @@ TEST_F(RNThreadTest, StartWhileRunningStartsNoSecondThread)
 
 TEST_F(RNThreadTest, StartAfterFinishReapsOldControllerAndClearsTheRequest)
 {
-    CTestThread thread(Body::Returns);
+    CTestThread thread(Body::Returns, m_deletions);
     thread.StartDefault(nullptr);
     ASSERT_EQ(0, thread.m_entered.Wait(10000));
     waitUntilFinished(thread);
@@ -203,7 +234,7 @@ TEST_F(RNThreadTest, StartAfterFinishReapsOldControllerAndClearsTheRequest)
 
 TEST_F(RNThreadTest, WithdrawnRequestKeepsTheThreadRunning)
 {
-    CTestThread thread(Body::UntilRequested);
+    CTestThread thread(Body::UntilRequested, m_deletions);
     thread.StartDefault(nullptr);
     ASSERT_EQ(0, thread.m_entered.Wait(10000));
     thread.SetRequestEnd(true);
@@ -213,32 +244,85 @@ TEST_F(RNThreadTest, WithdrawnRequestKeepsTheThreadRunning)
     EXPECT_EQ(1, deleted());
 }
 
-TEST_F(RNThreadTest, ThreadThatEndsItselfGoesOnAndDeletesItsController)
+TEST_F(RNThreadTest, SelfEndRequestsTheEndAndLeavesTheControllerToTheOwner)
 {
     for (int i = 0; i < 20; ++i)
     {
-        CTestThread thread(Body::EndsItself);
+        CTestThread thread(Body::EndsItself, m_deletions);
         thread.StartDefault(nullptr);
         ASSERT_EQ(0, thread.m_entered.Wait(10000));
-        // The thread's own End let go of the controller without waiting for itself;
-        // the thread deletes it when its body returns.
-        ASSERT_EQ(0, g_controllerDeleted.Wait(10000));
-        ASSERT_EQ(i + 1, deleted());
+        // The thread's own End returned at once and the thread went on; once it has
+        // finished, the owner's side still holds the controller.
+        waitUntilFinished(thread);
         EXPECT_TRUE(thread.m_bFinishedAfterSelfEnd.load());
         EXPECT_TRUE(thread.m_bRequestAfterSelfEnd.load());
-        EXPECT_FALSE(thread.IsRunning());
+        EXPECT_TRUE(thread.m_bRunningAfterSelfEnd.load());
+        EXPECT_TRUE(thread.IsRequestEnd());
+        ASSERT_EQ(i, deleted());
+        thread.End();
+        ASSERT_EQ(i + 1, deleted());
         thread.End();
         ASSERT_EQ(i + 1, deleted());
     }
-    // The detached threads end on their own after deleting their controllers.
-    RNSleep(50);
+}
+
+TEST_F(RNThreadTest, OwnerEndWaitsForAThreadThatEndedItself)
+{
+    for (int i = 0; i < 20; ++i)
+    {
+        CTestThread thread(Body::EndsItself, m_deletions);
+        thread.StartDefault(nullptr);
+        ASSERT_EQ(0, thread.m_entered.Wait(10000));
+        // Whether it comes before or after the thread's own End, the owner's End returns
+        // only when the body has finished, and the controller is gone with it.
+        thread.End();
+        EXPECT_TRUE(thread.m_bFinishedAfterSelfEnd.load());
+        ASSERT_EQ(i + 1, deleted());
+        EXPECT_FALSE(thread.IsRunning());
+    }
+}
+
+TEST_F(RNThreadTest, SelfEndWhileTheOwnerPollsIsRunning)
+{
+    CTestThread thread(Body::EndsItselfAndReturns, m_deletions);
+    for (int i = 0; i < kStressCycles; ++i)
+    {
+        thread.StartDefault(nullptr);
+        ASSERT_EQ(0, thread.m_entered.Wait(10000));
+        while (thread.IsRunning())
+        {
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(i, deleted());
+        thread.End();
+        ASSERT_EQ(i + 1, deleted());
+    }
+}
+
+TEST_F(RNThreadTest, SelfEndAndOwnerEndAtTheSameMoment)
+{
+    CTestThread thread(Body::EndsItselfOnCue, m_deletions);
+    for (int i = 0; i < kStressCycles; ++i)
+    {
+        thread.m_bAtCue = false;
+        thread.m_bCue = false;
+        thread.StartDefault(nullptr);
+        while (!thread.m_bAtCue)
+        {
+            std::this_thread::yield();
+        }
+        thread.m_bCue = true;
+        thread.End();
+        ASSERT_EQ(i + 1, deleted());
+        EXPECT_FALSE(thread.IsRunning());
+    }
 }
 
 TEST_F(RNThreadTest, ExceptionOutOfTheBodyEndsTheThreadQuietly)
 {
     for (Body eBody : {Body::ThrowsFramework, Body::ThrowsOther})
     {
-        CTestThread thread(eBody);
+        CTestThread thread(eBody, m_deletions);
         thread.StartDefault(nullptr);
         ASSERT_EQ(0, thread.m_entered.Wait(10000));
         waitUntilFinished(thread);
@@ -249,34 +333,40 @@ TEST_F(RNThreadTest, ExceptionOutOfTheBodyEndsTheThreadQuietly)
 
 namespace
 {
-std::atomic<int> g_nFunctionCalls(0);
+// What the plain thread functions below are given.
+struct FunctionData
+{
+    FunctionData() { done.Create(10, 0); }
+    CRNSemaphore done;
+    std::atomic<int> nCalls{0};
+};
 
 void countingFunction(void* pData)
 {
-    ++g_nFunctionCalls;
-    static_cast<CRNSemaphore*>(pData)->Release();
+    FunctionData* pFunctionData = static_cast<FunctionData*>(pData);
+    ++pFunctionData->nCalls;
+    pFunctionData->done.Release();
 }
 
 void throwingFunction(void* pData)
 {
-    static_cast<CRNSemaphore*>(pData)->Release();
+    static_cast<FunctionData*>(pData)->done.Release();
     throw "escaped";
 }
 } // namespace
 
 TEST_F(RNThreadTest, StartRunsTheGivenFunctionWithItsData)
 {
-    CRNSemaphore done;
-    ASSERT_TRUE(done.Create(10, 0));
-    CTestThread thread(Body::Returns);
+    FunctionData data;
+    CTestThread thread(Body::Returns, m_deletions);
     for (RN_THREAD_FUNCTION pFunction : {&countingFunction, &throwingFunction})
     {
-        thread.Start(pFunction, &done);
-        ASSERT_EQ(0, done.Wait(10000));
+        thread.Start(pFunction, &data);
+        ASSERT_EQ(0, data.done.Wait(10000));
         waitUntilFinished(thread);
         thread.End();
     }
-    EXPECT_EQ(1, g_nFunctionCalls.load());
+    EXPECT_EQ(1, data.nCalls.load());
     EXPECT_EQ(0, thread.m_nRuns.load());
     EXPECT_EQ(2, deleted());
 }

@@ -24,18 +24,24 @@ int openHandles()
     return nCount;
 }
 
-CRNSemaphore g_deleted;
-
 class CSignallingController : public CRNThreadController
 {
+public:
+    explicit CSignallingController(CRNSemaphore& deleted) : m_deleted(deleted) {}
+
 protected:
-    ~CSignallingController() override { g_deleted.Release(); }
+    ~CSignallingController() override { m_deleted.Release(); }
+
+private:
+    CRNSemaphore& m_deleted;
 };
 
+// Ends itself when given data, else just returns.
 class CSelfEndingThread : public CRNThread
 {
 public:
-    CRNThreadController* CreateController() override { return new CSignallingController(); }
+    explicit CSelfEndingThread(CRNSemaphore& deleted) : m_deleted(deleted) {}
+    CRNThreadController* CreateController() override { return new CSignallingController(m_deleted); }
     void OnThread(void* pData) override
     {
         if (pData != nullptr)
@@ -43,32 +49,35 @@ public:
             End();
         }
     }
+
+private:
+    CRNSemaphore& m_deleted;
 };
 } // namespace
 
 TEST(RNThreadWin32Test, NoThreadHandleIsLeftOpen)
 {
-    ASSERT_TRUE(g_deleted.Create(1000, 0));
+    CRNSemaphore deleted;
+    ASSERT_TRUE(deleted.Create(1000, 0));
     int nBefore = openHandles();
     const int kRuns = 20;
     int nSelf = 1;
     for (int i = 0; i < kRuns; ++i)
     {
-        // Ended by its owner after the thread finished, and ended by the thread itself.
-        CSelfEndingThread owned;
-        owned.StartDefault(nullptr);
-        ASSERT_EQ(1, g_deleted.Wait(0));
-        for (int n = 0; n < 10000 && owned.IsRunning(); ++n)
+        // A thread that finishes on its own and one that ends itself: the owner's End
+        // reaps both, the controller and the handle.
+        for (void* pData : {static_cast<void*>(nullptr), static_cast<void*>(&nSelf)})
         {
-            RNSleep(1);
+            CSelfEndingThread thread(deleted);
+            thread.StartDefault(pData);
+            for (int n = 0; n < 10000 && thread.IsRunning(); ++n)
+            {
+                RNSleep(1);
+            }
+            ASSERT_EQ(1, deleted.Wait(0));
+            thread.End();
+            ASSERT_EQ(0, deleted.Wait(0));
         }
-        owned.End();
-        ASSERT_EQ(0, g_deleted.Wait(10000));
-        CSelfEndingThread self;
-        self.StartDefault(&nSelf);
-        ASSERT_EQ(0, g_deleted.Wait(10000));
     }
-    // Let the last threads leave the system.
-    RNSleep(200);
     EXPECT_LT(openHandles() - nBefore, kRuns / 2);
 }

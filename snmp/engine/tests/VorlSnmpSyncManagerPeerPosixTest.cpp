@@ -18,9 +18,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "OpenSslCallbacks.h"
+#include "RNTestSnmpd.h"
 #include "SnmpV2Operation.h"
 #include "VorlLib.h"
 #include "VorlOid.h"
@@ -31,32 +33,6 @@ using namespace vorltest;
 
 namespace
 {
-bool executable(const char* szPath)
-{
-    return access(szPath, X_OK) == 0;
-}
-
-std::string findTool(const char* szName)
-{
-    for (const char* szDir : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"})
-        if (executable((std::string(szDir) + szName).c_str()))
-            return std::string(szDir) + szName;
-    return std::string();
-}
-
-int freeUdpPort()
-{
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t n = sizeof(a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 std::string addressText(const sockaddr_in& a)
 {
     char aBuf[INET_ADDRSTRLEN];
@@ -131,80 +107,38 @@ private:
 class Snmpd
 {
 public:
+    static std::unique_ptr<rntestsnmp::CSnmpd> s_pAgent;
     static std::string s_strSkip;
     static std::string s_strFailure;
     static std::string s_strAddress;
     static std::string s_strDir;
-    static pid_t s_pid;
 
     static void Start()
     {
-        std::string strSnmpd = findTool("snmpd");
-        if (strSnmpd.empty())
-        {
-            s_strSkip = "snmpd is not installed (Debian package snmpd)";
+        s_pAgent.reset(new rntestsnmp::CSnmpd());
+        s_strSkip = s_pAgent->Skip();
+        if (!s_strSkip.empty())
             return;
-        }
-        char aTemplate[] = "/tmp/vorlsnmpd.XXXXXX";
-        s_strDir = mkdtemp(aTemplate);
-        int nPort = freeUdpPort();
-        s_strAddress = "127.0.0.1:" + std::to_string(nPort);
-        std::ofstream conf(s_strDir + "/snmpd.conf");
-        conf << "agentAddress udp:" << s_strAddress << "\n"
-             << "rocommunity public 127.0.0.1\n"
-             << "rwcommunity private 127.0.0.1\n"
-             << "createUser plainuser\n"
-             << "createUser authuser SHA \"authpass123\" AES \"privpass123\"\n"
-             << "createUser md5user MD5 \"md5pass123\"\n"
-             << "rouser plainuser noauth\n"
-             << "rwuser authuser priv\n"
-             << "rouser md5user auth\n";
-        conf.close();
-        s_pid = fork();
-        if (s_pid == 0)
-        {
-            setenv("SNMP_PERSISTENT_DIR", (s_strDir + "/persist").c_str(), 1);
-            setenv("SNMPCONFPATH", s_strDir.c_str(), 1);
-            setenv("MIBS", "", 1);
-            std::string strLog = s_strDir + "/snmpd.log";
-            freopen(strLog.c_str(), "w", stdout);
-            freopen(strLog.c_str(), "a", stderr);
-            std::string strConf = s_strDir + "/snmpd.conf";
-            std::string strPid = s_strDir + "/snmpd.pid";
-            execl(strSnmpd.c_str(), "snmpd", "-f", "-Lo", "-C", "-c", strConf.c_str(), "-p", strPid.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        s_strAddress = s_pAgent->Address();
+        s_strDir = s_pAgent->Dir();
+        s_pAgent->Start("rocommunity public 127.0.0.1\n"
+                        "rwcommunity private 127.0.0.1\n"
+                        "createUser plainuser\n"
+                        "createUser authuser SHA \"authpass123\" AES \"privpass123\"\n"
+                        "createUser md5user MD5 \"md5pass123\"\n"
+                        "rouser plainuser noauth\n"
+                        "rwuser authuser priv\n"
+                        "rouser md5user auth\n");
     }
 
-    static void Stop()
-    {
-        if (s_pid > 0)
-        {
-            kill(s_pid, SIGTERM);
-            int nStatus = 0;
-            for (int i = 0; i < 40 && waitpid(s_pid, &nStatus, WNOHANG) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (waitpid(s_pid, &nStatus, WNOHANG) == 0)
-            {
-                kill(s_pid, SIGKILL);
-                waitpid(s_pid, &nStatus, 0);
-            }
-            s_pid = 0;
-        }
-        if (!s_strDir.empty())
-        {
-            std::error_code error;
-            std::filesystem::remove_all(s_strDir, error);
-        }
-    }
+    static void Stop() { s_pAgent.reset(); }
 };
 
+std::unique_ptr<rntestsnmp::CSnmpd> Snmpd::s_pAgent;
 std::string Snmpd::s_strSkip;
 std::string Snmpd::s_strFailure;
 std::string Snmpd::s_strAddress;
 std::string Snmpd::s_strDir;
-pid_t Snmpd::s_pid = 0;
 
 class VorlSnmpSyncManagerPeerPosixTest : public ::testing::Test
 {
@@ -383,7 +317,7 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, Version3WithAuthenticationAndPrivacy)
 
 TEST_F(VorlSnmpSyncManagerPeerPosixTest, TrapsSentBySnmptrap)
 {
-    std::string strTrap = findTool("snmptrap");
+    std::string strTrap = rntestsnmp::FindTool("snmptrap");
     if (strTrap.empty())
         GTEST_SKIP() << "snmptrap is not installed (Debian package snmp)";
     int s = socket(AF_INET, SOCK_DGRAM, 0);
@@ -486,7 +420,7 @@ struct CaptureHost
 
 TEST_F(VorlSnmpSyncManagerPeerPosixTest, TsharkDecodesOurMessages)
 {
-    std::string strTshark = findTool("tshark");
+    std::string strTshark = rntestsnmp::FindTool("tshark");
     if (strTshark.empty())
         GTEST_SKIP() << "tshark is not installed (Debian package tshark)";
     CVorlSnmpManager manager;

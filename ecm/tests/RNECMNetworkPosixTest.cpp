@@ -1,0 +1,247 @@
+// End-to-end tests of the manager's commands through the real modules against the RNPC device simulator.
+// ctest-labels: network
+#include "RNECM.h"
+#include "RNECMNIFInfo.h"
+#include "RNECMSimulator.h"
+#include "RNECMTestSupport.h"
+#include "RNSleep.h"
+#include "RNTestFolder.h"
+#include "RNVariant.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace
+{
+const char* const kMAC = "0026AB010203";
+
+std::unique_ptr<RNECMSimulator>& simulator()
+{
+    static std::unique_ptr<RNECMSimulator> s_pSimulator;
+    return s_pSimulator;
+}
+
+std::string readText(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeText(const std::string& strPath, const std::string& strText)
+{
+    std::ofstream(strPath, std::ios::binary) << strText;
+}
+
+// Short waits for a device on loopback; the lock window stays the default.
+std::map<std::string, std::string> options(const std::string& strRoot)
+{
+    std::map<std::string, std::string> values = {{"Initialize.RootDir", strRoot}};
+    for (const char* szName : {"UnlockPacket", "CheckUnicastPacket", "GetListInfoPacket", "GetDetailPacket",
+                               "GetStatusPacket", "SetDetailPacket", "LockPacket", "FactResetUnlock"})
+    {
+        values[std::string("Option.Timeout.") + szName] = "400";
+        values[std::string("Option.Retry.") + szName] = "0";
+    }
+    return values;
+}
+
+class RNECMNetworkPosixTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        simulator().reset(new RNECMSimulator("rnpc_sim.py", RN_ECM_TEST_DATA "/rnpc-device.json"));
+    }
+    static void TearDownTestSuite() { simulator().reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(simulator()->IsReady());
+        ASSERT_TRUE(sim().Ok(R"({"cmd": "reset", "device": "mfp"})"));
+        ASSERT_TRUE(sim().Ok(R"({"cmd": "clear"})"));
+        start(RN_ECM_TEST_DATA "/define-rnpc");
+    }
+
+    // A manager on the define data of the folder with a NIF of the simulator's device, as a
+    // probe would have left it.
+    void start(const std::string& strRoot)
+    {
+        pManager.reset(new RNECMTestManager(options(strRoot)));
+        ASSERT_EQ(RNECM_RESULT_SUCCESS, pManager->eInitialize);
+        CRNECM& ecm = pManager->ecm;
+        ecm.SetConst("toPort", std::to_string(sim().Port()).c_str(), "RNMDSock", nullptr);
+        pNIFInfo = static_cast<CRNECMNIFInfo*>(ecm.GetApi()->CreateTarget());
+        ecm.GetNIFInfoList()->Add(pNIFInfo);
+        pNIFInfo->SetOwnerRNECMInstance(&ecm);
+        pNIFInfo->SetMACAddress(kMAC);
+        pNIFInfo->SetPropertyString("MACAddress", kMAC);
+        pNIFInfo->SetPropertyString("IPAddress", "127.0.0.2");
+        CRNVariant encryption;
+        encryption.SetByte(1);
+        pNIFInfo->SetPropertyValue("RNPC.EncryptionType", encryption);
+        // A probed NIF has answered its unicast check.
+        ASSERT_EQ(0, run([&] { return pNIFInfo->CheckUnicast(); }, "OnCheckUnicast"));
+        ASSERT_TRUE(sim().Ok(R"({"cmd": "clear"})"));
+    }
+
+    RNECMSimulator& sim() { return *simulator(); }
+
+    // Runs the command and answers the result its completion reports (-1 without one).
+    int run(const std::function<RNECM_RESULT()>& start, const char* szReport)
+    {
+        RNECMTestUser& user = pManager->user;
+        const size_t nBefore = user.Events(szReport).size();
+        if (start() != RNECM_RESULT_SUCCESS || !user.WaitFor(szReport, nBefore + 1, 10000))
+            return -1;
+        return user.Events(szReport)[nBefore].nResult;
+    }
+
+    std::vector<std::string> functions()
+    {
+        std::vector<std::string> ids;
+        for (const RNECMJson& record : sim().Records("mfp"))
+            ids.push_back(record["function"].strValue + "/" + record["cast"].strValue);
+        return ids;
+    }
+
+    bool locked()
+    {
+        return sim().Control(R"({"cmd": "get", "device": "mfp"})")["state"]["Locked"].Int() == 1;
+    }
+
+    std::unique_ptr<RNECMTestManager> pManager;
+    CRNECMNIFInfo* pNIFInfo = nullptr;
+};
+} // namespace
+
+TEST_F(RNECMNetworkPosixTest, CommandsReadTheDevice)
+{
+    EXPECT_EQ(0, run([&] { return pNIFInfo->CheckUnicast(); }, "OnCheckUnicast"));
+    EXPECT_TRUE(pNIFInfo->IsUnicast());
+    EXPECT_EQ(0, run([&] { return pNIFInfo->GetListInfo(); }, "OnGetListInfo"));
+    EXPECT_STREQ("KORVA MX-4200", pNIFInfo->GetPropertyString("RNPC.04_0000.ModelName").GetBuffer());
+    EXPECT_EQ(0, run([&] { return pNIFInfo->GetDetail(); }, "OnGetDetail"));
+    EXPECT_NE(std::string::npos, std::string(pNIFInfo->DumpProperties("").GetBuffer()).find("1.02"));
+    EXPECT_EQ(0, run([&] { return pManager->ecm.GetStatus(pNIFInfo); }, "OnGetStatus"));
+    EXPECT_STREQ("3", pNIFInfo->GetPropertyString("MIB.hrPrinterStatus").GetBuffer());
+    EXPECT_EQ(0, run([&] { return pManager->ecm.GetStatusZCL(pNIFInfo); }, "OnGetStatusZCL"));
+    EXPECT_STREQ("@PJL INFO STATUS 10001", pNIFInfo->GetPropertyString("MIB.krPrtDeviceStatus").GetBuffer());
+    for (const std::string& strId : functions())
+        EXPECT_NE(std::string::npos, strId.find("/unicast")) << strId;
+}
+
+TEST_F(RNECMNetworkPosixTest, ADeviceThatAnswersOnlyBroadcastsGetsNoStatusRequest)
+{
+    ASSERT_TRUE(sim().Ok(R"({"cmd": "knobs", "device": "mfp", "set": {"answerTo": "broadcast"}})"));
+    EXPECT_EQ(0, run([&] { return pNIFInfo->CheckUnicast(); }, "OnCheckUnicast"));
+    EXPECT_FALSE(pManager->user.Events("OnCheckUnicast").back().bUnicast);
+    EXPECT_STREQ("false", pNIFInfo->GetPropertyString("LAN.UnicastFlag").GetBuffer());
+    EXPECT_EQ(RNECM_RESULT_COMMUNICATION_ERROR,
+              run([&] { return pManager->ecm.GetStatus(pNIFInfo); }, "OnGetStatus"));
+    // And it is sent no password.
+    EXPECT_EQ(RNECM_RESULT_COMMUNICATION_ERROR,
+              pManager->ecm.ExecCheckPassword(pNIFInfo, CRNString("admin1")));
+    EXPECT_EQ((std::vector<std::string>{"00-0000-Q/unicast", "00-0000-Q/broadcast", "00-0000-Q/unicast",
+                                        "00-0000-Q/broadcast"}),
+              functions());
+}
+
+TEST_F(RNECMNetworkPosixTest, AnErrorAnswerIsNotRetried)
+{
+    ASSERT_TRUE(sim().Ok(
+        R"({"cmd": "knobs", "device": "mfp", "function": "CheckUnicast", "set": {"result": "F000"}})"));
+    EXPECT_EQ(RNECM_RESULT_REQUEST_ERROR, run([&] { return pNIFInfo->CheckUnicast(); }, "OnCheckUnicast"));
+    EXPECT_EQ((std::vector<std::string>{"00-0000-Q/unicast"}), functions());
+}
+
+TEST_F(RNECMNetworkPosixTest, ALateListIsReplacedByTheDetail)
+{
+    ASSERT_TRUE(sim().Ok(
+        R"({"cmd": "knobs", "device": "mfp", "function": "GetModelName", "set": {"delayMs": 1500}})"));
+    ASSERT_EQ(RNECM_RESULT_SUCCESS, pNIFInfo->GetListInfo());
+    ASSERT_TRUE(sim().Ok(R"({"cmd": "wait", "device": "mfp", "count": 1, "timeoutMs": 3000})"));
+    EXPECT_EQ(0, run([&] { return pNIFInfo->GetDetail(); }, "OnGetDetail"));
+    RNSleep(300);
+    EXPECT_TRUE(pManager->user.Events("OnGetListInfo").empty());
+}
+
+TEST_F(RNECMNetworkPosixTest, APasswordCheckOpensAndClosesTheDevice)
+{
+    EXPECT_EQ(RNECM_RESULT_SUCCESS, pManager->ecm.ExecCheckPassword(pNIFInfo, CRNString("admin1")));
+    std::vector<RNECMJson> locks = sim().Records("mfp", "00-0100-S");
+    ASSERT_EQ(2u, locks.size());
+    EXPECT_EQ(0xF0, locks[0]["fields"]["LockMode"].Int());
+    EXPECT_EQ(12, locks[0]["fields"]["LockTimeout"].Int());
+    EXPECT_EQ(0, locks[1]["fields"]["LockMode"].Int());
+    EXPECT_EQ("scramble", locks[0]["protection"].strValue);
+    EXPECT_TRUE(locked());
+
+    ASSERT_TRUE(sim().Ok(R"({"cmd": "clear"})"));
+    EXPECT_EQ(RNECM_RESULT_PASSWORD_ERROR, pManager->ecm.ExecCheckPassword(pNIFInfo, CRNString("wrong")));
+    EXPECT_EQ(1u, sim().Records("mfp", "00-0100-S").size());
+
+    ASSERT_TRUE(sim().Ok(R"({"cmd": "clear"})"));
+    EXPECT_EQ(RNECM_RESULT_SUCCESS, pManager->ecm.ExecUnlock(pNIFInfo, CRNString("admin1"), 12000));
+    EXPECT_FALSE(locked());
+    EXPECT_EQ(RNECM_RESULT_SUCCESS, pManager->ecm.ExecLock(pNIFInfo, CRNString("admin1")));
+    EXPECT_TRUE(locked());
+    locks = sim().Records("mfp", "00-0100-S");
+    ASSERT_EQ(2u, locks.size());
+    EXPECT_EQ(13, locks[0]["fields"]["LockTimeout"].Int());
+}
+
+TEST_F(RNECMNetworkPosixTest, SetDetailChangesTheDeviceAndAlwaysClosesIt)
+{
+    ASSERT_TRUE(pNIFInfo->SetPropertyString("RNPC.NodeName", "lab"));
+    EXPECT_EQ(0, run([&] { return pNIFInfo->SetDetail("admin1", "admin1"); }, "OnSetDetail"));
+    EXPECT_EQ("lab", sim().Control(R"({"cmd": "get", "device": "mfp"})")["state"]["NodeName"].strValue);
+    EXPECT_TRUE(locked());
+
+    // The settings step goes unanswered: the device is closed again all the same.
+    ASSERT_TRUE(sim().Ok(R"({"cmd": "clear"})"));
+    ASSERT_TRUE(
+        sim().Ok(R"({"cmd": "knobs", "device": "mfp", "function": "SetNodeName", "set": {"silent": true}})"));
+    EXPECT_EQ(RNECM_RESULT_TIMEOUT,
+              run([&] { return pNIFInfo->SetDetail("admin1", "admin1"); }, "OnSetDetail"));
+    const std::vector<RNECMJson> locks = sim().Records("mfp", "00-0100-S");
+    ASSERT_EQ(2u, locks.size());
+    EXPECT_EQ(0, locks[1]["fields"]["LockMode"].Int());
+    EXPECT_TRUE(locked());
+}
+
+TEST_F(RNECMNetworkPosixTest, FactResetUnlocksResetsAndLocks)
+{
+    ASSERT_TRUE(sim().Ok(R"({"cmd": "state", "device": "mfp", "set": {"NodeName": "changed"}})"));
+    EXPECT_EQ(0, run([&] { return pNIFInfo->FactReset("admin1"); }, "OnFactReset"));
+    const std::vector<RNECMJson> locks = sim().Records("mfp", "00-0100-S");
+    ASSERT_EQ(3u, locks.size());
+    EXPECT_EQ(0xFE, locks[1]["fields"]["LockMode"].Int());
+    EXPECT_EQ("office", sim().Control(R"({"cmd": "get", "device": "mfp"})")["state"]["NodeName"].strValue);
+    EXPECT_TRUE(locked());
+}
+
+// The bodies run from the data: a packet list renamed in a copy of it leaves its command
+// without a function to run.
+TEST_F(RNECMNetworkPosixTest, ARenamedPacketListLeavesItsCommandWithoutFunction)
+{
+    RNTestFolder folder;
+    for (const char* szName : {"rnres201.dat", "mapping.xml", "properties.xml", "rnpc.xml"})
+    {
+        std::string strText = readText(std::string(RN_ECM_TEST_DATA "/define-rnpc/") + szName);
+        const std::string strList = "\"GetDetail_Unicast\"";
+        const size_t nAt = strText.find(strList);
+        if (nAt != std::string::npos)
+            strText.replace(nAt, strList.size(), "\"GetDetail_Renamed\"");
+        writeText(folder.Path(szName), strText);
+    }
+    pManager.reset();
+    start(folder.Path());
+    EXPECT_EQ(RNECM_RESULT_FAILED, run([&] { return pNIFInfo->GetDetail(); }, "OnGetDetail"));
+    EXPECT_EQ(0, run([&] { return pNIFInfo->GetListInfo(); }, "OnGetListInfo"));
+    EXPECT_TRUE(sim().Records("mfp", "04-0010-Q").empty());
+}

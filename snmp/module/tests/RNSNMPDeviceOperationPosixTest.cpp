@@ -1,0 +1,191 @@
+// CRNSNMP's device operation run against snmpd, whose operation table a pass_persist state machine serves.
+// ctest-labels: network threaded
+// ctest-timeout: 120
+#include "RNSNMPRunSupport.h"
+
+#include "RNTestSnmpd.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+using namespace snmprun;
+
+namespace
+{
+const char* const kNode =
+    "<OID name=\"Columns\" oid=\"1.3.6.1.4.1.99998.1.1\"/>"
+    "<OID name=\"Type\" parentName=\"Columns\" oid=\"2\" table=\"true\" type=\"integer\" parentPropertyPath=\"Operation\" "
+    "propertyPath=\"Type\"/>"
+    "<OID name=\"Setting\" parentName=\"Columns\" oid=\"3\" type=\"integer\"/>"
+    "<OID name=\"Status\" parentName=\"Columns\" oid=\"4\" type=\"integer\"/>"
+    "<PacketList name=\"Monitored\"><Operation community=\"private\" typeOID=\"Type\" settingOID=\"Setting\" "
+    "statusOID=\"Status\" operationType=\"7\"/></PacketList>"
+    "<PacketList name=\"Unmonitored\"><Operation community=\"private\" typeOID=\"Type\" settingOID=\"Setting\" "
+    "operationType=\"7\"/></PacketList>"
+    "<PacketList name=\"Missing\"><Operation community=\"private\" typeOID=\"Type\" settingOID=\"Setting\" "
+    "statusOID=\"Status\" operationType=\"8\"/></PacketList>"
+    "<PacketList name=\"TypeZero\"><Operation community=\"private\" typeOID=\"Type\" settingOID=\"Setting\" "
+    "statusOID=\"Status\"/></PacketList>"
+    "<PacketList name=\"Nothing\"/>";
+
+class RNSNMPDeviceOperationPosixTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pAgent.reset(new rntestsnmp::CSnmpd());
+        if (!s_pAgent->Skip().empty())
+            return;
+        s_pAgent->Start("rwcommunity private 127.0.0.1\npass_persist .1.3.6.1.4.1.99998 /usr/bin/python3 " +
+                        std::string(RN_TEST_SOURCE_DIR) + "/data/agent.py operation " + s_pAgent->Dir() + "\n");
+        s_bAnswering = s_pAgent->WaitAnswering("private", 5000);
+    }
+    static void TearDownTestSuite() { s_pAgent.reset(); }
+
+    void SetUp() override
+    {
+        if (!s_pAgent->Skip().empty())
+            GTEST_SKIP() << s_pAgent->Skip();
+        ASSERT_TRUE(s_bAnswering) << "snmpd did not answer on " << s_pAgent->Address();
+    }
+
+    // The device's state: the setting cell's value and the status cell's answers.
+    static void device(const char* szSetting, const char* szStatus)
+    {
+        std::ofstream(s_pAgent->Dir() + "/setting.txt") << szSetting;
+        std::ofstream(s_pAgent->Dir() + "/status.txt") << szStatus;
+        std::ofstream(s_pAgent->Dir() + "/operation.log", std::ios::trunc);
+    }
+
+    // What the device saw, one line per status read and set.
+    static std::string seen()
+    {
+        std::ifstream in(s_pAgent->Dir() + "/operation.log");
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    static std::string mapping(const char* szTimeout, const char* szInterval)
+    {
+        return Function("Operate", "Operation", s_pAgent->Port(),
+                        Const("snmpVersion", "1") + Const("timeout", szTimeout) + Const("retry", "0") +
+                            Const("operationInterval", szInterval));
+    }
+
+    static std::unique_ptr<rntestsnmp::CSnmpd> s_pAgent;
+    static bool s_bAnswering;
+};
+
+std::unique_ptr<rntestsnmp::CSnmpd> RNSNMPDeviceOperationPosixTest::s_pAgent;
+bool RNSNMPDeviceOperationPosixTest::s_bAnswering = false;
+
+const char* const kSet = "set 1.1.3.2 integer 1\n";
+const char* const kRead = "get 1.1.4.2\n";
+
+std::string repeat(const char* szLine, int nTimes)
+{
+    std::string strText;
+    for (int i = 0; i < nTimes; ++i)
+        strText += szLine;
+    return strText;
+}
+} // namespace
+
+TEST_F(RNSNMPDeviceOperationPosixTest, TheStateSteersTheStartAndThePolling)
+{
+    const std::string strAccepted = "EVENT_OPERATION_ACCEPTED=0";
+    const struct
+    {
+        const char* szList;
+        const char* szSetting;
+        const char* szStatus;
+        long nResult;
+        std::string strSeen;
+        bool bAccepted;
+    } cases[] = {
+        // Idle, started, running twice, done: one set and two pauses.
+        {"Monitored", "0", "0 3 3 0", 1, kRead + std::string(kSet) + repeat(kRead, 3), true},
+        // Running already: not started again; the polling decides.
+        {"Monitored", "0", "-1 3 0", 1, repeat(kRead, 3), true},
+        {"Monitored", "0", "-2", -2, kRead, false},
+        {"Monitored", "0", "0 1", -1, kRead + std::string(kSet) + kRead, true},
+        {"Monitored", "0", "0 -2", -2, kRead + std::string(kSet) + kRead, true},
+        {"Monitored", "0", "-7", -7, kRead, false},
+        {"Monitored", "0", "0 2 -9", -9, kRead + std::string(kSet) + repeat(kRead, 2), true},
+        // Without a status column the setting cell tells whether the operation may start.
+        {"Unmonitored", "-1", "", -2, "", false},
+        {"Unmonitored", "0", "", 1, kSet, false},
+        {"Missing", "0", "0", -3, "", false},
+        // The cell after the type column holds the operation type: it is no row of the column.
+        {"Missing", "8", "0", -3, "", false},
+        {"TypeZero", "0", "0", -3, "", false},
+    };
+    CSnmpApi snmp(mapping("10000", "50"), kNode);
+    ASSERT_FALSE(snmp.initCaught.bThrown) << snmp.initCaught.strMessage;
+    // The rows before the operation's row are stored like any walk; its own row is not.
+    device("0", "0");
+    snmp.Run("Operate", "Monitored");
+    EXPECT_EQ("5", snmp.TextAt("Operation.1.Type"));
+    EXPECT_EQ("<none>", snmp.TextAt("Operation.2.Type"));
+    for (const auto& c : cases)
+    {
+        device(c.szSetting, c.szStatus);
+        Outcome outcome = snmp.Run("Operate", c.szList);
+        ASSERT_FALSE(outcome.caught.bThrown) << c.szList << " " << c.szStatus << ": " << outcome.caught.strMessage;
+        EXPECT_EQ(c.nResult, outcome.result.AsLong(0)) << c.szList << " " << c.szStatus;
+        EXPECT_EQ(c.strSeen, seen()) << c.szList << " " << c.szStatus;
+        EXPECT_EQ(c.bAccepted ? std::vector<std::string>{strAccepted} : std::vector<std::string>(), outcome.events)
+            << c.szList << " " << c.szStatus;
+    }
+    // Two pauses of 50 ms lie between the three reads after the start.
+    device("0", "0 3 3 0");
+    EXPECT_GE(snmp.Run("Operate", "Monitored").nMilliseconds, 100);
+    // A list without an operation leaves the result alone.
+    Outcome nothing = snmp.Run("Operate", "Nothing");
+    EXPECT_FALSE(nothing.caught.bThrown);
+    EXPECT_EQ(RN_VARIANT_EMPTY, nothing.result.GetType());
+}
+
+TEST_F(RNSNMPDeviceOperationPosixTest, AnOperationThatNeverEndsEndsWithTheCallsTimeOut)
+{
+    CSnmpApi snmp(mapping("400", "50"), kNode);
+    device("0", "0 3");
+    // Should the polling not be bounded, the stop ends it and the test fails on its class.
+    std::atomic<bool> bDone{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 200 && !bDone; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!bDone)
+            snmp.pTarget->Stop();
+    });
+    Outcome outcome = snmp.Run("Operate", "Monitored");
+    bDone = true;
+    watchdog.join();
+    EXPECT_EQ("ERNTimeoutException", outcome.caught.strClass);
+    EXPECT_GE(outcome.nMilliseconds, 300);
+    EXPECT_LT(outcome.nMilliseconds, 3000);
+    EXPECT_EQ(RN_VARIANT_EMPTY, outcome.result.GetType());
+}
+
+TEST_F(RNSNMPDeviceOperationPosixTest, StopEndsThePauseBetweenPolls)
+{
+    CSnmpApi snmp(mapping("60000", "5000"), kNode);
+    device("0", "0 3");
+    std::thread stopper([&] {
+        // The read before the start and the first poll.
+        for (int i = 0; i < 100 && seen() != kRead + std::string(kSet) + kRead; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        snmp.pTarget->Stop();
+    });
+    Outcome outcome = snmp.Run("Operate", "Monitored");
+    stopper.join();
+    EXPECT_EQ("ERNStopFunctionException", outcome.caught.strClass);
+    EXPECT_LT(outcome.nMilliseconds, 4000);
+}

@@ -1,0 +1,182 @@
+// CRNSNMPOID: OID text and octet conversions, arc comparisons, element reading, parent chains and text indexes.
+#include "RNSNMPDefineSupport.h"
+
+#include "RNSNMPOID.h"
+
+#include <gtest/gtest.h>
+
+using namespace snmpdefine;
+
+namespace
+{
+std::string octetsOf(const char* szText)
+{
+    CRNByteArray octets;
+    CRNSNMPOID::ToOIDOctets(szText, octets);
+    return Hex(octets);
+}
+
+std::string textOf(const std::vector<RN_BYTE>& bytes)
+{
+    CRNByteArray octets = Bytes(bytes);
+    return CRNSNMPOID::ToOIDString(octets).GetBuffer();
+}
+} // namespace
+
+TEST(RNSNMPOIDTest, SubIdentifiersAreWrittenBase128MostSignificantFirst)
+{
+    const struct
+    {
+        RN_SIZE_T nValue;
+        const char* szHex;
+    } cases[] = {{0, "00"},        {6, "06"},           {127, "7F"}, {128, "81 00"}, {300, "82 2C"}, {16384, "81 80 00"},
+                 {2147483647, "87 FF FF FF 7F"}, {-1, "7F"}};
+    for (const auto& c : cases)
+    {
+        CRNByteArray octet = Bytes({0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF});
+        CRNSNMPOID::ToOIDOctet(c.nValue, octet);
+        EXPECT_EQ(c.szHex, Hex(octet)) << c.nValue;
+    }
+}
+
+TEST(RNSNMPOIDTest, DottedTextBecomesContentOctetsAndBack)
+{
+    const struct
+    {
+        const char* szText;
+        const char* szHex;
+        const char* szBack;
+    } cases[] = {
+        {"1", "28", "1.0"},
+        {"1.3", "2B", "1.3"},
+        {"1.3.x.5", "2B 00 05", "1.3.0.5"},
+        {"1.3.", "2B 00", "1.3.0"},
+        {"1.3.6.1.2.1.1.1.0", "2B 06 01 02 01 01 01 00", "1.3.6.1.2.1.1.1.0"},
+        {"1.3.6.1.4.1.200", "2B 06 01 04 01 81 48", "1.3.6.1.4.1.200"},
+        {"1.3.6.1.4.1.2147483647", "2B 06 01 04 01 87 FF FF FF 7F", "1.3.6.1.4.1.2147483647"},
+        // The first two arcs share one sub-identifier, which may take more than a byte.
+        {"2.48.1", "81 00 01", "2.48.1"},
+        {"2.999.3", "88 37 03", "2.999.3"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.szHex, octetsOf(c.szText)) << c.szText;
+        CRNByteArray octets;
+        CRNSNMPOID::ToOIDOctets(c.szText, octets);
+        EXPECT_EQ(c.szBack, std::string(CRNSNMPOID::ToOIDString(octets).GetBuffer())) << c.szText;
+    }
+    EXPECT_EQ("", textOf({}));
+    EXPECT_EQ("1.3.6.1", textOf({0x2B, 0x06, 0x81}));
+    EXPECT_EQ("0.39", textOf({0x27}));
+}
+
+TEST(RNSNMPOIDTest, AnEmptyTextHasNoOctets)
+{
+    for (const char* szText : {"", static_cast<const char*>(nullptr)})
+    {
+        RN_LONG nCode = 0;
+        std::string strProtocol;
+        CRNByteArray octets;
+        RNCaught caught = RNCatchOf([&] { CRNSNMPOID::ToOIDOctets(szText, octets); },
+                                    [&](ERNException* p) {
+                                        if (auto* pResult = dynamic_cast<ERNErrorResultException*>(p))
+                                        {
+                                            nCode = pResult->GetResultCode();
+                                            strProtocol = pResult->GetProtocolName().GetBuffer();
+                                        }
+                                    });
+        EXPECT_EQ("ERNErrorResultException", caught.strClass);
+        EXPECT_EQ("SNMP", strProtocol);
+        EXPECT_EQ(3003, nCode);
+        EXPECT_EQ("RNMDSNMP", caught.strModule);
+    }
+}
+
+TEST(RNSNMPOIDTest, SubtreesAndOrderGoByWholeArcs)
+{
+    EXPECT_TRUE(CRNSNMPOID::IsBelow("1.3.6.1.2.1.2.2.1.2", "1.3.6.1.2.1.2.2.1.2.5"));
+    EXPECT_FALSE(CRNSNMPOID::IsBelow("1.3.6.1.2.1.2.2.1.2", "1.3.6.1.2.1.2.2.1.20.1"));
+    EXPECT_FALSE(CRNSNMPOID::IsBelow("1.3.6.1.2.1.2.2.1.2", "1.3.6.1.2.1.2.2.1.2"));
+    EXPECT_FALSE(CRNSNMPOID::IsBelow("1.3.6.1.2.1.2.2.1.2", "1.3.6.1.2.1.2.2.1.2."));
+    EXPECT_FALSE(CRNSNMPOID::IsBelow("", "1.3"));
+    EXPECT_LT(CRNSNMPOID::CompareOIDs("1.3.6.1.2", "1.3.6.1.10"), 0);
+    EXPECT_LT(CRNSNMPOID::CompareOIDs("1.3.6", "1.3.6.0"), 0);
+    EXPECT_GT(CRNSNMPOID::CompareOIDs("1.3.6.1.2.1", "1.3.6.1.2"), 0);
+    EXPECT_EQ(0, CRNSNMPOID::CompareOIDs("1.3.6.1", "1.3.6.1"));
+}
+
+TEST(RNSNMPOIDTest, ElementsAreReadAsTheyStandAndChainsLinkInAnyOrder)
+{
+    CLoaded loaded(Fixture("oids.xml"));
+    ASSERT_FALSE(loaded.caught.bThrown) << loaded.caught.strMessage;
+    const struct
+    {
+        const char* szName;
+        const char* szFullOID;
+    } chains[] = {{"C", "1.3.6.1.5"},      {"B", "1.3.6.1"}, {"A", "1.3.6"},   {"UnderEmptyRoot", "1.3"},
+                  {"Deep", "1.3..6"},      {"Orphan", "9"},  {"EmptyRoot", ""}};
+    for (const auto& c : chains)
+    {
+        CRNSNMPOID* pOID = loaded.module.FindOID(c.szName);
+        ASSERT_NE(nullptr, pOID) << c.szName;
+        EXPECT_EQ(c.szFullOID, std::string(pOID->GetFullOID().GetBuffer())) << c.szName;
+    }
+    EXPECT_EQ("2B 00 06", octetsOf(loaded.module.FindOID("Deep")->GetFullOID().GetBuffer()));
+    CRNSNMPOID* pUpper = loaded.module.FindOID("Upper");
+    EXPECT_EQ("Integer", std::string(pUpper->GetType().GetBuffer()));
+    EXPECT_TRUE(pUpper->IsTable());
+    EXPECT_EQ("T.V", std::string(pUpper->GetPropertyPath().GetBuffer()));
+    EXPECT_EQ("P", std::string(pUpper->GetParentPropertyPath().GetBuffer()));
+    EXPECT_EQ("S", std::string(pUpper->GetTimeStumpPath().GetBuffer()));
+    EXPECT_EQ("1.3.6.1.2.1.1.1.0", std::string(pUpper->GetOID().GetBuffer()));
+    EXPECT_FALSE(loaded.module.FindOID("NotTable")->IsTable());
+    EXPECT_EQ("Device.Mid", std::string(loaded.module.FindOID("Mid")->GetOIDPath().GetBuffer()));
+    EXPECT_EQ("Top", std::string(loaded.module.FindOID("Mid")->GetParentName().GetBuffer()));
+}
+
+TEST(RNSNMPOIDTest, TextIndexesAreReadThroughTheFirstPrefixThatApplies)
+{
+    CLoaded loaded(Fixture("oids.xml"));
+    ASSERT_FALSE(loaded.caught.bThrown) << loaded.caught.strMessage;
+    CRNSNMPOID* pXThenY = loaded.module.FindOID("XThenY");
+    CRNSNMPOID* pYOnly = loaded.module.FindOID("YOnly");
+    const struct
+    {
+        CRNSNMPOID* pOID;
+        std::vector<RN_BYTE> source;
+        const char* szText;
+    } cases[] = {
+        {pXThenY, {0x2B, 0x06, 0x01, 0x03, 0x61, 0x62, 0x63}, "abc"},
+        {pXThenY, {0x2B, 0x06, 0x01, 0x03, 0x61, 0x62}, ""}, // the length does not fit
+        {pXThenY, {0x2B, 0x06, 0x01}, ""},                   // nothing after the prefix
+        {pXThenY, {0x2B, 0x06, 0x01, 0x00}, ""},             // an empty index
+        {pXThenY, {0x2B, 0x06, 0x01, 0x01, 0x81, 0x00}, ""}, // a character above 127
+        // The first prefix that applies decides, although the second would fit.
+        {pXThenY, {0x2B, 0x06, 0x01, 0x61}, ""},
+        {pYOnly, {0x2B, 0x06, 0x01, 0x61}, "a"},
+        {pYOnly, {0x2B, 0x07, 0x01, 0x61}, ""},
+        {loaded.module.FindOID("A"), {0x2B, 0x06, 0x01, 0x61}, ""}, // no prefixes at all
+    };
+    for (const auto& c : cases)
+    {
+        CRNByteArray source = Bytes(c.source);
+        EXPECT_EQ(c.szText, std::string(c.pOID->GetOIDString(source).GetBuffer())) << Hex(source);
+    }
+}
+
+TEST(RNSNMPOIDTest, ParentChainsThatComeBackAreRefused)
+{
+    const char* cases[] = {
+        "<OID name=\"A\" parentName=\"B\" oid=\"1\"/><OID name=\"B\" parentName=\"A\" oid=\"3\"/>",
+        "<OID name=\"Self\" parentName=\"Self\" oid=\"1\"/>",
+        "<OID name=\"Root\" oid=\"1\"/><OID name=\"A\" parentName=\"B\" oid=\"1\"/>"
+        "<OID name=\"B\" parentName=\"C\" oid=\"1\"/><OID name=\"C\" parentName=\"A\" oid=\"1\"/>",
+    };
+    for (const char* szChildren : cases)
+    {
+        CLoaded loaded(Node(szChildren));
+        EXPECT_EQ("ERNDefineFormatException", loaded.caught.strClass) << szChildren;
+        EXPECT_NE(std::string::npos, loaded.caught.strMessage.find("Attribute name=parentName")) << szChildren;
+        EXPECT_FALSE(loaded.module.IsInit());
+    }
+}

@@ -1,0 +1,141 @@
+// CRNSNMP without an agent: calls that send nothing, an agent that never answers, refusals, and Stop during a wait.
+// ctest-labels: threaded
+#include "RNSNMPRunSupport.h"
+
+#include "RNSocket.h"
+#include "RNSocketAddress.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace snmprun;
+
+namespace
+{
+const char* const kNode = "<OID name=\"SysName\" oid=\"1.3.6.1.2.1.1.5.0\" type=\"octetString\" propertyPath=\"System.Name\"/>"
+                          "<PacketList name=\"GetName\"><PDU community=\"public\" type=\"GetRequest\">"
+                          "<OID name=\"SysName\"/></PDU></PacketList>";
+
+// A UDP socket on loopback that takes the requests in and never answers.
+class CSilentAgent
+{
+public:
+    CSilentAgent()
+    {
+        // Before the api starts the socket library, which ends it again with the api.
+        RNSocketStartup();
+        m_socket.Create(RN_SOCKET_KIND_UDP);
+        // The socket tells the port it was asked for, not one the system chose: try some.
+        const int nFirst = 20000 + static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 30000);
+        for (int nPort = nFirst; m_nPort == 0 && nPort < nFirst + 200; ++nPort)
+        {
+            CRNSocketAddress local(RN_SOCKET_KIND_UDP, "127.0.0.1", nPort);
+            if (!RNCatchOf([&] { m_socket.Bind(&local); }).bThrown)
+                m_nPort = nPort;
+        }
+    }
+    int Port() const { return m_nPort; }
+    // Waits for one request and takes it in.
+    bool WaitRequest(int nMilliseconds)
+    {
+        if (!readable(nMilliseconds))
+            return false;
+        char aBuffer[2048];
+        CRNSocketAddress from;
+        m_socket.RecvFrom(aBuffer, sizeof(aBuffer), &from);
+        return true;
+    }
+    // The datagrams that arrived, each waited for at most nMilliseconds.
+    int Received(int nMilliseconds)
+    {
+        int nCount = 0;
+        while (WaitRequest(nMilliseconds))
+            ++nCount;
+        return nCount;
+    }
+
+private:
+    bool readable(int nMilliseconds)
+    {
+        bool bReadable = false;
+        RNCatchOf([&] { bReadable = m_socket.WaitReadable(nMilliseconds); });
+        return bReadable;
+    }
+
+    CRNSocket m_socket;
+    int m_nPort = 0;
+};
+
+std::string mapping(int nPort)
+{
+    const std::string strQuick = Const("timeout", "200") + Const("retry", "1");
+    return Function("Get", "Request", nPort, strQuick) + Function("Walk", "Walk", nPort, strQuick) +
+           Function("Broadcast", "Request", nPort, strQuick, Const("castType", "broadcast"));
+}
+} // namespace
+
+TEST(RNSNMPTest, AnAgentThatNeverAnswersEndsTheRunAfterTheRetries)
+{
+    CSilentAgent agent;
+    CSnmpApi snmp(mapping(agent.Port()), kNode);
+    ASSERT_FALSE(snmp.initCaught.bThrown) << snmp.initCaught.strMessage;
+    Outcome outcome = snmp.Run("Get", "GetName", {{"snmpVersion", Int(1)}});
+    EXPECT_EQ("ERNErrorResultException", outcome.caught.strClass);
+    EXPECT_EQ("SNMP(@snmpapi)", outcome.strProtocol);
+    EXPECT_EQ(1000, outcome.nResultCode);
+    EXPECT_GE(outcome.nMilliseconds, 350);
+    // The request and one resend; the result stays as it was.
+    EXPECT_EQ(2, agent.Received(100));
+    EXPECT_EQ(RN_VARIANT_EMPTY, outcome.result.GetType());
+    EXPECT_EQ("<none>", snmp.TextAt("System.Name"));
+}
+
+TEST(RNSNMPTest, CallsThatCannotBuildARequestSendNothing)
+{
+    CSilentAgent agent;
+    CSnmpApi snmp(mapping(agent.Port()), kNode);
+    ASSERT_FALSE(snmp.initCaught.bThrown) << snmp.initCaught.strMessage;
+    // An unknown SNMP version fails each PDU without an exception.
+    Outcome unknownVersion = snmp.Run("Get", "GetName", {{"snmpVersion", Int(2)}});
+    EXPECT_FALSE(unknownVersion.caught.bThrown) << unknownVersion.caught.strMessage;
+    EXPECT_EQ((std::vector<std::string>{"EVENT_START_PACKETLIST=1", "EVENT_DONE_ONE_PACKET=1", "EVENT_END_PACKETLIST=1"}),
+              unknownVersion.events);
+    // SNMPv3 privacy without authentication is refused.
+    Outcome privOnly = snmp.Run("Get", "GetName", {{"snmpVersion", Int(3)}, {"priv", Text("DES")}});
+    EXPECT_EQ("ERNInvalidParamException", privOnly.caught.strClass);
+    EXPECT_EQ("RNMDSNMP", privOnly.caught.strModule);
+    // A packet list that nobody defines ends the call quietly; a method the module does
+    // not know is refused by name.
+    Outcome noList = snmp.Run("Get", "NoSuchList");
+    EXPECT_FALSE(noList.caught.bThrown);
+    EXPECT_TRUE(noList.events.empty());
+    Outcome unknownMethod = snmp.Run("Walk", "GetName");
+    EXPECT_EQ("ERNUnsupportedException", unknownMethod.caught.strClass);
+    EXPECT_NE(std::string::npos, unknownMethod.caught.strMessage.find("Walk")) << unknownMethod.caught.strMessage;
+    // A child that passes every sender on must store them, or the engine could not tell
+    // its agent's answers from anyone else's.
+    Outcome broadcast = snmp.Run("Broadcast", "GetName", {{"snmpVersion", Int(1)}});
+    EXPECT_EQ("ERNNotExistException", broadcast.caught.strClass);
+    EXPECT_NE(std::string::npos, broadcast.caught.strMessage.find("fromAddressPath")) << broadcast.caught.strMessage;
+    EXPECT_EQ(0, agent.Received(100));
+}
+
+TEST(RNSNMPTest, StopEndsAWaitForAnAnswer)
+{
+    CSilentAgent agent;
+    CSnmpApi snmp(Function("Get", "Request", agent.Port(), Const("timeout", "5000") + Const("retry", "0")), kNode);
+    ASSERT_FALSE(snmp.initCaught.bThrown) << snmp.initCaught.strMessage;
+    std::thread stopper([&] {
+        agent.WaitRequest(3000);
+        snmp.pTarget->Stop();
+    });
+    Outcome outcome = snmp.Run("Get", "GetName", {{"snmpVersion", Int(1)}});
+    stopper.join();
+    // Whichever sees the stop first ends the run: the engine's wait or the stopped child.
+    EXPECT_TRUE(outcome.caught.strClass == "ERNStopFunctionException" ||
+                (outcome.strProtocol == "SNMP(@snmpapi)" && outcome.nResultCode == 1))
+        << outcome.caught.strClass << " " << outcome.nResultCode;
+    EXPECT_LT(outcome.nMilliseconds, 3000);
+}
