@@ -60,7 +60,7 @@ CRNScriptMachine::CRNScriptMachine()
       m_pContext(nullptr), m_nDepth(0), m_pPool(nullptr), m_nNames(0), m_nCapacity(0), m_nTop(0),
       m_nStackSlots(0), m_nHigh(0), m_nArguments(0), m_nArgumentsHigh(0), m_nArgumentSlots(0), m_nFrames(0),
       m_nFrameSlots(0), m_bObjects(false), m_pSpareText(nullptr), m_pCalleesProgram(nullptr), m_pCalleesCollection(nullptr),
-      m_nCalleesEpoch(0), m_nLastComparison(0), m_nCurrent(-1), m_nBudget(0)
+      m_nCalleesEpoch(0), m_nLastComparison(0), m_pCurrent(nullptr), m_nBudget(0)
 {
     m_unheld.SetUnheld();
 }
@@ -270,7 +270,7 @@ void CRNScriptMachine::finish()
     m_nArguments = 0;
     m_nArgumentsHigh = 0;
     m_nFrames = 0;
-    m_nCurrent = -1;
+    m_pCurrent = nullptr;
     m_pScript = nullptr;
     m_pProgram = nullptr;
 }
@@ -319,9 +319,8 @@ void CRNScriptMachine::chargeText(size_t nBytes, int nLine)
 void CRNScriptMachine::raise(RN_LONG nCode, int nLine) const
 {
     RN_ULONG nScriptLine = 0;
-    if (m_nCurrent >= 0)
-        nScriptLine =
-            m_pScript->GetSourceLineAt(m_pProgram->GetSteps()[static_cast<size_t>(m_nCurrent)].nOffset);
+    if (m_pCurrent != nullptr)
+        nScriptLine = m_pScript->GetSourceLineAt(m_pCurrent->nOffset);
     throw new ERNScriptException(RN_MODULE_SCRIPT, "RNScript", nLine, nCode,
                                  m_pScript->GetSourceName().GetBuffer(), nScriptLine, true);
 }
@@ -411,8 +410,8 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
 #define RN_SCRIPT_NEXT()                                                                                     \
     do                                                                                                       \
     {                                                                                                        \
-        m_nCurrent = nPc;                                                                                    \
         s = pSteps + nPc;                                                                                    \
+        m_pCurrent = s;                                                                                      \
         nPc = s->nNext;                                                                                      \
         goto* s_apHandler[s->nAction];                                                                       \
     } while (0)
@@ -422,9 +421,17 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
     {                                                                                                        \
         const int32_t nAt_ = (nAt);                                                                          \
         s = reinterpret_cast<const RNScriptStep*>(reinterpret_cast<const char*>(pSteps) + nAt_);             \
-        m_nCurrent = nAt_ / static_cast<int32_t>(sizeof(RNScriptStep));                                      \
+        m_pCurrent = s;                                                                                      \
         nPc = s->nNext;                                                                                      \
         goto* s_apHandler[s->nAction];                                                                       \
+    } while (0)
+    // RN_SCRIPT_NEXT at the step after a fused comparison's jump when false, or at its target.
+#define RN_SCRIPT_NEXT_BY(bResult)                                                                           \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (RN_SCRIPT_BRANCH(bResult))                                                                       \
+            RN_SCRIPT_NEXT_AT(s->nAfterAt);                                                                  \
+        RN_SCRIPT_NEXT_AT(s->nTargetAt);                                                                     \
     } while (0)
     // The end of a fused comparison: the jump when false takes the bool and empties the stack.
 #define RN_SCRIPT_FUSED_JUMP(bResult)                                                                        \
@@ -433,7 +440,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         m_nLastComparison = static_cast<uint8_t>(1 + (bResult));                                             \
         m_nTop = 0;                                                                                          \
         RN_SCRIPT_COUNT_JUMP();                                                                              \
-        RN_SCRIPT_NEXT_AT((bResult) ? s->nAfterAt : s->nTargetAt);                                           \
+        RN_SCRIPT_NEXT_BY(bResult);                                                                          \
     } while (0)
     try
     {
@@ -618,7 +625,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
     op_push_string:
     {
         m_bObjects = true;
-        push().SetFreshString(m_pProgram->GetLiterals()[static_cast<size_t>(s->nOperand)]);
+        push().SetFreshString(*s->pText);
         RN_SCRIPT_NEXT();
     }
     op_push_true:
@@ -674,8 +681,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         const CRNScriptValue* pLeft = localOrParameter(s->nOperand);
         bool bResult;
         if (pLeft->Kind() == RN_VARIANT_STRING &&
-            RNScriptOrderedText(s->nFusedAction, *pLeft->HeldString(),
-                                m_pProgram->GetLiterals()[static_cast<size_t>(s->nSecond)], bResult, true))
+            RNScriptOrderedText(s->nFusedAction, *pLeft->HeldString(), *s->pText, bResult, true))
             RN_SCRIPT_FUSED_JUMP(bResult);
         goto op_push_variable;
     }
@@ -731,14 +737,13 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         // variable, variable or literal, variable or literal, + - or *, assignment: the
         // variable is left on the stack, unless the jump that follows drops it.
         CRNScriptValue* pTarget = localOrParameter(s->nOperand);
-        const RNScriptStep& operation = pSteps[s->nNext];
-        const CRNScriptValue* pOperand = localOrParameter(operation.nOperand);
-        const CRNScriptValue* pRight = secondOf(operation);
+        const CRNScriptValue* pOperand = localOrParameter(s->nLeft);
+        const CRNScriptValue* pRight = secondOf(*s);
         uint64_t nResult;
         const CRNScriptValue* pLeft = nullptr;
         if (RN_SCRIPT_LIKELY(CRNScriptValue::IsWide(pTarget->Kind()) && CRNScriptValue::IsWide(pOperand->Kind()) &&
                              CRNScriptValue::IsWide(pRight->Kind())) &&
-            RNScriptWrappingResult(operation.nFusedAction, pOperand->Low(), pRight->WideBits(), nResult))
+            RNScriptWrappingResult(s->nFusedAction, pOperand->Low(), pRight->WideBits(), nResult))
         {
             // The integers of 32 and 64 bits, as below without the table of kinds.
             pTarget->StoreWide(CRNScriptValue::WideCut(pOperand->Kind(), nResult));
@@ -748,6 +753,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         {
             if (!pTarget->IsWhole())
                 goto op_push_variable;
+            const RNScriptStep& operation = pSteps[s->nNext];
             pLeft = fusedOperation(operation, nResult);
             if (pLeft == nullptr && pRight == pUnheld && m_pExtend != nullptr)
             {
@@ -822,7 +828,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
                 RNScriptTakes(s->nOutcomes, static_cast<int32_t>(nNew), static_cast<int32_t>(pRight->Low()));
             m_nLastComparison = static_cast<uint8_t>(1 + bResult);
             m_nTop = 0;
-            RN_SCRIPT_NEXT_AT(bResult ? s->nAfterAt : s->nTargetAt);
+            RN_SCRIPT_NEXT_BY(bResult);
         }
         if (pVariable->IsInteger() && pRight->IsWhole() && nBudget > 2)
         {
@@ -845,7 +851,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         if (m_nFrames == 0)
             goto op_push_string;
         m_bObjects = true;
-        addArgument().SetFreshString(m_pProgram->GetLiterals()[static_cast<size_t>(s->nOperand)]);
+        addArgument().SetFreshString(*s->pText);
         nPc = s->nAfter;
         RN_SCRIPT_NEXT();
     }
@@ -857,8 +863,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         const CRNString* pLeft = m_nTop > 0 ? text(top()) : nullptr;
         bool bResult;
         if (pLeft != nullptr &&
-            RNScriptOrderedText(s->nFusedAction, *pLeft, m_pProgram->GetLiterals()[static_cast<size_t>(s->nOperand)],
-                                bResult, true))
+            RNScriptOrderedText(s->nFusedAction, *pLeft, *s->pText, bResult, true))
         {
             m_bObjects = true;
             RN_SCRIPT_FUSED_JUMP(bResult);
@@ -882,6 +887,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
 #undef RN_SCRIPT_FUSED_JUMP
 #undef RN_SCRIPT_NEXT
 #undef RN_SCRIPT_NEXT_AT
+#undef RN_SCRIPT_NEXT_BY
 #undef RN_SCRIPT_COUNT_JUMP
     // Whatever failed inside the loop reaches the caller as this script's unexpected error.
     raise(RN_SCRIPT_UNEXPECTED_ERROR, __LINE__);
@@ -928,10 +934,10 @@ bool CRNScriptMachine::objectOperation(const RNScriptStep& operation, CRNScriptV
     // extension's exceptions carry their lines.
     const int32_t nPush = operation.nNext;
     const RNScriptStep& push = m_pProgram->GetSteps()[static_cast<size_t>(nPush)];
-    m_nCurrent = nPush;
+    m_pCurrent = &push;
     IRNVariantObjectIF* pObject = extensionObject(push);
     m_bObjects = true;
-    m_nCurrent = push.nNext;
+    m_pCurrent = &m_pProgram->GetSteps()[static_cast<size_t>(push.nNext)];
     m_objectOperand.SetObjectReference(pObject);
     m_rightObject.Drop();
     const CRNVariant& resolved = m_objectOperand.ResolveReference(m_rightObject);

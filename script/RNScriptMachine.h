@@ -225,7 +225,8 @@ private:
     CRNScriptValue m_objectOperand;
     // The last comparison's bool: 0 before any in this run, else 1 for false and 2 for true.
     uint8_t m_nLastComparison;
-    int32_t m_nCurrent;
+    // The step being carried out, for the source line of a failure; null before the first.
+    const RNScriptStep* m_pCurrent;
     // The jumps and script calls left to this run and the runs it starts (see SetJumpLimit).
     uint64_t m_nBudget;
 };

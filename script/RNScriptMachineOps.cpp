@@ -414,8 +414,7 @@ bool CRNScriptMachine::callExtension(const char* szName, CRNScriptValue* pArgume
     catch (ERNScriptException* pException)
     {
         pException->SetScriptName(m_pScript->GetSourceName().GetBuffer());
-        pException->SetScriptLine(
-            m_pScript->GetSourceLineAt(m_pProgram->GetSteps()[static_cast<size_t>(m_nCurrent)].nOffset));
+        pException->SetScriptLine(m_pScript->GetSourceLineAt(m_pCurrent->nOffset));
         RNLogException(RN_MODULE_SCRIPT, "RNScript", __LINE__, pException);
         throw;
     }

@@ -110,6 +110,12 @@ CRNScriptProgram::CRNScriptProgram(const RN_BYTE* pPool, RN_SIZE_T nPoolSize, co
     {
         step.nAfterAt = offsetOf(step.nAfter);
         step.nTargetAt = offsetOf(step.nTarget);
+        // The literals are all known now and stay where they are.
+        if (step.nAction == RN_SCRIPT_OP_PUSH_STRING || step.nAction == RN_SCRIPT_ACTION_FUSED_LITERAL_ARGUMENT ||
+            step.nAction == RN_SCRIPT_ACTION_FUSED_LITERAL_COMPARE)
+            step.pText = &m_literals[static_cast<size_t>(step.nOperand)];
+        else if (step.nAction == RN_SCRIPT_ACTION_FUSED_TEXT_COMPARE)
+            step.pText = &m_literals[static_cast<size_t>(step.nSecond)];
     }
 
     m_parameterNames.assign(m_names.size(), 0);
@@ -151,6 +157,10 @@ void CRNScriptProgram::fuse()
             continue;
         const RNScriptStep& after = m_steps[static_cast<size_t>(assignment.nNext)];
         first.nAction = RN_SCRIPT_ACTION_FUSED_ASSIGN;
+        first.nLeft = operation.nOperand;
+        first.nFusedAction = operation.nFusedAction;
+        first.nSecond = operation.nSecond;
+        first.pLiteral = operation.pLiteral;
         first.nAfter = assignment.nNext;
         first.nTarget = after.nAction == RN_SCRIPT_OP_JUMP ? after.nOperand : -1;
         // A jump to a jump goes on at the second one's target, past both.
@@ -334,6 +344,7 @@ RNScriptStep CRNScriptProgram::decodeAt(RN_SIZE_T nOffset, std::vector<RN_SIZE_T
     step.nSecond = -1;
     step.pLiteral = nullptr;
     step.nOnwardAt = -1;
+    step.nLeft = -1;
     step.nJumps = 0;
     step.nTarget = -1;
     step.nAfter = -1;

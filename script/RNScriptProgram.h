@@ -74,14 +74,22 @@ struct alignas(64) RNScriptStep
     int32_t nSecond;
     int32_t nTarget;
     int32_t nAfter;
-    // The decimal literal of a fused sequence as the long value that its push gives.
-    const CRNScriptValue* pLiteral;
+    union
+    {
+        // The decimal literal of a fused sequence as the long value that its push gives.
+        const CRNScriptValue* pLiteral;
+        // The string literal of a push of one (fused or not) and of a fused text comparison.
+        const CRNString* pText;
+    };
     // As byte offsets of their steps (-1 for none), which the machine adds to the first
     // step's address without a multiplication: where the flow goes on after a fused
     // assignment's jumps, nAfter and nTarget.
     int32_t nOnwardAt;
     int32_t nAfterAt;
     int32_t nTargetAt;
+    // A fused assignment's copy of its operation's left operand; nFusedAction, nSecond and
+    // pLiteral are its operation's too, so that the common case reads one step.
+    int32_t nLeft;
 };
 static_assert(sizeof(RNScriptStep) == 64, "a step is 64 bytes");
 

@@ -8,10 +8,14 @@
 #include <cstring>
 
 // The branch that the machine's common cases take, laid out first where the compiler can.
+// A condition that a branch decides, not a conditional move: where the next step hangs on
+// it, the processor can then start that step before the condition is known.
 #if defined(__GNUC__)
 #define RN_SCRIPT_LIKELY(x) __builtin_expect(!!(x), 1)
+#define RN_SCRIPT_BRANCH(x) __builtin_expect_with_probability(!!(x), 1, 0.999)
 #else
 #define RN_SCRIPT_LIKELY(x) (x)
+#define RN_SCRIPT_BRANCH(x) (x)
 #endif
 
 // A CRNVariant with inline access to the numbers it holds, so that the machine's common

@@ -516,6 +516,48 @@ TEST(RNScriptMachineTest, TextComparisonsGiveTheVariantOperatorsAnswers)
     }
 }
 
+// Equal texts and texts that differ in one byte, at every position of every length up to
+// past the longest that equality compares without a call, with a variable, a literal and
+// a call's result on either side.
+TEST(RNScriptMachineTest, TextEqualityFindsADifferenceAtEveryByte)
+{
+    const std::string strBase = "0123456789abcdefghij";
+    std::string strSource = "bool v(string s, string t) { if (s == t) { return true; } return false; }\n"
+                            "bool c(string s, string t) { return Echo(s) != t; }\n";
+    for (size_t n = 0; n <= strBase.size(); ++n)
+    {
+        const std::string strLiteral = strBase.substr(0, n);
+        strSource += "bool l" + std::to_string(n) + "(string s) { if (s == \"" + strLiteral +
+                     "\") { return true; } return false; }\n";
+        strSource += "bool e" + std::to_string(n) + "(string s) { if (Echo(s) != \"" + strLiteral +
+                     "\") { return false; } return true; }\n";
+    }
+    CRNScriptCollection scripts;
+    ASSERT_FALSE(RNTestCompile(scripts, strSource).bThrown);
+    CRNFakeScriptExtend extend(&scripts);
+    for (size_t n = 0; n <= strBase.size(); ++n)
+    {
+        const std::string strLiteral = strBase.substr(0, n);
+        // -1: the same text; n: one byte more.
+        for (int k = -1; k <= static_cast<int>(n); ++k)
+        {
+            std::string strText = strLiteral;
+            if (k == static_cast<int>(n))
+                strText += 'x';
+            else if (k >= 0)
+                strText[static_cast<size_t>(k)] = static_cast<char>(strText[static_cast<size_t>(k)] ^ 0x40);
+            const bool bSame = k < 0;
+            const CRNVariant text = RNTestText(strText.c_str());
+            const CRNVariant literal = RNTestText(strLiteral.c_str());
+            const std::string strCase = "'" + strText + "' and '" + strLiteral + "'";
+            EXPECT_EQ(bSame, RNTestRun(scripts, ("l" + std::to_string(n)).c_str(), {text}).value.AsBool(false)) << strCase;
+            EXPECT_EQ(bSame, RNTestRun(scripts, ("e" + std::to_string(n)).c_str(), {text}, &extend).value.AsBool(false)) << strCase;
+            EXPECT_EQ(bSame, RNTestRun(scripts, "v", {text, literal}).value.AsBool(false)) << strCase;
+            EXPECT_EQ(!bSame, RNTestRun(scripts, "c", {text, literal}, &extend).value.AsBool(true)) << strCase;
+        }
+    }
+}
+
 // The machine keeps one argument list for its extension calls; every call still finds what
 // a new list holds: its own arguments, with their kinds, ids and modified flags, and an
 // empty return value, whatever the handler before it left.
