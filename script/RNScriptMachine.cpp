@@ -479,7 +479,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         const bool bTrue =
             pNumber != nullptr && pNumber->IsWhole() ? pNumber->Bits() != 0 : condition.AsBool(false);
         m_nTop = 0;
-        if (!bTrue)
+        if (RN_SCRIPT_BRANCH(!bTrue))
         {
             nPc = s->nOperand;
             if (nPc < 0)
@@ -840,8 +840,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
             const bool bResult = RNScriptTakesWhole(s->nOutcomes, eKind, pVariable->Bits(), pRight->Bits());
             m_nLastComparison = static_cast<uint8_t>(1 + bResult);
             m_nTop = 0;
-            nPc = bResult ? s->nAfter : s->nTarget;
-            RN_SCRIPT_NEXT();
+            RN_SCRIPT_NEXT_BY(bResult);
         }
         goto op_fused_increment;
     }
