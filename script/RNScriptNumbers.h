@@ -158,35 +158,6 @@ inline bool RNScriptOrderedWhole(uint8_t nAction, RNVariantType eKind, uint64_t 
                : RNScriptOrdered(nAction, nLeft, nRight);
 }
 
-// Whether the first and the last sizeof (T) of n bytes at a and b, which together cover
-// them, are the same; n lies between sizeof (T) and twice that.
-template <class T> [[gnu::always_inline]] inline bool RNScriptSameEnds(const char* a, const char* b, size_t n)
-{
-    T a1, a2, b1, b2;
-    memcpy(&a1, a, sizeof(T));
-    memcpy(&b1, b, sizeof(T));
-    memcpy(&a2, a + n - sizeof(T), sizeof(T));
-    memcpy(&b2, b + n - sizeof(T), sizeof(T));
-    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
-}
-
-// Whether n bytes at a and b are the same; texts of up to 16 bytes without a call.
-[[gnu::always_inline]] inline bool RNScriptSameBytes(const char* a, const char* b, size_t n)
-{
-    if (n > 16)
-        return memcmp(a, b, n) == 0;
-    if (n >= 8)
-        return RNScriptSameEnds<uint64_t>(a, b, n);
-    if (n >= 4)
-        return RNScriptSameEnds<uint32_t>(a, b, n);
-    for (size_t i = 0; i < n; ++i)
-    {
-        if (a[i] != b[i])
-            return false;
-    }
-    return true;
-}
-
 // A comparison (48 to 53) of two strings as the variant operators make it: the left string
 // with a copy of the right one. False when the right string holds a zero byte or is of
 // another unit width than 1, where the copy could differ from it; a literal never does.

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-// The branch that the machine's common cases take, laid out first where the compiler can.
-// A condition that a branch decides, not a conditional move: where the next step hangs on
-// it, the processor can then start that step before the condition is known.
+// RN_SCRIPT_LIKELY: the branch that the machine's common cases take, laid out first where
+// the compiler can. RN_SCRIPT_BRANCH: a condition that a branch decides, not a conditional
+// move: where the next step hangs on it, the processor can then start that step before
+// the condition is known.
 #if defined(__GNUC__)
 #define RN_SCRIPT_LIKELY(x) __builtin_expect(!!(x), 1)
 #define RN_SCRIPT_BRANCH(x) __builtin_expect_with_probability(!!(x), 1, 0.999)
@@ -17,6 +18,35 @@
 #define RN_SCRIPT_LIKELY(x) (x)
 #define RN_SCRIPT_BRANCH(x) (x)
 #endif
+
+// Whether the first and the last sizeof (T) of n bytes at a and b, which together cover
+// them, are the same; n lies between sizeof (T) and twice that.
+template <class T> [[gnu::always_inline]] inline bool RNScriptSameEnds(const char* a, const char* b, size_t n)
+{
+    T a1, a2, b1, b2;
+    memcpy(&a1, a, sizeof(T));
+    memcpy(&b1, b, sizeof(T));
+    memcpy(&a2, a + n - sizeof(T), sizeof(T));
+    memcpy(&b2, b + n - sizeof(T), sizeof(T));
+    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+}
+
+// Whether n bytes at a and b are the same; texts of up to 16 bytes without a call.
+[[gnu::always_inline]] inline bool RNScriptSameBytes(const char* a, const char* b, size_t n)
+{
+    if (n > 16)
+        return memcmp(a, b, n) == 0;
+    if (n >= 8)
+        return RNScriptSameEnds<uint64_t>(a, b, n);
+    if (n >= 4)
+        return RNScriptSameEnds<uint32_t>(a, b, n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
 
 // A CRNVariant with inline access to the numbers it holds, so that the machine's common
 // integer and double work needs no call into the variant. Every write has the effect
@@ -206,7 +236,7 @@ public:
             strHeld.SetEncoding(RN_ENCODING_UTF8);
         }
         else if (strHeld.DirectLength() != nLength || strHeld.DirectEncoding() != strText.DirectEncoding() ||
-                 memcmp(strHeld.DirectBuffer(), strText.DirectBuffer(), static_cast<size_t>(nLength)) != 0)
+                 !RNScriptSameBytes(strHeld.DirectBuffer(), strText.DirectBuffer(), static_cast<size_t>(nLength)))
         {
             // A held string with the same bytes and id is the copy already.
             strHeld.Assign(strText);

@@ -516,9 +516,23 @@ TEST(RNScriptMachineTest, TextComparisonsGiveTheVariantOperatorsAnswers)
     }
 }
 
+namespace
+{
+// The text (without a Z) with its byte k made a Z; -1 for none and n for one byte more.
+std::string changedAt(const std::string& strText, int k)
+{
+    std::string strChanged = strText;
+    if (k == static_cast<int>(strText.size()))
+        strChanged += 'x';
+    else if (k >= 0)
+        strChanged[static_cast<size_t>(k)] = 'Z';
+    return strChanged;
+}
+} // namespace
+
 // Equal texts and texts that differ in one byte, at every position of every length up to
 // past the longest that equality compares without a call, with a variable, a literal and
-// a call's result on either side.
+// a call's result on either side; and a literal argument in a slot that held the other.
 TEST(RNScriptMachineTest, TextEqualityFindsADifferenceAtEveryByte)
 {
     const std::string strBase = "0123456789abcdefghij";
@@ -531,6 +545,9 @@ TEST(RNScriptMachineTest, TextEqualityFindsADifferenceAtEveryByte)
                      "\") { return true; } return false; }\n";
         strSource += "bool e" + std::to_string(n) + "(string s) { if (Echo(s) != \"" + strLiteral +
                      "\") { return false; } return true; }\n";
+        for (int k = 0; k < static_cast<int>(n); ++k)
+            strSource += "string a" + std::to_string(n) + "_" + std::to_string(k) + "() { return Echo(\"" +
+                         strLiteral + "\") + \"|\" + Echo(\"" + changedAt(strLiteral, k) + "\"); }\n";
     }
     CRNScriptCollection scripts;
     ASSERT_FALSE(RNTestCompile(scripts, strSource).bThrown);
@@ -541,11 +558,7 @@ TEST(RNScriptMachineTest, TextEqualityFindsADifferenceAtEveryByte)
         // -1: the same text; n: one byte more.
         for (int k = -1; k <= static_cast<int>(n); ++k)
         {
-            std::string strText = strLiteral;
-            if (k == static_cast<int>(n))
-                strText += 'x';
-            else if (k >= 0)
-                strText[static_cast<size_t>(k)] = static_cast<char>(strText[static_cast<size_t>(k)] ^ 0x40);
+            const std::string strText = changedAt(strLiteral, k);
             const bool bSame = k < 0;
             const CRNVariant text = RNTestText(strText.c_str());
             const CRNVariant literal = RNTestText(strLiteral.c_str());
@@ -554,6 +567,12 @@ TEST(RNScriptMachineTest, TextEqualityFindsADifferenceAtEveryByte)
             EXPECT_EQ(bSame, RNTestRun(scripts, ("e" + std::to_string(n)).c_str(), {text}, &extend).value.AsBool(false)) << strCase;
             EXPECT_EQ(bSame, RNTestRun(scripts, "v", {text, literal}).value.AsBool(false)) << strCase;
             EXPECT_EQ(!bSame, RNTestRun(scripts, "c", {text, literal}, &extend).value.AsBool(true)) << strCase;
+            if (k >= 0 && k < static_cast<int>(n))
+            {
+                const std::string strName = "a" + std::to_string(n) + "_" + std::to_string(k);
+                EXPECT_EQ(strLiteral + "|" + strText,
+                          RNTestRun(scripts, strName.c_str(), {}, &extend).value.AsString(nullptr).GetBuffer());
+            }
         }
     }
 }
