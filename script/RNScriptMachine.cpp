@@ -13,6 +13,7 @@
 #include "RNScriptOpcode.h"
 #include "RNScriptParams.h"
 #include "RNScriptProgram.h"
+#include "RNThreadLocal.h"
 #include "RNVariantOperators.h"
 
 #include <functional>
@@ -32,7 +33,8 @@ struct MachinePool
     uint64_t nLimit = 0;
 };
 
-thread_local MachinePool t_pool;
+// Not a thread_local object: the Windows runtime would destroy it on freed memory.
+TRNThreadLocal<MachinePool> t_pool;
 
 // Takes one jump or call from the budget; true once it is spent. A spent budget stays at
 // 0, so that a run whose failure an extension catches cannot go on without limit.
@@ -64,7 +66,7 @@ CRNScriptMachine::CRNScriptMachine()
 
 void CRNScriptMachine::SetJumpLimit(uint64_t nLimit)
 {
-    t_pool.nLimit = nLimit;
+    t_pool.Get().nLimit = nLimit;
 }
 
 void CRNScriptMachine::Run(const CRNScript& script, CRNScriptParams* pArguments,
@@ -79,7 +81,7 @@ void CRNScriptMachine::Run(const CRNScript& script, CRNScriptParams* pArguments,
     std::vector<CRNVariant*> arguments;
     for (CRNScriptParamIterator it = pArguments->GetIterator(); !it.IsEnd(); it.Next())
         arguments.push_back(it.Get());
-    runAtDepth(&t_pool, script, arguments.data(), nullptr, static_cast<int>(arguments.size()), nullptr,
+    runAtDepth(&t_pool.Get(), script, arguments.data(), nullptr, static_cast<int>(arguments.size()), nullptr,
                *pArguments->GetReturnValue(), pCollection, pExtend, pContext);
 }
 
