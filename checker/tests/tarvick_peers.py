@@ -12,7 +12,8 @@ MIB at 10.77.0.2:161, the loopback update server (update_server.py, state in DIR
 and the server of the Wine prefix --prefix, made on first use: Wine's sockets are made by
 the wineserver, so it must live in the namespace. COMMAND runs there too, with
 WINEPREFIX, RN_UPDATE_SERVER_STATE and RN_SIM_CONTROL (the simulator's UNIX control
-socket) set and no proxy; its exit code is this script's. Everything ends with it.
+socket) set and no proxy; its exit code is this script's. Everything ends with it. Where
+the namespace cannot be made (not root, no veth), it exits with 77 (CTest's skip code here).
 """
 
 import argparse
@@ -40,6 +41,13 @@ def wait_until(check, seconds):
             return True
         time.sleep(0.05)
     return check()
+
+
+SKIPPED = 77
+
+
+class Unavailable(RuntimeError):
+    """The namespace cannot be had on this machine."""
 
 
 class Peers:
@@ -83,7 +91,7 @@ class Peers:
 
     def make_namespace(self):
         if subprocess.run(["ip", "netns", "add", self.ns], capture_output=True).returncode != 0:
-            raise RuntimeError("cannot make the network namespace %s" % self.ns)
+            raise Unavailable("cannot make the network namespace %s (needs root)" % self.ns)
         self.made = True
         # "ip netns exec" shows the files of /etc/netns/NAME in place of those of /etc.
         self.etc = os.path.join("/etc/netns", self.ns)
@@ -98,7 +106,7 @@ class Peers:
         ok = ok and self.ip("link", "set", "v0", "up") and self.ip("link", "set", "v1", "up")
         ok = ok and self.ip("route", "add", "default", "dev", "v0")
         if not ok:
-            raise RuntimeError("cannot set up the network namespace")
+            raise Unavailable("cannot set up the network namespace (veth)")
 
         # The first datagrams are lost until both ends carry.
         def up(name):
@@ -213,6 +221,9 @@ def main():
     try:
         peers.start()
         code = peers.run(args.command)
+    except Unavailable as error:
+        print("tarvick_peers.py: skipped: %s" % error, file=sys.stderr)
+        code = SKIPPED
     except (RuntimeError, subprocess.CalledProcessError) as error:
         print("tarvick_peers.py: %s" % error, file=sys.stderr)
         code = 2

@@ -1,13 +1,14 @@
 // Tarvick.exe end to end under Wine against the real core: printers on ports of the test port
 // monitor, the RNPC device simulator and snmpd on a veth pair and the loopback update server,
-// all in the network namespace that tarvick_peers.py runs this test in; one road per run of
-// the program, each result file compared key by key, in order, with an expected result file.
-// ctest-timeout: 420
+// all in the network namespace that tarvick_peers.py runs this test in, and for USB the IEEE
+// 1284.4 device simulator behind TarvickUsbSim.exe; one road per run of the program, each
+// result file compared key by key, in order, with an expected result file.
 #include "CheckerFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -44,19 +45,20 @@ protected:
     static CheckerSettings& settings() { return *s_pSettings; }
     // The program's command line for the printer, writing strResult.
     std::wstring commandLine(const std::wstring& strPrinter, const std::wstring& strResult,
-                             const std::wstring& strExtra = L"") const
+                             const std::wstring& strExtra = L"", const wchar_t* pszProgram = L"Tarvick.exe") const
     {
-        return Quote(BinFolder() + L"Tarvick.exe") + L" /F " + Quote(strPrinter) + L" /BFP " + Quote(m_strBase) +
+        return Quote(BinFolder() + pszProgram) + L" /F " + Quote(strPrinter) + L" /BFP " + Quote(m_strBase) +
                L" /LFP " + Quote(strResult) + (strExtra.empty() ? L"" : L" " + strExtra);
     }
     // One run of the program on the printer; its exit code, its result file compared with
     // expected/<name>.ini.
     void road(const char* pszExpected, long nExitCode, const std::wstring& strPrinter,
-              const std::wstring& strExtra = L"")
+              const std::wstring& strExtra = L"", const wchar_t* pszProgram = L"Tarvick.exe",
+              const std::vector<std::wstring>& arrEnv = {})
     {
         SCOPED_TRACE(pszExpected);
         std::wstring strResult = m_temp.Path() + Widen(pszExpected) + L".ini";
-        EXPECT_EQ(nExitCode, RunProgram(commandLine(strPrinter, strResult, strExtra), {}, kRunTimeoutMs));
+        EXPECT_EQ(nExitCode, RunProgram(commandLine(strPrinter, strResult, strExtra, pszProgram), arrEnv, kRunTimeoutMs));
         expectResults(pszExpected, strResult);
     }
     static void expectResults(const char* pszExpected, const std::wstring& strResult)
@@ -117,6 +119,18 @@ TEST_F(Tarvick, StandardTcpIpPortByHostName)
     port.SetString(L"HostName", kDeviceHostName);
     TestPrinter printer(L"RN TCP/IP MX", L"RNT_IP_MX");
     road("tarvick-tcpip-host", 0, L"RN TCP/IP MX");
+}
+
+TEST_F(Tarvick, UsbPrinterWithTheSimulatedBus)
+{
+    TestPort port(kOtherMonitor, L"USB001", L"Virtual printer port for USB");
+    TestPrinter printer(L"RN USB PX", L"USB001");
+    // An IEEE 1284.4 printer on USB port 1; its firmware 0104 is older than the package's 0105.
+    const std::vector<std::wstring> arrDevice = {
+        L"RN_TARVICK_USB_DEVICE=d4|usb#vid_1#printer#{g}|1|MFG:KORVA;CMD:D4;MDL:KORVA PX-1;|{\"version\": \"0104\"}"};
+    road("tarvick-usb", 0, L"RN USB PX", L"", L"TarvickUsbSim.exe", arrDevice);
+    // The core checks no password of a USB device: not verified.
+    road("tarvick-ulp-usb", -1, L"RN USB PX", std::wstring(L"/ULP ") + kDevicePassword, L"TarvickUsbSim.exe", arrDevice);
 }
 
 TEST_F(Tarvick, UnlockPasswordRightAndWrong)
