@@ -1,6 +1,7 @@
 // CRNFWApplication: set-up and tear-down, the command thread, the manager events and the result list.
 #include "RNFWApplication.h"
 
+#include "RNECM.h"
 #include "RNException.h"
 #include "RNFWDeviceRow.h"
 #include "RNFWFileManager.h"
@@ -85,9 +86,12 @@ bool CRNFWApplication::Init()
     if (bReady)
     {
         m_pLocalManager = new (std::nothrow) CRNFWLocalManager(this, m_pFileManager, m_options.pUSBAccess);
+        CRNECM* pECM = m_options.fnCreateECM ? m_options.fnCreateECM() : nullptr;
         m_pNetworkManager = new (std::nothrow)
-            CRNFWNetworkManager(this, m_pFileManager, nullptr,
+            CRNFWNetworkManager(this, m_pFileManager, pECM,
                                 m_options.mapECMProperties.empty() ? nullptr : &m_options.mapECMProperties);
+        if (m_pNetworkManager == nullptr)
+            delete pECM;
         bReady = m_pLocalManager != nullptr && m_pNetworkManager != nullptr && m_pLocalManager->IsInitialized() &&
                  m_pNetworkManager->IsInitialized();
     }

@@ -3,6 +3,7 @@
 // ctest-timeout: 120
 #include "RNFWApplication.h"
 
+#include "RNECM.h"
 #include "RNFWNamedMutex.h"
 #include "RNFWTestSupport.h"
 #include "RNFilePath.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -158,6 +160,69 @@ TEST_F(RNFWApplicationTest, ArmedPasswordCacheAnswersWithoutTheDevice)
     // The keep-alive thread ends with the application, long before its first unlock.
     application.PostCommand(RN_FW_COMMAND_EXIT, 0);
     application.WaitExit();
+}
+
+// A device manager whose probe stop asks for the application's result list from another
+// thread, as the callback thread does when it hands a row in while a probe is stopped.
+class StopCheckingECM : public CRNECM
+{
+public:
+    explicit StopCheckingECM(std::atomic<CRNFWApplication*>* pApplication) : m_pApplication(pApplication) {}
+    ~StopCheckingECM() override
+    {
+        for (std::thread& thread : m_blocked)
+            thread.join();
+    }
+    void StopProbe() override
+    {
+        CRNFWApplication* pApplication = m_pApplication->load();
+        if (pApplication != nullptr)
+        {
+            std::shared_ptr<std::atomic<bool>> pDone = std::make_shared<std::atomic<bool>>(false);
+            std::thread asker([pApplication, pDone] {
+                pApplication->CountResultRows();
+                *pDone = true;
+            });
+            bool bFree = rnfwtest::WaitUntil([&] { return pDone->load(); }, 2000);
+            ++nStops;
+            nBlocked += bFree ? 0 : 1;
+            if (bFree)
+                asker.join();
+            else
+                m_blocked.push_back(std::move(asker)); // ends once the query lets go
+        }
+        CRNECM::StopProbe();
+    }
+    static std::atomic<int> nStops;
+    static std::atomic<int> nBlocked;
+
+private:
+    std::atomic<CRNFWApplication*>* m_pApplication;
+    std::vector<std::thread> m_blocked;
+};
+std::atomic<int> StopCheckingECM::nStops{0};
+std::atomic<int> StopCheckingECM::nBlocked{0};
+
+TEST_F(RNFWApplicationTest, NoResultLockIsHeldWhileAProbeStops)
+{
+    std::atomic<CRNFWApplication*> pChecked{nullptr};
+    RN_FW_APPLICATION_OPTIONS checked = options();
+    checked.fnCreateECM = [&] { return new StopCheckingECM(&pChecked); };
+    std::unique_ptr<CRNFWApplication> pApplication(new CRNFWApplication(&checked));
+    ASSERT_TRUE(pApplication->Init());
+    pChecked = pApplication.get();
+    ASSERT_EQ(pApplication->SetParam(2, 2), 0);
+    char szModel[8];
+    int nLength = 0;
+    // Nothing answers: the network wait ends with its budget and stops its probe.
+    EXPECT_EQ(pApplication->GetModelName(1, "192.0.2.1", nullptr, szModel, sizeof(szModel), &nLength), -6);
+    EXPECT_GE(StopCheckingECM::nStops.load(), 1);
+    int nStops = StopCheckingECM::nStops;
+    pApplication->OnManagerEvent(RN_FW_EVENT_STOP_COLLECTING, nullptr);
+    EXPECT_EQ(StopCheckingECM::nStops.load(), nStops + 1);
+    EXPECT_EQ(StopCheckingECM::nBlocked.load(), 0);
+    pChecked = nullptr;
+    pApplication.reset();
 }
 
 // The helper process of the installer tests, spoken to over two process channels.

@@ -58,6 +58,8 @@ const std::string s_parts = "[Z_1]\r\n1=\"Firmware\"\r\n3=\"0105\"\r\n5=\"4\"\r\
 const std::string s_kind8 = "[A]\r\n1=\"1\"\r\n2=\"8\"\r\n3=\"PX-1\"\r\n" + s_parts;
 const std::string s_kind8NoDowngrade = "[A]\r\n1=\"1\"\r\n2=\"8\"\r\n[B]\r\n6=\"FALSE\"\r\n" + s_parts;
 const std::string s_kind10 = "[A]\r\n1=\"1\"\r\n2=\"10\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"0105\"\r\n5=\"4\"";
+const std::string s_kind10NoDowngrade =
+    "[A]\r\n1=\"1\"\r\n2=\"10\"\r\n[B]\r\n6=\"FALSE\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"0105\"\r\n5=\"4\"";
 const std::string s_kind1 = "[A]\r\n1=\"1\"\r\n2=\"1\"\r\n6=\"0\"\r\n7=\"0\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"0105\"\r\n5=\"4\"";
 
 class RNFWNetworkManagerTest : public ::testing::Test
@@ -159,6 +161,32 @@ TEST_F(RNFWNetworkManagerTest, DeviceRows)
         {"raw port without the capability", s_kind10,
          {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0104"},
           {"MIB.printServerProtocolCapability", nullptr, 0x0001}, {"MIB.krvP9100SettingEnable", nullptr, 0}},
+         "COLUMN_VERSION_UP", true, "0104", true, nullptr},
+        {"a marked entry of another part is not overridden by an entry without Attr", s_kind8,
+         {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0105"},
+          {"MIB.krPrtVersion.2.Desc", "Web"}, {"MIB.krPrtVersion.2.Number", "0200"},
+          {"MIB.krPrtVersion.2.Attr", nullptr, 0x40, true},
+          {"MIB.krPrtVersion.3.Desc", "Web"}, {"MIB.krPrtVersion.3.Number", "0300"}},
+         "COLUMN_VERSION_SAME", true, "0105", true, nullptr},
+        {"old interface without the support flag", s_kind8,
+         {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0104"},
+          {"RNPCVersion", nullptr, 55}},
+         "COLUMN_VERSION_UP", true, "0104", true, nullptr},
+        {"new interface without the operation flag", s_kind8,
+         {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0104"},
+          {"RNPCVersion", nullptr, 60}, {"SupportDevice", nullptr, 0}},
+         "COLUMN_VERSION_UP", true, "0104", true, nullptr},
+        {"raw port off, package without the check", s_kind8,
+         {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0104"},
+          {"MIB.printServerProtocolCapability", nullptr, 0x8001}, {"MIB.krvP9100SettingEnable", nullptr, 0}},
+         "COLUMN_VERSION_UP", true, "0104", true, nullptr},
+        {"refused downgrade keeps its column with the raw port off", s_kind10NoDowngrade,
+         {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0106"},
+          {"MIB.printServerProtocolCapability", nullptr, 0x8000}, {"MIB.krvP9100SettingEnable", nullptr, 0}},
+         "COLUMN_VERSION_DISABLE_DOWN", false, "0106", true, nullptr},
+        {"network interface's version unused by the package", s_kind8,
+         {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0104"},
+          {"NICVersionF", nullptr, 0x0105}},
          "COLUMN_VERSION_UP", true, "0104", true, nullptr},
         {"network interface's version", s_kind1,
          {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0999"},
