@@ -182,4 +182,58 @@ TEST_F(FWAppTest, BufferProtocolAndInstallerMutexOnUSB)
     EXPECT_EQ(FWAppGetApplication()->GetInstallerHoldCount(), 0u);
 }
 
+TEST_F(FWAppTest, LocalRowsOfUSBTargets)
+{
+    ASSERT_EQ(FWApp_Initialize(), FWAPP_SUCCESS);
+    const struct
+    {
+        const char* szName;
+        const char* szKind;
+        const char* szModel;
+        const char* szOptions;
+        const char* szSections; // of the package, before its part
+        const char* szPackageVersion;
+        int nResult;
+        const char* szVersion;
+    } cases[] = {
+        {"same", "d4", "PX-1", R"({"version": "0105"})", "", "0105", FWAPP_COMPARE_SAME, "0105"},
+        {"letters in upper case", "d4", "PX-1", R"({"version": "01ab"})", "", "01AB", FWAPP_COMPARE_SAME, "01AB"},
+        {"older package", "d4", "PX-1", R"({"version": "0106"})", "", "0105", -1, "0106"},
+        {"downgrade refused", "d4", "PX-1", R"({"version": "0106"})", "[B]\r\n6=\"FALSE\"\r\n", "0105", -2, "0106"},
+        {"custom firmware", "d4", "PX-1", R"({"version": "0104"})", "[A]\r\n15=\"01*\"\r\n", "0105", -3, "0104"},
+        {"ZCL device", "zcl", "PX-1", R"({"values": {"FW": "0104"}})", "", "0105", FWAPP_COMPARE_NEWER, "0104"},
+        {"boot loader", "d4", "MFP-IPL", "{}", "", "0105", -4, "COLUMN_VERSION_UNKNOWN"},
+    };
+    int nPort = 10;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        ++nPort;
+        std::string strKind = c.szKind;
+        std::string strId = "MFG:KORVA;CMD:" + std::string(strKind == "d4" ? "D4" : "ZCL,QPAGEX") + ";MDL:" + c.szModel + ";";
+        s_pBus->AddDevice(c.szKind, "usb#vid_1#case" + std::to_string(nPort) + "#{g}", nPort, strId, c.szOptions);
+        std::basic_string<FWAPP_WCHAR> strPath =
+            package("[A]\r\n1=\"1\"\r\n2=\"8\"\r\n3=\"PX-1\"\r\n" + std::string(c.szSections) +
+                    "[Z_1]\r\n1=\"Firmware\"\r\n3=\"" + c.szPackageVersion + "\"\r\n5=\"4\"\r\n7=\"FW\"");
+        std::string strTarget = "USB0" + std::to_string(nPort);
+        int nResult = 7;
+        char szVersion[32] = "";
+        EXPECT_EQ(FWApp_CompareVersion(FWAPP_TARGET_USB, strTarget.c_str(), nullptr, strPath.c_str(), &nResult, szVersion,
+                                       sizeof(szVersion), nullptr),
+                  FWAPP_SUCCESS);
+        EXPECT_EQ(nResult, c.nResult);
+        EXPECT_STREQ(szVersion, c.szVersion);
+    }
+    // A device in its boot loader has no model name to give; a port without a device is not found.
+    int nLength = -1;
+    char szModel[8] = "x";
+    EXPECT_EQ(FWApp_GetModelName(FWAPP_TARGET_USB, "USB017", nullptr, szModel, sizeof(szModel), &nLength), FWAPP_SUCCESS);
+    EXPECT_EQ(nLength, 0);
+    EXPECT_STREQ(szModel, "");
+    ASSERT_EQ(FWApp_SetParam(FWAPP_PARAM_TIME_BUDGET, 2), FWAPP_SUCCESS);
+    EXPECT_EQ(FWApp_GetModelName(FWAPP_TARGET_USB, "USB099", nullptr, szModel, sizeof(szModel), &nLength),
+              FWAPP_ERROR_TARGET_NOT_FOUND);
+    EXPECT_EQ(FWAppGetApplication()->GetInstallerHoldCount(), 0u);
+}
+
 } // namespace
