@@ -302,6 +302,22 @@ TEST_F(RNFWNetworkManagerTest, TimeoutsRetriesAndSwitches)
     EXPECT_EQ(m_pECM->constants["TTL_MULTI"], "4");
 }
 
+TEST_F(RNFWNetworkManagerTest, UpdateWaitPostsProgressEverySecond)
+{
+    EXPECT_TRUE(m_pManager->WaitUpdating(0));
+    EXPECT_TRUE(m_application.Progress().empty());
+    CRNStopWatch watch(0);
+    watch.Start();
+    EXPECT_TRUE(m_pManager->WaitUpdating(1000));
+    watch.Lap();
+    EXPECT_GE(watch.GetElapsed(), 1000);
+    // One step of a second (two where the clock's ticks are coarse), the last at the end.
+    std::vector<int> progress = m_application.Progress();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_LE(progress.size(), 2u);
+    EXPECT_GE(progress.back(), 100);
+}
+
 TEST_F(RNFWNetworkManagerTest, WebServerAndRawPortSteps)
 {
     load("[A]\r\n1=\"1\"\r\n2=\"8\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"1\"\r\n5=\"4\"");
