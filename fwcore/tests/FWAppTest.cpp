@@ -4,6 +4,7 @@
 #include "FWApp.h"
 
 #include "FWAppSeam.h"
+#include "RNECM.h"
 #include "RNFWApplication.h"
 #include "RNFWNamedMutex.h"
 #include "RNFWTestSupport.h"
@@ -11,6 +12,8 @@
 #include "RNUSBSimAccess.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -32,6 +35,18 @@ bool versionUnknown(RN_ULONG* pnMajor)
     *pnMajor = 0;
     return false;
 }
+
+// A device manager that refuses one of the time-out keys.
+class RefusingECM : public CRNECM
+{
+public:
+    bool SetPropertyInt(RN_CONST_STR szPropertyKey, int nValue) override
+    {
+        if (std::strcmp(szPropertyKey, "Option.Timeout.GetDetailPacket") == 0)
+            return false;
+        return CRNECM::SetPropertyInt(szPropertyKey, nValue);
+    }
+};
 
 const char s_szDevice[] = "usb#vid_1#printer#{g}";
 
@@ -109,6 +124,15 @@ TEST_F(FWAppTest, LifeOfTheCoreObject)
     FWApp_Terminate();
     FWAppSetVersionQuery(versionUnknown);
     EXPECT_EQ(FWApp_Initialize(), FWAPP_SUCCESS);
+    FWApp_Terminate();
+
+    // A device manager that refuses a time-out key makes the time-out value an error.
+    RN_FW_APPLICATION_OPTIONS refusing = rnfwtest::QuietOptions(m_program.Path(), m_root.Path());
+    refusing.fnCreateECM = [] { return new RefusingECM(); };
+    FWAppSetApplicationOptions(&refusing);
+    ASSERT_EQ(FWApp_Initialize(), FWAPP_SUCCESS);
+    EXPECT_EQ(FWApp_SetParam(FWAPP_PARAM_DEVICE_TIMEOUT, 10), FWAPP_ERROR_TIMEOUT_VALUE);
+    EXPECT_EQ(FWApp_SetParam(FWAPP_PARAM_TIME_BUDGET, 10), FWAPP_SUCCESS);
     FWApp_Terminate();
 
     // A core that cannot start is not left behind.
