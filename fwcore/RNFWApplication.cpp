@@ -34,6 +34,13 @@ CRNFWApplication::CRNFWApplication(const RN_FW_APPLICATION_OPTIONS* pOptions)
 
 CRNFWApplication::~CRNFWApplication()
 {
+    {
+        // A device command that completes while the application ends hands its row in
+        // after the result list was cleared: it is not taken, or it would be lost.
+        CRNThreadLock lock(&m_syncResults);
+        lock.Lock();
+        m_bStopCollecting = true;
+    }
     replaceTarget(nullptr);
     {
         CRNThreadLock lock(&m_syncResults);

@@ -4,6 +4,7 @@
 #include "RNFWApplication.h"
 
 #include "RNECM.h"
+#include "RNFWDeviceRow.h"
 #include "RNFWNamedMutex.h"
 #include "RNFWTestSupport.h"
 #include "RNFilePath.h"
@@ -223,6 +224,45 @@ TEST_F(RNFWApplicationTest, NoResultLockIsHeldWhileAProbeStops)
     EXPECT_EQ(StopCheckingECM::nBlocked.load(), 0);
     pChecked = nullptr;
     pApplication.reset();
+}
+
+// A device manager whose end hands a device row in, as a device command that completes
+// while the application ends does.
+class LateRowECM : public CRNECM
+{
+public:
+    explicit LateRowECM(std::atomic<CRNFWApplication*>* pApplication) : m_pApplication(pApplication) {}
+    void Terminate() override
+    {
+        CRNFWApplication* pApplication = m_pApplication->load();
+        if (pApplication != nullptr)
+        {
+            CRNFWDeviceRow row;
+            row.m_bAccepted = true;
+            row.m_strMacAddress.AssignText("0026AB010203");
+            nTaken = pApplication->OnManagerEvent(RN_FW_EVENT_DEVICE_ROW, &row);
+        }
+        CRNECM::Terminate();
+    }
+    static std::atomic<int> nTaken;
+
+private:
+    std::atomic<CRNFWApplication*>* m_pApplication;
+};
+std::atomic<int> LateRowECM::nTaken{-1};
+
+TEST_F(RNFWApplicationTest, RowHandedInWhileTheApplicationEndsIsNotTaken)
+{
+    std::atomic<CRNFWApplication*> pEnding{nullptr};
+    RN_FW_APPLICATION_OPTIONS late = options();
+    late.fnCreateECM = [&] { return new LateRowECM(&pEnding); };
+    std::unique_ptr<CRNFWApplication> pApplication(new CRNFWApplication(&late));
+    ASSERT_TRUE(pApplication->Init());
+    pEnding = pApplication.get();
+    pApplication->PostCommand(RN_FW_COMMAND_EXIT, 0);
+    pApplication->WaitExit();
+    pApplication.reset();
+    EXPECT_EQ(LateRowECM::nTaken.load(), 0);
 }
 
 // The helper process of the installer tests, spoken to over two process channels.
