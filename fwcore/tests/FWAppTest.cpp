@@ -231,7 +231,8 @@ TEST_F(FWAppTest, LocalRowsOfUSBTargets)
     int nPort = 10;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.szName);
+        // (No SCOPED_TRACE: on Windows its thread-local store starts a watcher thread that
+        // would outlive the core and count against the threads the core must end.)
         ++nPort;
         std::string strKind = c.szKind;
         std::string strId = "MFG:KORVA;CMD:" + std::string(strKind == "d4" ? "D4" : "ZCL,QPAGEX") + ";MDL:" + c.szModel + ";";
@@ -244,9 +245,10 @@ TEST_F(FWAppTest, LocalRowsOfUSBTargets)
         char szVersion[32] = "";
         EXPECT_EQ(FWApp_CompareVersion(FWAPP_TARGET_USB, strTarget.c_str(), nullptr, strPath.c_str(), &nResult, szVersion,
                                        sizeof(szVersion), nullptr),
-                  FWAPP_SUCCESS);
-        EXPECT_EQ(nResult, c.nResult);
-        EXPECT_STREQ(szVersion, c.szVersion);
+                  FWAPP_SUCCESS)
+            << c.szName;
+        EXPECT_EQ(nResult, c.nResult) << c.szName;
+        EXPECT_STREQ(szVersion, c.szVersion) << c.szName;
     }
     // A device in its boot loader has no model name to give; a port without a device is not found.
     int nLength = -1;
