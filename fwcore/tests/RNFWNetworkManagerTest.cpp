@@ -353,9 +353,13 @@ TEST_F(RNFWNetworkManagerTest, WebServerAndRawPortSteps)
     EXPECT_EQ(m_pManager->Send_Http_Net(&row, 1), 200);
     EXPECT_EQ(m_pManager->Send_Http_Rom2(&row, 1), 200);
     EXPECT_EQ(m_pManager->Send_Http_Web(&row, 1), 200);
-    EXPECT_EQ(requestLines(7), (std::vector<std::string>{"GET /dnver.htm", "GET /firmwareupdate/", "GET /FIRMWAREUPDATE",
+    // The web page's form is the second one: its check and its write.
+    EXPECT_EQ(m_pManager->Send_Http_PS(&row, 1), 200);
+    EXPECT_EQ(requestLines(9), (std::vector<std::string>{"GET /dnver.htm", "GET /firmwareupdate/", "GET /FIRMWAREUPDATE",
                                                          "POST /data_check.cgi", "POST /DOWN/FIRMWAREUPDATE/NET",
-                                                         "POST /DOWN/FIRMWAREUPDATE/ROM2", "POST /cgi_page_down"}));
+                                                         "POST /DOWN/FIRMWAREUPDATE/ROM2", "POST /cgi_page_down",
+                                                         "POST /firmwareupdate/checknew",
+                                                         "POST /firmwareupdate/writenew"}));
     EXPECT_EQ(m_pManager->Send_Http_Main(nullptr, 1), 0);
 
     rnfwtest::CaptureServer raw(rnfwtest::CaptureServer::MODE_RAW);
