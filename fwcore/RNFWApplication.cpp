@@ -374,7 +374,7 @@ void CRNFWApplication::keepUnlocked()
     if (!m_bPasswordCache)
         return;
     // A time-out of the wait is the time to unlock again; a release ends the thread.
-    while (m_keepAliveStop.Wait(20000) == 1)
+    while (m_keepAliveStop.Wait(m_options.nKeepAlivePause) == 1)
     {
         if (m_pNetworkManager != nullptr)
             m_pNetworkManager->Unlock(m_strCachedMacAddress, m_strCachedPassword, 30000);

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -146,19 +147,37 @@ TEST_F(RNFWApplicationTest, StartChecksCommandThreadAndParameters)
     EXPECT_EQ(rnfwtest::WaitThreadCount(nBaseline), nBaseline);
 }
 
+// A device manager that counts how often the device of the cached MAC address is looked for.
+class LookupCountingECM : public CRNECM
+{
+public:
+    CRNECMNIFInfo* FindNIFInfo(RN_CONST_STR szMACAddress) override
+    {
+        if (std::string(szMACAddress) == "0026AB010203")
+            ++nLookups;
+        return CRNECM::FindNIFInfo(szMACAddress);
+    }
+    static std::atomic<int> nLookups;
+};
+std::atomic<int> LookupCountingECM::nLookups{0};
+
 TEST_F(RNFWApplicationTest, ArmedPasswordCacheAnswersWithoutTheDevice)
 {
     RN_FW_APPLICATION_OPTIONS good = options();
+    good.nKeepAlivePause = 100;
+    good.fnCreateECM = [] { return new LookupCountingECM(); };
     CRNFWApplication application(&good);
     ASSERT_TRUE(application.Init());
     application.ArmUnlockKeepAlive(CRNString("192.0.2.10"), CRNString("0026AB010203"), CRNString("cached"));
+    // The keep-alive thread sends the unlock again after every pause.
+    EXPECT_TRUE(rnfwtest::WaitUntil([] { return LookupCountingECM::nLookups >= 2; }, 5000));
     EXPECT_EQ(application.CheckPassword(1, "192.0.2.10", nullptr, "cached"), 0);
     EXPECT_EQ(application.CheckPassword(2, "0026AB010203", nullptr, "other"), -12);
     // The password rules hold before the cache is asked.
     EXPECT_EQ(application.CheckPassword(1, "192.0.2.10", nullptr, "123456789012345678901"), -5);
     EXPECT_EQ(application.CheckPassword(1, "192.0.2.10", nullptr, "tab\there"), -5);
     EXPECT_EQ(application.CheckPassword(3, "USB001", nullptr, ""), -5);
-    // The keep-alive thread ends with the application, long before its first unlock.
+    // The keep-alive thread ends with the application.
     application.PostCommand(RN_FW_COMMAND_EXIT, 0);
     application.WaitExit();
 }
@@ -369,6 +388,21 @@ TEST_F(RNFWApplicationTest, InstallerMutexesAgainstAnotherProcess)
     EXPECT_EQ(holder.Tell("release"), "released");
     application.UnlockInstaller(false); // nothing held: nothing happens
     EXPECT_EQ(application.GetInstallerHoldCount(), 0u);
+
+    // Another process holding the second name alone: a non-waiting lock gives up once the
+    // wait for it has passed (shortened here) and closes the first name again.
+    RN_FW_APPLICATION_OPTIONS shortWait;
+    shortWait.nSecondMutexLimit = 1500;
+    CRNFWApplication waiting(&shortWait);
+    ASSERT_EQ(holder.Tell("second"), "held");
+    watch.Start();
+    EXPECT_FALSE(waiting.LockInstaller(false));
+    watch.Lap();
+    EXPECT_GE(watch.GetElapsed(), 1400);
+    EXPECT_LT(watch.GetElapsed(), 5000);
+    EXPECT_EQ(probe.Create(RN_FW_INSTALLER_MUTEX_1), CRNFWNamedMutex::RESULT_CREATED);
+    probe.Close();
+    EXPECT_EQ(holder.Tell("release"), "released");
 }
 
 } // namespace
