@@ -362,6 +362,24 @@ TEST_F(RNFWNetworkManagerTest, WebServerAndRawPortSteps)
                                                          "POST /firmwareupdate/writenew"}));
     EXPECT_EQ(m_pManager->Send_Http_Main(nullptr, 1), 0);
 
+    // The first form (pauses shortened): a connect that works settles first; a check that
+    // is refused is sent once more after the pause, and without a check no write follows.
+    m_pManager->SetWebServerPauses(300, 100);
+    watch.Start();
+    EXPECT_EQ(m_pManager->Connect_Http_PS(&row), 200);
+    watch.Lap();
+    EXPECT_GE(watch.GetElapsed(), 90);
+    EXPECT_EQ(m_pManager->Send_Http_PS(&row, 1), 200);
+    web.SetReply("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
+    watch.Start();
+    EXPECT_EQ(m_pManager->Send_Http_PS(&row, 1), 500);
+    watch.Lap();
+    EXPECT_GE(watch.GetElapsed(), 290);
+    std::vector<std::string> lines = requestLines(14);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.end()),
+              (std::vector<std::string>{"GET /dnver.htm", "POST /data_check.cgi", "POST /update.cgi",
+                                        "POST /data_check.cgi", "POST /data_check.cgi"}));
+
     rnfwtest::CaptureServer raw(rnfwtest::CaptureServer::MODE_RAW);
     ASSERT_TRUE(raw.Start(9100));
     CRNFWResultRow printer;
