@@ -54,4 +54,9 @@ public:
     virtual bool LockInstaller(bool bWait) = 0;
     // Lowers the hold count by one, or to 0 with bForce, and gives the mutexes back at 0.
     virtual void UnlockInstaller(bool bForce) = 0;
+    // Guard the target list and the device rows, which the network manager completes and
+    // hands in on the device manager's callback thread while a query polls them: the
+    // completion of the target entry and the hand-over of its row are one step. Re-entrant.
+    virtual void LockResults() {}
+    virtual void UnlockResults() {}
 };

@@ -2,6 +2,10 @@
 #include "RNFWTestSupport.h"
 
 #include "RNException.h"
+#include "RNFWDeviceRow.h"
+#include "RNFWPlatform.h"
+#include "RNFWTargetEntry.h"
+#include "RNFilePath.h"
 
 #include <chrono>
 #include <cstdarg>
@@ -45,6 +49,107 @@ void RecordingApplication::UnlockInstaller(bool bForce)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_nHold > 0)
         m_nHold = bForce ? 0 : m_nHold - 1;
+}
+
+std::string MakeProgramFolder(const std::string& strFolder)
+{
+    WriteFile(RNPathCombine(strFolder.c_str(), RNFWRegexLibraryName()).GetBuffer(), "");
+    WriteFile(RNPathCombine(strFolder.c_str(), "Kelvrex0.dat").GetBuffer(), "");
+    return strFolder;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+int ThreadBaseline()
+{
+    std::thread([] {}).join();
+    int nCount = ThreadCount();
+    for (int nSame = 0, nTry = 0; nSame < 5 && nTry < 100; ++nTry)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int nNow = ThreadCount();
+        nSame = nNow == nCount ? nSame + 1 : 0;
+        nCount = nNow;
+    }
+    return nCount;
+}
+
+int WaitThreadCount(int nCount)
+{
+    int nNow = ThreadCount();
+    for (int nTry = 0; nTry < 300 && nNow > nCount; ++nTry)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        nNow = ThreadCount();
+    }
+    return nNow;
+}
+
+RN_FW_APPLICATION_OPTIONS QuietOptions(const std::string& strProgramFolder, const std::string& strRootFolder)
+{
+    RN_FW_APPLICATION_OPTIONS options;
+    options.strProgramFolder.AssignText(MakeProgramFolder(strProgramFolder).c_str());
+    options.mapECMProperties[CRNString("Initialize.RootDir")] = CRNString(strRootFolder.c_str());
+    options.mapECMProperties[CRNString("Initialize.BinDefineFile")] = CRNString("absent.dat");
+    options.mapECMProperties[CRNString("Initialize.XMLDefineFileConfFile")] = CRNString("");
+    return options;
+}
+
+std::basic_string<RN_WCHAR> WidePath(const std::string& strPath)
+{
+    CRNString strWide = CRNString(strPath.c_str()).Convert(RN_ENCODING_UTF16LE);
+    return std::basic_string<RN_WCHAR>(strWide.GetBufferW());
+}
+
+int RowApplication::OnManagerEvent(int nEvent, void* pData)
+{
+    if (nEvent != RN_FW_EVENT_DEVICE_ROW)
+        return 0;
+    CRNFWDeviceRow* pRow = static_cast<CRNFWDeviceRow*>(pData);
+    std::lock_guard<std::recursive_mutex> lock(m_results);
+    m_rows.push_back({pRow->m_strModelName.GetBuffer(), pRow->m_strIPAddress.GetBuffer(),
+                      pRow->m_strMacAddress.GetBuffer(), pRow->m_strColumn.GetBuffer(), pRow->m_bAccepted});
+    return 0;
+}
+
+int RowApplication::GetInfo(int nType, void** ppOut)
+{
+    if (nType == RN_FW_INFO_TARGET_LIST && ppOut != nullptr)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_results);
+        *ppOut = m_pTargets;
+    }
+    return RecordingApplication::GetInfo(nType, ppOut);
+}
+
+std::vector<RowApplication::Row> RowApplication::Rows()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_results);
+    return m_rows;
+}
+
+void RowApplication::SetTargets(CRNFWTargetEntry* pTargets)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_results);
+    m_pTargets = pTargets;
+}
+
+std::string RowApplication::TargetText(bool bMacAddress)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_results);
+    if (m_pTargets == nullptr)
+        return std::string();
+    return (bMacAddress ? m_pTargets->m_strMacAddress : m_pTargets->m_strAddress).GetBuffer();
 }
 
 std::vector<std::string> RecordingApplication::Lines()

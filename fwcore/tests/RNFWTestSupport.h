@@ -1,6 +1,7 @@
 // Shared pieces of the core's tests: a recording application, RCX file fixtures, and loopback helpers.
 #pragma once
 
+#include "RNFWApplication.h"
 #include "RNFWApplicationIF.h"
 #include "RNSocket.h"
 
@@ -46,6 +47,31 @@ private:
     int m_nLockCalls = 0;
 };
 
+// A recording application that also keeps the device rows handed in and offers a target
+// list for the network manager to match them with.
+class RowApplication : public RecordingApplication
+{
+public:
+    struct Row
+    {
+        std::string strModel, strIP, strMAC, strColumn;
+        bool bAccepted;
+    };
+    int OnManagerEvent(int nEvent, void* pData) override;
+    int GetInfo(int nType, void** ppOut) override;
+    void LockResults() override { m_results.lock(); }
+    void UnlockResults() override { m_results.unlock(); }
+    std::vector<Row> Rows();
+    // The target list, read and completed under the result lock.
+    void SetTargets(struct CRNFWTargetEntry* pTargets);
+    std::string TargetText(bool bMacAddress);
+
+private:
+    std::recursive_mutex m_results;
+    struct CRNFWTargetEntry* m_pTargets = nullptr;
+    std::vector<Row> m_rows;
+};
+
 // The 32-byte signature that begins every RCX file.
 extern const char* const RCX_SIGNATURE;
 
@@ -53,6 +79,26 @@ extern const char* const RCX_SIGNATURE;
 std::string WriteFile(const std::string& strPath, const std::string& strBytes);
 // An RCX file: signature, header text, CR LF FF, then the data.
 std::string RcxBytes(const std::string& strHeader, const std::string& strData = "");
+
+// A program folder for a core object in the folder given: the two files that must lie beside
+// the program (empty, since only their presence is checked). Answers the folder.
+std::string MakeProgramFolder(const std::string& strFolder);
+// Options of a core object that starts without define data: the files beside it in the
+// program folder, the device manager's root in the (empty) root folder.
+RN_FW_APPLICATION_OPTIONS QuietOptions(const std::string& strProgramFolder, const std::string& strRootFolder);
+// A UTF-8 path as the UTF-16 text of the flat API.
+std::basic_string<RN_WCHAR> WidePath(const std::string& strPath);
+// The number of threads of this process.
+int ThreadCount();
+// The number of threads once a thread has run and ended (a sanitizer's own helper thread,
+// which starts with the first thread, is counted in it) and threads that were ending have gone.
+int ThreadBaseline();
+// Waits up to 3 seconds for the number of threads to come down to the count (a thread that
+// was waited for may take a moment to leave the system's list); answers the last count.
+int WaitThreadCount(int nCount);
+
+// Polls the condition every 10 ms until it holds or the time is over; answers whether it held.
+bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds);
 
 // A text of the given length from a repeating pattern, as firmware data.
 std::string PatternBytes(size_t nLength, unsigned nSeed = 1);

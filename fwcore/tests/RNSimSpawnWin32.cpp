@@ -1,14 +1,18 @@
-// Starting the simulator processes of the tests with CreateProcess: under Wine a Unix program starts natively.
+// Starting the helper processes of the tests with CreateProcess (under Wine a Unix program starts natively), and counting threads.
+#include "RNFWTestSupport.h"
 #include "RNUSBSimAccess.h"
 
+#include <winsock2.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 namespace rnfwtest
 {
 
-bool SpawnPython(const std::vector<std::string>& arguments, SimProcess& process)
+bool SpawnProgram(const std::string& strProgram, const std::vector<std::string>& arguments, SimProcess& process,
+                  bool bQuiet)
 {
-    std::string strCommand = "/usr/bin/python3";
+    std::string strCommand = "\"" + strProgram + "\"";
     for (const std::string& strArgument : arguments)
         strCommand += " \"" + strArgument + "\"";
     STARTUPINFOA startup = {};
@@ -21,6 +25,11 @@ bool SpawnPython(const std::vector<std::string>& arguments, SimProcess& process)
     return true;
 }
 
+bool SpawnPython(const std::vector<std::string>& arguments, SimProcess& process)
+{
+    return SpawnProgram("/usr/bin/python3", arguments, process);
+}
+
 void WaitProcess(SimProcess& process, int nMilliseconds)
 {
     if (process.nHandle < 0)
@@ -30,6 +39,31 @@ void WaitProcess(SimProcess& process, int nMilliseconds)
         TerminateProcess(hProcess, 1);
     CloseHandle(hProcess);
     process.nHandle = -1;
+}
+
+int ThreadCount()
+{
+    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (hSnapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    int nCount = 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL bMore = Thread32First(hSnapshot, &entry); bMore; bMore = Thread32Next(hSnapshot, &entry))
+        nCount += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    CloseHandle(hSnapshot);
+    return nCount;
+}
+
+void HoldSocketLibrary()
+{
+    // One start of the socket library of our own, never ended, outlives the stops that the
+    // core's module libraries make when a core object ends.
+    static const bool s_bHeld = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    (void)s_bHeld;
 }
 
 } // namespace rnfwtest

@@ -94,6 +94,7 @@ RNUSBSimAccess::~RNUSBSimAccess()
 bool RNUSBSimAccess::Start(const char* szScript)
 {
     RNSocketStartup();
+    HoldSocketLibrary();
     static std::mt19937 random{std::random_device{}()};
     int nPort = 0;
     for (int nTry = 0; nTry < 100 && nPort == 0; ++nTry)

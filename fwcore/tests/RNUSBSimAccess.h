@@ -20,8 +20,15 @@ struct SimProcess
     intptr_t nHandle = -1;
 };
 
+// Starts the program with the arguments; under Wine a Unix program starts natively. With
+// bQuiet its standard output goes nowhere.
+bool SpawnProgram(const std::string& strProgram, const std::vector<std::string>& arguments, SimProcess& process,
+                  bool bQuiet = false);
 // Starts /usr/bin/python3 with the arguments (native and under Wine alike).
 bool SpawnPython(const std::vector<std::string>& arguments, SimProcess& process);
+// Keeps the socket library started for the test's own connections (a start of its own on
+// Windows, where the end of a core object's module libraries stops the library).
+void HoldSocketLibrary();
 // Waits up to the time for the process to end and forgets it.
 void WaitProcess(SimProcess& process, int nMilliseconds);
 

@@ -24,9 +24,9 @@ TEST(RNMDExecFuncTest, MakesAndDeletesInstancesUnderItsOwnModuleId)
     IRNModInstanceIF* pSecond = pLibrary->CreateInstance(nullptr, nullptr);
     EXPECT_NE(pFirst, pSecond);
     EXPECT_NE(nullptr, dynamic_cast<CRNExecFunc*>(pFirst));
-    // The instance is still to be built: it refuses to run.
+    // A call without instance and parameters is refused under the module's id.
     const RNCaught call = RNCatchOf([&] { pFirst->CallMethod(nullptr, nullptr); });
-    EXPECT_EQ("ERNUnsupportedException", call.strClass);
+    EXPECT_EQ("ERNNullObjectException", call.strClass);
     EXPECT_EQ("RNExecFunc", call.strModule);
     pLibrary->onDelete(pFirst);
     pLibrary->onDelete(pSecond);

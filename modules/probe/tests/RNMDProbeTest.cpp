@@ -22,9 +22,9 @@ TEST(RNMDProbeTest, MakesAndDeletesInstancesUnderItsOwnModuleId)
     IRNModInstanceIF* pSecond = pLibrary->CreateInstance(nullptr, nullptr);
     EXPECT_NE(pFirst, pSecond);
     EXPECT_NE(nullptr, dynamic_cast<CRNProbe*>(pFirst));
-    // The instance is still to be built: it refuses to run.
+    // A call without instance and parameters is refused under the module's id.
     const RNCaught call = RNCatchOf([&] { pFirst->CallMethod(nullptr, nullptr); });
-    EXPECT_EQ("ERNUnsupportedException", call.strClass);
+    EXPECT_EQ("ERNNullObjectException", call.strClass);
     EXPECT_EQ("RNMDProbe", call.strModule);
     pLibrary->onDelete(pFirst);
     pLibrary->onDelete(pSecond);

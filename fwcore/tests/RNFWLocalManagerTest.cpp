@@ -1,0 +1,178 @@
+// Tests of CRNFWLocalManager against the USB device simulators of sim/: searches, versions, IPL devices and the waits.
+// ctest-labels: threaded
+// ctest-timeout: 120
+#include "RNFWLocalManager.h"
+
+#include "RNFWFileManager.h"
+#include "RNFWTestSupport.h"
+#include "RNStopWatch.h"
+#include "RNTestFolder.h"
+#include "RNUSBSimAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using rnfwtest::RcxBytes;
+using rnfwtest::WriteFile;
+
+namespace
+{
+
+// A kind-8 package for the models given, with a "Firmware" part asked for by ZCL key "FW"
+// and a "Web" part asked for by "WEB".
+std::string package(const std::string& strModels)
+{
+    return "[A]\r\n1=\"1\"\r\n2=\"8\"\r\n3=\"" + strModels +
+           "\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"0104\"\r\n5=\"4\"\r\n7=\"FW\"\r\n"
+           "[Z_2]\r\n1=\"Web\"\r\n3=\"0200\"\r\n5=\"4\"\r\n7=\"WEB\"";
+}
+
+class RNFWLocalManagerTest : public rnfwtest::SimBusTest
+{
+protected:
+    static void SetUpTestSuite() { StartBus("usbdevices.py"); }
+    static void TearDownTestSuite() { StopBus(); }
+    void SetUp() override
+    {
+        ASSERT_NE(s_pBus, nullptr);
+        s_pBus->Reset();
+        m_pManager.reset(new CRNFWLocalManager(&m_application, &m_fileManager, s_pBus));
+        ASSERT_TRUE(m_pManager->IsInitialized());
+        m_pManager->SetTimeout(-9700); // 300 ms for a silent device
+    }
+    void TearDown() override
+    {
+        m_pManager.reset();
+        EXPECT_EQ(m_application.HoldCount(), 0);
+    }
+    void load(const std::string& strModels)
+    {
+        m_fileManager.Clear();
+        std::string strPath = WriteFile(m_folder.Path("p.rcx"), RcxBytes(package(strModels)));
+        ASSERT_EQ(m_fileManager.LoadHeader(CRNString(strPath.c_str())), 0);
+    }
+    std::string model() { return m_pManager->GetModelName().GetBuffer(); }
+    std::string version(const char* szName) { return m_pManager->GetVersion(CRNString(szName)).GetBuffer(); }
+
+    RNTestFolder m_folder;
+    rnfwtest::RecordingApplication m_application;
+    CRNFWFileManager m_fileManager{&m_application};
+    std::unique_ptr<CRNFWLocalManager> m_pManager;
+};
+
+TEST_F(RNFWLocalManagerTest, SearchedPortAndModelCheck)
+{
+    load("PX-9");
+    EXPECT_FALSE(m_pManager->SendFirmwarePart(1));
+    s_pBus->AddDevice("d4", "usb#vid_1#five#{g}", 5, "MFG:KORVA;CMD:D4;MDL:PX-1;");
+    m_pManager->StartSearch(3);
+    EXPECT_EQ(model(), "");
+    EXPECT_FALSE(m_pManager->IsPortAnswered());
+
+    s_pBus->AddDevice("d4", "usb#vid_1#three#{g}", 3, "MFG:KORVA;CMD:D4;MDL:PX-1;");
+    m_pManager->StartSearch(3);
+    EXPECT_EQ(model(), "");
+    EXPECT_TRUE(m_pManager->IsPortAnswered()); // a maker device answered, but not the package's model
+    EXPECT_EQ(version("Firmware"), "");
+    EXPECT_EQ(s_pBus->DeviceReport("usb#vid_1#three#{g}")["entered"], "0");
+    EXPECT_EQ(s_pBus->DeviceReport("usb#vid_1#five#{g}")["log"], "");
+
+    m_pManager->StartSearch(0);
+    EXPECT_FALSE(m_pManager->IsPortAnswered()); // any port: nothing to answer for
+}
+
+TEST_F(RNFWLocalManagerTest, FirstMatchingDeviceIsTakenAndStaysEntered)
+{
+    load("PX-2");
+    s_pBus->AddDevice("d4", "usb#vid_1#first#{g}", 1, "MFG:KORVA;CMD:D4;MDL:PX-1;", R"({"version": "0101"})");
+    s_pBus->AddDevice("d4", "usb#vid_1#second#{g}", 2, "MFG:KORVA;CMD:D4;MDL:PX-2;", R"({"version": "0105"})");
+    m_pManager->StartSearch(0);
+    EXPECT_EQ(model(), "PX-2");
+    EXPECT_STREQ(m_pManager->GetPortText().GetBuffer(), "second");
+    EXPECT_EQ(version("Firmware"), "0105");
+    EXPECT_EQ(version("firmware"), ""); // names compare exactly
+    EXPECT_FALSE(m_pManager->IsIPL());
+    // The first device was asked and left again; the taken one stays in IEEE 1284.4 mode.
+    EXPECT_EQ(s_pBus->DeviceReport("usb#vid_1#first#{g}")["entered"], "0");
+    EXPECT_NE(s_pBus->DeviceReport("usb#vid_1#first#{g}")["log"], "");
+    EXPECT_EQ(s_pBus->DeviceReport("usb#vid_1#second#{g}")["entered"], "1");
+
+    EXPECT_EQ(m_pManager->WaitReady(0), -1);
+    EXPECT_EQ(m_pManager->WaitReady(5000), 1); // the simulator's status is "04"
+    EXPECT_STREQ(m_pManager->GetStatusText().GetBuffer(), "04");
+    EXPECT_TRUE(m_pManager->WaitReboot(5000));
+    EXPECT_EQ(model(), "PX-2"); // found again by its port text
+
+    EXPECT_TRUE(m_pManager->ExitDevice());
+    EXPECT_FALSE(m_pManager->IsInitialized());
+    EXPECT_EQ(s_pBus->DeviceReport("usb#vid_1#second#{g}")["entered"], "0");
+    EXPECT_EQ(version("Firmware"), "");
+}
+
+TEST_F(RNFWLocalManagerTest, BootLoaderDeviceIsTakenUnchecked)
+{
+    load("PX-2");
+    const char szPath[] = "usb#vid_1#ipl#{g}";
+    s_pBus->AddDevice("d4", szPath, 4, "MFG:KORVA;CMD:D4;MDL:MFP-IPL;");
+    m_pManager->StartSearch(4);
+    EXPECT_TRUE(m_pManager->IsIPL());
+    EXPECT_EQ(model(), "MFP-IPL");
+    EXPECT_TRUE(m_pManager->IsPortAnswered());
+    EXPECT_EQ(version("Firmware"), "");
+    // Neither the version nor the status is asked of a boot loader.
+    EXPECT_STREQ(m_pManager->GetStatusText().GetBuffer(), "");
+    EXPECT_EQ(s_pBus->DeviceReport(szPath)["messages.KORVA-CTRL"], "");
+
+    m_pManager->Reset();
+    EXPECT_FALSE(m_pManager->IsIPL());
+    EXPECT_EQ(model(), "");
+    EXPECT_TRUE(m_pManager->IsPortAnswered()); // kept by a reset
+}
+
+TEST_F(RNFWLocalManagerTest, WaitsWithoutDevice)
+{
+    CRNStopWatch watch(0);
+    watch.Start();
+    EXPECT_EQ(m_pManager->WaitReady(3000), -2);
+    EXPECT_EQ(m_pManager->PrintStatusSheet(), 0);
+    watch.Lap();
+    EXPECT_LT(watch.GetElapsed(), 1000);
+    EXPECT_FALSE(m_pManager->SendFirmwarePart(1));
+}
+
+TEST_F(RNFWLocalManagerTest, VersionsAreAskedPerPart)
+{
+    load("LX-2");
+    const char szPath[] = "usb#vid_2#zcl#{g}";
+    s_pBus->AddDevice("zcl", szPath, 7, "MFG:KORVA;CMD:ZCL,QPAGEX;MDL:LX-2;",
+                      R"({"values": {"FW": "0104", "WEB": "0201", "STATUS": ["4006", "1000"]}})");
+    m_pManager->StartSearch(7);
+    EXPECT_EQ(model(), "LX-2");
+    EXPECT_EQ(version("Firmware"), "0104");
+    EXPECT_EQ(version("Web"), "0201");
+    EXPECT_EQ(s_pBus->DeviceReport(szPath)["keys"], "FW|WEB"); // complete versions are not asked again
+
+    // The busy 4006 is polled past; 1000 is ready.
+    EXPECT_EQ(m_pManager->WaitReady(8000), 1);
+    EXPECT_FALSE(m_application.Progress().empty());
+    EXPECT_EQ(m_pManager->PrintStatusSheet(), 1);
+    EXPECT_EQ(s_pBus->DeviceReport(szPath)["sheets"], "1");
+    EXPECT_TRUE(m_pManager->WaitReboot(5000));
+}
+
+TEST_F(RNFWLocalManagerTest, BusyDeviceIsPolledUntilTheTimeOut)
+{
+    const char szPath[] = "usb#vid_2#busy#{g}";
+    s_pBus->AddDevice("zcl", szPath, 2, "MFG:KORVA;CMD:ZCL,QPAGEX;MDL:LX-2;", R"({"values": {"STATUS": "4006"}})");
+    m_pManager->StartSearch(2);
+    ASSERT_EQ(model(), "LX-2"); // no package: every model and version passes
+    CRNStopWatch watch(0);
+    watch.Start();
+    EXPECT_EQ(m_pManager->WaitReady(1500), -1);
+    watch.Lap();
+    EXPECT_GE(watch.GetElapsed(), 1500);
+    EXPECT_EQ(m_application.Progress().size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+// The peers of the core's end-to-end network tests: a network namespace, the RNPC device simulator and snmpd inside it.
+#pragma once
+
+#include "RNUSBSimAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace rntestsnmp
+{
+class CSnmpd;
+}
+
+namespace rnfwtest
+{
+
+// Makes a namespace with loopback and a veth pair whose first end carries the devices'
+// addresses (10.77.0.2 mfp, .3 printer, .4 scanner of sim/devices/korva-devices.json) and the
+// default route, so that the probe's broadcast to 255.255.255.255 reaches the simulator;
+// moves the calling thread into it, so that the core's threads, which that thread starts,
+// and the peers it spawns live there too; starts the devices at the shipped RNPC port and
+// the multifunction device's agent (sim/korva_mib.py behind snmpd) at the SNMP port of its
+// address. Everything goes, and the thread returns home, with the object.
+class NetworkPeers
+{
+public:
+    NetworkPeers();
+    ~NetworkPeers();
+
+    // Why the peers cannot be had here (the test then skips), or empty.
+    const std::string& Error() const { return m_strError; }
+    // Every device back as described, and the record seen so far set aside.
+    bool Reset();
+    // One control command of the simulator (a JSON object); true when it answered ok.
+    bool Control(const std::string& strCommand);
+    // The datagrams a device received since the last ClearRecords, of the function id
+    // ("00-0000-Q") and the cast ("broadcast"; empty: any).
+    size_t Records(const std::string& strDevice, const std::string& strFunction, const std::string& strCast = "");
+    void ClearRecords();
+
+    NetworkPeers(const NetworkPeers&) = delete;
+    NetworkPeers& operator=(const NetworkPeers&) = delete;
+
+private:
+    bool makeNamespace();
+    bool startDevices();
+    bool startAgent();
+    std::string readLine(int nMilliseconds);
+
+    std::string m_strName;
+    std::string m_strError;
+    std::string m_strFolder;
+    bool m_bMade = false;
+    bool m_bEntered = false;
+    int m_nHome = -1;
+    SimProcess m_devices;
+    int m_nControl = -1;
+    std::string m_strPending;
+    size_t m_nRecordMark = 0;
+    std::unique_ptr<rntestsnmp::CSnmpd> m_pAgent;
+};
+
+// A suite that shares one set of peers; each test starts with the devices as described, and
+// skips, with the reason, where the peers cannot be had.
+class NetworkPeersTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    static std::unique_ptr<NetworkPeers> s_pPeers;
+};
+
+} // namespace rnfwtest

@@ -1,0 +1,243 @@
+// CRNProbeRecvThread: the send schedule, counted replies merged into the target list, targets without a list, and failures.
+// ctest-labels: threaded
+#include "RNMetaTestSupport.h"
+#include "RNModuleController.h"
+#include "RNModuleInstance.h"
+#include "RNModuleParamCollection.h"
+#include "RNProperty.h"
+#include "RNTarget.h"
+#include "RNTargetList.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace rnmetatest;
+
+namespace
+{
+const long kInterval = 300;
+
+std::string child(const char* szName, const char* szExtra = "")
+{
+    return std::string("<Instance name=\"") + szName + "\" module=\"RNMDTestChild\" method=\"Send\" methodRecv=\"Recv\">" +
+           szExtra + "</Instance>";
+}
+
+std::string probe(const char* szName, const std::string& strBody)
+{
+    return std::string("<Instance name=\"") + szName + "\" module=\"RNMDProbe\" method=\"Probe\">" + strBody +
+           "</Instance>\n";
+}
+
+std::string consts(int nRetryCount, int nRetryInterval)
+{
+    return "<Const name=\"Probe_RetryCount\" value=\"" + std::to_string(nRetryCount) +
+           "\"/><Const name=\"Probe_RetryInterval\" value=\"" + std::to_string(nRetryInterval) + "\"/>";
+}
+
+const char* const kScripts = "bool IsYes()\n{\n    return Prooerties.Device.Name == \"yes\";\n}\n";
+
+// Replies with the given names, one per receive call; silence afterwards.
+Handler replies(std::vector<std::string> names, const char* szMac = "00:26:AB:00:00:01")
+{
+    return [names, szMac](ChildContext& context) {
+        if (context.call.strMethod != "Recv")
+            return;
+        if (context.nEarlier >= static_cast<int>(names.size()))
+            context.Silence();
+        context.Answer("Device.MACAddress", szMac);
+        context.Answer("Device.Name", names[context.nEarlier]);
+    };
+}
+
+std::string nameOf(CRNTarget* pTarget)
+{
+    CRNProperty* pName = pTarget->GetProperties()->FindByPath("Device.Name", false);
+    return pName != nullptr ? pName->AsString().GetBuffer() : "<none>";
+}
+} // namespace
+
+TEST(RNProbeRecvThreadTest, SendsOnItsScheduleAndWaitsAtMostTheInterval)
+{
+    struct Case
+    {
+        const char* szProbe;
+        int nRetryCount;
+        int nRetryInterval;
+    };
+    // No retry; three retries 200 ms apart (each wait of 200 ms is followed by the 100 ms
+    // pause after a timeout); two retries without interval (only the pause between them).
+    const Case cases[] = {{"Once", 0, 200}, {"Spaced", 3, 200}, {"Eager", 2, 0}};
+    std::string strMapping;
+    for (const Case& c : cases)
+        strMapping += probe(c.szProbe, consts(c.nRetryCount, c.nRetryInterval) + child("Child"));
+    MetaApi api(strMapping, "", {{"Probe_Interval", std::to_string(kInterval)}});
+    std::vector<std::unique_ptr<Running>> running;
+    for (const Case& c : cases)
+    {
+        running.emplace_back(new Running(api, c.szProbe, &api.listener));
+        ASSERT_TRUE(running.back()->Run());
+    }
+    // Two receive waits of the full interval after the last send of every case.
+    for (const Case& c : cases)
+    {
+        const std::string strChild = std::string(c.szProbe) + ".Child";
+        ASSERT_TRUE(api.pChildren->WaitCalls(c.nRetryCount + 1, strChild, "Send", 5000)) << c.szProbe;
+        const long nLastSend = api.pChildren->Calls(strChild, "Send").back().nAt;
+        for (;;)
+        {
+            std::vector<ChildCall> recvs = api.pChildren->Calls(strChild, "Recv");
+            if (std::count_if(recvs.begin(), recvs.end(), [&](const ChildCall& r) { return r.nAt >= nLastSend; }) >= 2)
+                break;
+            ASSERT_TRUE(api.pChildren->WaitCalls(recvs.size() + 1, strChild, "Recv", 5000)) << c.szProbe;
+        }
+    }
+    for (auto& pRunning : running)
+        pRunning->Delete();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szProbe);
+        const std::string strChild = std::string(c.szProbe) + ".Child";
+        const std::vector<ChildCall> sends = api.pChildren->Calls(strChild, "Send");
+        ASSERT_EQ(static_cast<size_t>(c.nRetryCount + 1), sends.size());
+        for (size_t i = 1; i < sends.size(); ++i)
+        {
+            const long nGap = sends[i].nAt - sends[i - 1].nAt;
+            EXPECT_GE(nGap, c.nRetryInterval);
+            EXPECT_LE(nGap, c.nRetryInterval + 100 + 250);
+        }
+        for (const ChildCall& recv : api.pChildren->Calls(strChild, "Recv"))
+        {
+            if (recv.nAt >= sends.back().nAt)
+                EXPECT_EQ(kInterval, recv.nTimeout);
+            else
+                EXPECT_LE(recv.nTimeout, std::min<long>(c.nRetryInterval, kInterval));
+        }
+        for (const ChildCall& send : sends)
+            EXPECT_EQ(kInterval, send.nTimeout);
+    }
+}
+
+TEST(RNProbeRecvThreadTest, CountedRepliesAreMergedIntoTheListAndPosted)
+{
+    MetaApi api(probe("Probe", child("Plain") + child("Missing", "<Const name=\"condition\" value=\"NoSuchScript\"/>") +
+                                   child("Checked", "<Const name=\"condition\" value=\"IsYes\"/>")),
+                kScripts, {{"Probe_Interval", "200"}});
+    api.api.GetMargeConditionList()->AddNew()->SetPath("Device.MACAddress");
+    api.pChildren->SetHandler("Probe.Plain", replies({"first", "second"}));
+    api.pChildren->SetHandler("Probe.Missing", replies({"yes"}, "00:26:AB:00:00:02"));
+    api.pChildren->SetHandler("Probe.Checked", replies({"no", "yes"}, "00:26:AB:00:00:03"));
+    CRNTargetList* pList = api.NewTargetList();
+    Running run(api, "Probe", &api.listener, pList);
+    ASSERT_TRUE(run.Run());
+    for (const char* szChild : {"Probe.Plain", "Probe.Missing", "Probe.Checked"})
+        ASSERT_TRUE(api.pChildren->WaitCalls(3, szChild, "Recv", 5000)) << szChild;
+    api.Drain(50);
+    run.Delete();
+    const std::vector<Delivered> probes = api.listener.OfType(RNCM_CALLBACK_PROBE);
+    ASSERT_EQ(3u, probes.size());
+    // The device that answered twice is one target: a new one first, then merged into.
+    EXPECT_EQ("Probe.Plain", probes[0].strInstance);
+    EXPECT_FALSE(probes[0].bMarge);
+    EXPECT_EQ("Probe.Plain", probes[1].strInstance);
+    EXPECT_TRUE(probes[1].bMarge);
+    EXPECT_EQ(probes[0].pTarget, probes[1].pTarget);
+    EXPECT_EQ("second", nameOf(probes[1].pTarget));
+    // A condition sees the reply: only the second answer of "Checked" counts; a missing
+    // script counts nothing.
+    EXPECT_EQ("Probe.Checked", probes[2].strInstance);
+    EXPECT_EQ("yes", nameOf(probes[2].pTarget));
+    EXPECT_EQ(2, pList->GetCount());
+    EXPECT_TRUE(api.listener.OfType(RNCM_CALLBACK_EXCEPTION).empty());
+}
+
+TEST(RNProbeRecvThreadTest, WithoutAListEveryPostedReplyBringsATargetOfItsOwn)
+{
+    const int nBefore = LiveTargets();
+    {
+        MetaApi api(probe("Probe", child("A")), "", {{"Probe_Interval", "200"}});
+        api.pChildren->SetHandler("Probe.A", replies({"one", "two"}));
+        Running run(api, "Probe", &api.listener);
+        ASSERT_TRUE(run.Run());
+        ASSERT_TRUE(api.Pump([&] { return api.listener.OfType(RNCM_CALLBACK_PROBE).size() == 2; }, 5000));
+        run.Delete();
+        const std::vector<Delivered> probes = api.listener.OfType(RNCM_CALLBACK_PROBE);
+        EXPECT_NE(probes[0].pTarget, probes[1].pTarget);
+        EXPECT_EQ("one", nameOf(probes[0].pTarget));
+        EXPECT_EQ("two", nameOf(probes[1].pTarget));
+        EXPECT_FALSE(probes[1].bMarge);
+        // Only the two handed over live on, until the listener lets them go.
+        EXPECT_EQ(nBefore + 2, LiveTargets());
+    }
+    EXPECT_EQ(nBefore, LiveTargets());
+}
+
+TEST(RNProbeRecvThreadTest, ACopyIsMadeOnlyForACallbackThatIsQueued)
+{
+    const int nBefore = LiveTargets();
+    MetaApi api(probe("Probe", child("A")), "", {{"Probe_Interval", "200"}});
+    api.pChildren->SetHandler("Probe.A", replies({"one"}));
+    {
+        // Without list and listener nobody would take a copy.
+        Running run(api, "Probe", nullptr);
+        ASSERT_TRUE(run.Run());
+        ASSERT_TRUE(api.pChildren->WaitCalls(2, "Probe.A", "Recv", 5000));
+        EXPECT_EQ(nBefore + 1, LiveTargets()) << "the thread's own target only";
+    }
+    EXPECT_EQ(nBefore, LiveTargets());
+    {
+        // The child's callbacks are blocked: the copy goes back at once.
+        Running run(api, "Probe", &api.listener);
+        CRNModuleInstance* pChild = run.Child("A");
+        api.Controller()->RemoveCallbackInfo(pChild, nullptr, nullptr);
+        ASSERT_TRUE(run.Run());
+        ASSERT_TRUE(api.pChildren->WaitCalls(4, "Probe.A", "Recv", 5000));
+        EXPECT_EQ(nBefore + 1, LiveTargets()) << "the thread's own target only";
+        run.Delete();
+        api.Controller()->UnlockCallbackInfo(pChild, nullptr, nullptr);
+    }
+    api.Drain(30);
+    EXPECT_TRUE(api.listener.records.empty());
+    EXPECT_EQ(nBefore, LiveTargets());
+}
+
+TEST(RNProbeRecvThreadTest, SendFailuresArePostedAndReceiveFailuresEndTheThread)
+{
+    MetaApi api(probe("Probe", child("Framework") + child("Other")), "", {{"Probe_Interval", "200"}});
+    api.pChildren->SetHandler("Probe.Framework", [](ChildContext& context) {
+        if (context.call.strMethod == "Send")
+            throw new ERNNotExistException("RNTest", "RNProbeRecvThreadTest", __LINE__, "send");
+        if (context.nEarlier == 0)
+            context.Silence();
+        if (context.nEarlier == 1)
+            return context.Answer("Device.Name", "late");
+        throw new ERNInvalidParamException("RNTest", "RNProbeRecvThreadTest", __LINE__);
+    });
+    api.pChildren->SetHandler("Probe.Other", [](ChildContext& context) {
+        if (context.call.strMethod == "Recv")
+            throw 7;
+    });
+    Running run(api, "Probe", &api.listener);
+    ASSERT_TRUE(run.Run());
+    ASSERT_TRUE(api.Pump([&] { return api.listener.records.size() >= 4; }, 5000));
+    api.Drain(400);
+    EXPECT_EQ(3u, api.pChildren->Calls("Probe.Framework", "Recv").size());
+    EXPECT_EQ(1u, api.pChildren->Calls("Probe.Other", "Recv").size());
+    run.Delete();
+    std::vector<std::string> seen;
+    for (const Delivered& record : api.listener.records)
+    {
+        seen.push_back(record.strInstance + " " + std::to_string(record.nType) + " " + record.strException);
+        // The framework's fence has made the thrown number a framework exception.
+        if (record.nType == RNCM_CALLBACK_EXCEPTION)
+        {
+            EXPECT_EQ(nullptr, record.pTarget);
+        }
+    }
+    std::sort(seen.begin(), seen.end());
+    const std::vector<std::string> expected = {"Probe.Framework 0 ", "Probe.Framework 5 ERNInvalidParamException",
+                                               "Probe.Framework 5 ERNNotExistException",
+                                               "Probe.Other 5 ERNUnexpectedException"};
+    EXPECT_EQ(expected, seen);
+}

@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""The private MIB of a Korva device behind net-snmp's snmpd: a pass_persist script that
+answers the objects the define data reads (data/define/SNMP.xml) from a device description
+(devices/korva-mib.json), so that snmpd itself, the independent peer, speaks SNMP.
+
+Served, under the enterprise arc 1.3.6.1.4.1.99990:
+  .1.1.1.2.n / .1.1.1.3.n    krvVersion Desc and Number of the network interface (texts)
+  .1.2.0 / .1.3.0            krvP9100SettingEnable, printServerProtocolCapability (integers)
+  .2.1.1.2.n / .3.n / .4.n   krPrtVersion Desc, Number (texts) and Attr (one byte)
+  .2.2.0                     krPrtDeviceStatus (text)
+and, registered for .1.3.6.1.2.1.25.3.5.1.1 ahead of snmpd's own printer table,
+hrPrinterStatus.1 (integer). The device's sysObjectID is snmpd's own, from the "sysobjectid"
+line of its configuration: the products arc .3, the length of the model name, one arc per
+character.
+
+  korva_mib.py DESCRIPTION DEVICE --config   prints the snmpd.conf lines for the device
+  korva_mib.py DESCRIPTION DEVICE            the pass_persist script those lines start
+The device's status can be changed while snmpd runs: a file STATUS beside the description
+holding a JSON object with printerStatus and deviceStatus replaces the described values.
+"""
+
+import json
+import os
+import sys
+
+ENTERPRISE = ".1.3.6.1.4.1.99990"
+PRINTER_STATUS = ".1.3.6.1.2.1.25.3.5.1.1.1"
+
+
+def arcs(oid):
+    return tuple(int(a) for a in oid.strip(".").split(".") if a != "")
+
+
+def load(description, name):
+    with open(description, encoding="utf-8") as f:
+        devices = json.load(f)["devices"]
+    for device in devices:
+        if device["name"] == name:
+            return device
+    raise SystemExit("korva_mib.py: no device %r in %s" % (name, description))
+
+
+def sys_object_id(device):
+    """The device's sysObjectID: the products arc, the length of the model name, then one
+    arc per character."""
+    model = device["model"].encode("ascii")
+    return ENTERPRISE + ".3.%d." % len(model) + ".".join(str(c) for c in model)
+
+
+def objects(device, overrides):
+    rows = {}
+    for n, version in enumerate(device.get("nicVersions", []), 1):
+        rows[ENTERPRISE + ".1.1.1.2.%d" % n] = ("string", version["Desc"])
+        rows[ENTERPRISE + ".1.1.1.3.%d" % n] = ("string", version["Number"])
+    if "p9100SettingEnable" in device:
+        rows[ENTERPRISE + ".1.2.0"] = ("integer", str(device["p9100SettingEnable"]))
+    if "protocolCapability" in device:
+        rows[ENTERPRISE + ".1.3.0"] = ("integer", str(device["protocolCapability"]))
+    for n, version in enumerate(device.get("printerVersions", []), 1):
+        rows[ENTERPRISE + ".2.1.1.2.%d" % n] = ("string", version["Desc"])
+        rows[ENTERPRISE + ".2.1.1.3.%d" % n] = ("string", version["Number"])
+        rows[ENTERPRISE + ".2.1.1.4.%d" % n] = ("octet", version["Attr"])
+    status = dict(device, **overrides)
+    if "deviceStatus" in status:
+        rows[ENTERPRISE + ".2.2.0"] = ("string", status["deviceStatus"])
+    if "printerStatus" in status:
+        rows[PRINTER_STATUS] = ("integer", str(status["printerStatus"]))
+    return rows
+
+
+def overrides(description):
+    path = os.path.join(os.path.dirname(os.path.abspath(description)), "STATUS")
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+def answer(command, oid, rows):
+    """The lines snmpd expects for a get or a getnext of oid."""
+    if command == "get":
+        found = oid if oid in rows else None
+    else:
+        later = sorted((o for o in rows if arcs(o) > arcs(oid)), key=arcs)
+        found = later[0] if later else None
+    if found is None:
+        return "NONE\n"
+    kind, value = rows[found]
+    return "%s\n%s\n%s\n" % (found, kind, value)
+
+
+def config(description, name, device):
+    """The snmpd.conf lines that serve the device: its sysObjectID and the two subtrees."""
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    command = "%s %s %s %s" % (python, os.path.abspath(__file__), os.path.abspath(description), name)
+    return ("sysobjectid %s\n" % sys_object_id(device) +
+            "pass_persist %s %s\n" % (ENTERPRISE, command) +
+            "pass_persist -p 1 %s %s\n" % (PRINTER_STATUS[:-2], command))
+
+
+def main(argv):
+    if len(argv) not in (3, 4) or (len(argv) == 4 and argv[3] != "--config"):
+        raise SystemExit("usage: korva_mib.py DESCRIPTION DEVICE [--config]")
+    description, name = argv[1], argv[2]
+    device = load(description, name)
+    if len(argv) == 4:
+        sys.stdout.write(config(description, name, device))
+        return
+    while True:
+        command = sys.stdin.readline()
+        if not command:
+            return
+        command = command.strip()
+        if command == "PING":
+            sys.stdout.write("PONG\n")
+        elif command in ("get", "getnext"):
+            oid = sys.stdin.readline().strip()
+            sys.stdout.write(answer(command, oid, objects(device, overrides(description))))
+        elif command == "set":
+            sys.stdin.readline()
+            sys.stdin.readline()
+            sys.stdout.write("not-writable\n")
+        sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main(sys.argv)

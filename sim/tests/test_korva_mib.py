@@ -1,0 +1,76 @@
+"""Self-tests of the Korva MIB script: the pass_persist dialogue as snmpd speaks it."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SIM_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SCRIPT = os.path.join(SIM_DIR, "korva_mib.py")
+DESCRIPTION = os.path.join(SIM_DIR, "devices", "korva-mib.json")
+E = ".1.3.6.1.4.1.99990"
+
+
+class KorvaMibTest(unittest.TestCase):
+    def start(self, description=DESCRIPTION):
+        proc = subprocess.Popen([sys.executable, SCRIPT, description, "mfp"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, text=True)
+        self.addCleanup(proc.wait)
+        self.addCleanup(proc.stdin.close)
+        return proc
+
+    def ask(self, proc, *lines):
+        proc.stdin.write("".join(line + "\n" for line in lines))
+        proc.stdin.flush()
+        first = proc.stdout.readline().strip()
+        if first in ("NONE", "PONG", "not-writable"):
+            return first
+        return (first, proc.stdout.readline().strip(), proc.stdout.readline().strip())
+
+    def test_a_walk_of_the_enterprise_arc_answers_every_object_in_order_then_none(self):
+        proc = self.start()
+        self.assertEqual("PONG", self.ask(proc, "PING"))
+        walked, oid = [], E
+        while True:
+            got = self.ask(proc, "getnext", oid)
+            if got == "NONE" or not got[0].startswith(E + "."):
+                break
+            walked.append(got)
+            oid = got[0]
+        self.assertEqual((E + ".1.1.1.2.1", "string", "NIC"), walked[0])
+        self.assertIn((E + ".2.1.1.4.1", "octet", "40"), walked)
+        self.assertEqual((E + ".2.2.0", "string", "@ZCL ANSWER STATUS=0x03E9"), walked[-1])
+        # The numeric order of the arcs, not the text order: .1.3.0 before .2.1.
+        self.assertEqual(sorted(walked, key=lambda row: [int(a) for a in row[0].strip(".").split(".")]), walked)
+
+    def test_gets_answer_exact_objects_only_and_sets_are_refused(self):
+        proc = self.start()
+        self.assertEqual((".1.3.6.1.2.1.25.3.5.1.1.1", "integer", "3"),
+                         self.ask(proc, "get", ".1.3.6.1.2.1.25.3.5.1.1.1"))
+        self.assertEqual("NONE", self.ask(proc, "get", E + ".1.1.1.2"))
+        self.assertEqual("not-writable", self.ask(proc, "set", E + ".1.2.0", "integer 0"))
+
+    def test_a_status_file_beside_the_description_changes_the_status_at_once(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        description = os.path.join(folder.name, "mib.json")
+        with open(DESCRIPTION) as source, open(description, "w") as target:
+            target.write(source.read())
+        proc = self.start(description)
+        with open(os.path.join(folder.name, "STATUS"), "w") as f:
+            json.dump({"printerStatus": 4, "deviceStatus": "@ZCL ANSWER STATUS=0x0FA6"}, f)
+        self.assertEqual("4", self.ask(proc, "get", ".1.3.6.1.2.1.25.3.5.1.1.1")[2])
+        self.assertEqual("@ZCL ANSWER STATUS=0x0FA6", self.ask(proc, "get", E + ".2.2.0")[2])
+
+    def test_the_configuration_names_the_model_in_the_sysobjectid(self):
+        out = subprocess.run([sys.executable, SCRIPT, DESCRIPTION, "mfp", "--config"], capture_output=True,
+                             text=True, check=True).stdout
+        model = "KORVA MX-4200"
+        self.assertIn("sysobjectid %s.3.%d.%s\n" % (E, len(model), ".".join(str(ord(c)) for c in model)), out)
+        self.assertIn("pass_persist -p 1 .1.3.6.1.2.1.25.3.5.1.1 ", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
