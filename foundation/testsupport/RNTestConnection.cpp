@@ -1,17 +1,12 @@
 // Test helper: RNTestConnection's addresses and lines over the system's sockets.
 #include "RNTestConnection.h"
 
+#include "RNTestLines.h"
+
 #include <chrono>
 #include <cstdlib>
 
-namespace
-{
-int millisecondsLeft(std::chrono::steady_clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-} // namespace
+using rntestlines::MillisecondsLeft;
 
 bool RNTestConnection::Connect(const std::string& strAddress, std::string& strError)
 {
@@ -50,20 +45,15 @@ bool RNTestConnection::ReadLine(std::string& strLine, int nMilliseconds, std::st
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
     for (;;)
     {
-        const size_t nEnd = m_strPending.find('\n');
-        if (nEnd != std::string::npos)
-        {
-            strLine = m_strPending.substr(0, nEnd);
-            m_strPending.erase(0, nEnd + 1);
+        if (rntestlines::TakeLine(m_strPending, strLine))
             return true;
-        }
         if (!IsOpen())
         {
             strError = "not connected";
             return false;
         }
         char acBuffer[65536];
-        const int nReceived = receive(m_nSocket, acBuffer, sizeof(acBuffer), millisecondsLeft(deadline));
+        const int nReceived = receive(m_nSocket, acBuffer, sizeof(acBuffer), MillisecondsLeft(deadline));
         if (nReceived <= 0)
         {
             strError = nReceived == -2 ? "no answer in " + std::to_string(nMilliseconds) + " ms"
@@ -82,7 +72,7 @@ bool RNTestConnection::WaitClosed(int nMilliseconds)
     while (IsOpen())
     {
         char acBuffer[4096];
-        const int nReceived = receive(m_nSocket, acBuffer, sizeof(acBuffer), millisecondsLeft(deadline));
+        const int nReceived = receive(m_nSocket, acBuffer, sizeof(acBuffer), MillisecondsLeft(deadline));
         if (nReceived == 0 || nReceived == -1)
             return true;
         if (nReceived == -2)

@@ -41,6 +41,9 @@ public:
     RNTestProcess& operator=(const RNTestProcess&) = delete;
 
 private:
+    // Starts the program, per platform.
+    bool start(const std::vector<std::string>& arguments, std::string& strError);
+
     // Natively the process id and the read end of its output; under Windows the process
     // handle (0 where Wine gives none) and no output.
     intptr_t m_nHandle = -1;

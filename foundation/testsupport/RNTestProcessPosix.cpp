@@ -1,6 +1,8 @@
 // Test helper: RNTestProcess with posix_spawn, its standard output on a pipe.
 #include "RNTestProcess.h"
 
+#include "RNTestLines.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -8,33 +10,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 extern char** environ;
 
-namespace
-{
-int millisecondsLeft(std::chrono::steady_clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-} // namespace
+using rntestlines::MillisecondsLeft;
 
-RNTestProcess::~RNTestProcess()
+bool RNTestProcess::start(const std::vector<std::string>& arguments, std::string& strError)
 {
-    End(0, false);
-}
-
-bool RNTestProcess::Start(const std::vector<std::string>& arguments, std::string& strError)
-{
-    if (arguments.empty() || IsStarted())
-    {
-        strError = arguments.empty() ? "no program" : "already started";
-        return false;
-    }
     // Both ends close on exec: only the child's standard output, a copy, stays open.
     int anPipe[2];
     if (pipe2(anPipe, O_CLOEXEC) != 0)
@@ -47,6 +33,13 @@ bool RNTestProcess::Start(const std::vector<std::string>& arguments, std::string
     for (std::string& strArgument : all)
         argv.push_back(&strArgument[0]);
     argv.push_back(nullptr);
+    // A simulator of many devices holds a socket for each: it gets every file it may open.
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max)
+    {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, anPipe[1], 1);
@@ -70,17 +63,12 @@ bool RNTestProcess::ReadLine(std::string& strLine, int nMilliseconds)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
     for (;;)
     {
-        const size_t nEnd = m_strPending.find('\n');
-        if (nEnd != std::string::npos)
-        {
-            strLine = m_strPending.substr(0, nEnd);
-            m_strPending.erase(0, nEnd + 1);
+        if (rntestlines::TakeLine(m_strPending, strLine))
             return true;
-        }
         if (m_nOutput < 0)
             return false;
         pollfd poller = {static_cast<int>(m_nOutput), POLLIN, 0};
-        const int nReady = poll(&poller, 1, millisecondsLeft(deadline));
+        const int nReady = poll(&poller, 1, MillisecondsLeft(deadline));
         if (nReady < 0 && errno == EINTR)
             continue;
         if (nReady <= 0)
@@ -107,14 +95,14 @@ void RNTestProcess::End(int nMilliseconds, bool)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
     // The end of its output is the sign that it ends; then it is reaped at once.
     std::string strIgnored;
-    while (m_nOutput >= 0 && millisecondsLeft(deadline) > 0)
-        ReadLine(strIgnored, millisecondsLeft(deadline));
+    while (m_nOutput >= 0 && MillisecondsLeft(deadline) > 0)
+        ReadLine(strIgnored, MillisecondsLeft(deadline));
     bool bReaped = false;
     for (;;)
     {
         const pid_t nDone = waitpid(nPid, nullptr, WNOHANG);
         bReaped = nDone == nPid || (nDone < 0 && errno == ECHILD);
-        if (bReaped || millisecondsLeft(deadline) == 0)
+        if (bReaped || MillisecondsLeft(deadline) == 0)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

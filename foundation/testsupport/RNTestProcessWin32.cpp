@@ -41,18 +41,8 @@ bool createProcess(const std::vector<std::string>& arguments, PROCESS_INFORMATIO
 }
 } // namespace
 
-RNTestProcess::~RNTestProcess()
+bool RNTestProcess::start(const std::vector<std::string>& arguments, std::string& strError)
 {
-    End(0, false);
-}
-
-bool RNTestProcess::Start(const std::vector<std::string>& arguments, std::string& strError)
-{
-    if (arguments.empty() || IsStarted())
-    {
-        strError = arguments.empty() ? "no program" : "already started";
-        return false;
-    }
     PROCESS_INFORMATION information;
     if (!createProcess(arguments, information))
     {

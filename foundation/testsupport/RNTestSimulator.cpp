@@ -10,7 +10,8 @@
 
 namespace
 {
-const int kReadyMilliseconds = 20000;
+// A simulator of a thousand devices binds a socket for each first.
+const int kReadyMilliseconds = 30000;
 const int kEndMilliseconds = 5000;
 
 // The text as a JSON string.
@@ -52,7 +53,7 @@ bool RNTestSimulator::Start(const std::string& strScript, const std::vector<std:
     m_info = RNTestJson();
     std::vector<std::string> all = prefix;
     all.insert(all.end(), {"/usr/bin/python3", strScript[0] == '/' ? strScript : Directory() + "/" + strScript,
-                           "--no-broadcast", "--exit-with-control"});
+                           "--exit-with-control"});
     std::string strReadyFile;
     if (!RNTestProcess::ReadsOutput())
     {
@@ -78,6 +79,15 @@ bool RNTestSimulator::Start(const std::string& strScript, const std::vector<std:
         return fail("no control connection: " + strWhy);
     }
     return true;
+}
+
+bool RNTestSimulator::StartWithDescription(const std::string& strScript, const std::string& strDescription,
+                                           const std::vector<std::string>& arguments,
+                                           const std::vector<std::string>& prefix)
+{
+    std::vector<std::string> all = {"--description", WriteFile("description.json", strDescription), "--port", "0"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return Start(strScript, all, prefix);
 }
 
 void RNTestSimulator::Stop()

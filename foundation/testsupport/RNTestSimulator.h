@@ -29,6 +29,10 @@ public:
     // the reason in Error(), when any of that fails.
     bool Start(const std::string& strScript, const std::vector<std::string>& arguments,
                const std::vector<std::string>& prefix = {});
+    // Start with the description text (written to the simulator's folder) on a free port.
+    bool StartWithDescription(const std::string& strScript, const std::string& strDescription,
+                              const std::vector<std::string>& arguments = {},
+                              const std::vector<std::string>& prefix = {});
     // Sends "shutdown", closes the channel, waits for the process (killed after 5 s) and
     // removes the folder.
     void Stop();

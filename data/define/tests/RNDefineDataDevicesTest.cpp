@@ -87,7 +87,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_pSim->IsReady()) << s_pSim->StartError();
+        ASSERT_TRUE(s_pSim->IsReady()) << s_pSim->Error();
         s_pSim->Control(R"({"cmd": "reset", "device": "mfp"})");
         s_pSim->Control(R"({"cmd": "reset", "device": "printer"})");
         s_pSim->Control(R"({"cmd": "reset", "device": "scanner"})");

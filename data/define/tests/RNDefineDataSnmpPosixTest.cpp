@@ -59,7 +59,7 @@ protected:
         // The multifunction device answers RNPC where snmpd listens.
         sim.reset(
             new RNPCSim(ReadText(RN_SIM_DIR "/devices/korva-devices.json"), {"--address", "mfp=127.0.0.1"}));
-        ASSERT_TRUE(sim->IsReady()) << sim->StartError();
+        ASSERT_TRUE(sim->IsReady()) << sim->Error();
         framework.reset(new Framework(
             Form::Binary, ProgramFolder(),
             {{"RNPCPort", std::to_string(sim->Port())}, {"SNMPPort", std::to_string(snmpd.Port())}}));

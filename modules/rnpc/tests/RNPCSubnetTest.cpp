@@ -27,7 +27,7 @@ class CNamespace
 public:
     CNamespace()
     {
-        const int nPid = CurrentProcessId();
+        const int nPid = static_cast<int>(RNTestProcess::CurrentPid());
         m_strName = "rnpct" + std::to_string(nPid);
         m_strHost = "rnph" + std::to_string(nPid % 100000);
         const int nA = 64 + nPid % 64;
@@ -97,8 +97,8 @@ TEST(RNPCSubnetTest, OneRequestToEverySubnetsBroadcast)
         "{\"name\": \"second\", \"address\": \"" + ns.Device(2) + "\", \"state\": {\"MACAddress\": \"00:26:AB:00:00:02\"},"
         " \"functions\": [{\"deviceType\": \"00\", \"function\": \"0000\", \"packetType\": \"Q\", \"knobs\": {\"delayMs\": 100},"
         " \"reply\": [{\"name\": \"MACAddress\", \"type\": \"MACAddress\", \"state\": \"MACAddress\"}]}]}]}";
-    RNPCSim sim(strDevices, {"--control", "tcp:" + ns.Device(1) + ":0"}, "ip netns exec " + ns.Name());
-    ASSERT_TRUE(sim.IsReady()) << sim.StartError();
+    RNPCSim sim(strDevices, {"--control", "tcp:" + ns.Device(1) + ":0"}, {"ip", "netns", "exec", ns.Name()});
+    ASSERT_TRUE(sim.IsReady()) << sim.Error();
 
     RNPCFramework framework(ReadFixture("rnpc-e2e.xml"));
     ASSERT_FALSE(framework.InitError().bThrown) << framework.InitError().strMessage;
