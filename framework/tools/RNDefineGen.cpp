@@ -80,7 +80,8 @@ int run(std::map<std::string, std::string>& options)
 int main(int argc, char** argv)
 {
     std::map<std::string, std::string> options;
-    for (int i = 1; i < argc; ++i)
+    // Every option is a name and its value.
+    for (int i = 1; i < argc; i += 2)
     {
         static const char* const s_known[] = {"--binary", "--list",   "--root",     "--default-folder", "--language",
                                               "--save",   "--source", "--template", "--library-list"};
@@ -94,7 +95,6 @@ int main(int argc, char** argv)
             return 1;
         }
         options[argv[i]] = argv[i + 1];
-        ++i;
     }
     if (options.count("--binary") == options.count("--list") ||
         options.count("--template") != options.count("--library-list"))
