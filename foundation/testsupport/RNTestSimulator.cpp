@@ -1,6 +1,8 @@
 // Test helper: RNTestSimulator, starting a simulator of sim/, its ready line, its control channel and its end.
 #include "RNTestSimulator.h"
 
+#include "RNTestFile.h"
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -175,7 +177,7 @@ std::string RNTestSimulator::Path(const std::string& strName)
 std::string RNTestSimulator::WriteFile(const std::string& strName, const std::string& strContent)
 {
     const std::string strPath = Path(strName);
-    std::ofstream(std::filesystem::u8path(RNTestProcess::LocalPath(strPath)), std::ios::binary) << strContent;
+    RNWriteTestFile(RNTestProcess::LocalPath(strPath), strContent);
     return strPath;
 }
 

@@ -12,13 +12,11 @@
 #include "RNPCPacket.h"
 #include "RNProperty.h"
 #include "RNTarget.h"
+#include "RNTestFile.h"
 #include "RNXmlDocument.h"
 #include "RNXmlElement.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace rnpctest
 {
@@ -107,40 +105,24 @@ CRNXmlElement* XmlText::Root()
 
 // Framework
 
-namespace
-{
-std::string readFile(const std::string& strPath)
-{
-    std::ifstream in(std::filesystem::u8path(strPath), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& strPath, const std::string& strContent)
-{
-    std::ofstream(std::filesystem::u8path(strPath), std::ios::binary) << strContent;
-}
-} // namespace
-
 std::string ReadFixture(const std::string& strName)
 {
-    return readFile(std::string(RN_RNPC_TEST_DATA) + "/" + strName);
+    return RNReadTestFile(std::string(RN_RNPC_TEST_DATA) + "/" + strName);
 }
 
 RNPCFramework::RNPCFramework(const std::string& strRnpcNode, const std::string& strExtraConsts)
 {
     const std::string strData = RN_RNPC_TEST_DATA;
-    std::string strMapping = readFile(strData + "/mapping.xml");
+    std::string strMapping = RNReadTestFile(strData + "/mapping.xml");
     const std::string strMark = "<!--EXTRA-->";
     size_t nMark = strMapping.find(strMark);
     if (nMark != std::string::npos)
         strMapping.replace(nMark, strMark.size(), strExtraConsts);
-    writeFile(m_folder.Path("mapping.xml"), strMapping);
-    writeFile(m_folder.Path("properties.xml"), readFile(strData + "/properties.xml"));
-    writeFile(m_folder.Path("scripts.txt"), readFile(strData + "/scripts.txt"));
-    writeFile(m_folder.Path("rnpc.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + strRnpcNode);
-    writeFile(m_folder.Path("deflist.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DefineFiles>\n"
+    RNWriteTestFile(m_folder.Path("mapping.xml"), strMapping);
+    RNWriteTestFile(m_folder.Path("properties.xml"), RNReadTestFile(strData + "/properties.xml"));
+    RNWriteTestFile(m_folder.Path("scripts.txt"), RNReadTestFile(strData + "/scripts.txt"));
+    RNWriteTestFile(m_folder.Path("rnpc.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + strRnpcNode);
+    RNWriteTestFile(m_folder.Path("deflist.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DefineFiles>\n"
                                             "  <File name=\"rnpc.xml\"/>\n  <File name=\"mapping.xml\"/>\n"
                                             "  <File name=\"properties.xml\"/>\n"
                                             "  <File name=\"scripts.txt\" type=\"script\"/>\n</DefineFiles>\n");
