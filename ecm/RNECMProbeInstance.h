@@ -28,6 +28,8 @@ public:
 
     void OnProbe(CRNCMApi* pApi, CRNModuleInstance* pInstance, CRNTarget* pTarget,
                  CRNCallbackInfo* pInfo) override;
+    // The manager's own probe report keeps its name beside the framework's.
+    using IRNECMCallbackIF::OnProbe;
 
     virtual void Initialize(CRNECM* pRNECM, IRNECMCallbackIF* pCallbackIF);
     virtual void Terminate();

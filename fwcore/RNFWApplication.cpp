@@ -1,6 +1,7 @@
 // CRNFWApplication: set-up and tear-down, the command thread, the manager events and the result list.
 #include "RNFWApplication.h"
 
+#include "RNECM.h"
 #include "RNException.h"
 #include "RNFWDeviceRow.h"
 #include "RNFWFileManager.h"
@@ -33,6 +34,13 @@ CRNFWApplication::CRNFWApplication(const RN_FW_APPLICATION_OPTIONS* pOptions)
 
 CRNFWApplication::~CRNFWApplication()
 {
+    {
+        // A device command that completes while the application ends hands its row in
+        // after the result list was cleared: it is not taken, or it would be lost.
+        CRNThreadLock lock(&m_syncResults);
+        lock.Lock();
+        m_bStopCollecting = true;
+    }
     replaceTarget(nullptr);
     {
         CRNThreadLock lock(&m_syncResults);
@@ -85,9 +93,12 @@ bool CRNFWApplication::Init()
     if (bReady)
     {
         m_pLocalManager = new (std::nothrow) CRNFWLocalManager(this, m_pFileManager, m_options.pUSBAccess);
+        CRNECM* pECM = m_options.fnCreateECM ? m_options.fnCreateECM() : nullptr;
         m_pNetworkManager = new (std::nothrow)
-            CRNFWNetworkManager(this, m_pFileManager, nullptr,
+            CRNFWNetworkManager(this, m_pFileManager, pECM,
                                 m_options.mapECMProperties.empty() ? nullptr : &m_options.mapECMProperties);
+        if (m_pNetworkManager == nullptr)
+            delete pECM;
         bReady = m_pLocalManager != nullptr && m_pNetworkManager != nullptr && m_pLocalManager->IsInitialized() &&
                  m_pNetworkManager->IsInitialized();
     }
@@ -363,7 +374,7 @@ void CRNFWApplication::keepUnlocked()
     if (!m_bPasswordCache)
         return;
     // A time-out of the wait is the time to unlock again; a release ends the thread.
-    while (m_keepAliveStop.Wait(20000) == 1)
+    while (m_keepAliveStop.Wait(m_options.nKeepAlivePause) == 1)
     {
         if (m_pNetworkManager != nullptr)
             m_pNetworkManager->Unlock(m_strCachedMacAddress, m_strCachedPassword, 30000);

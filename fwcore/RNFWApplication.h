@@ -13,7 +13,9 @@
 #include "RNThreadSync.h"
 
 #include <atomic>
+#include <functional>
 
+class CRNECM;
 class CRNFWDeviceRow;
 class CRNFWFileManager;
 class CRNFWResultRow;
@@ -31,6 +33,12 @@ struct RN_FW_APPLICATION_OPTIONS
     CRNECMPropertyMap mapECMProperties;
     // The USB system calls of the local manager; null: the platform's own.
     IRNUSBDeviceAccessIF* pUSBAccess = nullptr;
+    // Makes the network manager's device manager (which then owns it); empty: a plain one.
+    std::function<CRNECM*()> fnCreateECM;
+    // How long the installer lock waits for the second name once it holds the first, and
+    // the keep-alive thread's pause between two unlocks, in milliseconds.
+    RN_LONG nSecondMutexLimit = 60000;
+    RN_LONG nKeepAlivePause = 20000;
 };
 
 // The names of the two installer mutexes, which the maker's installers and updaters hold

@@ -7,8 +7,6 @@
 namespace
 {
 
-// How long the second mutex is waited for once the first is held.
-const RN_LONG s_nSecondMutexLimit = 60000;
 const RN_LONG s_nRetryPause = 1000;
 
 } // namespace
@@ -27,7 +25,7 @@ bool CRNFWApplication::LockInstaller(bool bWait)
         else if (m_firstInstallerMutex.Create(RN_FW_INSTALLER_MUTEX_1) == CRNFWNamedMutex::RESULT_CREATED)
         {
             // Another installer may be about to give the second one back.
-            CRNStopWatch watch(s_nSecondMutexLimit);
+            CRNStopWatch watch(m_options.nSecondMutexLimit);
             watch.Start();
             for (;;)
             {

@@ -92,7 +92,8 @@ CRNFWNetworkManager::CRNFWNetworkManager(IRNFWApplicationIF* pApplication, IRNFW
                                          CRNECM* pECM, const CRNECMPropertyMap* pProperties)
     : m_bInitialized(false), m_pApplication(pApplication), m_pFileManager(pFileManager), m_pECM(nullptr),
       m_pNIFInfoFactory(nullptr), m_pHTTP(nullptr), m_pP9100(nullptr), m_nTimeout(0), m_nRetry(0),
-      m_nListInfoResult(RNECM_RESULT_UNKNOWN_ERROR), m_nRebootResult(RNECM_RESULT_UNKNOWN_ERROR)
+      m_nListInfoResult(RNECM_RESULT_UNKNOWN_ERROR), m_nRebootResult(RNECM_RESULT_UNKNOWN_ERROR), m_nRetryPause(45000),
+      m_nConnectPause(5000)
 {
     construct(pECM, pProperties);
 }

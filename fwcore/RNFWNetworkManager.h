@@ -55,6 +55,9 @@ public:
     bool Send_P9100(CRNFWResultRow* pRow, int nPart) override;
 
     bool SetRetry(unsigned nCount);
+    // The web-server steps' pauses: after a refused check before the second (45 s), and
+    // after a connect that worked (5 s).
+    void SetWebServerPauses(unsigned nRetryPause, unsigned nConnectPause);
 
     // IRNECMCallbackIF, on the device manager's callback thread.
     void OnProbe(CRNECMNIFInfo* pNIFInfo, bool bUnicast, bool bUpdateNIFInfo) override;
@@ -103,4 +106,6 @@ private:
     std::atomic<int> m_nListInfoResult;
     CRNSemaphore m_rebootSemaphore;
     std::atomic<int> m_nRebootResult;
+    unsigned m_nRetryPause;
+    unsigned m_nConnectPause;
 };

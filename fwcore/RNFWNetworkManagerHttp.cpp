@@ -15,11 +15,16 @@ bool isSuccess(int nStatus)
 
 // Leaves the sender's type as it is.
 const int s_nKeepType = -2;
-// The device web server needs time to take a part that failed its check, and to settle after a connect.
-const int s_nRetryPause = 45000;
-const int s_nConnectPause = 5000;
 
 } // namespace
+
+void CRNFWNetworkManager::SetWebServerPauses(unsigned nRetryPause, unsigned nConnectPause)
+{
+    // The device web server needs time to take a part that failed its check, and to settle
+    // after a connect.
+    m_nRetryPause = nRetryPause;
+    m_nConnectPause = nConnectPause;
+}
 
 int CRNFWNetworkManager::httpGet(CRNFWResultRow* pRow, int nType, const char* szPath, double dWeight, int nOffset)
 {
@@ -48,7 +53,7 @@ int CRNFWNetworkManager::Connect_Http_PS(CRNFWResultRow* pRow)
     if (!isSuccess(nStatus))
         nStatus = httpGet(pRow, 1, "/firmwareupdate/", 0.5, 50);
     if (isSuccess(nStatus))
-        RNSleep(s_nConnectPause);
+        RNSleep(static_cast<RN_LONG>(m_nConnectPause));
     return nStatus;
 }
 
@@ -71,7 +76,7 @@ int CRNFWNetworkManager::Send_Http_PS(CRNFWResultRow* pRow, int nPart)
         int nStatus = httpPost(pRow, s_nKeepType, szCheck, nPart, 0.33, 0);
         if (!isSuccess(nStatus))
         {
-            RNSleep(s_nRetryPause);
+            RNSleep(static_cast<RN_LONG>(m_nRetryPause));
             nStatus = httpPost(pRow, s_nKeepType, szCheck, nPart, 0.33, 33);
         }
         if (isSuccess(nStatus))

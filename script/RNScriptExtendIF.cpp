@@ -2,6 +2,7 @@
 #include "RNScriptExtendIF.h"
 
 #include "RNScriptParams.h"
+#include "RNThreadStorage.h"
 
 #include <cstring>
 #include <memory>
@@ -19,7 +20,14 @@ struct NameParts
 // The names of the lookups open on this thread, one pair per depth, so that a handler that
 // comes back into a lookup gets a pair of its own; each pair keeps its buffers for the
 // next lookup at its depth.
-thread_local std::vector<std::unique_ptr<NameParts>> t_names;
+struct ThreadNames : IRNThreadValue
+{
+    std::vector<std::unique_ptr<NameParts>> names;
+};
+
+// Each thread's pairs live on the heap and go when its thread ends.
+CRNThreadStorage g_names;
+thread_local ThreadNames* t_pNames = nullptr;
 thread_local size_t t_nNameDepth = 0;
 
 struct NameDepth
@@ -28,9 +36,10 @@ struct NameDepth
     ~NameDepth() { --t_nNameDepth; }
     NameParts& Names()
     {
-        while (t_names.size() < t_nNameDepth)
-            t_names.emplace_back(new NameParts());
-        return *t_names[t_nNameDepth - 1];
+        std::vector<std::unique_ptr<NameParts>>& names = RNThreadValueOf(g_names, t_pNames).names;
+        while (names.size() < t_nNameDepth)
+            names.emplace_back(new NameParts());
+        return *names[t_nNameDepth - 1];
     }
 };
 } // namespace

@@ -13,15 +13,18 @@
 #include "RNScriptOpcode.h"
 #include "RNScriptParams.h"
 #include "RNScriptProgram.h"
+#include "RNThreadStorage.h"
 #include "RNVariantOperators.h"
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <memory>
 
 namespace
 {
 // The machines of this thread by call depth, and the depth of the running script.
-struct MachinePool
+struct MachinePool : IRNThreadValue
 {
     std::vector<std::unique_ptr<CRNScriptMachine>> machines;
     int nDepth = 0;
@@ -32,7 +35,15 @@ struct MachinePool
     uint64_t nLimit = 0;
 };
 
-thread_local MachinePool t_pool;
+// Each thread's pool lives on the heap and goes when its thread ends; the plain pointer
+// finds it without a call.
+CRNThreadStorage g_pools;
+thread_local MachinePool* t_pPool = nullptr;
+
+MachinePool& threadPool()
+{
+    return RNThreadValueOf(g_pools, t_pPool);
+}
 
 // Takes one jump or call from the budget; true once it is spent. A spent budget stays at
 // 0, so that a run whose failure an extension catches cannot go on without limit.
@@ -64,7 +75,7 @@ CRNScriptMachine::CRNScriptMachine()
 
 void CRNScriptMachine::SetJumpLimit(uint64_t nLimit)
 {
-    t_pool.nLimit = nLimit;
+    threadPool().nLimit = nLimit;
 }
 
 void CRNScriptMachine::Run(const CRNScript& script, CRNScriptParams* pArguments,
@@ -79,7 +90,7 @@ void CRNScriptMachine::Run(const CRNScript& script, CRNScriptParams* pArguments,
     std::vector<CRNVariant*> arguments;
     for (CRNScriptParamIterator it = pArguments->GetIterator(); !it.IsEnd(); it.Next())
         arguments.push_back(it.Get());
-    runAtDepth(&t_pool, script, arguments.data(), nullptr, static_cast<int>(arguments.size()), nullptr,
+    runAtDepth(&threadPool(), script, arguments.data(), nullptr, static_cast<int>(arguments.size()), nullptr,
                *pArguments->GetReturnValue(), pCollection, pExtend, pContext);
 }
 
@@ -312,49 +323,55 @@ void CRNScriptMachine::raise(RN_LONG nCode, int nLine) const
 void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
 {
     // Threaded dispatch: every handler jumps to the next one through the table, so that
-    // the processor predicts each handler's successor on its own.
-    static void* const* s_apHandler = nullptr;
+    // the processor predicts each handler's successor on its own. The table is filled once,
+    // by the first thread to get here, under the lock.
+    static std::atomic<bool> s_bTableReady{false};
     static void* s_apTable[256];
-    if (s_apHandler == nullptr)
+    if (!s_bTableReady.load(std::memory_order_acquire))
     {
-        for (void*& pHandler : s_apTable)
-            pHandler = &&op_other;
-        s_apTable[RN_SCRIPT_OP_DECLARE] = &&op_declare;
-        s_apTable[RN_SCRIPT_OP_JUMP] = &&op_jump;
-        s_apTable[RN_SCRIPT_OP_JUMP_FALSE] = &&op_jump_false;
-        s_apTable[RN_SCRIPT_OP_ARGS_OPEN] = &&op_args_open;
-        s_apTable[RN_SCRIPT_OP_ARG_ADD] = &&op_arg_add;
-        s_apTable[RN_SCRIPT_OP_RETURN_VALUE] = &&op_return_value;
-        s_apTable[RN_SCRIPT_OP_END] = &&op_end;
-        for (int nOp :
-             {RN_SCRIPT_OP_MULTIPLY, RN_SCRIPT_OP_DIVIDE, RN_SCRIPT_OP_MODULO, RN_SCRIPT_OP_ADD,
-              RN_SCRIPT_OP_SUBTRACT, RN_SCRIPT_OP_BIT_AND, RN_SCRIPT_OP_BIT_XOR, RN_SCRIPT_OP_BIT_OR})
-            s_apTable[nOp] = &&op_arithmetic;
-        for (int nOp : {RN_SCRIPT_OP_LESS, RN_SCRIPT_OP_GREATER, RN_SCRIPT_OP_LESS_EQUAL,
-                        RN_SCRIPT_OP_GREATER_EQUAL, RN_SCRIPT_OP_EQUAL, RN_SCRIPT_OP_NOT_EQUAL})
-            s_apTable[nOp] = &&op_compare;
-        s_apTable[RN_SCRIPT_OP_ASSIGN] = &&op_assign;
-        for (int nOp : {RN_SCRIPT_OP_POST_INCREMENT, RN_SCRIPT_OP_POST_DECREMENT, RN_SCRIPT_OP_PRE_INCREMENT,
-                        RN_SCRIPT_OP_PRE_DECREMENT})
-            s_apTable[nOp] = &&op_increment;
-        s_apTable[RN_SCRIPT_OP_PUSH_DECIMAL] = &&op_push_decimal;
-        s_apTable[RN_SCRIPT_OP_PUSH_HEX] = &&op_push_hex;
-        s_apTable[RN_SCRIPT_OP_PUSH_REAL] = &&op_push_real;
-        s_apTable[RN_SCRIPT_OP_PUSH_STRING] = &&op_push_string;
-        s_apTable[RN_SCRIPT_OP_PUSH_TRUE] = &&op_push_true;
-        s_apTable[RN_SCRIPT_OP_PUSH_FALSE] = &&op_push_false;
-        s_apTable[RN_SCRIPT_OP_PUSH_NULL] = &&op_push_null;
-        s_apTable[RN_SCRIPT_OP_PUSH_VARIABLE] = &&op_push_variable;
-        s_apTable[RN_SCRIPT_OP_CALL] = &&op_call;
-        s_apTable[RN_SCRIPT_ACTION_TRAP] = &&op_trap;
-        s_apTable[RN_SCRIPT_ACTION_FUSED_COMPARE] = &&op_fused_compare;
-        s_apTable[RN_SCRIPT_ACTION_FUSED_ARITHMETIC] = &&op_fused_arithmetic;
-        s_apTable[RN_SCRIPT_ACTION_FUSED_INCREMENT] = &&op_fused_increment;
-        s_apTable[RN_SCRIPT_ACTION_FUSED_ASSIGN] = &&op_fused_assign;
-        s_apTable[RN_SCRIPT_ACTION_FUSED_ARGUMENT] = &&op_fused_argument;
-        s_apTable[RN_SCRIPT_ACTION_FUSED_TEXT_COMPARE] = &&op_fused_text_compare;
-        s_apTable[RN_SCRIPT_ACTION_FUSED_STEP_COMPARE] = &&op_fused_step_compare;
-        s_apHandler = s_apTable;
+        static std::mutex s_mutex;
+        std::lock_guard<std::mutex> lock(s_mutex);
+        if (!s_bTableReady.load(std::memory_order_relaxed))
+        {
+            for (void*& pHandler : s_apTable)
+                pHandler = &&op_other;
+            s_apTable[RN_SCRIPT_OP_DECLARE] = &&op_declare;
+            s_apTable[RN_SCRIPT_OP_JUMP] = &&op_jump;
+            s_apTable[RN_SCRIPT_OP_JUMP_FALSE] = &&op_jump_false;
+            s_apTable[RN_SCRIPT_OP_ARGS_OPEN] = &&op_args_open;
+            s_apTable[RN_SCRIPT_OP_ARG_ADD] = &&op_arg_add;
+            s_apTable[RN_SCRIPT_OP_RETURN_VALUE] = &&op_return_value;
+            s_apTable[RN_SCRIPT_OP_END] = &&op_end;
+            for (int nOp :
+                 {RN_SCRIPT_OP_MULTIPLY, RN_SCRIPT_OP_DIVIDE, RN_SCRIPT_OP_MODULO, RN_SCRIPT_OP_ADD,
+                  RN_SCRIPT_OP_SUBTRACT, RN_SCRIPT_OP_BIT_AND, RN_SCRIPT_OP_BIT_XOR, RN_SCRIPT_OP_BIT_OR})
+                s_apTable[nOp] = &&op_arithmetic;
+            for (int nOp : {RN_SCRIPT_OP_LESS, RN_SCRIPT_OP_GREATER, RN_SCRIPT_OP_LESS_EQUAL,
+                            RN_SCRIPT_OP_GREATER_EQUAL, RN_SCRIPT_OP_EQUAL, RN_SCRIPT_OP_NOT_EQUAL})
+                s_apTable[nOp] = &&op_compare;
+            s_apTable[RN_SCRIPT_OP_ASSIGN] = &&op_assign;
+            for (int nOp : {RN_SCRIPT_OP_POST_INCREMENT, RN_SCRIPT_OP_POST_DECREMENT, RN_SCRIPT_OP_PRE_INCREMENT,
+                            RN_SCRIPT_OP_PRE_DECREMENT})
+                s_apTable[nOp] = &&op_increment;
+            s_apTable[RN_SCRIPT_OP_PUSH_DECIMAL] = &&op_push_decimal;
+            s_apTable[RN_SCRIPT_OP_PUSH_HEX] = &&op_push_hex;
+            s_apTable[RN_SCRIPT_OP_PUSH_REAL] = &&op_push_real;
+            s_apTable[RN_SCRIPT_OP_PUSH_STRING] = &&op_push_string;
+            s_apTable[RN_SCRIPT_OP_PUSH_TRUE] = &&op_push_true;
+            s_apTable[RN_SCRIPT_OP_PUSH_FALSE] = &&op_push_false;
+            s_apTable[RN_SCRIPT_OP_PUSH_NULL] = &&op_push_null;
+            s_apTable[RN_SCRIPT_OP_PUSH_VARIABLE] = &&op_push_variable;
+            s_apTable[RN_SCRIPT_OP_CALL] = &&op_call;
+            s_apTable[RN_SCRIPT_ACTION_TRAP] = &&op_trap;
+            s_apTable[RN_SCRIPT_ACTION_FUSED_COMPARE] = &&op_fused_compare;
+            s_apTable[RN_SCRIPT_ACTION_FUSED_ARITHMETIC] = &&op_fused_arithmetic;
+            s_apTable[RN_SCRIPT_ACTION_FUSED_INCREMENT] = &&op_fused_increment;
+            s_apTable[RN_SCRIPT_ACTION_FUSED_ASSIGN] = &&op_fused_assign;
+            s_apTable[RN_SCRIPT_ACTION_FUSED_ARGUMENT] = &&op_fused_argument;
+            s_apTable[RN_SCRIPT_ACTION_FUSED_TEXT_COMPARE] = &&op_fused_text_compare;
+            s_apTable[RN_SCRIPT_ACTION_FUSED_STEP_COMPARE] = &&op_fused_step_compare;
+            s_bTableReady.store(true, std::memory_order_release);
+        }
     }
 
     uint64_t& nBudget = static_cast<MachinePool*>(m_pPool)->nBudget;
@@ -407,7 +424,7 @@ void CRNScriptMachine::execute(CRNVariant& result, CRNScriptValue* pFast)
         m_nCurrent = nPc;                                                                                    \
         s = pSteps + nPc;                                                                                    \
         nPc = s->nNext;                                                                                      \
-        goto* s_apHandler[s->nAction];                                                                       \
+        goto* s_apTable[s->nAction];                                                                       \
     } while (0)
     // The end of a fused comparison: the jump when false takes the bool and empties the stack.
 #define RN_SCRIPT_FUSED_JUMP(bResult)                                                                        \

@@ -126,6 +126,17 @@ std::wstring ServerFile(const std::string& strRelative)
     return strPath;
 }
 
+std::string AuthoredDatabase(const char* pszName)
+{
+    std::string strText = ReadTextFile(WindowsPath(environment("CHECKER_TEST_DATA") + "/data/" + pszName));
+    std::string strServer = Narrow(ServerBase());
+    for (size_t n; (n = strText.find("@SERVER@")) != std::string::npos;)
+    {
+        strText.replace(n, 8, strServer);
+    }
+    return strText;
+}
+
 ServerLog::ServerLog() : m_nStart(ReadTextFile(serverState() + L"requests.log").size()) {}
 
 std::vector<std::string> ServerLog::NewRequests() const

@@ -20,6 +20,9 @@ std::wstring ServerBase();
 std::wstring ServerHost();
 // The path of strRelative ("a/b.txt") in the server's document root, its folders made.
 std::wstring ServerFile(const std::string& strRelative);
+// The authored database checker/tests/data/<name>, with the server's base URL in place of
+// "@SERVER@".
+std::string AuthoredDatabase(const char* pszName);
 // The request lines the server received since the object was made.
 class ServerLog
 {

@@ -20,18 +20,6 @@ const char kFullNetworkCalls[] = "Initialize SetParam GetModelName GetModelName 
                                  "Initialize CheckPassword Terminate "
                                  "Initialize CompareVersion CompareVersion Terminate";
 
-// The authored database of that name, with the server's base URL filled in.
-std::string database(const char* pszName)
-{
-    std::string strText = ReadTextFile(WindowsPath(Narrow(EnvironmentValue(L"CHECKER_TEST_DATA")) + "/data/" + pszName));
-    std::string strServer = Narrow(ServerBase());
-    for (size_t n; (n = strText.find("@SERVER@")) != std::string::npos;)
-    {
-        strText.replace(n, 8, strServer);
-    }
-    return strText;
-}
-
 // The setting of one run: the update server's two databases under "run/", the base folder
 // and the result file.
 class FirmWareUpdateCoreApp : public testing::Test
@@ -47,8 +35,8 @@ protected:
         FakeCoreReset();
         FakeCore().arrModelNames = {"RN-100"};
         m_settings.SetString(L"URL", ServerBase() + L"/run/dsc/du");
-        WriteTextFile(ServerFile("run/dsc/du/01/DriverUpdateInfo.cti64"), database("database_firmware_rcx.dat"));
-        WriteTextFile(ServerFile("run/dsc/du/01/DriverUpdateInfo.cti63"), database("database_firmware.dat"));
+        WriteTextFile(ServerFile("run/dsc/du/01/DriverUpdateInfo.cti64"), AuthoredDatabase("database_firmware_rcx.dat"));
+        WriteTextFile(ServerFile("run/dsc/du/01/DriverUpdateInfo.cti63"), AuthoredDatabase("database_firmware.dat"));
         m_strBase = m_temp.Path() + L"base";
         m_strResult = m_temp.Path() + L"result.ini";
     }

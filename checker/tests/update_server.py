@@ -142,6 +142,15 @@ def make_fixtures(folder):
                        ("ok.rcx", b"kept", unix_file, 3)],
         "empty.zip": [],
     }
+    # The RCX header of the firmware package of the simulated multifunction device, for the
+    # program's runs against the real core.
+    rcx = (b"RCX\r\nTAMRI KORVA KorvaNet Form\r\n"
+           b'[A]\r\n1="1"\r\n2="8"\r\n3="KORVA MX-4200"\r\n[Z_1]\r\n1="Firmware"\r\n3="2.20"\r\n5="4"'
+           b"\r\n\x0c")
+    fixtures["mx4200.zip"] = [("mx4200.rcx", rcx, unix_file, 3)]
+    # And of the simulated USB printer.
+    fixtures["px1.zip"] = [("px1.rcx", rcx.replace(b"KORVA MX-4200", b"KORVA PX-1").replace(b"2.20", b"0105"),
+                            unix_file, 3)]
     for name, entries in fixtures.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(zip_bytes(entries))

@@ -80,7 +80,6 @@ int run(std::map<std::string, std::string>& options)
 int main(int argc, char** argv)
 {
     std::map<std::string, std::string> options;
-    // Every option is a name and its value.
     for (int i = 1; i < argc; i += 2)
     {
         static const char* const s_known[] = {"--binary", "--list",   "--root",     "--default-folder", "--language",

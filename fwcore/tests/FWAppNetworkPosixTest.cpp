@@ -48,6 +48,11 @@ protected:
             return 98;
         int nResult = query();
         FWApp_Terminate();
+        // Every thread of the core has ended with it.
+        if (m_nBaseline != 0)
+        {
+            EXPECT_EQ(rnfwtest::WaitThreadCount(m_nBaseline), m_nBaseline);
+        }
         return nResult;
     }
     std::basic_string<FWAPP_WCHAR> package(const std::string& strModel, const std::string& strVersion)
@@ -93,6 +98,7 @@ TEST_F(FWAppNetworkPosixTest, ModelNameOfAnAddressAndOfAMAC)
 TEST_F(FWAppNetworkPosixTest, PasswordStateAndVerification)
 {
     bool bSet = false;
+    size_t nBefore = probes();
     EXPECT_EQ(life([&] { return FWApp_CheckPassword(FWAPP_TARGET_IPV4, "10.77.0.2", nullptr, &bSet); }),
               FWAPP_SUCCESS);
     EXPECT_TRUE(bSet);
@@ -107,6 +113,7 @@ TEST_F(FWAppNetworkPosixTest, PasswordStateAndVerification)
     EXPECT_EQ(life([&] { return FWApp_VerifyPassword(FWAPP_TARGET_MAC, "0026AB010203", nullptr, "admin2", &bMatches); }),
               FWAPP_SUCCESS);
     EXPECT_FALSE(bMatches);
+    EXPECT_EQ(probes() - nBefore, 4u); // one search per query
     // Every check opened and closed the device's lock window again.
     EXPECT_GT(s_pPeers->Records("mfp", "00-0100-S"), 0u);
     // A busy device: the code is answered, the out flag is left alone.
@@ -121,6 +128,7 @@ TEST_F(FWAppNetworkPosixTest, VersionComparisonThroughSNMP)
 {
     std::basic_string<FWAPP_WCHAR> strNewer = package("KORVA MX-4200", "2.20");
     int nResult = 7, nLength = -1;
+    size_t nBefore = probes();
     EXPECT_EQ(life([&] {
                   return FWApp_CompareVersion(FWAPP_TARGET_IPV4, "10.77.0.2", nullptr, strNewer.c_str(), &nResult,
                                               nullptr, 0, &nLength);
@@ -149,6 +157,7 @@ TEST_F(FWAppNetworkPosixTest, VersionComparisonThroughSNMP)
                                               nullptr, 0, nullptr);
               }),
               FWAPP_ERROR_TARGET_UNUSABLE);
+    EXPECT_EQ(probes() - nBefore, 4u); // one search per query
 }
 
 TEST_F(FWAppNetworkPosixTest, AbsentDeviceIsNotFoundWithinTheBudget)

@@ -4,6 +4,7 @@
 #include "FWApp.h"
 
 #include "FWAppSeam.h"
+#include "RNECM.h"
 #include "RNFWApplication.h"
 #include "RNFWNamedMutex.h"
 #include "RNFWTestSupport.h"
@@ -11,6 +12,8 @@
 #include "RNUSBSimAccess.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -32,6 +35,18 @@ bool versionUnknown(RN_ULONG* pnMajor)
     *pnMajor = 0;
     return false;
 }
+
+// A device manager that refuses one of the time-out keys.
+class RefusingECM : public CRNECM
+{
+public:
+    bool SetPropertyInt(RN_CONST_STR szPropertyKey, int nValue) override
+    {
+        if (std::strcmp(szPropertyKey, "Option.Timeout.GetDetailPacket") == 0)
+            return false;
+        return CRNECM::SetPropertyInt(szPropertyKey, nValue);
+    }
+};
 
 const char s_szDevice[] = "usb#vid_1#printer#{g}";
 
@@ -111,6 +126,15 @@ TEST_F(FWAppTest, LifeOfTheCoreObject)
     EXPECT_EQ(FWApp_Initialize(), FWAPP_SUCCESS);
     FWApp_Terminate();
 
+    // A device manager that refuses a time-out key makes the time-out value an error.
+    RN_FW_APPLICATION_OPTIONS refusing = rnfwtest::QuietOptions(m_program.Path(), m_root.Path());
+    refusing.fnCreateECM = [] { return new RefusingECM(); };
+    FWAppSetApplicationOptions(&refusing);
+    ASSERT_EQ(FWApp_Initialize(), FWAPP_SUCCESS);
+    EXPECT_EQ(FWApp_SetParam(FWAPP_PARAM_DEVICE_TIMEOUT, 10), FWAPP_ERROR_TIMEOUT_VALUE);
+    EXPECT_EQ(FWApp_SetParam(FWAPP_PARAM_TIME_BUDGET, 10), FWAPP_SUCCESS);
+    FWApp_Terminate();
+
     // A core that cannot start is not left behind.
     RN_FW_APPLICATION_OPTIONS missing = rnfwtest::QuietOptions(m_root.Path(), m_root.Path());
     missing.strProgramFolder.AssignText(m_root.Path("absent").c_str());
@@ -179,6 +203,62 @@ TEST_F(FWAppTest, BufferProtocolAndInstallerMutexOnUSB)
     ASSERT_EQ(other.Create(RN_FW_INSTALLER_MUTEX_1), CRNFWNamedMutex::RESULT_CREATED);
     EXPECT_EQ(FWApp_GetModelName(FWAPP_TARGET_USB, "USB003", nullptr, szModel, 5, &nLength), FWAPP_ERROR_MUTEX);
     other.Close();
+    EXPECT_EQ(FWAppGetApplication()->GetInstallerHoldCount(), 0u);
+}
+
+TEST_F(FWAppTest, LocalRowsOfUSBTargets)
+{
+    ASSERT_EQ(FWApp_Initialize(), FWAPP_SUCCESS);
+    const struct
+    {
+        const char* szName;
+        const char* szKind;
+        const char* szModel;
+        const char* szOptions;
+        const char* szSections; // of the package, before its part
+        const char* szPackageVersion;
+        int nResult;
+        const char* szVersion;
+    } cases[] = {
+        {"same", "d4", "PX-1", R"({"version": "0105"})", "", "0105", FWAPP_COMPARE_SAME, "0105"},
+        {"letters in upper case", "d4", "PX-1", R"({"version": "01ab"})", "", "01AB", FWAPP_COMPARE_SAME, "01AB"},
+        {"older package", "d4", "PX-1", R"({"version": "0106"})", "", "0105", -1, "0106"},
+        {"downgrade refused", "d4", "PX-1", R"({"version": "0106"})", "[B]\r\n6=\"FALSE\"\r\n", "0105", -2, "0106"},
+        {"custom firmware", "d4", "PX-1", R"({"version": "0104"})", "[A]\r\n15=\"01*\"\r\n", "0105", -3, "0104"},
+        {"ZCL device", "zcl", "PX-1", R"({"values": {"FW": "0104"}})", "", "0105", FWAPP_COMPARE_NEWER, "0104"},
+        {"boot loader", "d4", "MFP-IPL", "{}", "", "0105", -4, "COLUMN_VERSION_UNKNOWN"},
+    };
+    int nPort = 10;
+    for (const auto& c : cases)
+    {
+        // (No SCOPED_TRACE: on Windows its thread-local store starts a watcher thread that
+        // would outlive the core and count against the threads the core must end.)
+        ++nPort;
+        std::string strKind = c.szKind;
+        std::string strId = "MFG:KORVA;CMD:" + std::string(strKind == "d4" ? "D4" : "ZCL,QPAGEX") + ";MDL:" + c.szModel + ";";
+        s_pBus->AddDevice(c.szKind, "usb#vid_1#case" + std::to_string(nPort) + "#{g}", nPort, strId, c.szOptions);
+        std::basic_string<FWAPP_WCHAR> strPath =
+            package("[A]\r\n1=\"1\"\r\n2=\"8\"\r\n3=\"PX-1\"\r\n" + std::string(c.szSections) +
+                    "[Z_1]\r\n1=\"Firmware\"\r\n3=\"" + c.szPackageVersion + "\"\r\n5=\"4\"\r\n7=\"FW\"");
+        std::string strTarget = "USB0" + std::to_string(nPort);
+        int nResult = 7;
+        char szVersion[32] = "";
+        EXPECT_EQ(FWApp_CompareVersion(FWAPP_TARGET_USB, strTarget.c_str(), nullptr, strPath.c_str(), &nResult, szVersion,
+                                       sizeof(szVersion), nullptr),
+                  FWAPP_SUCCESS)
+            << c.szName;
+        EXPECT_EQ(nResult, c.nResult) << c.szName;
+        EXPECT_STREQ(szVersion, c.szVersion) << c.szName;
+    }
+    // A device in its boot loader has no model name to give; a port without a device is not found.
+    int nLength = -1;
+    char szModel[8] = "x";
+    EXPECT_EQ(FWApp_GetModelName(FWAPP_TARGET_USB, "USB017", nullptr, szModel, sizeof(szModel), &nLength), FWAPP_SUCCESS);
+    EXPECT_EQ(nLength, 0);
+    EXPECT_STREQ(szModel, "");
+    ASSERT_EQ(FWApp_SetParam(FWAPP_PARAM_TIME_BUDGET, 2), FWAPP_SUCCESS);
+    EXPECT_EQ(FWApp_GetModelName(FWAPP_TARGET_USB, "USB099", nullptr, szModel, sizeof(szModel), &nLength),
+              FWAPP_ERROR_TARGET_NOT_FOUND);
     EXPECT_EQ(FWAppGetApplication()->GetInstallerHoldCount(), 0u);
 }
 

@@ -3,6 +3,8 @@
 // ctest-timeout: 120
 #include "RNFWApplication.h"
 
+#include "RNECM.h"
+#include "RNFWDeviceRow.h"
 #include "RNFWNamedMutex.h"
 #include "RNFWTestSupport.h"
 #include "RNFilePath.h"
@@ -16,7 +18,9 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -143,21 +147,141 @@ TEST_F(RNFWApplicationTest, StartChecksCommandThreadAndParameters)
     EXPECT_EQ(rnfwtest::WaitThreadCount(nBaseline), nBaseline);
 }
 
+// A device manager that counts how often the device of the cached MAC address is looked for.
+class LookupCountingECM : public CRNECM
+{
+public:
+    CRNECMNIFInfo* FindNIFInfo(RN_CONST_STR szMACAddress) override
+    {
+        if (std::string(szMACAddress) == "0026AB010203")
+            ++nLookups;
+        return CRNECM::FindNIFInfo(szMACAddress);
+    }
+    static std::atomic<int> nLookups;
+};
+std::atomic<int> LookupCountingECM::nLookups{0};
+
 TEST_F(RNFWApplicationTest, ArmedPasswordCacheAnswersWithoutTheDevice)
 {
     RN_FW_APPLICATION_OPTIONS good = options();
+    good.nKeepAlivePause = 100;
+    good.fnCreateECM = [] { return new LookupCountingECM(); };
     CRNFWApplication application(&good);
     ASSERT_TRUE(application.Init());
     application.ArmUnlockKeepAlive(CRNString("192.0.2.10"), CRNString("0026AB010203"), CRNString("cached"));
+    // The keep-alive thread sends the unlock again after every pause.
+    EXPECT_TRUE(rnfwtest::WaitUntil([] { return LookupCountingECM::nLookups >= 2; }, 5000));
     EXPECT_EQ(application.CheckPassword(1, "192.0.2.10", nullptr, "cached"), 0);
     EXPECT_EQ(application.CheckPassword(2, "0026AB010203", nullptr, "other"), -12);
     // The password rules hold before the cache is asked.
     EXPECT_EQ(application.CheckPassword(1, "192.0.2.10", nullptr, "123456789012345678901"), -5);
     EXPECT_EQ(application.CheckPassword(1, "192.0.2.10", nullptr, "tab\there"), -5);
     EXPECT_EQ(application.CheckPassword(3, "USB001", nullptr, ""), -5);
-    // The keep-alive thread ends with the application, long before its first unlock.
+    // The keep-alive thread ends with the application.
     application.PostCommand(RN_FW_COMMAND_EXIT, 0);
     application.WaitExit();
+}
+
+// A device manager whose probe stop asks for the application's result list from another
+// thread, as the callback thread does when it hands a row in while a probe is stopped.
+class StopCheckingECM : public CRNECM
+{
+public:
+    explicit StopCheckingECM(std::atomic<CRNFWApplication*>* pApplication) : m_pApplication(pApplication) {}
+    ~StopCheckingECM() override
+    {
+        for (std::thread& thread : m_blocked)
+            thread.join();
+    }
+    void StopProbe() override
+    {
+        CRNFWApplication* pApplication = m_pApplication->load();
+        if (pApplication != nullptr)
+        {
+            std::shared_ptr<std::atomic<bool>> pDone = std::make_shared<std::atomic<bool>>(false);
+            std::thread asker([pApplication, pDone] {
+                pApplication->CountResultRows();
+                *pDone = true;
+            });
+            bool bFree = rnfwtest::WaitUntil([&] { return pDone->load(); }, 2000);
+            ++nStops;
+            nBlocked += bFree ? 0 : 1;
+            if (bFree)
+                asker.join();
+            else
+                m_blocked.push_back(std::move(asker)); // ends once the query lets go
+        }
+        CRNECM::StopProbe();
+    }
+    static std::atomic<int> nStops;
+    static std::atomic<int> nBlocked;
+
+private:
+    std::atomic<CRNFWApplication*>* m_pApplication;
+    std::vector<std::thread> m_blocked;
+};
+std::atomic<int> StopCheckingECM::nStops{0};
+std::atomic<int> StopCheckingECM::nBlocked{0};
+
+TEST_F(RNFWApplicationTest, NoResultLockIsHeldWhileAProbeStops)
+{
+    std::atomic<CRNFWApplication*> pChecked{nullptr};
+    RN_FW_APPLICATION_OPTIONS checked = options();
+    checked.fnCreateECM = [&] { return new StopCheckingECM(&pChecked); };
+    std::unique_ptr<CRNFWApplication> pApplication(new CRNFWApplication(&checked));
+    ASSERT_TRUE(pApplication->Init());
+    pChecked = pApplication.get();
+    ASSERT_EQ(pApplication->SetParam(2, 2), 0);
+    char szModel[8];
+    int nLength = 0;
+    // Nothing answers: the network wait ends with its budget and stops its probe.
+    EXPECT_EQ(pApplication->GetModelName(1, "192.0.2.1", nullptr, szModel, sizeof(szModel), &nLength), -6);
+    EXPECT_GE(StopCheckingECM::nStops.load(), 1);
+    int nStops = StopCheckingECM::nStops;
+    pApplication->OnManagerEvent(RN_FW_EVENT_STOP_COLLECTING, nullptr);
+    EXPECT_EQ(StopCheckingECM::nStops.load(), nStops + 1);
+    EXPECT_EQ(StopCheckingECM::nBlocked.load(), 0);
+    pChecked = nullptr;
+    pApplication.reset();
+}
+
+// A device manager whose end hands a device row in, as a device command that completes
+// while the application ends does.
+class LateRowECM : public CRNECM
+{
+public:
+    explicit LateRowECM(std::atomic<CRNFWApplication*>* pApplication) : m_pApplication(pApplication) {}
+    void Terminate() override
+    {
+        CRNFWApplication* pApplication = m_pApplication->load();
+        if (pApplication != nullptr)
+        {
+            CRNFWDeviceRow row;
+            row.m_bAccepted = true;
+            row.m_strMacAddress.AssignText("0026AB010203");
+            nTaken = pApplication->OnManagerEvent(RN_FW_EVENT_DEVICE_ROW, &row);
+        }
+        CRNECM::Terminate();
+    }
+    static std::atomic<int> nTaken;
+
+private:
+    std::atomic<CRNFWApplication*>* m_pApplication;
+};
+std::atomic<int> LateRowECM::nTaken{-1};
+
+TEST_F(RNFWApplicationTest, RowHandedInWhileTheApplicationEndsIsNotTaken)
+{
+    std::atomic<CRNFWApplication*> pEnding{nullptr};
+    RN_FW_APPLICATION_OPTIONS late = options();
+    late.fnCreateECM = [&] { return new LateRowECM(&pEnding); };
+    std::unique_ptr<CRNFWApplication> pApplication(new CRNFWApplication(&late));
+    ASSERT_TRUE(pApplication->Init());
+    pEnding = pApplication.get();
+    pApplication->PostCommand(RN_FW_COMMAND_EXIT, 0);
+    pApplication->WaitExit();
+    pApplication.reset();
+    EXPECT_EQ(LateRowECM::nTaken.load(), 0);
 }
 
 // The helper process of the installer tests, spoken to over two process channels.
@@ -264,6 +388,21 @@ TEST_F(RNFWApplicationTest, InstallerMutexesAgainstAnotherProcess)
     EXPECT_EQ(holder.Tell("release"), "released");
     application.UnlockInstaller(false); // nothing held: nothing happens
     EXPECT_EQ(application.GetInstallerHoldCount(), 0u);
+
+    // Another process holding the second name alone: a non-waiting lock gives up once the
+    // wait for it has passed (shortened here) and closes the first name again.
+    RN_FW_APPLICATION_OPTIONS shortWait;
+    shortWait.nSecondMutexLimit = 1500;
+    CRNFWApplication waiting(&shortWait);
+    ASSERT_EQ(holder.Tell("second"), "held");
+    watch.Start();
+    EXPECT_FALSE(waiting.LockInstaller(false));
+    watch.Lap();
+    EXPECT_GE(watch.GetElapsed(), 1400);
+    EXPECT_LT(watch.GetElapsed(), 5000);
+    EXPECT_EQ(probe.Create(RN_FW_INSTALLER_MUTEX_1), CRNFWNamedMutex::RESULT_CREATED);
+    probe.Close();
+    EXPECT_EQ(holder.Tell("release"), "released");
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 #include <string>
 
 // Usage: RNFWInstallerHolder CHANNEL. Commands arrive on CHANNEL-h, answers go to CHANNEL-t
-// (which the test opened first): "ready" at the start; "both" and "first" hold the names
-// ("held" or "failed"), "release" gives them back ("released"), "quit" ends ("bye").
+// (which the test opened first): "ready" at the start; "both", "first" and "second" hold
+// the names ("held" or "failed"), "release" gives them back ("released"), "quit" ends ("bye").
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -33,10 +33,10 @@ int main(int argc, char** argv)
         nIdle = 0;
         std::string strCommand(reinterpret_cast<const char*>(commands.GetData()),
                                static_cast<size_t>(commands.GetLength()));
-        if (strCommand == "both" || strCommand == "first")
+        if (strCommand == "both" || strCommand == "first" || strCommand == "second")
         {
-            bool bHeld = first.Create(RN_FW_INSTALLER_MUTEX_1) == CRNFWNamedMutex::RESULT_CREATED;
-            if (bHeld && strCommand == "both")
+            bool bHeld = strCommand == "second" || first.Create(RN_FW_INSTALLER_MUTEX_1) == CRNFWNamedMutex::RESULT_CREATED;
+            if (bHeld && strCommand != "first")
                 bHeld = second.Create(RN_FW_INSTALLER_MUTEX_2) == CRNFWNamedMutex::RESULT_CREATED;
             if (!bHeld)
             {

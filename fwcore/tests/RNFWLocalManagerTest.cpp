@@ -110,6 +110,36 @@ TEST_F(RNFWLocalManagerTest, FirstMatchingDeviceIsTakenAndStaysEntered)
     EXPECT_EQ(version("Firmware"), "");
 }
 
+TEST_F(RNFWLocalManagerTest, UpdateStepsRunOnTheWorker)
+{
+    m_fileManager.Clear();
+    std::string strPart = rnfwtest::PatternBytes(300, 3);
+    std::string strPath = WriteFile(m_folder.Path("u.rcx"),
+                                    RcxBytes("[A]\r\n1=\"1\"\r\n2=\"9\"\r\n3=\"PX-3\"\r\n[B]\r\n7=\"258\"\r\n[Z_1]\r\n"
+                                             "1=\"Firmware\"\r\n3=\"0105\"\r\n5=\"300\"",
+                                             strPart));
+    ASSERT_EQ(m_fileManager.LoadHeader(CRNString(strPath.c_str())), 0);
+    const char szPath[] = "usb#vid_1#update#{g}";
+    s_pBus->AddDevice("d4", szPath, 3, "MFG:KORVA;CMD:D4;MDL:PX-3;");
+    m_pManager->StartSearch(3);
+    ASSERT_EQ(model(), "PX-3");
+    // The service commands and the part go to the IEEE 1284.4 device on its two channels.
+    EXPECT_TRUE(m_pManager->OpenControl());
+    EXPECT_TRUE(m_pManager->SendFl1());
+    EXPECT_TRUE(m_pManager->SendFl3());
+    EXPECT_TRUE(m_pManager->CloseControl());
+    EXPECT_TRUE(m_pManager->OpenData());
+    EXPECT_TRUE(m_pManager->SendFirmwarePart(1));
+    EXPECT_FALSE(m_pManager->SendFirmwarePart(2)); // no such part
+    EXPECT_TRUE(m_pManager->CloseData());
+    auto report = s_pBus->DeviceReport(szPath);
+    std::string strControl = report["messages.KORVA-CTRL"];
+    EXPECT_NE(strControl.find("666c010001"), std::string::npos) << strControl;
+    EXPECT_NE(strControl.find("666c010003"), std::string::npos) << strControl;
+    EXPECT_EQ(report["messages.KORVA-DATA"], "1b7c000500" "0102" "7f80bf" + rnfwtest::ToHex(strPart));
+    EXPECT_EQ(report["violations"], "");
+}
+
 TEST_F(RNFWLocalManagerTest, BootLoaderDeviceIsTakenUnchecked)
 {
     load("PX-2");

@@ -179,6 +179,17 @@ TEST_F(RNFWNetworkManagerPosixTest, RebootPollingAndIdleWait)
     EXPECT_EQ(m_pManager->WaitIdle(CRNString("0026AB010203"), 10000), 1);
     EXPECT_EQ(m_pManager->WaitIdle(CRNString("0026AB0000FF"), 10000), -2);
     EXPECT_FALSE(m_pManager->RebootPolling(nullptr, 1000));
+
+    // A device that does not come back: the limit ends the polling as a time-out.
+    ASSERT_TRUE(s_pPeers->Control(R"({"cmd": "knobs", "device": "mfp", "function": "00-0000-Q", "set": {"silent": true}})"));
+    m_application.Reset();
+    CRNStopWatch watch(0);
+    watch.Start();
+    EXPECT_FALSE(m_pManager->RebootPolling(&row, 2500));
+    watch.Lap();
+    EXPECT_GE(watch.GetElapsed(), 2500);
+    EXPECT_LT(watch.GetElapsed(), 8000);
+    EXPECT_FALSE(m_application.Progress().empty());
 }
 
 } // namespace

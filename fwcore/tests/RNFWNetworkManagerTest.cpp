@@ -58,6 +58,8 @@ const std::string s_parts = "[Z_1]\r\n1=\"Firmware\"\r\n3=\"0105\"\r\n5=\"4\"\r\
 const std::string s_kind8 = "[A]\r\n1=\"1\"\r\n2=\"8\"\r\n3=\"PX-1\"\r\n" + s_parts;
 const std::string s_kind8NoDowngrade = "[A]\r\n1=\"1\"\r\n2=\"8\"\r\n[B]\r\n6=\"FALSE\"\r\n" + s_parts;
 const std::string s_kind10 = "[A]\r\n1=\"1\"\r\n2=\"10\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"0105\"\r\n5=\"4\"";
+const std::string s_kind10NoDowngrade =
+    "[A]\r\n1=\"1\"\r\n2=\"10\"\r\n[B]\r\n6=\"FALSE\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"0105\"\r\n5=\"4\"";
 const std::string s_kind1 = "[A]\r\n1=\"1\"\r\n2=\"1\"\r\n6=\"0\"\r\n7=\"0\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"0105\"\r\n5=\"4\"";
 
 class RNFWNetworkManagerTest : public ::testing::Test
@@ -159,6 +161,32 @@ TEST_F(RNFWNetworkManagerTest, DeviceRows)
         {"raw port without the capability", s_kind10,
          {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0104"},
           {"MIB.printServerProtocolCapability", nullptr, 0x0001}, {"MIB.krvP9100SettingEnable", nullptr, 0}},
+         "COLUMN_VERSION_UP", true, "0104", true, nullptr},
+        {"a marked entry of another part is not overridden by an entry without Attr", s_kind8,
+         {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0105"},
+          {"MIB.krPrtVersion.2.Desc", "Web"}, {"MIB.krPrtVersion.2.Number", "0200"},
+          {"MIB.krPrtVersion.2.Attr", nullptr, 0x40, true},
+          {"MIB.krPrtVersion.3.Desc", "Web"}, {"MIB.krPrtVersion.3.Number", "0300"}},
+         "COLUMN_VERSION_SAME", true, "0105", true, nullptr},
+        {"old interface without the support flag", s_kind8,
+         {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0104"},
+          {"RNPCVersion", nullptr, 55}},
+         "COLUMN_VERSION_UP", true, "0104", true, nullptr},
+        {"new interface without the operation flag", s_kind8,
+         {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0104"},
+          {"RNPCVersion", nullptr, 60}, {"SupportDevice", nullptr, 0}},
+         "COLUMN_VERSION_UP", true, "0104", true, nullptr},
+        {"raw port off, package without the check", s_kind8,
+         {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0104"},
+          {"MIB.printServerProtocolCapability", nullptr, 0x8001}, {"MIB.krvP9100SettingEnable", nullptr, 0}},
+         "COLUMN_VERSION_UP", true, "0104", true, nullptr},
+        {"refused downgrade keeps its column with the raw port off", s_kind10NoDowngrade,
+         {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0106"},
+          {"MIB.printServerProtocolCapability", nullptr, 0x8000}, {"MIB.krvP9100SettingEnable", nullptr, 0}},
+         "COLUMN_VERSION_DISABLE_DOWN", false, "0106", true, nullptr},
+        {"network interface's version unused by the package", s_kind8,
+         {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0104"},
+          {"NICVersionF", nullptr, 0x0105}},
          "COLUMN_VERSION_UP", true, "0104", true, nullptr},
         {"network interface's version", s_kind1,
          {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0999"},
@@ -274,6 +302,22 @@ TEST_F(RNFWNetworkManagerTest, TimeoutsRetriesAndSwitches)
     EXPECT_EQ(m_pECM->constants["TTL_MULTI"], "4");
 }
 
+TEST_F(RNFWNetworkManagerTest, UpdateWaitPostsProgressEverySecond)
+{
+    EXPECT_TRUE(m_pManager->WaitUpdating(0));
+    EXPECT_TRUE(m_application.Progress().empty());
+    CRNStopWatch watch(0);
+    watch.Start();
+    EXPECT_TRUE(m_pManager->WaitUpdating(1000));
+    watch.Lap();
+    EXPECT_GE(watch.GetElapsed(), 1000);
+    // One step of a second (two where the clock's ticks are coarse), the last at the end.
+    std::vector<int> progress = m_application.Progress();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_LE(progress.size(), 2u);
+    EXPECT_GE(progress.back(), 100);
+}
+
 TEST_F(RNFWNetworkManagerTest, WebServerAndRawPortSteps)
 {
     load("[A]\r\n1=\"1\"\r\n2=\"8\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"1\"\r\n5=\"4\"");
@@ -309,10 +353,32 @@ TEST_F(RNFWNetworkManagerTest, WebServerAndRawPortSteps)
     EXPECT_EQ(m_pManager->Send_Http_Net(&row, 1), 200);
     EXPECT_EQ(m_pManager->Send_Http_Rom2(&row, 1), 200);
     EXPECT_EQ(m_pManager->Send_Http_Web(&row, 1), 200);
-    EXPECT_EQ(requestLines(7), (std::vector<std::string>{"GET /dnver.htm", "GET /firmwareupdate/", "GET /FIRMWAREUPDATE",
+    // The web page's form is the second one: its check and its write.
+    EXPECT_EQ(m_pManager->Send_Http_PS(&row, 1), 200);
+    EXPECT_EQ(requestLines(9), (std::vector<std::string>{"GET /dnver.htm", "GET /firmwareupdate/", "GET /FIRMWAREUPDATE",
                                                          "POST /data_check.cgi", "POST /DOWN/FIRMWAREUPDATE/NET",
-                                                         "POST /DOWN/FIRMWAREUPDATE/ROM2", "POST /cgi_page_down"}));
+                                                         "POST /DOWN/FIRMWAREUPDATE/ROM2", "POST /cgi_page_down",
+                                                         "POST /firmwareupdate/checknew",
+                                                         "POST /firmwareupdate/writenew"}));
     EXPECT_EQ(m_pManager->Send_Http_Main(nullptr, 1), 0);
+
+    // The first form (pauses shortened): a connect that works settles first; a check that
+    // is refused is sent once more after the pause, and without a check no write follows.
+    m_pManager->SetWebServerPauses(300, 100);
+    watch.Start();
+    EXPECT_EQ(m_pManager->Connect_Http_PS(&row), 200);
+    watch.Lap();
+    EXPECT_GE(watch.GetElapsed(), 90);
+    EXPECT_EQ(m_pManager->Send_Http_PS(&row, 1), 200);
+    web.SetReply("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
+    watch.Start();
+    EXPECT_EQ(m_pManager->Send_Http_PS(&row, 1), 500);
+    watch.Lap();
+    EXPECT_GE(watch.GetElapsed(), 290);
+    std::vector<std::string> lines = requestLines(14);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.end()),
+              (std::vector<std::string>{"GET /dnver.htm", "POST /data_check.cgi", "POST /update.cgi",
+                                        "POST /data_check.cgi", "POST /data_check.cgi"}));
 
     rnfwtest::CaptureServer raw(rnfwtest::CaptureServer::MODE_RAW);
     ASSERT_TRUE(raw.Start(9100));

@@ -4,6 +4,7 @@
 #include "RNFWApplication.h"
 #include "RNFWApplicationIF.h"
 #include "RNSocket.h"
+#include "RNUSBSimAccess.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -88,8 +89,6 @@ std::string MakeProgramFolder(const std::string& strFolder);
 RN_FW_APPLICATION_OPTIONS QuietOptions(const std::string& strProgramFolder, const std::string& strRootFolder);
 // A UTF-8 path as the UTF-16 text of the flat API.
 std::basic_string<RN_WCHAR> WidePath(const std::string& strPath);
-// The number of threads of this process.
-int ThreadCount();
 // The number of threads once a thread has run and ended (a sanitizer's own helper thread,
 // which starts with the first thread, is counted in it) and threads that were ending have gone.
 int ThreadBaseline();

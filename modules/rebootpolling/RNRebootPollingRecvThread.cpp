@@ -28,7 +28,7 @@ CRNRebootPollingRecvThread::CRNRebootPollingRecvThread(CRNRebootPolling* pReboot
                                                        CRNModuleInstance* pMainInstance,
                                                        CRNModuleParamCollection* pParams,
                                                        CRNModuleInstance* pChildInstance, bool bWaitInstance)
-    : m_pRebootPolling(pRebootPolling), m_pMainInstance(pMainInstance), m_pSubInstance(pChildInstance),
+    : m_pRebootPolling(pRebootPolling), m_pSubInstance(pChildInstance),
       m_pParams(pParams), m_pController(nullptr), m_bWaitInstance(bWaitInstance)
 {
     RNLogFunctionIn(RN_MODULE_MDREBOOTPOLLING, RN_THIS_FILE, __LINE__, kSigConstructor);

@@ -39,7 +39,6 @@ private:
     bool poll();
 
     CRNRebootPolling* m_pRebootPolling;
-    CRNModuleInstance* m_pMainInstance;
     CRNModuleInstance* m_pSubInstance;
     CRNModuleParamCollection* m_pParams;
     CRNModuleController* m_pController;

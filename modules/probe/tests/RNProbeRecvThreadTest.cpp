@@ -135,19 +135,28 @@ TEST(RNProbeRecvThreadTest, CountedRepliesAreMergedIntoTheListAndPosted)
         ASSERT_TRUE(api.pChildren->WaitCalls(3, szChild, "Recv", 5000)) << szChild;
     api.Drain(50);
     run.Delete();
-    const std::vector<Delivered> probes = api.listener.OfType(RNCM_CALLBACK_PROBE);
-    ASSERT_EQ(3u, probes.size());
+    // The children's threads post in any order between them, each in its own order.
+    std::vector<Delivered> plain;
+    std::vector<Delivered> checked;
+    for (const Delivered& record : api.listener.OfType(RNCM_CALLBACK_PROBE))
+    {
+        if (record.strInstance == "Probe.Plain")
+            plain.push_back(record);
+        else if (record.strInstance == "Probe.Checked")
+            checked.push_back(record);
+        else
+            ADD_FAILURE() << "posted by " << record.strInstance;
+    }
     // The device that answered twice is one target: a new one first, then merged into.
-    EXPECT_EQ("Probe.Plain", probes[0].strInstance);
-    EXPECT_FALSE(probes[0].bMarge);
-    EXPECT_EQ("Probe.Plain", probes[1].strInstance);
-    EXPECT_TRUE(probes[1].bMarge);
-    EXPECT_EQ(probes[0].pTarget, probes[1].pTarget);
-    EXPECT_EQ("second", nameOf(probes[1].pTarget));
+    ASSERT_EQ(2u, plain.size());
+    EXPECT_FALSE(plain[0].bMarge);
+    EXPECT_TRUE(plain[1].bMarge);
+    EXPECT_EQ(plain[0].pTarget, plain[1].pTarget);
+    EXPECT_EQ("second", nameOf(plain[1].pTarget));
     // A condition sees the reply: only the second answer of "Checked" counts; a missing
     // script counts nothing.
-    EXPECT_EQ("Probe.Checked", probes[2].strInstance);
-    EXPECT_EQ("yes", nameOf(probes[2].pTarget));
+    ASSERT_EQ(1u, checked.size());
+    EXPECT_EQ("yes", nameOf(checked[0].pTarget));
     EXPECT_EQ(2, pList->GetCount());
     EXPECT_TRUE(api.listener.OfType(RNCM_CALLBACK_EXCEPTION).empty());
 }

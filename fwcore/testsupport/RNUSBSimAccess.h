@@ -31,6 +31,8 @@ bool SpawnPython(const std::vector<std::string>& arguments, SimProcess& process)
 void HoldSocketLibrary();
 // Waits up to the time for the process to end and forgets it.
 void WaitProcess(SimProcess& process, int nMilliseconds);
+// The number of threads of this process.
+int ThreadCount();
 
 std::string ToHex(const std::string& strBytes);
 std::string FromHex(const std::string& strHex);

@@ -1,5 +1,4 @@
 // Starting and reaping the helper processes of the tests with posix_spawn, and counting threads.
-#include "RNFWTestSupport.h"
 #include "RNUSBSimAccess.h"
 
 #include <csignal>

@@ -1,5 +1,4 @@
 // Starting the helper processes of the tests with CreateProcess (under Wine a Unix program starts natively), and counting threads.
-#include "RNFWTestSupport.h"
 #include "RNUSBSimAccess.h"
 
 #include <winsock2.h>
