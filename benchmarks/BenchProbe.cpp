@@ -2,14 +2,13 @@
 #include "RNCMApi.h"
 #include "RNCallbackInfo.h"
 #include "RNFunctionListener.h"
-#include "RNMetaNetns.h"
 #include "RNMetaSimSupport.h"
-#include "RNMetaSimulator.h"
 #include "RNMetaTestSupport.h"
 #include "RNModuleInstance.h"
 #include "RNSocket.h"
 #include "RNSocketAddress.h"
 #include "RNTargetList.h"
+#include "RNTestNetns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -160,7 +159,7 @@ double median(std::vector<double> values)
 void BM_ProbePerAnswer(benchmark::State& state)
 {
     // The namespace stays for the rest of the process.
-    static rnmetatest::Netns* s_pNetns = new rnmetatest::Netns(deviceAddresses(kMaxDevices + 1, "/16"));
+    static RNTestNetns* s_pNetns = new RNTestNetns(deviceAddresses(kMaxDevices + 1, "/16"));
     if (!s_pNetns->Problem().empty())
     {
         state.SkipWithError(s_pNetns->Problem().c_str());
@@ -176,7 +175,7 @@ void BM_ProbePerAnswer(benchmark::State& state)
         simulators.emplace_back(new rnmetatest::Simulator(
             "rnpc_sim.py", rnmetatest::RnpcDevices(addresses, "255.255.0.0", kAnswersPerMillisecond)));
         ports.push_back(simulators.back()->Port());
-        if (!simulators.back()->Ok())
+        if (!simulators.back()->IsReady())
         {
             state.SkipWithError(simulators.back()->Error().c_str());
             return;

@@ -58,7 +58,8 @@ function(rn_add_library name)
 endfunction()
 
 # Test helpers that every folder's tests may use: one fake stream, one catcher of the
-# system's exceptions, temporary folders.
+# system's exceptions, temporary folders, and the runner of the simulators of sim/ (the
+# library rntestsupport, which foundation/CMakeLists.txt builds and every test links).
 set(RN_TEST_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/foundation/testsupport)
 
 function(rn_setup_gtest)
@@ -71,7 +72,7 @@ endfunction()
 
 # Every tests/*Test.cpp of the calling folder (or of each of its subfolders DIRS) becomes
 # its own executable and CTest test, with its own tests/ folder and the shared test
-# support (foundation/testsupport) on its include path. A test file may carry lines such as
+# support (foundation/testsupport) on its include path and linked. A test file may carry lines such as
 #   // ctest-labels: threaded network
 #   // ctest-timeout: 120
 # to label it or give it a longer time-out.
@@ -105,7 +106,7 @@ function(rn_add_tests)
     target_include_directories(${n} PRIVATE ${tdir} ${RN_TEST_SUPPORT_DIR})
     # The test's own folder, for the data files beside it (__FILE__ may be relative).
     target_compile_definitions(${n} PRIVATE RN_TEST_SOURCE_DIR="${tdir}")
-    target_link_libraries(${n} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock)
+    target_link_libraries(${n} PRIVATE ${A_LIBS} rntestsupport GTest::gtest_main GTest::gmock)
     add_test(NAME ${n} COMMAND ${n} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     file(STRINGS ${t} labels REGEX "^// ctest-labels:")
     file(STRINGS ${t} timeout REGEX "^// ctest-timeout:")

@@ -11,7 +11,8 @@ targets=()
 for src in "$root"/fuzz/Fuzz*.cpp; do
   targets+=("$(basename "$src" .cpp)")
 done
-cmake --build "$build" -j3 --target "${targets[@]}"
+# The define generator, a build tool, is compiled here too: clang's warnings (-Werror) see it.
+cmake --build "$build" -j3 --target "${targets[@]}" RNDefineGen
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 for name in "${targets[@]}"; do

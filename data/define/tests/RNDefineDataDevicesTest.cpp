@@ -15,6 +15,7 @@
 #include "RNSLPResponder.h"
 #include "RNTarget.h"
 #include "RNTargetList.h"
+#include "RNTestFile.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +73,8 @@ class RNDefineDataDevicesTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_description = Json::Parse(ReadText(RN_SIM_DIR "/devices/korva-devices.json"));
-        s_pSim = new RNPCSim(ReadText(RN_SIM_DIR "/devices/korva-devices.json"));
+        s_description = Json::Parse(RNReadTestFile(RN_SIM_DIR "/devices/korva-devices.json"));
+        s_pSim = new RNPCSim(RNReadTestFile(RN_SIM_DIR "/devices/korva-devices.json"));
         s_pResponder = new rnslptest::Responder;
         s_bResponder = s_pResponder->Start("korva-slp.json", {"--group", ""});
     }
@@ -87,7 +88,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_pSim->IsReady()) << s_pSim->StartError();
+        ASSERT_TRUE(s_pSim->IsReady()) << s_pSim->Error();
         s_pSim->Control(R"({"cmd": "reset", "device": "mfp"})");
         s_pSim->Control(R"({"cmd": "reset", "device": "printer"})");
         s_pSim->Control(R"({"cmd": "reset", "device": "scanner"})");

@@ -9,6 +9,7 @@
 #include "RNPCTestSupport.h"
 #include "RNProperty.h"
 #include "RNTarget.h"
+#include "RNTestFile.h"
 #include "RNTestSnmpd.h"
 
 #include <gtest/gtest.h>
@@ -49,8 +50,8 @@ protected:
         // The description in snmpd's own folder, where a STATUS file beside it changes the
         // device's status.
         strDescription = snmpd.Dir() + "/korva-mib.json";
-        std::ofstream(strDescription) << ReadText(RN_SIM_DIR "/devices/korva-mib.json");
-        mib = Json::Parse(ReadText(strDescription))["devices"][0];
+        std::ofstream(strDescription) << RNReadTestFile(RN_SIM_DIR "/devices/korva-mib.json");
+        mib = Json::Parse(RNReadTestFile(strDescription))["devices"][0];
         ASSERT_EQ("mfp", mib["name"].s);
         snmpd.Start(
             "rocommunity public 127.0.0.1\n" +
@@ -58,8 +59,8 @@ protected:
         ASSERT_TRUE(snmpd.WaitAnswering("public", 5000));
         // The multifunction device answers RNPC where snmpd listens.
         sim.reset(
-            new RNPCSim(ReadText(RN_SIM_DIR "/devices/korva-devices.json"), {"--address", "mfp=127.0.0.1"}));
-        ASSERT_TRUE(sim->IsReady()) << sim->StartError();
+            new RNPCSim(RNReadTestFile(RN_SIM_DIR "/devices/korva-devices.json"), {"--address", "mfp=127.0.0.1"}));
+        ASSERT_TRUE(sim->IsReady()) << sim->Error();
         framework.reset(new Framework(
             Form::Binary, ProgramFolder(),
             {{"RNPCPort", std::to_string(sim->Port())}, {"SNMPPort", std::to_string(snmpd.Port())}}));

@@ -13,22 +13,12 @@
 #include "RNXmlNodeList.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace definedata
 {
 const char* FormName(Form eForm)
 {
     return eForm == Form::Binary ? "Binary" : "XmlList";
-}
-
-std::string ReadText(const std::string& strPath)
-{
-    std::ifstream file(strPath, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 std::string ProgramFolder()

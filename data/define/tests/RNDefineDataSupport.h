@@ -24,9 +24,6 @@ enum class Form
 };
 const char* FormName(Form eForm);
 
-// The whole text of a file, empty when it cannot be read.
-std::string ReadText(const std::string& strPath);
-
 // The folder the programs and the tests run from, where the build ships the define data.
 std::string ProgramFolder();
 // A renamed copy the build wrote (define-copies/<name>).

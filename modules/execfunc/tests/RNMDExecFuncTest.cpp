@@ -1,46 +1,11 @@
-// CRNMDExecFunc: the function-execution instances it makes and deletes, and the module id of its records.
+// CRNMDExecFunc: the function-execution instances it makes and deletes; registered as "RNMDExecFunc", it traces and raises as "RNExecFunc".
 #include "RNMDExecFunc.h"
 #include "RNExecFunc.h"
-#include "RNTestCaught.h"
-#include "RNTestTrace.h"
+#include "RNMetaLibraryCheck.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 TEST(RNMDExecFuncTest, MakesAndDeletesInstancesUnderItsOwnModuleId)
 {
-    RNTestTrace trace;
-    CRNMDExecFunc* pLibrary = new CRNMDExecFunc();
-    pLibrary->SetModuleName("RNMDExecFunc");
-    // Registered and named "RNMDExecFunc", it traces and raises as "RNExecFunc".
-    EXPECT_STREQ("RNMDExecFunc", pLibrary->GetModuleName().GetBuffer());
-    pLibrary->Initialize(nullptr);
-    EXPECT_TRUE(pLibrary->IsInit());
-    pLibrary->Terminate(nullptr);
-    EXPECT_FALSE(pLibrary->IsInit());
-    EXPECT_EQ(0, pLibrary->GetPacketCount(""));
-    IRNModInstanceIF* pFirst = pLibrary->CreateInstance(nullptr, nullptr);
-    IRNModInstanceIF* pSecond = pLibrary->CreateInstance(nullptr, nullptr);
-    EXPECT_NE(pFirst, pSecond);
-    EXPECT_NE(nullptr, dynamic_cast<CRNExecFunc*>(pFirst));
-    // A call without instance and parameters is refused under the module's id.
-    const RNCaught call = RNCatchOf([&] { pFirst->CallMethod(nullptr, nullptr); });
-    EXPECT_EQ("ERNNullObjectException", call.strClass);
-    EXPECT_EQ("RNExecFunc", call.strModule);
-    pLibrary->onDelete(pFirst);
-    pLibrary->onDelete(pSecond);
-    pLibrary->onDelete(nullptr);
-    delete pLibrary;
-    int nOwn = 0;
-    for (const RNTestRecord& record : RNTestTrace::Records())
-    {
-        if (record.strFile == "RNMDExecFunc")
-        {
-            EXPECT_EQ("RNExecFunc", record.strModule) << record.strText;
-            ++nOwn;
-        }
-    }
-    // Constructor, two onNew, three onDelete and the destructor, each in and out.
-    EXPECT_EQ(14, nOwn);
+    rnmetatest::CheckMakesAndDeletesInstances<CRNMDExecFunc, CRNExecFunc>("RNMDExecFunc", "RNExecFunc");
 }

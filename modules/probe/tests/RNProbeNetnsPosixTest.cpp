@@ -1,15 +1,14 @@
 // The probe against the RNPC device simulator and the SLP responder: three devices in a network namespace answer broadcasts.
 // ctest-labels: threaded network
 // ctest-timeout: 120
-#include "RNMetaNetns.h"
 #include "RNMetaSimSupport.h"
-#include "RNMetaSimulator.h"
 #include "RNMetaTestSupport.h"
 #include "RNMargeConditionList.h"
 #include "RNModuleInstance.h"
 #include "RNProperty.h"
 #include "RNTarget.h"
 #include "RNTargetList.h"
+#include "RNTestNetns.h"
 
 #include <gtest/gtest.h>
 
@@ -44,13 +43,13 @@ std::string text(CRNTarget* pTarget, const char* szPath)
 
 TEST(RNProbeNetnsPosixTest, ThreeDevicesAnsweringBroadcastsBecomeThreeTargets)
 {
-    Netns ns({"10.203.0.1/24", "10.203.0.2/24", "10.203.0.3/24", "10.203.0.4/24"});
+    RNTestNetns ns({"10.203.0.1/24", "10.203.0.2/24", "10.203.0.3/24", "10.203.0.4/24"});
     if (!ns.Problem().empty())
         GTEST_SKIP() << ns.Problem();
     Simulator rnpc("rnpc_sim.py", RnpcDevices(kDevices));
-    ASSERT_TRUE(rnpc.Ok()) << rnpc.Error();
+    ASSERT_TRUE(rnpc.IsReady()) << rnpc.Error();
     Simulator slp("slp_sim.py", SlpDevices(kDevices), {"--group", ""});
-    ASSERT_TRUE(slp.Ok()) << slp.Error();
+    ASSERT_TRUE(slp.IsReady()) << slp.Error();
 
     MetaApi api(mapping(rnpc.Port(), slp.Port()), "", {{"Probe_Interval", "300"}}, {},
                 {{"rnpc.xml", RnpcNode()}, {"slp.xml", SlpNode()}});

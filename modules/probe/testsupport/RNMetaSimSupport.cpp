@@ -1,4 +1,4 @@
-// Test support of the meta modules against the simulators: device descriptions, define nodes and socket instances.
+// Test support of the meta modules against the simulators: their records, device descriptions, define nodes and socket instances.
 #include "RNMetaSimSupport.h"
 
 #include <cstdio>
@@ -107,6 +107,16 @@ std::string SlpNode()
   </AttrRply>
 </SLP>
 )";
+}
+
+int Simulator::CountRecorded(const std::string& strDevice, const std::string& strText)
+{
+    const std::string strRecords = ControlLine(strDevice.empty() ? "{\"cmd\": \"record\"}"
+                                                                 : "{\"cmd\": \"record\", \"device\": \"" + strDevice + "\"}");
+    int nCount = 0;
+    for (size_t nAt = strRecords.find(strText); nAt != std::string::npos; nAt = strRecords.find(strText, nAt + 1))
+        ++nCount;
+    return nCount;
 }
 
 std::string SockInstance(const std::string& strAddress, int nPort, bool bBroadcast)

@@ -1,11 +1,27 @@
-// Test support of the meta modules' tests against the RNPC device simulator and the SLP responder: descriptions and define nodes.
+// Test support of the meta modules' tests against the RNPC device simulator and the SLP responder: the simulators, descriptions and define nodes.
 #pragma once
+
+#include "RNTestSimulator.h"
 
 #include <string>
 #include <vector>
 
 namespace rnmetatest
 {
+
+// A simulator of sim/ (szScript: "rnpc_sim.py" or "slp_sim.py") started with a description
+// text on a free port, from the calling thread, so that it runs in that thread's network
+// namespace (RNTestNetns).
+class Simulator : public RNTestSimulator
+{
+public:
+    Simulator(const char* szScript, const std::string& strDescription, const std::vector<std::string>& extra = {})
+    {
+        StartWithDescription(szScript, strDescription, extra);
+    }
+    // How often the record of the device (empty: of all) holds the text.
+    int CountRecorded(const std::string& strDevice, const std::string& strText);
+};
 
 // The MAC address of the n-th simulated device (0-based): 00:26:AB followed by n + 2 in three bytes.
 std::string SimMac(int nDevice);

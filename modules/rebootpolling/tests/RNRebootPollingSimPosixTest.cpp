@@ -2,7 +2,6 @@
 // ctest-labels: threaded network
 // ctest-timeout: 120
 #include "RNMetaSimSupport.h"
-#include "RNMetaSimulator.h"
 #include "RNMetaTestSupport.h"
 #include "RNModuleParamCollection.h"
 #include "RNTarget.h"
@@ -36,9 +35,9 @@ protected:
     void SetUp() override
     {
         m_pRnpc.reset(new Simulator("rnpc_sim.py", RnpcDevices({"127.0.0.2"}, "255.0.0.0")));
-        ASSERT_TRUE(m_pRnpc->Ok()) << m_pRnpc->Error();
+        ASSERT_TRUE(m_pRnpc->IsReady()) << m_pRnpc->Error();
         m_pSlp.reset(new Simulator("slp_sim.py", SlpDevices({"127.0.0.2"}, "255.0.0.0"), {"--group", ""}));
-        ASSERT_TRUE(m_pSlp->Ok()) << m_pSlp->Error();
+        ASSERT_TRUE(m_pSlp->IsReady()) << m_pSlp->Error();
         m_pApi.reset(new MetaApi(mapping(m_pRnpc->Port(), m_pSlp->Port()), "", {}, {},
                                  {{"rnpc.xml", RnpcNode()}, {"slp.xml", SlpNode()}}));
         m_pTarget = m_pApi->NewTarget();
@@ -84,7 +83,7 @@ TEST_F(RNRebootPollingSimPosixTest, ARebootingDeviceIsPolledUntilItAnswersAgain)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.szFunction);
-        c.pPeer->Command(strSilence);
+        c.pPeer->ControlLine(strSilence);
         const Clock clock;
         std::string strResult;
         const RNCaught caught = poll(c.szFunction, &strResult);
@@ -99,11 +98,11 @@ TEST_F(RNRebootPollingSimPosixTest, ARebootingDeviceIsPolledUntilItAnswersAgain)
 
 TEST_F(RNRebootPollingSimPosixTest, StoppingTheTargetEndsTheWait)
 {
-    m_pRnpc->Command("{\"cmd\": \"knobs\", \"device\": \"d0\", \"set\": {\"silentMs\": 20000}}");
+    m_pRnpc->ControlLine("{\"cmd\": \"knobs\", \"device\": \"d0\", \"set\": {\"silentMs\": 20000}}");
     RNCaught caught;
     std::thread caller([&] { caught = poll("RebootPolling"); });
     const std::string strWaited =
-        m_pRnpc->Command("{\"cmd\": \"wait\", \"device\": \"d0\", \"count\": 3, \"timeoutMs\": 5000}");
+        m_pRnpc->ControlLine("{\"cmd\": \"wait\", \"device\": \"d0\", \"count\": 3, \"timeoutMs\": 5000}");
     EXPECT_NE(std::string::npos, strWaited.find("\"ok\": true")) << strWaited;
     const Clock clock;
     m_pTarget->Stop();

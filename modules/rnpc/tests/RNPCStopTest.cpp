@@ -18,7 +18,7 @@ using namespace rnpctest;
 TEST(RNPCStopTest, StopEndsAWaitingRequest)
 {
     RNPCSim sim(ReadFixture("sim-devices.json"));
-    ASSERT_TRUE(sim.IsReady()) << sim.StartError();
+    ASSERT_TRUE(sim.IsReady()) << sim.Error();
     RNPCFramework framework(ReadFixture("rnpc-e2e.xml"));
     ASSERT_FALSE(framework.InitError().bThrown) << framework.InitError().strMessage;
     CRNTarget* pTarget = framework.NewTarget();

@@ -49,7 +49,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_pSim->IsReady()) << s_pSim->StartError();
+        ASSERT_TRUE(s_pSim->IsReady()) << s_pSim->Error();
         try
         {
             for (const char* szDevice : {"mfp", "secure", "arc4", "other"})

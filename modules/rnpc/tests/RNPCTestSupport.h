@@ -4,6 +4,7 @@
 #include "RNCMApi.h"
 #include "RNTestCaught.h"
 #include "RNTestFolder.h"
+#include "RNTestSimulator.h"
 #include "RNTypes.h"
 
 #include <cstdint>
@@ -99,76 +100,19 @@ CRNProperty* Prop(CRNTarget* pTarget, const char* szPath);
 // The property's text form, "<none>" when missing, "<empty>" without a value.
 std::string PropText(CRNTarget* pTarget, const char* szPath);
 
-// A small JSON value for the simulator's control channel.
-struct Json
-{
-    enum Kind
-    {
-        NUL,
-        BOOL,
-        NUMBER,
-        STRING,
-        ARRAY,
-        OBJECT
-    };
-    Kind kind = NUL;
-    bool b = false;
-    double n = 0;
-    std::string s;
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+// The simulator's JSON values.
+typedef RNTestJson Json;
 
-    bool Has(const std::string& strKey) const;
-    const Json& operator[](const std::string& strKey) const;
-    const Json& operator[](size_t nIndex) const;
-    size_t Size() const { return kind == ARRAY ? items.size() : members.size(); }
-    long long Int() const { return static_cast<long long>(n); }
-    static Json Parse(const std::string& strText);
-};
-
-// The RNPC device simulator (sim/rnpc_sim.py) in a process of its own, driven through its
-// control channel. Devices answer on 127.0.0.x at Port().
-class RNPCSim
+// The RNPC device simulator (sim/rnpc_sim.py) started with the description text on a free
+// port; devices answer on 127.0.0.x at Port().
+class RNPCSim : public RNTestSimulator
 {
 public:
     explicit RNPCSim(const std::string& strDescription, const std::vector<std::string>& extraArguments = {},
-                     const std::string& strPrefixCommand = "");
-    ~RNPCSim();
-    bool IsReady() const { return m_bReady; }
-    const std::string& StartError() const { return m_strError; }
-    int Port() const { return m_nPort; }
-    // Sends one command object, answers the answer object.
-    Json Control(const std::string& strCommand);
-    // Every datagram recorded (of the device, when named).
-    Json Records(const std::string& strDevice = "");
+                     const std::vector<std::string>& prefix = {});
     void Clear();
-    // Waits until the device has recorded that many datagrams; false at the time-out.
-    bool Wait(const std::string& strDevice, int nCount, int nMilliseconds = 3000);
     // The datagrams' hex texts as the device received them.
     std::vector<std::string> ReceivedHex(const std::string& strDevice = "");
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> m_pImpl;
-    bool m_bReady = false;
-    int m_nPort = 0;
-    std::string m_strError;
 };
-
-// Process start and end, per platform.
-struct SimProcess
-{
-    intptr_t nHandle = -1;
-};
-// Starts the command line (the first argument is the program).
-bool SpawnProcess(const std::vector<std::string>& arguments, SimProcess& process);
-void WaitProcess(SimProcess& process, int nMilliseconds);
-int CurrentProcessId();
-// Keeps the system's socket library up for the test's own sockets: a framework that ends
-// stops the library it started, and on Windows that closes every socket of the process.
-void HoldSocketLibrary();
-// A folder name that both this process and the simulator can use: the Unix path for the
-// simulator, and the same place as this process writes it.
-std::string SharedPath(const std::string& strUnixPath);
 
 } // namespace rnpctest

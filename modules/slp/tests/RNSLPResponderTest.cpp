@@ -12,6 +12,7 @@
 #include "RNSubnetInfoList.h"
 #include "RNTarget.h"
 #include "RNTestCaught.h"
+#include "RNTestNetns.h"
 
 #include <gtest/gtest.h>
 
@@ -205,9 +206,9 @@ class RNSLPNamespaceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_pNetns.reset(new Netns({"10.202.0.1/24", "10.202.0.2/24", "10.202.0.3/24", "10.202.0.4/24"}));
-        if (!m_pNetns->Ok() || !m_pNetns->Enter())
-            GTEST_SKIP() << m_pNetns->Error();
+        m_pNetns.reset(new RNTestNetns({"10.202.0.1/24", "10.202.0.2/24", "10.202.0.3/24", "10.202.0.4/24"}));
+        if (!m_pNetns->IsReady())
+            GTEST_SKIP() << m_pNetns->Problem();
         m_pResponder.reset(new Responder());
         ASSERT_TRUE(m_pResponder->Start("slp-devices.json", {"--address", "mfp=10.202.0.2", "--address",
                                                              "printer=10.202.0.3", "--address", "scanner=10.202.0.4"}))
@@ -223,7 +224,7 @@ protected:
         return {{"toAddress", szAddress}, {"toPort", "#" + std::to_string(m_pResponder->Port())}, {"timeout", "#3000"}};
     }
 
-    std::unique_ptr<Netns> m_pNetns;
+    std::unique_ptr<RNTestNetns> m_pNetns;
     std::unique_ptr<Responder> m_pResponder;
 };
 } // namespace

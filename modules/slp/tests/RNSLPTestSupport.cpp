@@ -8,11 +8,10 @@
 #include "RNModuleParamCollection.h"
 #include "RNSLP.h"
 #include "RNTarget.h"
+#include "RNTestFile.h"
 
 #include <cctype>
-#include <fstream>
 #include <new>
-#include <sstream>
 
 namespace rnslptest
 {
@@ -90,19 +89,6 @@ private:
     bool m_bOpen = false;
 };
 
-std::string readFile(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& strPath, const std::string& strText)
-{
-    std::ofstream out(strPath, std::ios::binary);
-    out << strText;
-}
 } // namespace
 
 IRNModInstanceIF* CFakeSockModule::onNew()
@@ -151,13 +137,13 @@ DefineSet::DefineSet(const std::string& strSlp)
     std::string strList = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DefineFiles>\n"
                           "  <File name=\"mapping.xml\"/>\n  <File name=\"properties.xml\"/>\n";
     for (const char* szName : {"mapping.xml", "properties.xml"})
-        writeFile(m_folder.Path(szName), readFile(FixtureDir() + "/" + szName));
+        RNWriteTestFile(m_folder.Path(szName), RNReadTestFile(FixtureDir() + "/" + szName));
     if (!strSlp.empty())
     {
-        writeFile(m_folder.Path("slp.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + strSlp);
+        RNWriteTestFile(m_folder.Path("slp.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + strSlp);
         strList += "  <File name=\"slp.xml\"/>\n";
     }
-    writeFile(m_folder.Path("list.xml"), strList + "</DefineFiles>\n");
+    RNWriteTestFile(m_folder.Path("list.xml"), strList + "</DefineFiles>\n");
 }
 
 TestApi::TestApi(const std::string& strRoot, const char* szList)

@@ -8,13 +8,12 @@
 #include "RNSockTestSupport.h"
 #include "RNTargetLock.h"
 #include "RNTestCaught.h"
+#include "RNTestNetns.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,82 +28,16 @@
 
 namespace
 {
-// Puts the calling thread, and the threads and processes it starts, into a network
-// namespace of its own with loopback up and a veth interface "rnv0" carrying the given
-// addresses (in that order), and routes multicast to it. The namespace has no name: it
-// ends with its last socket, also when the test fails or the process dies. The destructor
-// returns the thread to the namespace it came from.
-class RNTestNetns
+// The addresses of the namespace's veth interface, in that order, each in a /24.
+std::vector<std::string> inSubnets(std::vector<std::string> addresses)
 {
-public:
-    explicit RNTestNetns(const std::vector<std::string>& addresses)
-        : m_nOriginal(open("/proc/thread-self/ns/net", O_RDONLY))
-    {
-        if (m_nOriginal < 0 || unshare(CLONE_NEWNET) != 0)
-        {
-            m_strProblem = "network namespaces are not allowed here";
-            return;
-        }
-        std::vector<std::string> commands = {"ip link set lo up"};
-        if (!addresses.empty())
-        {
-            commands.push_back("ip link add rnv0 type veth peer name rnv1");
-            for (const std::string& strAddress : addresses)
-                commands.push_back("ip addr add " + strAddress + "/24 dev rnv0");
-            commands.push_back("ip link set rnv0 up");
-            commands.push_back("ip link set rnv1 up");
-            commands.push_back("ip route add 224.0.0.0/4 dev rnv0");
-        }
-        for (const std::string& strCommand : commands)
-        {
-            if (std::system((strCommand + " >/dev/null 2>&1").c_str()) != 0)
-            {
-                m_strProblem = "cannot set up the namespace: " + strCommand;
-                return;
-            }
-        }
-        // A veth end carries traffic only once both ends report their carrier, which on a
-        // busy machine can take a while after "up".
-        if (!addresses.empty() && !carrierUp())
-            m_strProblem = "the veth pair did not come up";
-    }
-    ~RNTestNetns()
-    {
-        if (m_nOriginal >= 0)
-        {
-            setns(m_nOriginal, CLONE_NEWNET);
-            close(m_nOriginal);
-        }
-    }
-    // Empty when the namespace is ready.
-    const std::string& Problem() const { return m_strProblem; }
-
-private:
-    static bool carrierUp()
-    {
-        for (int nTry = 0; nTry < 300; ++nTry)
-        {
-            std::string strOutput;
-            if (FILE* pPipe = popen("ip -o link show dev rnv0", "r"))
-            {
-                char szLine[512];
-                while (fgets(szLine, sizeof(szLine), pPipe) != nullptr)
-                    strOutput += szLine;
-                pclose(pPipe);
-            }
-            if (strOutput.find("state UP") != std::string::npos)
-                return true;
-            RNSleep(10);
-        }
-        return false;
-    }
-
-    int m_nOriginal;
-    std::string m_strProblem;
-};
+    for (std::string& strAddress : addresses)
+        strAddress += "/24";
+    return addresses;
+}
 
 #define RN_IN_NETNS(ns, ...)                                                                                 \
-    RNTestNetns ns{__VA_ARGS__};                                                                             \
+    RNTestNetns ns{inSubnets(__VA_ARGS__)};                                                                  \
     if (!ns.Problem().empty())                                                                               \
     GTEST_SKIP() << ns.Problem()
 
@@ -118,7 +51,7 @@ class RNSockRig
 {
 public:
     RNSockRig(const char* szMode, const std::vector<std::string>& addresses)
-        : ns(addresses), instance(api), m_nAddresses(addresses.size())
+        : ns(inSubnets(addresses)), instance(api), m_nAddresses(addresses.size())
     {
         api.Const("socketMode", szMode);
         instance.Param("toAddress", "127.0.0.1");
