@@ -416,6 +416,14 @@ bool CRNSock::isExpectedSender(const CRNSocketAddress& sender) const
     return m_toAddress.IsEqual(sender);
 }
 
+void CRNSock::raiseClosed(int nLine) const
+{
+    // Stop sets its flag before it closes, so a stream that a stop closed is never taken for one the user closed.
+    if (m_bStopped)
+        throw new ERNStopFunctionException(RN_MODULE_MDSOCK, RN_THIS_FILE, nLine);
+    throw new ERNOpenException(RN_MODULE_MDSOCK, RN_THIS_FILE, nLine, "CRNSock", 0);
+}
+
 // Opening
 
 void CRNSock::Open(RN_OPEN_MODE eMode)
@@ -423,6 +431,9 @@ void CRNSock::Open(RN_OPEN_MODE eMode)
     RNLogFunctionIn(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, kSigOpen);
     try
     {
+        // A stopped instance opens no sockets again.
+        if (m_bStopped)
+            throw new ERNStopFunctionException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__);
         if (m_bOpen)
             applyCallParams(m_pParams);
         else
@@ -441,6 +452,9 @@ void CRNSock::openSockets()
     applyCallParams(m_pParams);
     CRNThreadLock lock(&m_syncObject);
     lock.Lock();
+    // A stop that came while the settings were read finds nothing to close: it ends the Open.
+    if (m_bStopped)
+        throw new ERNStopFunctionException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__);
     if (m_bOpen)
         return;
     m_bRecvThreadsStarted = false;
@@ -556,14 +570,14 @@ void CRNSock::Write(const RN_BYTE* pBuffer, RN_SIZE_T nBufferSize)
     try
     {
         if (!m_bOpen)
-            throw new ERNOpenException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, "CRNSock", 0);
+            raiseClosed(__LINE__);
         if (nBufferSize < 0 || (pBuffer == nullptr && nBufferSize > 0))
             throw new ERNInvalidParamException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__);
         applyCallParams(m_pParams);
         CRNThreadLock lock(&m_syncObject);
         lock.Lock();
         if (!m_bOpen)
-            throw new ERNOpenException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, "CRNSock", 0);
+            raiseClosed(__LINE__);
         bool bSent = false;
         for (CRNSocket* pSocket : m_listSockets)
         {
@@ -802,7 +816,7 @@ RN_SIZE_T CRNSock::Read(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize)
     try
     {
         if (!m_bOpen)
-            throw new ERNOpenException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, "CRNSock", 0);
+            raiseClosed(__LINE__);
         if (nBufferSize < 0 || (pBuffer == nullptr && nBufferSize > 0))
             throw new ERNInvalidParamException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__);
         applyCallParams(m_pParams);
@@ -835,7 +849,7 @@ RN_SIZE_T CRNSock::Read(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize)
             nThreads = m_listRecvThreads.size();
         }
         if (listValid.empty())
-            throw new ERNOpenException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, "CRNSock", 0);
+            raiseClosed(__LINE__);
         if (listValid.size() == 1 && nThreads == 0)
             nResult = readSingle(pBuffer, nBufferSize, &first);
         else
@@ -1016,8 +1030,8 @@ void CRNSock::waitRecv(CRNSocket* pSocket, RNMDSOCK_WAIT& wait)
                     watch.SetTime(m_nTimeout);
                 }
             }
-            if (!m_bStopped && !m_bOpen)
-                throw new ERNOpenException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, "CRNSock", 0);
+            if (!m_bOpen)
+                raiseClosed(__LINE__);
         }
         if (m_bStopped)
             throw new ERNStopFunctionException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__);

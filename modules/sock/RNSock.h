@@ -33,7 +33,9 @@ class CRNSockRecvThread;
 // Read raises the socket layer's ERNTimeoutException after "retry" waits of "timeout"
 // milliseconds (retry 0: no time-out); a multi-path Read answers 0 when nothing came within
 // "timeout". Stop, from another thread, ends a waiting Read with ERNStopFunctionException
-// within one receive interval ("recvInterval", 100 ms) and closes the stream.
+// within one receive interval ("recvInterval", 100 ms) and closes the stream. The stop is
+// for good: an Open, Write or Read that a stop overlaps or follows raises the same
+// exception, never the open error of a stream its user closed, and no socket is made again.
 //
 // Locks: the instance lock (the lockable base, re-entrant) guards the socket list and is
 // held by Open, Write and the socket work of Close and SetLastPacketStatus; the queue lock
@@ -129,6 +131,9 @@ private:
     // Closes and deletes every socket of the list and marks the stream closed; the
     // caller holds the instance lock, and no reader or receive thread uses the sockets.
     void discardSockets();
+    // The exception of a stream found closed: ERNStopFunctionException once stopped, else
+    // ERNOpenException with path "CRNSock" and code 0.
+    [[noreturn]] void raiseClosed(int nLine) const;
     // Whether a received datagram may reach the caller (see the class comment).
     bool isExpectedSender(const CRNSocketAddress& sender) const;
     // The end of every receive thread whose socket is in listSockets, or of all of them.

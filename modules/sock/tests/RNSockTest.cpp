@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -36,6 +37,30 @@ public:
                " bind=" + m_strBindAddress.GetBuffer() + " timeout=" + std::to_string(m_nTimeout) +
                " retry=" + std::to_string(m_nRetry) + " count=" + std::to_string(m_nError65RetryCount) +
                " interval=" + std::to_string(m_nError65RetryInterval);
+    }
+};
+
+// Stops itself at a chosen call's application of the parameters: in Open after the settings
+// are read, in Write and Read after the look at the open flag and before the sockets are
+// taken, where a protocol module's thread may meet a stop.
+class CRNSockStoppedMidCall : public CRNSock
+{
+public:
+    explicit CRNSockStoppedMidCall(RNSockTestInstance& instance)
+    {
+        CreateInstance(instance.Instance(), instance.Instance()->GetParams());
+    }
+    bool bStopNext = false;
+
+protected:
+    void applyCallParams(CRNModuleParamCollection* pParams) override
+    {
+        CRNSock::applyCallParams(pParams);
+        if (bStopNext)
+        {
+            bStopNext = false;
+            Stop(m_pInstance, m_pParams);
+        }
     }
 };
 
@@ -252,13 +277,56 @@ TEST(RNSockTest, StopEndsAReadThatWaitsWithoutTimeOut)
     EXPECT_LT(stopped.nAfterStop, 1000);
     EXPECT_TRUE(instance.Sock()->IsStopped());
     EXPECT_FALSE(instance.Sock()->IsOpen());
+    // The stop is for good: what comes after it is told of the stop, and opens nothing.
     for (const RNCaught& after : {RNCatchOf([&] { instance.Sock()->Read(nullptr, 0); }),
-                                  RNCatchOf([&] { instance.Sock()->Write(nullptr, 0); })})
+                                  RNCatchOf([&] { instance.Sock()->Write(nullptr, 0); }),
+                                  RNCatchOf([&] { instance.Sock()->Open(RN_OPEN_MODE_READWRITE_EMPTY); })})
     {
-        EXPECT_EQ("ERNOpenException", after.strClass);
-        EXPECT_EQ("CRNSock", after.strPath);
-        EXPECT_EQ(0, after.nCode);
+        EXPECT_EQ("ERNStopFunctionException", after.strClass);
+        EXPECT_EQ("RNMDSock", after.strModule);
+        EXPECT_EQ("RNSock", after.strFile);
     }
+    EXPECT_FALSE(instance.Sock()->IsOpen());
+}
+
+TEST(RNSockTest, AStopThatLandsInTheMidstOfACallEndsItWithTheStop)
+{
+    struct Case
+    {
+        const char* szName;
+        bool bOpenFirst;
+        std::function<void(CRNSock&)> call;
+    };
+    const Case cases[] = {
+        {"Open", false, [](CRNSock& sock) { sock.Open(RN_OPEN_MODE_READWRITE_EMPTY); }},
+        {"Write", true, [](CRNSock& sock) { sock.Write(reinterpret_cast<const RN_BYTE*>("x"), 1); }},
+        {"Read", true,
+         [](CRNSock& sock)
+         {
+             RN_BYTE abBuffer[16];
+             sock.Read(abBuffer, sizeof(abBuffer));
+         }},
+    };
+    RNSockTestApi api;
+    RNTestPeer peer;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        RNSockTestInstance instance(api);
+        instance.Param("toAddress", "127.0.0.1");
+        instance.Param("toPort", peer.Port());
+        CRNSockStoppedMidCall sock(instance);
+        if (c.bOpenFirst)
+            sock.Open(RN_OPEN_MODE_READWRITE_EMPTY);
+        sock.bStopNext = true;
+        const RNCaught caught = RNCatchOf([&] { c.call(sock); });
+        EXPECT_TRUE(sock.IsStopped());
+        EXPECT_EQ("ERNStopFunctionException", caught.strClass) << caught.strMessage;
+        EXPECT_EQ("RNMDSock", caught.strModule);
+        EXPECT_FALSE(sock.IsOpen());
+    }
+    std::string strData;
+    EXPECT_FALSE(peer.Receive(strData, nullptr, 50)) << strData;
 }
 
 TEST(RNSockTest, AnEmptyOrOversizeDatagramFailsOneReadOfTheSingleSocket)
