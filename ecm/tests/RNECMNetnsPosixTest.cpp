@@ -190,10 +190,22 @@ TEST_F(RNECMNetnsPosixTest, AProbeFindsEachDeviceOnceAndMergesByRank)
     // The second round: the RNPC answers rank below the SLP answers now kept and are dropped.
     ASSERT_TRUE(RNECMWaitUntil([&] { return countTexts(trace, "CRNECM::OnProbe : Destroy NIFInfo(Marge)") >= 3; },
                                10000));
-    pManager->ecm.StopProbe();
-    RNSleep(50);
-
+    // And the second round's SLP answers, each a NIF of the list until its merge destroys it:
+    // a stop would purge their undelivered answers and leave those NIFs in the list.
+    ASSERT_TRUE(RNECMWaitUntil(
+        [&]
+        {
+            for (const Device& device : kDevices)
+                if (slp().Records(device.szName).size() < 2)
+                    return false;
+            return true;
+        },
+        5000));
+    RNSleep(300);
     CRNECM& ecm = pManager->ecm;
+    EXPECT_TRUE(RNECMWaitUntil([&] { return ecm.GetNIFInfoList()->GetCount() == 3; }));
+    ecm.StopProbe();
+
     EXPECT_EQ(3, ecm.GetNIFInfoList()->GetCount());
     std::set<CRNECMNIFInfo*> reported;
     for (const RNECMTestEvent& event : pManager->user.Events("OnProbe"))
