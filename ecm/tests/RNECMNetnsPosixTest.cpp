@@ -343,3 +343,32 @@ TEST_F(RNECMNetnsPosixTest, ARenamedPacketListLeavesItsCommandWithoutFunction)
     EXPECT_EQ(0, pManager->user.Events("OnGetDetail")[0].nResult);
     EXPECT_EQ(1u, received("mfp", "00-0006-Q", "unicast").size());
 }
+
+// A NIF's address is the one its device answers from: a probe answer that names another
+// address is not taken as that device, and a unicast check whose reply names another address
+// does not move the NIF there, so that a password goes nowhere else.
+TEST_F(RNECMNetnsPosixTest, AnAnswerNamingAnotherAddressDoesNotMoveTheNIF)
+{
+    ASSERT_TRUE(rnpc().Ok(R"({"cmd": "state", "device": "printer", "set": {"IPAddress": "10.204.0.9"}})"));
+    start();
+    pManager->ecm.EnableFunction("Probe.SLP", false);
+    ASSERT_EQ(RNECM_RESULT_SUCCESS, pManager->ecm.Probe());
+    ASSERT_TRUE(pManager->user.WaitFor("OnProbe", 2, 10000));
+    ASSERT_TRUE(rnpc().Ok(R"({"cmd": "wait", "device": "printer", "count": 2, "timeoutMs": 5000})"));
+    RNSleep(200);
+    pManager->ecm.StopProbe();
+    EXPECT_EQ(nullptr, pManager->ecm.FindNIFInfo("0026AB0A0B0C"));
+    EXPECT_EQ(2u, pManager->user.Events("OnProbe").size());
+
+    CRNECMNIFInfo* pNIFInfo = pManager->ecm.FindNIFInfo("0026AB010203");
+    ASSERT_NE(nullptr, pNIFInfo);
+    ASSERT_TRUE(pManager->WaitIdle(pNIFInfo));
+    ASSERT_TRUE(rnpc().Ok(R"({"cmd": "state", "device": "mfp", "set": {"IPAddress": "10.204.0.4"}})"));
+    ASSERT_TRUE(rnpc().Ok(R"({"cmd": "clear"})"));
+    ASSERT_EQ(RNECM_RESULT_SUCCESS, pNIFInfo->CheckUnicast());
+    ASSERT_TRUE(pManager->user.WaitFor("OnCheckUnicast", 1));
+    EXPECT_STREQ("10.204.0.2", pNIFInfo->GetPropertyString("IPAddress").GetBuffer());
+    EXPECT_EQ(RNECM_RESULT_SUCCESS, pManager->ecm.ExecCheckPassword(pNIFInfo, CRNString("admin1")));
+    EXPECT_EQ(2u, rnpc().Records("mfp", "00-0100-S").size() + rnpc().Records("mfp", "00-0100-I").size());
+    EXPECT_TRUE(rnpc().Records("scanner").empty());
+}
