@@ -1,4 +1,4 @@
-// The manager's probe fed by 10, 100 and 1 000 simulated RNPC devices in a network namespace: every device one reported NIF, the time per answer.
+// The manager's probe fed by 10 to 1 000 simulated RNPC devices in a namespace: one NIF each, per answer.
 #include "BenchECMSupport.h"
 #include "RNECM.h"
 #include "RNECMNIFInfo.h"
@@ -64,9 +64,10 @@ void writeDefineData(const RNTestFolder& folder, int nPort)
     std::ofstream(folder.Path("rnres201.dat"))
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DefineFiles><File name=\"mapping.xml\"/>"
            "<File name=\"properties.xml\"/><File name=\"rnpc.xml\"/></DefineFiles>\n";
-    std::ofstream(folder.Path("properties.xml")) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PropertyRoot/>\n";
-    const std::string strBroadcast = "<Const name=\"unicast\" value=\"false\"/>" +
-                                     rnmetatest::SockInstance("10.77.255.255", nPort, true);
+    std::ofstream(folder.Path("properties.xml"))
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PropertyRoot/>\n";
+    const std::string strBroadcast =
+        "<Const name=\"unicast\" value=\"false\"/>" + rnmetatest::SockInstance("10.77.255.255", nPort, true);
     std::ofstream(folder.Path("mapping.xml"))
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModuleMapping>"
            "<Const name=\"Probe_Interval\" value=\"200\"/>"
@@ -86,8 +87,8 @@ void writeDefineData(const RNTestFolder& folder, int nPort)
     rnpc << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RNPC>"
             "<KeyProperty name=\"MACAddress\" propertyPath=\"MACAddress\"/>"
             "<KeyProperty name=\"RNPCVersion\" propertyPath=\"RNPCVersion\"/>";
-    for (const char* szList : {"Probe", "CheckUnicast_Unicast", "CheckUnicast_Broadcast", "GetListInfo_Unicast",
-                               "GetListInfo_Broadcast"})
+    for (const char* szList : {"Probe", "CheckUnicast_Unicast", "CheckUnicast_Broadcast",
+                               "GetListInfo_Unicast", "GetListInfo_Broadcast"})
     {
         rnpc << "<PacketList name=\"" << szList
              << "\"><Function deviceType=\"00\" function=\"0000\" packetType=\"Q\"/></PacketList>";
@@ -117,7 +118,8 @@ bool probeOnce(Probing& probing, double& dPace, double& dCpu, std::string& strEr
     probing.ecm.RemoveAllNIFInfo();
     probing.user.Reset();
     const double dStart = processSeconds();
-    const bool bReported = probing.ecm.Probe() == RNECM_RESULT_SUCCESS && probing.user.WaitFor(probing.nDevices);
+    const bool bReported =
+        probing.ecm.Probe() == RNECM_RESULT_SUCCESS && probing.user.WaitFor(probing.nDevices);
     dCpu = (processSeconds() - dStart) / probing.nDevices;
     dPace = probing.user.Pace();
     probing.ecm.StopProbe();
@@ -127,8 +129,8 @@ bool probeOnce(Probing& probing, double& dPace, double& dCpu, std::string& strEr
     const int nListed = probing.ecm.GetNIFInfoList()->GetCount();
     if (bReported && nFound == probing.nDevices && nListed == probing.nDevices)
         return true;
-    strError = "devices " + std::to_string(probing.nDevices) + ", found " + std::to_string(nFound) + ", listed " +
-               std::to_string(nListed) + (bReported ? "" : ", not all reported");
+    strError = "devices " + std::to_string(probing.nDevices) + ", found " + std::to_string(nFound) +
+               ", listed " + std::to_string(nListed) + (bReported ? "" : ", not all reported");
     return false;
 }
 

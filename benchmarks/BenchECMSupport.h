@@ -1,4 +1,4 @@
-// The manager's benchmarks' common parts: a manager without the callback pause and a user that counts the reported NIFs.
+// Common parts of the manager's benchmarks: a manager without the callback pause, a user counting reports.
 #pragma once
 
 #include "RNECM.h"
@@ -50,7 +50,8 @@ public:
     double Pace()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_nReported > 1 ? std::chrono::duration<double>(m_last - m_first).count() / (m_nReported - 1) : 0;
+        return m_nReported > 1 ? std::chrono::duration<double>(m_last - m_first).count() / (m_nReported - 1)
+                               : 0;
     }
 
 private:

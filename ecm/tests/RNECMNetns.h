@@ -1,4 +1,4 @@
-// RNECMNetns, a network namespace of the calling thread with a veth interface, its addresses and a default route.
+// RNECMNetns, a network namespace of the calling thread with a veth interface and a default route.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// End-to-end tests of the manager on the shipped define data against the device simulators in a network namespace of its own.
+// End to end: the manager on the shipped define data against the device simulators in a network namespace.
 // ctest-labels: threaded network
 // ctest-timeout: 120
 #include "RNECM.h"
@@ -34,8 +34,8 @@ const Device kDevices[] = {
     {"printer", "10.204.0.3", "0026AB0A0B0C", "KORVA LP-110"},
     {"scanner", "10.204.0.4", "0026AB334455", ""},
 };
-const char* const kProbes[] = {"Probe.RNPC_for_UDP", "Probe.RNPC_for_UDP_Subnet", "Probe.SLP", "Probe.SLP_for_Subnet",
-                               "Probe.SLP_for_Subnet1dot1"};
+const char* const kProbes[] = {"Probe.RNPC_for_UDP", "Probe.RNPC_for_UDP_Subnet", "Probe.SLP",
+                               "Probe.SLP_for_Subnet", "Probe.SLP_for_Subnet1dot1"};
 const char* const kReboots[] = {"RebootPolling.RNPC_for_UDP", "RebootPolling.RNPC_for_UDP_Subnet",
                                 "RebootPolling.RNPC_for_UDP_Unicast", "RebootPolling.SLP",
                                 "RebootPolling.SLP_for_Subnet"};
@@ -91,7 +91,8 @@ protected:
         w.pNetns.reset(new RNECMNetns(addresses));
         if (!w.pNetns->Problem().empty())
             return;
-        w.pRnpc.reset(new RNECMSimulator("rnpc_sim.py", RN_ECM_SIM_DIR "/devices/korva-devices.json", moves, 46790));
+        w.pRnpc.reset(
+            new RNECMSimulator("rnpc_sim.py", RN_ECM_SIM_DIR "/devices/korva-devices.json", moves, 46790));
         w.pSlp.reset(new RNECMSimulator("slp_sim.py", RN_ECM_SIM_DIR "/devices/korva-slp.json", moves, 427));
     }
     static void TearDownTestSuite()
@@ -188,8 +189,8 @@ TEST_F(RNECMNetnsPosixTest, AProbeFindsEachDeviceOnceAndMergesByRank)
     const std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
     ASSERT_TRUE(probeAll());
     // The second round: the RNPC answers rank below the SLP answers now kept and are dropped.
-    ASSERT_TRUE(RNECMWaitUntil([&] { return countTexts(trace, "CRNECM::OnProbe : Destroy NIFInfo(Marge)") >= 3; },
-                               10000));
+    ASSERT_TRUE(RNECMWaitUntil(
+        [&] { return countTexts(trace, "CRNECM::OnProbe : Destroy NIFInfo(Marge)") >= 3; }, 10000));
     // And the second round's SLP answers, each a NIF of the list until its merge destroys it:
     // a stop would purge their undelivered answers and leave those NIFs in the list.
     ASSERT_TRUE(RNECMWaitUntil(
@@ -248,9 +249,10 @@ TEST_F(RNECMNetnsPosixTest, AProbeFindsEachDeviceOnceAndMergesByRank)
         EXPECT_LE(begin, events[i].time);
         if (i > 0)
         {
-            EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(events[i].time - events[i - 1].time)
-                          .count(),
-                      4900);
+            EXPECT_GE(
+                std::chrono::duration_cast<std::chrono::microseconds>(events[i].time - events[i - 1].time)
+                    .count(),
+                4900);
         }
     }
     EXPECT_EQ(1u, threads.size());
@@ -259,8 +261,8 @@ TEST_F(RNECMNetnsPosixTest, AProbeFindsEachDeviceOnceAndMergesByRank)
 
 TEST_F(RNECMNetnsPosixTest, RebootPollingWaitsThroughTheSilenceUntilTheDeviceAnswers)
 {
-    CRNECMNIFInfo* pNIFInfo = probedForPolling("0026AB010203", {"RebootPolling.RNPC_for_UDP_Unicast",
-                                                                "RebootPolling.RNPC_for_UDP"});
+    CRNECMNIFInfo* pNIFInfo = probedForPolling(
+        "0026AB010203", {"RebootPolling.RNPC_for_UDP_Unicast", "RebootPolling.RNPC_for_UDP"});
     ASSERT_NE(nullptr, pNIFInfo);
     // A try every 300 ms, a run of at most 900 ms, the whole polling within 10 s.
     pManager->ecm.SetConst("timeoutList", "-1,300", nullptr, "RebootPolling");
@@ -274,8 +276,9 @@ TEST_F(RNECMNetnsPosixTest, RebootPollingWaitsThroughTheSilenceUntilTheDeviceAns
     ASSERT_EQ(RNECM_RESULT_SUCCESS, pNIFInfo->RebootPolling());
     ASSERT_TRUE(pManager->user.WaitFor("OnRebootPolling", 1, 15000));
     EXPECT_EQ(0, pManager->user.Events("OnRebootPolling")[0].nResult);
-    EXPECT_LE(1400, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
-                        .count());
+    EXPECT_LE(1400,
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
+                  .count());
     int nSilent = 0;
     int nAnswered = 0;
     for (const RNECMJson& record : rnpc().Records("mfp", "00-0000-Q"))
@@ -305,8 +308,9 @@ TEST_F(RNECMNetnsPosixTest, AStoppedRebootPollingEndsWithStopAndReportsNothing)
     const std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
     pNIFInfo->Stop();
     // The stop ends the module's wait at once, well before its two-second try.
-    EXPECT_GT(1000, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
-                        .count());
+    EXPECT_GT(1000,
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
+                  .count());
     EXPECT_FALSE(pNIFInfo->IsRunning());
     EXPECT_TRUE(trace.Contains("CRNECMNIFInfo::execRebootPollingRNPC() : Return Value = [19]"));
     RNSleep(50);
@@ -319,7 +323,8 @@ TEST_F(RNECMNetnsPosixTest, AStoppedRebootPollingEndsWithStopAndReportsNothing)
 TEST_F(RNECMNetnsPosixTest, ARenamedPacketListLeavesItsCommandWithoutFunction)
 {
     const std::string strSep(1, RNGetPathSeparator());
-    start(programFolder() + strSep + ".." + strSep + "define-copies" + strSep + "renamed-packetlist", "absent.dat");
+    start(programFolder() + strSep + ".." + strSep + "define-copies" + strSep + "renamed-packetlist",
+          "absent.dat");
     ASSERT_EQ(RNECM_RESULT_SUCCESS, pManager->ecm.Probe());
     CRNECMNIFInfo* pNIFInfo = nullptr;
     ASSERT_TRUE(RNECMWaitUntil(

@@ -197,8 +197,7 @@ TEST(RNDefineDataTest, BothFormsHoldTheSameDocumentsAndScripts)
         std::set<std::string> names;
         for (CRNScriptIterator it = pLoader->GetScripts()->GetIterator(); !it.IsEnd(); it.Next())
             names.insert(it.Get()->GetName().GetBuffer());
-        EXPECT_EQ((std::set<std::string>{"IsFromItsAddress", "IsRetryForOpenError", "IsRetryForWriteError",
-                                          "IsSNMPEnabled"}),
+        EXPECT_EQ((std::set<std::string>{"IsRetryForOpenError", "IsRetryForWriteError", "IsSNMPEnabled"}),
                   names);
     }
 }
