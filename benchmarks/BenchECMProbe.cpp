@@ -1,4 +1,5 @@
 // The device communication manager's probe session per answer, at 10, 100 and 1 000 devices answering at once.
+#include "BenchECMSupport.h"
 #include "RNCMApi.h"
 #include "RNECM.h"
 #include "RNECMCallbackIF.h"
@@ -15,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -64,44 +64,6 @@ public:
 
 private:
     bool m_bProbe;
-};
-
-// The manager with its callback pause taken out, so that what is measured is the session's
-// own work per answer (the pause is a fixed 5 ms per record by design).
-class CBenchECM : public CRNECM
-{
-public:
-    void dispatchCallbackLoop() override
-    {
-        while (!IsRequestEnd())
-            GetApi()->DispatchCallback(2);
-    }
-};
-
-class CBenchUser : public IRNECMCallbackIF
-{
-public:
-    void OnProbe(CRNECMNIFInfo*, bool, bool) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_nReported;
-        m_changed.notify_all();
-    }
-    bool WaitFor(long nCount)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_nReported >= nCount; });
-    }
-    void Reset()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_nReported = 0;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    long m_nReported = 0;
 };
 
 // One answer of the RNPC UDP probe for the device with that number.

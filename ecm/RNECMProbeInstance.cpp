@@ -46,6 +46,30 @@ void traceDump(CRNECMNIFInfo* pNIFInfo, int nLevel, const std::string& strHeader
     RNLogMessage(RN_MODULE_RNECM, RN_THIS_FILE, __LINE__, nLevel, "%s",
                  pNIFInfo->DumpProperties(strHeader.c_str()).GetBuffer());
 }
+// The paths where the define data puts the address an answer names, beside its sender's
+// address in "IPAddress".
+const char* const kNamedAddressPaths[] = {"RNPC.00_0000.IPAddress", "SLP.IPAddress"};
+
+// False when the answer names an address other than the one it came from: such an answer
+// is not taken as the device it names, so that no command goes to another host. The caller
+// holds the NIF lock.
+bool namesItsSender(CRNECMNIFInfo* pNIFInfo)
+{
+    CRNProperty* pSender = pNIFInfo->FindProperty("IPAddress", false);
+    if (pSender == nullptr)
+        return true;
+    const CRNString strSender = pSender->AsString().Convert(RN_ENCODING_UTF8);
+    for (const char* szPath : kNamedAddressPaths)
+    {
+        CRNProperty* pNamed = pNIFInfo->FindProperty(szPath, false);
+        if (pNamed == nullptr)
+            continue;
+        const CRNString strNamed = pNamed->AsString().Convert(RN_ENCODING_UTF8);
+        if (strNamed.GetLength() > 0 && strNamed.Compare(strSender) != 0)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 CRNECMProbeInstance::CRNECMProbeInstance()
@@ -295,6 +319,11 @@ void CRNECMProbeInstance::OnProbe(CRNCMApi* pApi, CRNModuleInstance* pInstance, 
                 if (strMAC.GetLength() == 0)
                 {
                     traceDump(pNIFInfo, 1, "CRNECM::OnProbe : Destroy NIFInfo(invalid MACCAddress)");
+                    return;
+                }
+                if (!namesItsSender(pNIFInfo))
+                {
+                    traceDump(pNIFInfo, 1, "CRNECM::OnProbe : Destroy NIFInfo(IPAddress is not the sender)");
                     return;
                 }
                 pNIFInfo->SetProbed(true);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -193,6 +194,37 @@ TEST_F(RNECMNetworkPosixTest, APasswordCheckOpensAndClosesTheDevice)
     locks = sim().Records("mfp", "00-0100-S");
     ASSERT_EQ(2u, locks.size());
     EXPECT_EQ(13, locks[0]["fields"]["LockTimeout"].Int());
+}
+
+// The unlock window on the wire: the check's from the option, an unlock's from the caller's
+// time, in whole seconds.
+TEST_F(RNECMNetworkPosixTest, UnlockWindowsReachTheDeviceInSeconds)
+{
+    CRNECM& ecm = pManager->ecm;
+    const struct
+    {
+        const char* szCase;
+        int nUnlockBase;
+        std::function<RNECM_RESULT()> run;
+        long long nLockTimeout;
+    } kCases[] = {
+        {"check at 12000", 12000, [&] { return ecm.ExecCheckPassword(pNIFInfo, CRNString("admin1")); }, 12},
+        {"check at 5999", 5999, [&] { return ecm.ExecCheckPassword(pNIFInfo, CRNString("admin1")); }, 5},
+        {"unlock 12000", 12000, [&] { return ecm.ExecUnlock(pNIFInfo, CRNString("admin1"), 12000); }, 13},
+        {"unlock 999", 12000, [&] { return ecm.ExecUnlock(pNIFInfo, CRNString("admin1"), 999); }, 1},
+        {"unlock 0", 12000, [&] { return ecm.ExecUnlock(pNIFInfo, CRNString("admin1"), 0); }, 1},
+    };
+    for (const auto& entry : kCases)
+    {
+        ASSERT_TRUE(sim().Ok(R"({"cmd": "reset", "device": "mfp"})"));
+        ASSERT_TRUE(sim().Ok(R"({"cmd": "clear"})"));
+        ASSERT_TRUE(ecm.SetPropertyInt("Option.Timeout.UnlockBase", entry.nUnlockBase));
+        EXPECT_EQ(RNECM_RESULT_SUCCESS, entry.run()) << entry.szCase;
+        const std::vector<RNECMJson> locks = sim().Records("mfp", "00-0100-S");
+        ASSERT_LE(1u, locks.size()) << entry.szCase;
+        EXPECT_EQ(0xF0, locks[0]["fields"]["LockMode"].Int()) << entry.szCase;
+        EXPECT_EQ(entry.nLockTimeout, locks[0]["fields"]["LockTimeout"].Int()) << entry.szCase;
+    }
 }
 
 TEST_F(RNECMNetworkPosixTest, SetDetailChangesTheDeviceAndAlwaysClosesIt)

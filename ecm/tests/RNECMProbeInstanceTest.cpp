@@ -100,7 +100,7 @@ TEST(RNECMProbeInstanceTest, LaterAnswersMergeByRank)
     }
 }
 
-TEST(RNECMProbeInstanceTest, AnswersWithoutAMACAddressAreDestroyed)
+TEST(RNECMProbeInstanceTest, AnswersWithoutAMACAddressOrFromAnotherAddressAreDestroyed)
 {
     RNECMTestTraceAll trace;
     RNECMTestManager manager;
@@ -109,7 +109,21 @@ TEST(RNECMProbeInstanceTest, AnswersWithoutAMACAddressAreDestroyed)
     EXPECT_TRUE(trace.Contains("CRNECM::OnProbe : Destroy NIFInfo(MACAddress not found)"));
     ASSERT_TRUE(answerAndSettle(manager, "SLP", {{"MACAddress", ""}}, 0));
     EXPECT_TRUE(trace.Contains("CRNECM::OnProbe : Destroy NIFInfo(invalid MACCAddress)"));
+    // An answer that names another address than the one it came from is no device's.
+    for (const char* szNamed : {"RNPC.00_0000.IPAddress", "SLP.IPAddress"})
+    {
+        ASSERT_TRUE(answerAndSettle(
+            manager, "RNPC_for_UDP",
+            {{"MACAddress", "0026AB000001"}, {"IPAddress", "192.0.2.10"}, {szNamed, "192.0.2.11"}}, 0))
+            << szNamed;
+    }
+    EXPECT_TRUE(trace.Contains("CRNECM::OnProbe : Destroy NIFInfo(IPAddress is not the sender)"));
     EXPECT_TRUE(g_ecmTestDevice.Calls().empty());
+    ASSERT_TRUE(answerAndSettle(manager, "RNPC_for_UDP",
+                                {{"MACAddress", "0026AB000001"},
+                                 {"IPAddress", "192.0.2.10"},
+                                 {"RNPC.00_0000.IPAddress", "192.0.2.10"}},
+                                1));
 }
 
 TEST(RNECMProbeInstanceTest, ANIFInStateDropsLaterAnswers)

@@ -32,13 +32,13 @@ struct RNECMJson
     static RNECMJson Parse(const std::string& strText);
 };
 
-// Started with python3 from the source tree; ready once its sockets are bound. Ended with
-// "shutdown" (or killed) when it goes.
+// Started with python3 from the source tree on the port (0: a free one); ready once its
+// sockets are bound. Ended with "shutdown" (or killed) when it goes.
 class RNECMSimulator
 {
 public:
     RNECMSimulator(const std::string& strScript, const std::string& strDescription,
-                   const std::vector<std::string>& extraArguments = {});
+                   const std::vector<std::string>& extraArguments = {}, int nPort = 0);
     ~RNECMSimulator();
     bool IsReady() const { return m_nPort > 0; }
     int Port() const { return m_nPort; }

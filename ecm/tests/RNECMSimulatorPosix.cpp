@@ -150,14 +150,14 @@ RNECMJson RNECMJson::Parse(const std::string& strText)
 }
 
 RNECMSimulator::RNECMSimulator(const std::string& strScript, const std::string& strDescription,
-                               const std::vector<std::string>& extraArguments)
+                               const std::vector<std::string>& extraArguments, int nPort)
 {
     int anPipe[2];
     if (pipe(anPipe) != 0)
         return;
     std::vector<std::string> arguments = {"/usr/bin/python3", std::string(RN_ECM_SIM_DIR) + "/" + strScript,
                                           "--description",    strDescription,
-                                          "--port",           "0"};
+                                          "--port",           std::to_string(nPort)};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (std::string& strArgument : arguments)

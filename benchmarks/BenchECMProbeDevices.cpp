@@ -1,0 +1,227 @@
+// The manager's probe fed by 10 to 1 000 simulated RNPC devices in a namespace: one NIF each, per answer.
+#include "BenchECMSupport.h"
+#include "RNECM.h"
+#include "RNECMNIFInfo.h"
+#include "RNECMNIFInfoList.h"
+#include "RNMetaSimSupport.h"
+#include "RNTestFolder.h"
+#include "RNTestNetns.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+typedef std::chrono::steady_clock Clock;
+
+double processSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+const int kSizes[] = {10, 100, 1000};
+const size_t kSizeCount = sizeof(kSizes) / sizeof(kSizes[0]);
+const int kMaxDevices = 1000;
+// Devices answer at different times, as real ones do: two in each millisecond.
+const int kAnswersPerMillisecond = 2;
+
+// Address n lives at 10.77.<(n + 1) / 256>.<(n + 1) % 256>: the host at 10.77.0.1, then the devices.
+std::string deviceAddress(int n)
+{
+    return "10.77." + std::to_string((n + 1) / 256) + "." + std::to_string((n + 1) % 256);
+}
+
+// The MAC text the RNPC module writes for the simulator's n-th device.
+std::string macText(int n)
+{
+    std::string strMac = rnmetatest::SimMac(n);
+    strMac.erase(std::remove(strMac.begin(), strMac.end(), ':'), strMac.end());
+    return strMac;
+}
+
+std::string unicastSock(int nPort)
+{
+    return "<Instance name=\"Sock\" module=\"RNMDSock\"><Const name=\"toAddressPath\" value=\"IPAddress\"/>"
+           "<Const name=\"toPort\" value=\"" +
+           std::to_string(nPort) + "\"/></Instance>";
+}
+
+// The define data of one manager: the probe broadcasts the identify request to the devices'
+// subnet on the simulator's port, and the commands of the probe chain (CheckUnicast, then
+// GetListInfo) ask the NIF's address for it again, which is all the simulated devices answer.
+void writeDefineData(const RNTestFolder& folder, int nPort)
+{
+    std::ofstream(folder.Path("rnres201.dat"))
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DefineFiles><File name=\"mapping.xml\"/>"
+           "<File name=\"properties.xml\"/><File name=\"rnpc.xml\"/></DefineFiles>\n";
+    std::ofstream(folder.Path("properties.xml"))
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PropertyRoot/>\n";
+    const std::string strBroadcast =
+        "<Const name=\"unicast\" value=\"false\"/>" + rnmetatest::SockInstance("10.77.255.255", nPort, true);
+    std::ofstream(folder.Path("mapping.xml"))
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModuleMapping>"
+           "<Const name=\"Probe_Interval\" value=\"200\"/>"
+           "<Instance name=\"Probe\" module=\"RNMDProbe\" method=\"Probe\">"
+           "<Instance name=\"RNPC_for_UDP\" module=\"RNMDRNPC\" method=\"Send\" methodRecv=\"Recv\">"
+        << strBroadcast
+        << "</Instance></Instance>"
+           "<Instance name=\"CheckUnicast_RNPC_Unicast\" module=\"RNMDRNPC\" method=\"Request\">"
+        << unicastSock(nPort)
+        << "</Instance><Instance name=\"CheckUnicast_RNPC_Broadcast\" module=\"RNMDRNPC\" method=\"Request\">"
+        << strBroadcast
+        << "</Instance><Instance name=\"IOData_RNPC_Unicast\" module=\"RNMDRNPC\" method=\"Request\">"
+        << unicastSock(nPort)
+        << "</Instance><Instance name=\"IOData_RNPC_Broadcast\" module=\"RNMDRNPC\" method=\"Request\">"
+        << strBroadcast << "</Instance></ModuleMapping>\n";
+    std::ofstream rnpc(folder.Path("rnpc.xml"));
+    rnpc << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RNPC>"
+            "<KeyProperty name=\"MACAddress\" propertyPath=\"MACAddress\"/>"
+            "<KeyProperty name=\"RNPCVersion\" propertyPath=\"RNPCVersion\"/>";
+    for (const char* szList : {"Probe", "CheckUnicast_Unicast", "CheckUnicast_Broadcast",
+                               "GetListInfo_Unicast", "GetListInfo_Broadcast"})
+    {
+        rnpc << "<PacketList name=\"" << szList
+             << "\"><Function deviceType=\"00\" function=\"0000\" packetType=\"Q\"/></PacketList>";
+    }
+    rnpc << "<PacketFormat deviceType=\"00\" function=\"0000\"><RecvDataFormat packetType=\"q\">"
+            "<Field name=\"MACAddress\" type=\"MACAddress\" propertyPath=\"MACAddress\"/>"
+            "<Field name=\"IPAddress\" type=\"IPV4Address\" propertyPath=\"IPAddress\"/>"
+            "<Field name=\"RNPCVersion\" type=\"Byte\" propertyPath=\"RNPCVersion\"/>"
+            "</RecvDataFormat></PacketFormat></RNPC>\n";
+}
+
+// One manager probing its own simulator's devices.
+struct Probing
+{
+    int nDevices = 0;
+    std::unique_ptr<rnmetatest::Simulator> pSimulator;
+    RNTestFolder folder;
+    CBenchUser user;
+    CBenchECM ecm;
+};
+
+// One probe until every device is reported: false unless each device became exactly one NIF
+// of the list, found by its MAC address. Gives the pace of the reports and the process's CPU
+// time, each per answer.
+bool probeOnce(Probing& probing, double& dPace, double& dCpu, std::string& strError)
+{
+    probing.ecm.RemoveAllNIFInfo();
+    probing.user.Reset();
+    const double dStart = processSeconds();
+    const bool bReported =
+        probing.ecm.Probe() == RNECM_RESULT_SUCCESS && probing.user.WaitFor(probing.nDevices);
+    dCpu = (processSeconds() - dStart) / probing.nDevices;
+    dPace = probing.user.Pace();
+    probing.ecm.StopProbe();
+    int nFound = 0;
+    for (int i = 0; i < probing.nDevices; ++i)
+        nFound += probing.ecm.FindNIFInfo(macText(i).c_str()) != nullptr ? 1 : 0;
+    const int nListed = probing.ecm.GetNIFInfoList()->GetCount();
+    if (bReported && nFound == probing.nDevices && nListed == probing.nDevices)
+        return true;
+    strError = "devices " + std::to_string(probing.nDevices) + ", found " + std::to_string(nFound) +
+               ", listed " + std::to_string(nListed) + (bReported ? "" : ", not all reported");
+    return false;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The three sizes probed round-robin, so that the machine's load falls on all alike. The
+// counters give each size's median per answer: "ns:" the pace of the reports (bounded by the
+// simulated devices' own, two answers a millisecond), "cpu_ns:" the process's CPU time. The
+// ratios "10 devices" and "100 devices" divide the CPU time per answer at 1 000 devices by
+// that at 10 and 100 (at most 1.5: flat).
+void BM_ECMProbePerAnswer(benchmark::State& state)
+{
+    // The namespace stays for the rest of the process.
+    std::vector<std::string> addresses;
+    for (int i = 0; i <= kMaxDevices; ++i)
+        addresses.push_back(deviceAddress(i) + "/16");
+    static RNTestNetns* s_pNetns = new RNTestNetns(addresses);
+    if (!s_pNetns->Problem().empty())
+    {
+        state.SkipWithError(s_pNetns->Problem().c_str());
+        return;
+    }
+    std::vector<std::unique_ptr<Probing>> probings;
+    for (int nSize : kSizes)
+    {
+        std::vector<std::string> devices;
+        for (int i = 1; i <= nSize; ++i)
+            devices.push_back(deviceAddress(i));
+        probings.emplace_back(new Probing);
+        Probing& probing = *probings.back();
+        probing.nDevices = nSize;
+        probing.pSimulator.reset(new rnmetatest::Simulator(
+            "rnpc_sim.py", rnmetatest::RnpcDevices(devices, "255.255.0.0", kAnswersPerMillisecond)));
+        if (!probing.pSimulator->IsReady())
+        {
+            state.SkipWithError(probing.pSimulator->Error().c_str());
+            return;
+        }
+        writeDefineData(probing.folder, probing.pSimulator->Port());
+        CRNECMPropertyMap properties;
+        properties[CRNString("Initialize.RootDir")] = CRNString(probing.folder.Path().c_str());
+        properties[CRNString("Initialize.BinDefineFile")] = CRNString("absent.dat");
+        if (probing.ecm.Initialize(&probing.user, nullptr, nullptr, &properties) != RNECM_RESULT_SUCCESS)
+        {
+            state.SkipWithError("the manager did not start");
+            return;
+        }
+    }
+    std::vector<std::vector<double>> pace(kSizeCount);
+    std::vector<std::vector<double>> cpu(kSizeCount);
+    size_t nRound = 0;
+    for (auto _ : state)
+    {
+        double dRound = 0;
+        for (size_t k = 0; k < kSizeCount; ++k)
+        {
+            const size_t i = (nRound + k) % kSizeCount;
+            double dPace = 0;
+            double dCpu = 0;
+            std::string strError;
+            const Clock::time_point start = Clock::now();
+            if (!probeOnce(*probings[i], dPace, dCpu, strError))
+            {
+                state.SkipWithError(strError.c_str());
+                return;
+            }
+            dRound += std::chrono::duration<double>(Clock::now() - start).count();
+            pace[i].push_back(dPace);
+            cpu[i].push_back(dCpu);
+        }
+        ++nRound;
+        state.SetIterationTime(dRound);
+    }
+    for (size_t i = 0; i < kSizeCount; ++i)
+    {
+        const std::string strSize = std::to_string(kSizes[i]) + " devices";
+        state.counters["ns:" + strSize] = median(pace[i]) * 1e9;
+        state.counters["cpu_ns:" + strSize] = median(cpu[i]) * 1e9;
+    }
+    for (size_t i = 0; i + 1 < kSizeCount; ++i)
+    {
+        const std::string strPeer = std::to_string(kSizes[i]) + " devices";
+        state.counters["ratio:" + strPeer] = median(cpu[kSizeCount - 1]) / median(cpu[i]);
+        state.counters["goal:" + strPeer] = 1.5;
+    }
+    for (std::unique_ptr<Probing>& probing : probings)
+        probing->ecm.Terminate();
+}
+} // namespace
+
+BENCHMARK(BM_ECMProbePerAnswer)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
