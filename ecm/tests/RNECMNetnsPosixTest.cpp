@@ -4,11 +4,11 @@
 #include "RNECM.h"
 #include "RNECMNIFInfo.h"
 #include "RNECMNIFInfoList.h"
-#include "RNECMNetns.h"
-#include "RNECMSimulator.h"
+#include "RNTestSimulator.h"
 #include "RNECMTestSupport.h"
 #include "RNFilePath.h"
 #include "RNSleep.h"
+#include "RNTestNetns.h"
 
 #include <gtest/gtest.h>
 
@@ -60,11 +60,20 @@ std::map<std::string, std::string> options(const std::string& strRoot, const cha
     return values;
 }
 
+// A simulator's arguments: the description of sim/devices/, the port and the devices' moves.
+std::vector<std::string> arguments(const char* szDescription, const char* szPort, const std::vector<std::string>& moves)
+{
+    std::vector<std::string> all = {"--description", RNTestSimulator::Directory() + "/devices/" + szDescription,
+                                    "--port", szPort};
+    all.insert(all.end(), moves.begin(), moves.end());
+    return all;
+}
+
 struct World
 {
-    std::unique_ptr<RNECMNetns> pNetns;
-    std::unique_ptr<RNECMSimulator> pRnpc;
-    std::unique_ptr<RNECMSimulator> pSlp;
+    std::unique_ptr<RNTestNetns> pNetns;
+    std::unique_ptr<RNTestSimulator> pRnpc;
+    std::unique_ptr<RNTestSimulator> pSlp;
 };
 
 World& world()
@@ -81,19 +90,19 @@ protected:
     {
         World& w = world();
         std::vector<std::string> addresses = {"10.204.0.1/24"};
-        std::vector<std::string> moves = {"--exit-with-control"};
+        std::vector<std::string> moves;
         for (const Device& device : kDevices)
         {
             addresses.push_back(std::string(device.szAddress) + "/24");
             moves.push_back("--address");
             moves.push_back(std::string(device.szName) + "=" + device.szAddress);
         }
-        w.pNetns.reset(new RNECMNetns(addresses));
+        // The probes' limited broadcasts leave by the default route.
+        w.pNetns.reset(new RNTestNetns(addresses, RNTestNetns::DEFAULT_ROUTE));
         if (!w.pNetns->Problem().empty())
             return;
-        w.pRnpc.reset(
-            new RNECMSimulator("rnpc_sim.py", RN_ECM_SIM_DIR "/devices/korva-devices.json", moves, 46790));
-        w.pSlp.reset(new RNECMSimulator("slp_sim.py", RN_ECM_SIM_DIR "/devices/korva-slp.json", moves, 427));
+        w.pRnpc.reset(new RNTestSimulator("rnpc_sim.py", arguments("korva-devices.json", "46790", moves)));
+        w.pSlp.reset(new RNTestSimulator("slp_sim.py", arguments("korva-slp.json", "427", moves)));
     }
     static void TearDownTestSuite()
     {
@@ -122,8 +131,8 @@ protected:
         ASSERT_TRUE(slp().Ok(R"({"cmd": "clear"})"));
     }
 
-    static RNECMSimulator& rnpc() { return *world().pRnpc; }
-    static RNECMSimulator& slp() { return *world().pSlp; }
+    static RNTestSimulator& rnpc() { return *world().pRnpc; }
+    static RNTestSimulator& slp() { return *world().pSlp; }
 
     // A manager on the data of the folder with the RNPC and SLP broadcast probes, each sent twice.
     void start(const std::string& strRoot = programFolder(), const char* szBinary = "Kelvrex0.dat")
@@ -161,11 +170,11 @@ protected:
     }
 
     // The device's datagrams of the function by that cast.
-    static std::vector<RNECMJson> received(const char* szDevice, const char* szFunction, const char* szCast)
+    static std::vector<RNTestJson> received(const char* szDevice, const char* szFunction, const char* szCast)
     {
-        std::vector<RNECMJson> records;
-        for (const RNECMJson& record : rnpc().Records(szDevice, szFunction))
-            if (record["cast"].strValue == szCast)
+        std::vector<RNTestJson> records;
+        for (const RNTestJson& record : rnpc().Records(szDevice, szFunction).items)
+            if (record["cast"].s == szCast)
                 records.push_back(record);
         return records;
     }
@@ -197,7 +206,7 @@ TEST_F(RNECMNetnsPosixTest, AProbeFindsEachDeviceOnceAndMergesByRank)
         [&]
         {
             for (const Device& device : kDevices)
-                if (slp().Records(device.szName).size() < 2)
+                if (slp().Records(device.szName).Size() < 2)
                     return false;
             return true;
         },
@@ -281,10 +290,10 @@ TEST_F(RNECMNetnsPosixTest, RebootPollingWaitsThroughTheSilenceUntilTheDeviceAns
                   .count());
     int nSilent = 0;
     int nAnswered = 0;
-    for (const RNECMJson& record : rnpc().Records("mfp", "00-0000-Q"))
+    for (const RNTestJson& record : rnpc().Records("mfp", "00-0000-Q").items)
     {
-        nSilent += record["action"].strValue == "silent" ? 1 : 0;
-        nAnswered += record["action"].strValue == "answered" ? 1 : 0;
+        nSilent += record["action"].s == "silent" ? 1 : 0;
+        nAnswered += record["action"].s == "answered" ? 1 : 0;
     }
     EXPECT_LE(2, nSilent);
     EXPECT_LE(1, nAnswered);
@@ -342,7 +351,7 @@ TEST_F(RNECMNetnsPosixTest, ARenamedPacketListLeavesItsCommandWithoutFunction)
     ASSERT_EQ(RNECM_RESULT_SUCCESS, pNIFInfo->GetListInfo());
     ASSERT_TRUE(pManager->user.WaitFor("OnGetListInfo", 1));
     EXPECT_EQ(RNECM_RESULT_FAILED, pManager->user.Events("OnGetListInfo")[0].nResult);
-    EXPECT_TRUE(rnpc().Records("mfp", "00-0005-Q").empty());
+    EXPECT_TRUE(rnpc().Records("mfp", "00-0005-Q").items.empty());
     ASSERT_EQ(RNECM_RESULT_SUCCESS, pNIFInfo->GetDetail());
     ASSERT_TRUE(pManager->user.WaitFor("OnGetDetail", 1));
     EXPECT_EQ(0, pManager->user.Events("OnGetDetail")[0].nResult);
@@ -374,6 +383,6 @@ TEST_F(RNECMNetnsPosixTest, AnAnswerNamingAnotherAddressDoesNotMoveTheNIF)
     ASSERT_TRUE(pManager->user.WaitFor("OnCheckUnicast", 1));
     EXPECT_STREQ("10.204.0.2", pNIFInfo->GetPropertyString("IPAddress").GetBuffer());
     EXPECT_EQ(RNECM_RESULT_SUCCESS, pManager->ecm.ExecCheckPassword(pNIFInfo, CRNString("admin1")));
-    EXPECT_EQ(2u, rnpc().Records("mfp", "00-0100-S").size() + rnpc().Records("mfp", "00-0100-I").size());
-    EXPECT_TRUE(rnpc().Records("scanner").empty());
+    EXPECT_EQ(2u, rnpc().Records("mfp", "00-0100-S").Size() + rnpc().Records("mfp", "00-0100-I").Size());
+    EXPECT_TRUE(rnpc().Records("scanner").items.empty());
 }

@@ -2,7 +2,7 @@
 // ctest-labels: network
 #include "RNECM.h"
 #include "RNECMNIFInfo.h"
-#include "RNECMSimulator.h"
+#include "RNTestSimulator.h"
 #include "RNECMTestSupport.h"
 #include "RNSleep.h"
 #include "RNTestFolder.h"
@@ -19,9 +19,9 @@ namespace
 {
 const char* const kMAC = "0026AB010203";
 
-std::unique_ptr<RNECMSimulator>& simulator()
+std::unique_ptr<RNTestSimulator>& simulator()
 {
-    static std::unique_ptr<RNECMSimulator> s_pSimulator;
+    static std::unique_ptr<RNTestSimulator> s_pSimulator;
     return s_pSimulator;
 }
 
@@ -56,7 +56,7 @@ class RNECMNetworkPosixTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        simulator().reset(new RNECMSimulator("rnpc_sim.py", RN_ECM_TEST_DATA "/rnpc-device.json"));
+        simulator().reset(new RNTestSimulator("rnpc_sim.py", {"--description", RN_ECM_TEST_DATA "/rnpc-device.json", "--port", "0"}));
     }
     static void TearDownTestSuite() { simulator().reset(); }
 
@@ -90,7 +90,7 @@ protected:
         ASSERT_TRUE(sim().Ok(R"({"cmd": "clear"})"));
     }
 
-    RNECMSimulator& sim() { return *simulator(); }
+    RNTestSimulator& sim() { return *simulator(); }
 
     // Runs the command and answers the result its completion reports (-1 without one).
     int run(const std::function<RNECM_RESULT()>& start, const char* szReport)
@@ -105,8 +105,8 @@ protected:
     std::vector<std::string> functions()
     {
         std::vector<std::string> ids;
-        for (const RNECMJson& record : sim().Records("mfp"))
-            ids.push_back(record["function"].strValue + "/" + record["cast"].strValue);
+        for (const RNTestJson& record : sim().Records("mfp").items)
+            ids.push_back(record["function"].s + "/" + record["cast"].s);
         return ids;
     }
 
@@ -174,24 +174,24 @@ TEST_F(RNECMNetworkPosixTest, ALateListIsReplacedByTheDetail)
 TEST_F(RNECMNetworkPosixTest, APasswordCheckOpensAndClosesTheDevice)
 {
     EXPECT_EQ(RNECM_RESULT_SUCCESS, pManager->ecm.ExecCheckPassword(pNIFInfo, CRNString("admin1")));
-    std::vector<RNECMJson> locks = sim().Records("mfp", "00-0100-S");
+    std::vector<RNTestJson> locks = sim().Records("mfp", "00-0100-S").items;
     ASSERT_EQ(2u, locks.size());
     EXPECT_EQ(0xF0, locks[0]["fields"]["LockMode"].Int());
     EXPECT_EQ(12, locks[0]["fields"]["LockTimeout"].Int());
     EXPECT_EQ(0, locks[1]["fields"]["LockMode"].Int());
-    EXPECT_EQ("scramble", locks[0]["protection"].strValue);
+    EXPECT_EQ("scramble", locks[0]["protection"].s);
     EXPECT_TRUE(locked());
 
     ASSERT_TRUE(sim().Ok(R"({"cmd": "clear"})"));
     EXPECT_EQ(RNECM_RESULT_PASSWORD_ERROR, pManager->ecm.ExecCheckPassword(pNIFInfo, CRNString("wrong")));
-    EXPECT_EQ(1u, sim().Records("mfp", "00-0100-S").size());
+    EXPECT_EQ(1u, sim().Records("mfp", "00-0100-S").Size());
 
     ASSERT_TRUE(sim().Ok(R"({"cmd": "clear"})"));
     EXPECT_EQ(RNECM_RESULT_SUCCESS, pManager->ecm.ExecUnlock(pNIFInfo, CRNString("admin1"), 12000));
     EXPECT_FALSE(locked());
     EXPECT_EQ(RNECM_RESULT_SUCCESS, pManager->ecm.ExecLock(pNIFInfo, CRNString("admin1")));
     EXPECT_TRUE(locked());
-    locks = sim().Records("mfp", "00-0100-S");
+    locks = sim().Records("mfp", "00-0100-S").items;
     ASSERT_EQ(2u, locks.size());
     EXPECT_EQ(13, locks[0]["fields"]["LockTimeout"].Int());
 }
@@ -220,7 +220,7 @@ TEST_F(RNECMNetworkPosixTest, UnlockWindowsReachTheDeviceInSeconds)
         ASSERT_TRUE(sim().Ok(R"({"cmd": "clear"})"));
         ASSERT_TRUE(ecm.SetPropertyInt("Option.Timeout.UnlockBase", entry.nUnlockBase));
         EXPECT_EQ(RNECM_RESULT_SUCCESS, entry.run()) << entry.szCase;
-        const std::vector<RNECMJson> locks = sim().Records("mfp", "00-0100-S");
+        const std::vector<RNTestJson> locks = sim().Records("mfp", "00-0100-S").items;
         ASSERT_LE(1u, locks.size()) << entry.szCase;
         EXPECT_EQ(0xF0, locks[0]["fields"]["LockMode"].Int()) << entry.szCase;
         EXPECT_EQ(entry.nLockTimeout, locks[0]["fields"]["LockTimeout"].Int()) << entry.szCase;
@@ -231,7 +231,7 @@ TEST_F(RNECMNetworkPosixTest, SetDetailChangesTheDeviceAndAlwaysClosesIt)
 {
     ASSERT_TRUE(pNIFInfo->SetPropertyString("RNPC.NodeName", "lab"));
     EXPECT_EQ(0, run([&] { return pNIFInfo->SetDetail("admin1", "admin1"); }, "OnSetDetail"));
-    EXPECT_EQ("lab", sim().Control(R"({"cmd": "get", "device": "mfp"})")["state"]["NodeName"].strValue);
+    EXPECT_EQ("lab", sim().Control(R"({"cmd": "get", "device": "mfp"})")["state"]["NodeName"].s);
     EXPECT_TRUE(locked());
 
     // The settings step goes unanswered: the device is closed again all the same.
@@ -240,7 +240,7 @@ TEST_F(RNECMNetworkPosixTest, SetDetailChangesTheDeviceAndAlwaysClosesIt)
         sim().Ok(R"({"cmd": "knobs", "device": "mfp", "function": "SetNodeName", "set": {"silent": true}})"));
     EXPECT_EQ(RNECM_RESULT_TIMEOUT,
               run([&] { return pNIFInfo->SetDetail("admin1", "admin1"); }, "OnSetDetail"));
-    const std::vector<RNECMJson> locks = sim().Records("mfp", "00-0100-S");
+    const std::vector<RNTestJson> locks = sim().Records("mfp", "00-0100-S").items;
     ASSERT_EQ(2u, locks.size());
     EXPECT_EQ(0, locks[1]["fields"]["LockMode"].Int());
     EXPECT_TRUE(locked());
@@ -250,10 +250,10 @@ TEST_F(RNECMNetworkPosixTest, FactResetUnlocksResetsAndLocks)
 {
     ASSERT_TRUE(sim().Ok(R"({"cmd": "state", "device": "mfp", "set": {"NodeName": "changed"}})"));
     EXPECT_EQ(0, run([&] { return pNIFInfo->FactReset("admin1"); }, "OnFactReset"));
-    const std::vector<RNECMJson> locks = sim().Records("mfp", "00-0100-S");
+    const std::vector<RNTestJson> locks = sim().Records("mfp", "00-0100-S").items;
     ASSERT_EQ(3u, locks.size());
     EXPECT_EQ(0xFE, locks[1]["fields"]["LockMode"].Int());
-    EXPECT_EQ("office", sim().Control(R"({"cmd": "get", "device": "mfp"})")["state"]["NodeName"].strValue);
+    EXPECT_EQ("office", sim().Control(R"({"cmd": "get", "device": "mfp"})")["state"]["NodeName"].s);
     EXPECT_TRUE(locked());
 }
 
@@ -275,5 +275,5 @@ TEST_F(RNECMNetworkPosixTest, ARenamedPacketListLeavesItsCommandWithoutFunction)
     start(folder.Path());
     EXPECT_EQ(RNECM_RESULT_FAILED, run([&] { return pNIFInfo->GetDetail(); }, "OnGetDetail"));
     EXPECT_EQ(0, run([&] { return pNIFInfo->GetListInfo(); }, "OnGetListInfo"));
-    EXPECT_TRUE(sim().Records("mfp", "04-0010-Q").empty());
+    EXPECT_TRUE(sim().Records("mfp", "04-0010-Q").items.empty());
 }

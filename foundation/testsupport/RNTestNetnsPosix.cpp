@@ -10,7 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-RNTestNetns::RNTestNetns(const std::vector<std::string>& addresses)
+RNTestNetns::RNTestNetns(const std::vector<std::string>& addresses, Route eRoute)
     : m_nOriginal(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC))
 {
     if (m_nOriginal < 0 || unshare(CLONE_NEWNET) != 0)
@@ -36,6 +36,8 @@ RNTestNetns::RNTestNetns(const std::vector<std::string>& addresses)
             for (const std::string& strAddress : addresses)
                 batch << "addr add " << strAddress << " dev rnv0\n";
             batch << "link set rnv0 up\nlink set rnv1 up\nroute add 224.0.0.0/4 dev rnv0\n";
+            if (eRoute == DEFAULT_ROUTE)
+                batch << "route add default dev rnv0\n";
         }
     }
     const int nResult = std::system((std::string("ip -batch ") + szBatch + " >/dev/null 2>&1").c_str());
