@@ -298,14 +298,15 @@ public:
         const char* szProgram = "RNFWInstallerHolder";
 #endif
         std::string strProgram = RNPathCombine(RNGetModuleDirectory().GetBuffer(), szProgram).GetBuffer();
-        m_bStarted = m_bStarted && rnfwtest::SpawnProgram(strProgram, {m_strChannel}, m_process) &&
+        std::string strWhy;
+        m_bStarted = m_bStarted && m_process.Start({strProgram, m_strChannel}, strWhy) &&
                      answer() == "ready" && m_commands.Open((m_strChannel + "-h").c_str(), false);
     }
     ~InstallerHolder()
     {
         if (m_bStarted)
             Tell("quit");
-        rnfwtest::WaitProcess(m_process, 10000);
+        m_process.End(10000, false);
     }
     bool IsStarted() const { return m_bStarted; }
     std::string Tell(const std::string& strCommand)
@@ -332,7 +333,7 @@ private:
     std::string m_strChannel;
     CRNProcessCommunicator m_answers;
     CRNProcessCommunicator m_commands;
-    rnfwtest::SimProcess m_process;
+    RNTestProcess m_process;
     bool m_bStarted = false;
 };
 

@@ -1,7 +1,8 @@
 // The peers of the core's end-to-end network tests: a network namespace, the RNPC device simulator and snmpd inside it.
 #pragma once
 
-#include "RNUSBSimAccess.h"
+#include "RNTestNetns.h"
+#include "RNTestSimulator.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,11 @@ class CSnmpd;
 namespace rnfwtest
 {
 
-// Makes a namespace with loopback and a veth pair whose first end carries the devices'
-// addresses (10.77.0.2 mfp, .3 printer, .4 scanner of sim/devices/korva-devices.json) and the
-// default route, so that the probe's broadcast to 255.255.255.255 reaches the simulator;
-// moves the calling thread into it, so that the core's threads, which that thread starts,
-// and the peers it spawns live there too; starts the devices at the shipped RNPC port and
+// Makes a namespace (RNTestNetns) whose veth end carries the devices' addresses (10.77.0.2
+// mfp, .3 printer, .4 scanner of sim/devices/korva-devices.json) and the default route, so
+// that the probe's broadcast to 255.255.255.255 reaches the simulator; moves the calling
+// thread into it, so that the core's threads, which that thread starts, and the peers it
+// spawns live there too; starts the devices (RNTestSimulator) at the shipped RNPC port and
 // the multifunction device's agent (sim/korva_mib.py behind snmpd) at the SNMP port of its
 // address. Everything goes, and the thread returns home, with the object.
 class NetworkPeers
@@ -44,21 +45,11 @@ public:
     NetworkPeers& operator=(const NetworkPeers&) = delete;
 
 private:
-    bool makeNamespace();
-    bool startDevices();
     bool startAgent();
-    std::string readLine(int nMilliseconds);
 
-    std::string m_strName;
     std::string m_strError;
-    std::string m_strFolder;
-    bool m_bMade = false;
-    bool m_bEntered = false;
-    int m_nHome = -1;
-    SimProcess m_devices;
-    int m_nControl = -1;
-    std::string m_strPending;
-    size_t m_nRecordMark = 0;
+    RNTestNetns m_netns;
+    RNTestSimulator m_devices;
     std::unique_ptr<rntestsnmp::CSnmpd> m_pAgent;
 };
 

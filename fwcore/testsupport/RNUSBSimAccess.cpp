@@ -88,7 +88,7 @@ RNUSBSimAccess::~RNUSBSimAccess()
     if (m_listener.IsValid())
         m_listener.Close();
     // The simulator ends when its connection closes.
-    WaitProcess(m_process, 5000);
+    m_process.End(5000, false);
 }
 
 bool RNUSBSimAccess::Start(const char* szScript)
@@ -119,7 +119,8 @@ bool RNUSBSimAccess::Start(const char* szScript)
     if (nPort == 0)
         return false;
     std::string strScript = std::string(RN_SIM_DIR) + "/" + szScript;
-    if (!SpawnPython({strScript, "--connect", "127.0.0.1:" + std::to_string(nPort)}, m_process))
+    std::string strWhy;
+    if (!m_process.Start({"/usr/bin/python3", strScript, "--connect", "127.0.0.1:" + std::to_string(nPort)}, strWhy))
         return false;
     try
     {

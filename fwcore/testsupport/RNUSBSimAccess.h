@@ -1,7 +1,9 @@
 // The USB seam for tests: the host's system calls answered by a device simulator of sim/ in its own process.
 #pragma once
 
+#include "RNFWTestSystem.h"
 #include "RNSocket.h"
+#include "RNTestProcess.h"
 #include "RNUSBDeviceAccessIF.h"
 
 #include <gtest/gtest.h>
@@ -13,26 +15,6 @@
 
 namespace rnfwtest
 {
-
-// A process started by the tests; -1 while none runs.
-struct SimProcess
-{
-    intptr_t nHandle = -1;
-};
-
-// Starts the program with the arguments; under Wine a Unix program starts natively. With
-// bQuiet its standard output goes nowhere.
-bool SpawnProgram(const std::string& strProgram, const std::vector<std::string>& arguments, SimProcess& process,
-                  bool bQuiet = false);
-// Starts /usr/bin/python3 with the arguments (native and under Wine alike).
-bool SpawnPython(const std::vector<std::string>& arguments, SimProcess& process);
-// Keeps the socket library started for the test's own connections (a start of its own on
-// Windows, where the end of a core object's module libraries stops the library).
-void HoldSocketLibrary();
-// Waits up to the time for the process to end and forgets it.
-void WaitProcess(SimProcess& process, int nMilliseconds);
-// The number of threads of this process.
-int ThreadCount();
 
 std::string ToHex(const std::string& strBytes);
 std::string FromHex(const std::string& strHex);
@@ -80,7 +62,7 @@ private:
     CRNSocket m_listener;
     CRNSocket m_connection;
     bool m_bConnected = false;
-    SimProcess m_process;
+    RNTestProcess m_process;
     std::string m_strClassGuid;
 };
 
