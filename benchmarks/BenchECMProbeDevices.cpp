@@ -1,5 +1,6 @@
 // The manager's probe fed by 10 to 1 000 simulated RNPC devices in a namespace: one NIF each, per answer.
 #include "BenchECMSupport.h"
+#include "RNBenchProbeRounds.h"
 #include "RNECM.h"
 #include "RNECMNIFInfo.h"
 #include "RNECMNIFInfoList.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -19,26 +19,7 @@
 
 namespace
 {
-typedef std::chrono::steady_clock Clock;
-
-double processSeconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-const int kSizes[] = {10, 100, 1000};
-const size_t kSizeCount = sizeof(kSizes) / sizeof(kSizes[0]);
-const int kMaxDevices = 1000;
-// Devices answer at different times, as real ones do: two in each millisecond.
-const int kAnswersPerMillisecond = 2;
-
-// Address n lives at 10.77.<(n + 1) / 256>.<(n + 1) % 256>: the host at 10.77.0.1, then the devices.
-std::string deviceAddress(int n)
-{
-    return "10.77." + std::to_string((n + 1) / 256) + "." + std::to_string((n + 1) % 256);
-}
+using namespace rnbenchprobe;
 
 // The MAC text the RNPC module writes for the simulator's n-th device.
 std::string macText(int n)
@@ -116,10 +97,10 @@ bool probeOnce(Probing& probing, double& dPace, double& dCpu, std::string& strEr
 {
     probing.ecm.RemoveAllNIFInfo();
     probing.user.Reset();
-    const double dStart = processSeconds();
+    const double dStart = ProcessSeconds();
     const bool bReported =
         probing.ecm.Probe() == RNECM_RESULT_SUCCESS && probing.user.WaitFor(probing.nDevices);
-    dCpu = (processSeconds() - dStart) / probing.nDevices;
+    dCpu = (ProcessSeconds() - dStart) / probing.nDevices;
     dPace = probing.user.Pace();
     probing.ecm.StopProbe();
     int nFound = 0;
@@ -133,12 +114,6 @@ bool probeOnce(Probing& probing, double& dPace, double& dCpu, std::string& strEr
     return false;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // The three sizes probed round-robin, so that the machine's load falls on all alike. The
 // counters give each size's median per answer: "ns:" the pace of the reports (bounded by the
 // simulated devices' own, two answers a millisecond), "cpu_ns:" the process's CPU time. The
@@ -147,10 +122,7 @@ double median(std::vector<double> values)
 void BM_ECMProbePerAnswer(benchmark::State& state)
 {
     // The namespace stays for the rest of the process.
-    std::vector<std::string> addresses;
-    for (int i = 0; i <= kMaxDevices; ++i)
-        addresses.push_back(deviceAddress(i) + "/16");
-    static RNTestNetns* s_pNetns = new RNTestNetns(addresses);
+    static RNTestNetns* s_pNetns = new RNTestNetns(DeviceAddresses(kMaxDevices + 1, "/16"));
     if (!s_pNetns->Problem().empty())
     {
         state.SkipWithError(s_pNetns->Problem().c_str());
@@ -161,7 +133,7 @@ void BM_ECMProbePerAnswer(benchmark::State& state)
     {
         std::vector<std::string> devices;
         for (int i = 1; i <= nSize; ++i)
-            devices.push_back(deviceAddress(i));
+            devices.push_back(DeviceAddress(i));
         probings.emplace_back(new Probing);
         Probing& probing = *probings.back();
         probing.nDevices = nSize;
@@ -182,43 +154,15 @@ void BM_ECMProbePerAnswer(benchmark::State& state)
             return;
         }
     }
-    std::vector<std::vector<double>> pace(kSizeCount);
-    std::vector<std::vector<double>> cpu(kSizeCount);
-    size_t nRound = 0;
-    for (auto _ : state)
-    {
-        double dRound = 0;
-        for (size_t k = 0; k < kSizeCount; ++k)
-        {
-            const size_t i = (nRound + k) % kSizeCount;
-            double dPace = 0;
-            double dCpu = 0;
-            std::string strError;
-            const Clock::time_point start = Clock::now();
-            if (!probeOnce(*probings[i], dPace, dCpu, strError))
-            {
-                state.SkipWithError(strError.c_str());
-                return;
-            }
-            dRound += std::chrono::duration<double>(Clock::now() - start).count();
-            pace[i].push_back(dPace);
-            cpu[i].push_back(dCpu);
-        }
-        ++nRound;
-        state.SetIterationTime(dRound);
-    }
-    for (size_t i = 0; i < kSizeCount; ++i)
-    {
-        const std::string strSize = std::to_string(kSizes[i]) + " devices";
-        state.counters["ns:" + strSize] = median(pace[i]) * 1e9;
-        state.counters["cpu_ns:" + strSize] = median(cpu[i]) * 1e9;
-    }
-    for (size_t i = 0; i + 1 < kSizeCount; ++i)
-    {
-        const std::string strPeer = std::to_string(kSizes[i]) + " devices";
-        state.counters["ratio:" + strPeer] = median(cpu[kSizeCount - 1]) / median(cpu[i]);
-        state.counters["goal:" + strPeer] = 1.5;
-    }
+    Rounds rounds;
+    if (!RunRounds(
+            state,
+            [&](size_t i, double& dPace, double& dCpu, std::string& strError) {
+                return probeOnce(*probings[i], dPace, dCpu, strError);
+            },
+            nullptr, rounds))
+        return;
+    ReportPerAnswer(state, rounds);
     for (std::unique_ptr<Probing>& probing : probings)
         probing->ecm.Terminate();
 }

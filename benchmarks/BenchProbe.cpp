@@ -1,4 +1,5 @@
 // The probe answered by 10, 100 and 1 000 simulated RNPC devices in a network namespace: every device one target, and the time per answer.
+#include "RNBenchProbeRounds.h"
 #include "RNCMApi.h"
 #include "RNCallbackInfo.h"
 #include "RNFunctionListener.h"
@@ -12,45 +13,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
-typedef std::chrono::steady_clock Clock;
-
-// The CPU time of the whole process (the probe's threads included), in seconds.
-double processSeconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-const int kMaxDevices = 1000;
-// Devices answer a broadcast at different times, as real ones do: two in each millisecond.
-// All at once, a thousand answers would overflow the receive buffer of any one socket.
-const int kAnswersPerMillisecond = 2;
-
-// Address n lives at 10.77.<(n + 1) / 256>.<(n + 1) % 256>: the host at 10.77.0.1, then the devices.
-std::string deviceAddress(int n)
-{
-    return "10.77." + std::to_string((n + 1) / 256) + "." + std::to_string((n + 1) % 256);
-}
-
-// The first n addresses, each with the suffix.
-std::vector<std::string> deviceAddresses(int nDevices, const char* szSuffix)
-{
-    std::vector<std::string> addresses;
-    for (int i = 0; i < nDevices; ++i)
-        addresses.push_back(deviceAddress(i) + szSuffix);
-    return addresses;
-}
+using namespace rnbenchprobe;
 
 // Counts the probe callbacks and notes when the first and the last came.
 class CCounter : public IRNFunctionListener
@@ -73,9 +44,6 @@ public:
     Clock::time_point first;
     Clock::time_point last;
 };
-
-const int kSizes[] = {10, 100, kMaxDevices};
-const size_t kSizeCount = sizeof(kSizes) / sizeof(kSizes[0]);
 
 // A probe function for each simulator ("Probe10", "Probe100", "Probe1000"), whose one RNPC
 // child broadcasts once to the devices' subnet on that simulator's port.
@@ -101,12 +69,12 @@ bool probeOnce(rnmetatest::MetaApi& framework, int nDevices, double& dPace, doub
     CRNTargetList* pList = framework.api.CreateTargetList();
     const std::string strFunction = "Probe" + std::to_string(nDevices);
     const Clock::time_point start = Clock::now();
-    const double dProcessStart = processSeconds();
+    const double dProcessStart = ProcessSeconds();
     CRNModuleInstance* pProbe = framework.api.Probe(&counter, pList, "Probe", strFunction.c_str(), nullptr);
     const Clock::time_point deadline = start + std::chrono::seconds(20);
     while (counter.nProbes < nDevices && Clock::now() < deadline)
         framework.api.DispatchCallback(5);
-    dCpu = (processSeconds() - dProcessStart) / nDevices;
+    dCpu = (ProcessSeconds() - dProcessStart) / nDevices;
     dPace = std::chrono::duration<double>(counter.last - counter.first).count() / (nDevices - 1);
     pProbe->Release();
     const int nTargets = pList->GetCount();
@@ -143,12 +111,6 @@ bool plainOnce(int nPort, int nDevices, double& dPace)
     return nAnswers == nDevices;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // The three sizes probed round-robin, each beside the same broadcast on a plain socket, so
 // that the machine's load falls on all alike. The counters give each size's median time per
 // answer: "ns:" from the first answer to the last through the probe, "plain_ns:" the same on
@@ -159,7 +121,7 @@ double median(std::vector<double> values)
 void BM_ProbePerAnswer(benchmark::State& state)
 {
     // The namespace stays for the rest of the process.
-    static RNTestNetns* s_pNetns = new RNTestNetns(deviceAddresses(kMaxDevices + 1, "/16"));
+    static RNTestNetns* s_pNetns = new RNTestNetns(DeviceAddresses(kMaxDevices + 1, "/16"));
     if (!s_pNetns->Problem().empty())
     {
         state.SkipWithError(s_pNetns->Problem().c_str());
@@ -170,7 +132,7 @@ void BM_ProbePerAnswer(benchmark::State& state)
     for (int nSize : kSizes)
     {
         // The first address is the host's own.
-        std::vector<std::string> addresses = deviceAddresses(nSize + 1, "");
+        std::vector<std::string> addresses = DeviceAddresses(nSize + 1, "");
         addresses.erase(addresses.begin());
         simulators.emplace_back(new rnmetatest::Simulator(
             "rnpc_sim.py", rnmetatest::RnpcDevices(addresses, "255.255.0.0", kAnswersPerMillisecond)));
@@ -183,53 +145,31 @@ void BM_ProbePerAnswer(benchmark::State& state)
     }
     rnmetatest::MetaApi framework(mapping(ports), "", {{"Probe_Interval", "200"}}, {},
                                   {{"rnpc.xml", rnmetatest::RnpcNode()}});
-    std::vector<std::vector<double>> pace(kSizeCount);
-    std::vector<std::vector<double>> cpu(kSizeCount);
+    Rounds rounds;
     std::vector<std::vector<double>> plainPace(kSizeCount);
-    size_t nRound = 0;
-    for (auto _ : state)
-    {
-        double dRound = 0;
-        for (size_t k = 0; k < kSizeCount; ++k)
-        {
-            const size_t i = (nRound + k) % kSizeCount;
+    const bool bRan = RunRounds(
+        state,
+        [&](size_t i, double& dPace, double& dCpu, std::string& strError) {
+            return probeOnce(framework, kSizes[i], dPace, dCpu, strError);
+        },
+        [&](size_t i, std::string& strError) {
             double dPace = 0;
-            double dCpu = 0;
-            std::string strError;
-            const Clock::time_point start = Clock::now();
-            if (!probeOnce(framework, kSizes[i], dPace, dCpu, strError))
-            {
-                state.SkipWithError(strError.c_str());
-                return;
-            }
-            dRound += std::chrono::duration<double>(Clock::now() - start).count();
-            pace[i].push_back(dPace);
-            cpu[i].push_back(dCpu);
             if (!plainOnce(ports[i], kSizes[i], dPace))
             {
-                state.SkipWithError("a plain socket lost answers");
-                return;
+                strError = "a plain socket lost answers";
+                return false;
             }
             plainPace[i].push_back(dPace);
-        }
-        ++nRound;
-        state.SetIterationTime(dRound);
-    }
+            return true;
+        },
+        rounds);
+    if (!bRan)
+        return;
+    ReportPerAnswer(state, rounds);
     for (size_t i = 0; i < kSizeCount; ++i)
-    {
-        const std::string strSize = std::to_string(kSizes[i]) + " devices";
-        state.counters["ns:" + strSize] = median(pace[i]) * 1e9;
-        state.counters["cpu_ns:" + strSize] = median(cpu[i]) * 1e9;
-        state.counters["plain_ns:" + strSize] = median(plainPace[i]) * 1e9;
-    }
-    for (size_t i = 0; i + 1 < kSizeCount; ++i)
-    {
-        const std::string strPeer = std::to_string(kSizes[i]) + " devices";
-        state.counters["ratio:" + strPeer] = median(cpu[kSizeCount - 1]) / median(cpu[i]);
-        state.counters["goal:" + strPeer] = 1.5;
-    }
+        state.counters["plain_ns:" + std::to_string(kSizes[i]) + " devices"] = Median(plainPace[i]) * 1e9;
     // The answers of 1 000 devices come no slower through the probe than to a plain socket.
-    state.counters["ratio:plain socket"] = median(pace[kSizeCount - 1]) / median(plainPace[kSizeCount - 1]);
+    state.counters["ratio:plain socket"] = Median(rounds.pace[kSizeCount - 1]) / Median(plainPace[kSizeCount - 1]);
 }
 } // namespace
 
