@@ -5,15 +5,14 @@
 #include "RNTestSimulator.h"
 #include "RNECMTestSupport.h"
 #include "RNSleep.h"
+#include "RNTestFile.h"
 #include "RNTestFolder.h"
 #include "RNVariant.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 
 namespace
 {
@@ -23,19 +22,6 @@ std::unique_ptr<RNTestSimulator>& simulator()
 {
     static std::unique_ptr<RNTestSimulator> s_pSimulator;
     return s_pSimulator;
-}
-
-std::string readText(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeText(const std::string& strPath, const std::string& strText)
-{
-    std::ofstream(strPath, std::ios::binary) << strText;
 }
 
 // Short waits for a device on loopback; the lock window stays the default.
@@ -264,12 +250,12 @@ TEST_F(RNECMNetworkPosixTest, ARenamedPacketListLeavesItsCommandWithoutFunction)
     RNTestFolder folder;
     for (const char* szName : {"rnres201.dat", "mapping.xml", "properties.xml", "rnpc.xml"})
     {
-        std::string strText = readText(std::string(RN_ECM_TEST_DATA "/define-rnpc/") + szName);
+        std::string strText = RNReadTestFile(std::string(RN_ECM_TEST_DATA "/define-rnpc/") + szName);
         const std::string strList = "\"GetDetail_Unicast\"";
         const size_t nAt = strText.find(strList);
         if (nAt != std::string::npos)
             strText.replace(nAt, strList.size(), "\"GetDetail_Renamed\"");
-        writeText(folder.Path(szName), strText);
+        RNWriteTestFile(folder.Path(szName), strText);
     }
     pManager.reset();
     start(folder.Path());
