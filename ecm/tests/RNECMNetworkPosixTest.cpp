@@ -42,7 +42,8 @@ class RNECMNetworkPosixTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        simulator().reset(new RNTestSimulator("rnpc_sim.py", {"--description", RN_ECM_TEST_DATA "/rnpc-device.json", "--port", "0"}));
+        simulator().reset(new RNTestSimulator(
+            "rnpc_sim.py", {"--description", RN_ECM_TEST_DATA "/rnpc-device.json", "--port", "0"}));
     }
     static void TearDownTestSuite() { simulator().reset(); }
 
