@@ -118,6 +118,43 @@ void BM_CallbacksFromEightThreads(benchmark::State& state)
 }
 BENCHMARK(BM_CallbacksFromEightThreads)->Apply(threeSizes)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The controls, from one thread: all records posted, then all dispatched (the queue as deep
+// as the argument), or each dispatched right after its post (the queue never deeper than
+// one). The same calls on each record; what differs is the memory the waiting records take.
+void measureOneThread(benchmark::State& state, bool bQueueAll)
+{
+    const long nRecords = static_cast<long>(state.range(0));
+    CRNCMApi api;
+    CRNModuleController* pController = api.GetModuleController();
+    for (auto _ : state)
+    {
+        long nDelivered = 0;
+        for (long i = 0; i < nRecords; ++i)
+        {
+            api.PostCallbackUser(nullptr, nullptr, countDelivery, i, &nDelivered, nullptr);
+            if (!bQueueAll)
+                pController->DispatchCallback(10);
+        }
+        while (nDelivered < nRecords)
+            pController->DispatchCallback(10);
+    }
+    state.counters["per_callback"] =
+        benchmark::Counter(static_cast<double>(nRecords),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_CallbacksQueuedThenDispatched(benchmark::State& state)
+{
+    measureOneThread(state, true);
+}
+BENCHMARK(BM_CallbacksQueuedThenDispatched)->Apply(threeSizes)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_CallbacksDispatchedAtOnce(benchmark::State& state)
+{
+    measureOneThread(state, false);
+}
+BENCHMARK(BM_CallbacksDispatchedAtOnce)->Apply(threeSizes)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // Appends one "Property" element of that name below the parent.
 CRNXmlElement* addProperty(CRNXmlDocument& document, CRNXmlElement* pParent, const std::string& strName)
 {
