@@ -1,4 +1,4 @@
-// Module framework costs per item: callbacks posted from 8 threads and dispatched by one, property trees built and dumped.
+// Framework costs per item: callbacks posted by 8 threads and dispatched by one, property trees dumped.
 #include "RNCMApi.h"
 #include "RNCallbackInfo.h"
 #include "RNModuleController.h"
@@ -22,6 +22,12 @@ void CRNCMApi::InitializeModuleLibraries(CRNCMApi&) {}
 namespace
 {
 const int kPosters = 8;
+
+// Every benchmark here at the three sizes, the medians of three runs reported.
+void threeSizes(benchmark::internal::Benchmark* pBenchmark)
+{
+    pBenchmark->Arg(1000)->Arg(10000)->Arg(100000)->Repetitions(3)->ReportAggregatesOnly(true);
+}
 
 int countDelivery(long, void* pParam, CRNCallbackInfo*)
 {
@@ -107,49 +113,123 @@ void BM_CallbacksFromEightThreads(benchmark::State& state)
             pController->DispatchCallback(10);
     }
     state.counters["per_callback"] =
-        benchmark::Counter(static_cast<double>(nRecords), benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(nRecords),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_CallbacksFromEightThreads)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CallbacksFromEightThreads)->Apply(threeSizes)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Appends nCount "Property" elements below the element, ten to a parent, breadth first.
-void addProperties(CRNXmlDocument& document, CRNXmlElement* pRoot, int nCount)
+// The controls, from one thread: all records posted, then all dispatched (the queue as deep
+// as the argument), or each dispatched right after its post (the queue never deeper than
+// one). The same calls on each record; what differs is the memory the waiting records take.
+void measureOneThread(benchmark::State& state, bool bQueueAll)
 {
-    std::vector<CRNXmlElement*> parents{pRoot};
-    int nMade = 0;
-    for (size_t nParent = 0; nMade < nCount; ++nParent)
-    {
-        for (int nChild = 0; nChild < 10 && nMade < nCount; ++nChild, ++nMade)
-        {
-            CRNXmlElement* pElement = document.CreateElement("Property");
-            pElement->SetAttribute("name", ("p" + std::to_string(nChild)).c_str());
-            parents[nParent]->AppendChild(pElement);
-            parents.push_back(pElement);
-        }
-    }
-}
-
-void BM_PropertyTreeBuildAndDump(benchmark::State& state)
-{
-    const int nNodes = static_cast<int>(state.range(0));
+    const long nRecords = static_cast<long>(state.range(0));
     CRNCMApi api;
+    CRNModuleController* pController = api.GetModuleController();
+    for (auto _ : state)
+    {
+        long nDelivered = 0;
+        for (long i = 0; i < nRecords; ++i)
+        {
+            api.PostCallbackUser(nullptr, nullptr, countDelivery, i, &nDelivered, nullptr);
+            if (!bQueueAll)
+                pController->DispatchCallback(10);
+        }
+        while (nDelivered < nRecords)
+            pController->DispatchCallback(10);
+    }
+    state.counters["per_callback"] =
+        benchmark::Counter(static_cast<double>(nRecords),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_CallbacksQueuedThenDispatched(benchmark::State& state)
+{
+    measureOneThread(state, true);
+}
+BENCHMARK(BM_CallbacksQueuedThenDispatched)->Apply(threeSizes)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_CallbacksDispatchedAtOnce(benchmark::State& state)
+{
+    measureOneThread(state, false);
+}
+BENCHMARK(BM_CallbacksDispatchedAtOnce)->Apply(threeSizes)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Appends one "Property" element of that name below the parent.
+CRNXmlElement* addProperty(CRNXmlDocument& document, CRNXmlElement* pParent, const std::string& strName)
+{
+    CRNXmlElement* pElement = document.CreateElement("Property");
+    pElement->SetAttribute("name", strName.c_str());
+    pParent->AppendChild(pElement);
+    return pElement;
+}
+
+// Defines nCount properties (a multiple of 100) below "PropertyRoot" in the same shape at
+// every size: groups "g0", "g1", ... of 100 nodes each, a group node with 9 children of 10
+// leaves. Depth and fan-out below the root do not change with the size, so that the time
+// per node is comparable between sizes; only the root's number of groups grows.
+void defineProperties(CRNCMApi& api, int nCount)
+{
     CRNXmlDocument* pDocument = api.GetModuleController()->GetDocument("PropertyRoot", true);
     CRNXmlElement* pRoot = pDocument->CreateElement("PropertyRoot");
     pDocument->AppendChild(pRoot);
-    addProperties(*pDocument, pRoot, nNodes);
+    for (int nGroup = 0; nGroup < nCount / 100; ++nGroup)
+    {
+        CRNXmlElement* pGroup = addProperty(*pDocument, pRoot, "g" + std::to_string(nGroup));
+        for (int nChild = 0; nChild < 9; ++nChild)
+        {
+            CRNXmlElement* pChild = addProperty(*pDocument, pGroup, "p" + std::to_string(nChild));
+            for (int nLeaf = 0; nLeaf < 10; ++nLeaf)
+                addProperty(*pDocument, pChild, "p" + std::to_string(nLeaf));
+        }
+    }
     api.Initialize(nullptr, nullptr);
-    size_t nLength = 0;
+}
+
+// Times nTargets targets of nDefined properties each (the state's argument in all): each
+// round builds the trees from the definition and sets one value in each, then dumps and
+// releases them.
+void measureTrees(benchmark::State& state, int nDefined, size_t nTargets)
+{
+    CRNCMApi api;
+    defineProperties(api, nDefined);
+    std::vector<CRNTarget*> targets(nTargets);
     for (auto _ : state)
     {
-        CRNTarget* pTarget = api.CreateTarget();
-        pTarget->GetProperties()->FindByPath("p0.p0", false)->SetInt(1);
-        nLength = static_cast<size_t>(pTarget->DumpProperties(nullptr).GetLength());
+        for (CRNTarget*& pTarget : targets)
+        {
+            pTarget = api.CreateTarget();
+            pTarget->GetProperties()->FindByPath("g0.p0.p0", false)->SetInt(1);
+        }
+        size_t nLength = 0;
+        for (CRNTarget* pTarget : targets)
+            nLength += static_cast<size_t>(pTarget->DumpProperties(nullptr).GetLength());
         benchmark::DoNotOptimize(nLength);
-        pTarget->Release(false);
+        for (CRNTarget* pTarget : targets)
+            pTarget->Release(false);
     }
-    state.counters["per_node"] = benchmark::Counter(
-        static_cast<double>(nNodes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_node"] =
+        benchmark::Counter(static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     api.Terminate();
 }
-BENCHMARK(BM_PropertyTreeBuildAndDump)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One target of that many properties.
+void BM_PropertyTreeBuildAndDump(benchmark::State& state)
+{
+    measureTrees(state, static_cast<int>(state.range(0)), 1);
+}
+
+// The control: targets of 1 000 properties each, as many as make the argument's number of
+// properties, built, dumped and released together. The trees are those of the smallest
+// size, the memory they take that of the one tree of the same number: where the one tree
+// costs per node what the forest costs, the time per node grows only with the memory
+// touched (caches), not with the size of a tree.
+void BM_PropertyForestBuildAndDump(benchmark::State& state)
+{
+    measureTrees(state, 1000, static_cast<size_t>(state.range(0) / 1000));
+}
+
+BENCHMARK(BM_PropertyTreeBuildAndDump)->Apply(threeSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PropertyForestBuildAndDump)->Apply(threeSizes)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -77,3 +77,20 @@ per = {n: rows["BM_ProbeSessionPerAnswer/%d/real_time" % n]["per_answer"] * 1e6 
 print("Probe session per answer: %.0f us at 10, %.0f us at 100, %.0f us at 1 000 devices; 1 000 against 10: ratio %.2f (flat: about 1)"
       % (per[10], per[100], per[1000], per[1000] / per[10]))
 PY
+python3 - "$out/BenchFramework.json" <<'PY'
+import json, sys
+rows = {r["run_name"].replace("/repeats:3", ""): r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("aggregate_name") == "median"}
+sizes = (1000, 10000, 100000)
+per_callback = lambda name: [rows["BM_Callbacks%s/%d/real_time" % (name, n)]["per_callback"] * 1e9 for n in sizes]
+calls, queued, at_once = per_callback("FromEightThreads"), per_callback("QueuedThenDispatched"), per_callback("DispatchedAtOnce")
+tree = [rows["BM_PropertyTreeBuildAndDump/%d" % n]["per_node"] * 1e9 for n in sizes]
+forest = [rows["BM_PropertyForestBuildAndDump/%d" % n]["per_node"] * 1e9 for n in sizes]
+print("Callbacks from 8 threads: %.0f / %.0f / %.0f ns per callback at 1 000 / 10 000 / 100 000; 100 000 against 1 000: ratio %.2f (flat: about 1)"
+      % (calls[0], calls[1], calls[2], calls[2] / calls[0]))
+print("From one thread, all queued first: %.0f / %.0f / %.0f ns (ratio %.2f); each dispatched at once: %.0f / %.0f / %.0f ns (ratio %.2f, flat in the queue's length: about 1)"
+      % (queued[0], queued[1], queued[2], queued[2] / queued[0], at_once[0], at_once[1], at_once[2], at_once[2] / at_once[0]))
+print("Property tree built and dumped: %.0f / %.0f / %.0f ns per node at 1 000 / 10 000 / 100 000; 100 000 against 1 000: ratio %.2f"
+      % (tree[0], tree[1], tree[2], tree[2] / tree[0]))
+print("The same memory in trees of 1 000: %.0f / %.0f / %.0f ns per node; one tree against the forest: ratios %.2f / %.2f / %.2f (flat in the tree's size: about 1)"
+      % (forest[0], forest[1], forest[2], tree[0] / forest[0], tree[1] / forest[1], tree[2] / forest[2]))
+PY
