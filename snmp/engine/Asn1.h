@@ -97,10 +97,15 @@ public:
     static int32_t OidToChars(const unsigned char* pBytes, int32_t nCount, char* pOut, int32_t nCapacity);
     // Appends the contents of an OID given as dotted text (EncodeOid) to out.
     static void AppendOidContents(const char* szText, Binary& out);
+    // The same of a zero-terminated text of nText characters.
+    static void AppendOidContents(const char* szText, size_t nText, Binary& out);
     // Appends identifier and length octets of a primitive or constructed element.
     static void AppendHeader(Binary& out, int32_t nClass, int32_t bConstructed, int32_t nTagNumber, int32_t nLength);
     // The number of identifier and length octets of an element with this tag and length.
     static int32_t HeaderLength(int32_t nTagNumber, int32_t nLength);
+    // Appends a whole INTEGER element (universal, tag number 2) of the value; its length.
+    static void AppendInteger(Binary& out, int64_t nValue);
+    static int32_t IntegerLength(int64_t nValue);
     // The length of Encode() without encoding.
     int32_t EncodedLength() const;
     // Replaces type and contents at once, keeping the buffer.

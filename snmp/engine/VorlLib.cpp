@@ -19,29 +19,54 @@ VorlBytes CVorlLib::toBytes(const Binary& encoding)
     return bytes;
 }
 
+namespace
+{
+// The length of a PDU's contents: three INTEGERs and the variable bindings.
+int32_t pduContentsLength(int32_t nRequestId, int32_t nFirst, int32_t nSecond, const Asn1& varbinds)
+{
+    return Asn1::IntegerLength(nRequestId) + Asn1::IntegerLength(nFirst) + Asn1::IntegerLength(nSecond) +
+           varbinds.EncodedLength();
+}
+
+void appendPduContents(Binary& out, int32_t nRequestId, int32_t nFirst, int32_t nSecond, const Asn1& varbinds)
+{
+    Asn1::AppendInteger(out, nRequestId);
+    Asn1::AppendInteger(out, nFirst);
+    Asn1::AppendInteger(out, nSecond);
+    varbinds.EncodeTo(out);
+}
+}
+
 Asn1 CVorlLib::buildPdu(int32_t nTagNumber, int32_t nRequestId, int32_t nFirst, int32_t nSecond,
                         const Asn1& varbinds)
 {
     Binary contents;
-    contents.Reserve(varbinds.EncodedLength() + 18);
-    Asn1(nRequestId).EncodeTo(contents);
-    Asn1(nFirst).EncodeTo(contents);
-    Asn1(nSecond).EncodeTo(contents);
-    varbinds.EncodeTo(contents);
+    contents.Reserve(pduContentsLength(nRequestId, nFirst, nSecond, varbinds));
+    appendPduContents(contents, nRequestId, nFirst, nSecond, varbinds);
     return Asn1(std::move(contents), nTagNumber, Asn1::kContext, 1);
 }
 
 Asn1 CVorlLib::varbindList(const CVorlMibObjCollection& list, int32_t nFirst, int32_t nCount, bool bWithValues)
 {
     static const unsigned char kNull[2] = {0x05, 0x00};
+    int32_t nEnd = nCount < list.GetCount() - nFirst ? nFirst + nCount : list.GetCount();
+    // Room for the bindings, estimated: an arc and its separator take at most half as many
+    // octets as characters (arcs of two digits less), and a short binding four octets of headers.
+    int64_t nRoom = 0;
+    for (int32_t i = nFirst; i < nEnd; ++i)
+    {
+        const CVorlMibObj& variable = *list.GetVariable(i);
+        nRoom += static_cast<int64_t>(variable.GetOid().size() / 2) + 6 +
+                 (bWithValues ? variable.GetValue().EncodedLength() : 2);
+    }
     Binary contents;
-    contents.Reserve(nCount * 24);
+    contents.Reserve(nRoom < 0x7FFFFFFF ? static_cast<int32_t>(nRoom) : 0x7FFFFFFF);
     Binary name;
-    for (int32_t i = nFirst; i < nFirst + nCount && i < list.GetCount(); ++i)
+    for (int32_t i = nFirst; i < nEnd; ++i)
     {
         const CVorlMibObj& variable = *list.GetVariable(i);
         name.Clear();
-        Asn1::AppendOidContents(variable.GetOid().c_str(), name);
+        Asn1::AppendOidContents(variable.GetOid().c_str(), variable.GetOid().size(), name);
         int32_t nName = Asn1::HeaderLength(6, name.GetLength()) + name.GetLength();
         int32_t nValue = bWithValues ? variable.GetValue().EncodedLength() : 2;
         Asn1::AppendHeader(contents, Asn1::kUniversal, 1, 16, nName + nValue);
@@ -55,20 +80,25 @@ Asn1 CVorlLib::varbindList(const CVorlMibObjCollection& list, int32_t nFirst, in
     return Asn1(std::move(contents), 16, Asn1::kUniversal, 1);
 }
 
-void CVorlLib::buildCommunityMessage(int32_t nVersion, const VorlBytes& community, const Asn1& pdu, Asn1* pOut)
+void CVorlLib::buildCommunityMessage(int32_t nVersion, const VorlBytes& community, int32_t nTagNumber,
+                                     int32_t nRequestId, int32_t nFirst, int32_t nSecond, const Asn1& varbinds,
+                                     Asn1* pOut)
 {
     int32_t nCommunity = community.GetLength() > 0
                              ? static_cast<int32_t>(std::strlen(reinterpret_cast<const char*>(community.GetData())))
                              : 0;
-    Asn1 version(nVersion);
-    int32_t nContents = version.EncodedLength() + Asn1::HeaderLength(4, nCommunity) + nCommunity + pdu.EncodedLength();
+    int32_t nPdu = pduContentsLength(nRequestId, nFirst, nSecond, varbinds);
+    int32_t nContents = Asn1::IntegerLength(nVersion) + Asn1::HeaderLength(4, nCommunity) + nCommunity +
+                        Asn1::HeaderLength(nTagNumber, nPdu) + nPdu;
+    // The whole message in one buffer of its exact size.
     Binary message;
     message.Reserve(Asn1::HeaderLength(16, nContents) + nContents);
     Asn1::AppendHeader(message, Asn1::kUniversal, 1, 16, nContents);
-    version.EncodeTo(message);
+    Asn1::AppendInteger(message, nVersion);
     Asn1::AppendHeader(message, Asn1::kUniversal, 0, 4, nCommunity);
     message.AppendBytes(community.GetData(), nCommunity);
-    pdu.EncodeTo(message);
+    Asn1::AppendHeader(message, Asn1::kContext, 1, nTagNumber, nPdu);
+    appendPduContents(message, nRequestId, nFirst, nSecond, varbinds);
     pOut->AddEncoded(std::move(message));
 }
 

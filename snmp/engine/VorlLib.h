@@ -21,8 +21,10 @@ public:
                          const Asn1& varbinds);
     // The variable bindings {OID, value} (or {OID, NULL}) of nCount variables from nFirst.
     static Asn1 varbindList(const CVorlMibObjCollection& list, int32_t nFirst, int32_t nCount, bool bWithValues);
-    // An SNMPv1 or SNMPv2c message around the PDU, appended to the output element.
-    static void buildCommunityMessage(int32_t nVersion, const VorlBytes& community, const Asn1& pdu, Asn1* pOut);
+    // An SNMPv1 or SNMPv2c message with the PDU of buildPdu, appended to the output element.
+    static void buildCommunityMessage(int32_t nVersion, const VorlBytes& community, int32_t nTagNumber,
+                                      int32_t nRequestId, int32_t nFirst, int32_t nSecond, const Asn1& varbinds,
+                                      Asn1* pOut);
 
     static VorlResult vorlExpandV1Pdu(CVorlSnmpManager* pContext, const Asn1* pMessage,
                                       CVorlMibObjCollection* pRecord, const CVorlSessionParam* pSession);

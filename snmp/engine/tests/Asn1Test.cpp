@@ -13,6 +13,15 @@ std::string hex(const Binary& b)
     return fake::toHex(fake::Bytes(b.GetData(), b.GetData() + b.GetLength()));
 }
 
+// n octets 00, each after a space.
+std::string zeros(int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += " 00";
+    return out;
+}
+
 Binary bytes(const std::string& strHex)
 {
     fake::Bytes b = fake::fromHex(strHex);
@@ -35,6 +44,11 @@ TEST(Asn1Test, IntegersInTheirMinimalForm)
         element.SetInt64(row.nValue);
         EXPECT_EQ(row.szContents, hex(element.GetValue())) << row.nValue;
         EXPECT_EQ(row.nValue, element.ToInt64());
+        // The whole INTEGER element as the message builders append it.
+        Binary appended(3, 0xEE);
+        Asn1::AppendInteger(appended, row.nValue);
+        EXPECT_EQ(hex(element.Encode()), hex(appended.Mid(3, -1))) << row.nValue;
+        EXPECT_EQ(appended.GetLength() - 3, Asn1::IntegerLength(row.nValue)) << row.nValue;
         if (row.nValue >= INT32_MIN && row.nValue <= INT32_MAX)
         {
             EXPECT_EQ(static_cast<int32_t>(row.nValue), Asn1(static_cast<int32_t>(row.nValue)).ToInt());
@@ -69,6 +83,14 @@ TEST(Asn1Test, LengthOctets)
     Asn1 high(Binary(), 200, Asn1::kContext, 1);
     EXPECT_EQ("BF 81 48 00", hex(high.Encode()));
     EXPECT_EQ(200, Asn1(high.Encode()).GetTagNumber());
+    // The length told beforehand is the length written, for every tag number.
+    for (int32_t nTag : {0, 30, 31, 127, 128, 0x7FFFFFFF, -1})
+        for (int32_t nLength : {0, 127, 128, 300})
+        {
+            Asn1 element(Binary(nLength), nTag, Asn1::kContext, 0);
+            EXPECT_EQ(element.Encode().GetLength(), element.EncodedLength()) << nTag << " " << nLength;
+            EXPECT_EQ(element.EncodedLength() - nLength, Asn1::HeaderLength(nTag, nLength)) << nTag;
+        }
 }
 
 TEST(Asn1Test, RefusesLengthsPastTheDataAndOverlongLengthForms)
@@ -128,8 +150,28 @@ TEST(Asn1Test, ObjectIdentifiersBothWays)
         EXPECT_EQ(row.szContents, hex(element.GetValue())) << row.szText;
         EXPECT_EQ(row.szText, element.OidToText());
     }
-    EXPECT_EQ("2B 00", hex(Asn1::EncodeOid("1.3.")));
-    EXPECT_EQ("2B 06 00 01", hex(Asn1::EncodeOid("1.3.6..1")));
+    // Texts that are no OID still encode inside the room their length gives, with as
+    // many octets as characters at worst (the texts fill the inline buffer, or a heap one).
+    const struct
+    {
+        std::string strText;
+        std::string strContents;
+    } odd[] = {{"", "00"},
+               {"x", "00"},
+               {"1", "28"},
+               {"1.3.", "2B 00"},
+               {"1.3.6..1", "2B 06 00 01"},
+               {"1.3.a.b", "2B 00 00 00 00"},
+               {"1.3.99999999999", "2B 84 C3 DB CF 7F"},
+               {"1.3.0000000000000000001", "2B 01"},
+               {"1.3." + std::string(18, '.'), "2B" + zeros(19)},
+               {"1.3." + std::string(60, '.'), "2B" + zeros(61)}};
+    for (const auto& row : odd)
+    {
+        Binary out;
+        Asn1::AppendOidContents(row.strText.c_str(), out);
+        EXPECT_EQ(row.strContents, hex(out)) << row.strText;
+    }
     EXPECT_EQ("", Asn1(Binary(), 6, Asn1::kUniversal, 0).OidToText());
     // An arc wider than 32 bits, or longer than five octets, gives no text at all.
     Asn1 wide(bytes("06 06 2B 90 80 80 80 00"));
