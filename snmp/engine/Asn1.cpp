@@ -214,6 +214,21 @@ bool readSubIdentifier(const unsigned char* p, int32_t n, int32_t& nPos, uint32_
     }
 }
 
+// Reads one arc of dotted text at i as OidToChars writes arcs: 1 to 10 digits, no leading
+// zero, at most 32 bits.
+bool readTextArc(const char* pText, size_t nText, size_t& i, uint32_t& nValue)
+{
+    size_t nStart = i;
+    uint64_t nAcc = 0;
+    while (i < nText && isDigit(pText[i]) && i - nStart < 11)
+        nAcc = nAcc * 10 + static_cast<uint64_t>(pText[i++] - '0');
+    size_t nDigits = i - nStart;
+    if (nDigits == 0 || nDigits > 10 || (nDigits > 1 && pText[nStart] == '0') || nAcc > 0xFFFFFFFFu)
+        return false;
+    nValue = static_cast<uint32_t>(nAcc);
+    return true;
+}
+
 void appendDecimal(std::string& out, uint32_t nValue)
 {
     char aDigits[10];
@@ -615,6 +630,35 @@ int32_t Asn1::OidToChars(const unsigned char* p, int32_t n, char* pOut, int32_t 
             return -2;
     }
     return nLength;
+}
+
+bool Asn1::OidEqualsText(const unsigned char* p, int32_t n, const char* pText, size_t nText)
+{
+    if (p == nullptr || n <= 0 || pText == nullptr)
+        return false;
+    size_t i = 0;
+    uint32_t nArc = 0;
+    if (!readTextArc(pText, nText, i, nArc) || nArc != p[0] / 40u || i >= nText || pText[i++] != '.' ||
+        !readTextArc(pText, nText, i, nArc) || nArc != p[0] % 40u)
+        return false;
+    int32_t nPos = 1;
+    while (nPos < n)
+    {
+        if (i >= nText || pText[i++] != '.')
+            return false;
+        // Arcs below ten, the most common, are one octet and one digit; a digit after it
+        // fails at the next separator or at the end.
+        if (p[nPos] < 10)
+        {
+            if (i >= nText || pText[i++] != '0' + p[nPos++])
+                return false;
+            continue;
+        }
+        uint32_t nValue = 0;
+        if (!readSubIdentifier(p, n, nPos, nValue) || !readTextArc(pText, nText, i, nArc) || nArc != nValue)
+            return false;
+    }
+    return i == nText;
 }
 
 int64_t Asn1::IntFromBytes(const unsigned char* p, int32_t n)

@@ -95,6 +95,9 @@ public:
     // Writes the dotted text of OID contents into a buffer: its length, -1 when a
     // sub-identifier cannot be read, -2 when the buffer is too small.
     static int32_t OidToChars(const unsigned char* pBytes, int32_t nCount, char* pOut, int32_t nCapacity);
+    // Whether OID contents read as exactly the dotted text OidToChars writes of them (no
+    // leading zeros, nothing after the last arc); false also when they cannot be read.
+    static bool OidEqualsText(const unsigned char* pBytes, int32_t nCount, const char* pText, size_t nText);
     // Appends the contents of an OID given as dotted text (EncodeOid) to out.
     static void AppendOidContents(const char* szText, Binary& out);
     // The same of a zero-terminated text of nText characters.

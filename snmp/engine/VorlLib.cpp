@@ -263,24 +263,32 @@ VorlResult CVorlLib::vorlExpandPdu(CVorlSnmpManager* pContext, const Asn1* pPdu,
         int32_t nNameEnd = 0;
         int32_t nNameType = 0;
         bool bName = Asn1::ReadHeaderAt(p, nBindingEnd, nBinding, &nNameStart, &nNameEnd, &nNameType);
-        // The name's text, in a buffer of the stack unless it is very long.
-        int32_t nName = bName ? Asn1::OidToChars(p + nNameStart, nNameEnd - nNameStart, aName, sizeof(aName)) : -1;
-        const char* szName = aName;
-        if (nName == -2)
-        {
-            strName.clear();
-            nName = Asn1::AppendOidText(p + nNameStart, nNameEnd - nNameStart, strName)
-                        ? static_cast<int32_t>(strName.size())
-                        : -1;
-            szName = strName.data();
-        }
-        if (nName <= 0)
-            return trace.Fail(VORL_INTERNAL_ERROR, 3, __LINE__, VORL_TEXT_PROGRAMMING);
         CVorlMibObj* pVariable = pRecord->GetVariable(nIndex);
-        if (pVariable == nullptr)
-            return trace.Fail(VORL_INTERNAL_ERROR, 1, __LINE__, VORL_TEXT_NULL);
-        const std::string& strOid = pVariable->GetOid();
-        bool bSame = strOid.size() == static_cast<size_t>(nName) && std::memcmp(strOid.data(), szName, strOid.size()) == 0;
+        // Most answers name the variable asked for: compared in place, without a text.
+        bool bSame = pVariable != nullptr && bName &&
+                     Asn1::OidEqualsText(p + nNameStart, nNameEnd - nNameStart, pVariable->GetOid().data(),
+                                         pVariable->GetOid().size());
+        const char* szName = aName;
+        int32_t nName = 0;
+        if (!bSame)
+        {
+            // The name's text, in a buffer of the stack unless it is very long.
+            nName = bName ? Asn1::OidToChars(p + nNameStart, nNameEnd - nNameStart, aName, sizeof(aName)) : -1;
+            if (nName == -2)
+            {
+                strName.clear();
+                nName = Asn1::AppendOidText(p + nNameStart, nNameEnd - nNameStart, strName)
+                            ? static_cast<int32_t>(strName.size())
+                            : -1;
+                szName = strName.data();
+            }
+            if (nName <= 0)
+                return trace.Fail(VORL_INTERNAL_ERROR, 3, __LINE__, VORL_TEXT_PROGRAMMING);
+            if (pVariable == nullptr)
+                return trace.Fail(VORL_INTERNAL_ERROR, 1, __LINE__, VORL_TEXT_NULL);
+            const std::string& strOid = pVariable->GetOid();
+            bSame = strOid.size() == static_cast<size_t>(nName) && std::memcmp(strOid.data(), szName, strOid.size()) == 0;
+        }
         if (bMatchNames && !bSame)
         {
             trace.Log(3, __LINE__, "OID unmuch.");

@@ -1,6 +1,7 @@
 // Tests of Asn1: integer, length and OID encodings, refused lengths, element walking.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "Asn1.h"
@@ -149,6 +150,44 @@ TEST(Asn1Test, ObjectIdentifiersBothWays)
         Asn1 element(row.szText, 6, Asn1::kUniversal);
         EXPECT_EQ(row.szContents, hex(element.GetValue())) << row.szText;
         EXPECT_EQ(row.szText, element.OidToText());
+        const Binary& contents = element.ValueRef();
+        EXPECT_TRUE(Asn1::OidEqualsText(contents.GetData(), contents.GetLength(), row.szText, std::strlen(row.szText)))
+            << row.szText;
+    }
+    // Contents equal a text only where their text is exactly that text.
+    const struct
+    {
+        const char* szContents;
+        std::string strText;
+        bool bEqual;
+    } compared[] = {{"2B 06 01", "1.3.6.1", true},
+                    {"2B 81", "1.3.128", true},
+                    {"78", "3.0", true},
+                    {"2B 06 01", "1.3.6.01", false},
+                    {"2B 06 01", "1.3.6.1.", false},
+                    {"2B 06 01", "1.3.6", false},
+                    {"2B 06 01", "1.3.6.1.0", false},
+                    {"2B 06 01", "1.3.6.2", false},
+                    {"2B 06 01", "1.3.6.12", false},
+                    {"2B 00 07", "1.3.05.7", false},
+                    {"2B 0A 7F", "1.3.10.127", true},
+                    {"2B 06 01", std::string("1.3.6.1\0", 8), false},
+                    {"2B 00", "1.3.4294967296", false},
+                    {"2B 8F FF FF FF 7F", "1.3.4294967295", true},
+                    {"2B 90 80 80 80 00", "1.3.0", false},
+                    {"2B", "1.03", false},
+                    {"2B", "1.3", true},
+                    {"", "", false}};
+    for (const auto& row : compared)
+    {
+        Binary contents = bytes(row.szContents);
+        EXPECT_EQ(row.bEqual, Asn1::OidEqualsText(contents.GetData(), contents.GetLength(), row.strText.data(),
+                                                  row.strText.size()))
+            << row.szContents << " " << row.strText;
+        if (contents.GetLength() > 0 && Asn1::OidContentsToText(contents.GetData(), contents.GetLength()) == row.strText)
+        {
+            EXPECT_TRUE(row.bEqual) << row.strText;
+        }
     }
     // Texts that are no OID still encode inside the room their length gives, with as
     // many octets as characters at worst (the texts fill the inline buffer, or a heap one).
