@@ -10,16 +10,7 @@ namespace
 // Indefinite-length elements nest at most this deep; deeper ones are refused.
 const int kMaxIndefiniteDepth = 32;
 
-struct Header
-{
-    int32_t nClass;
-    int32_t bConstructed;
-    int32_t nTagNumber;
-    int32_t bIndefinite;
-    int32_t nContentStart;
-    int32_t nContentLength;
-    int32_t nEnd;
-};
+using Header = Asn1::Header;
 
 // Reads the identifier and length octets at nPos. A length is read as unsigned, in at
 // most four octets, and must fit into what remains; an indefinite length is followed to
@@ -553,6 +544,11 @@ std::string Asn1::ToText() const
 std::string Asn1::OidToText() const
 {
     return OidContentsToText(m_value.GetData(), m_value.GetLength());
+}
+
+bool Asn1::ReadHeaderAt(const unsigned char* pBytes, int32_t nCount, int32_t nPos, Header& header)
+{
+    return pBytes != nullptr && readHeader(pBytes, nCount, nPos, header, 0);
 }
 
 bool Asn1::ReadHeaderAt(const unsigned char* pBytes, int32_t nCount, int32_t nPos, int32_t* pContentStart,

@@ -17,6 +17,18 @@ public:
     static const int32_t kContext = 0x80;
     static const int32_t kPrivate = 0xC0;
 
+    // The identifier and length octets of one element and where its parts lie.
+    struct Header
+    {
+        int32_t nClass;
+        int32_t bConstructed;
+        int32_t nTagNumber;
+        int32_t bIndefinite;
+        int32_t nContentStart;
+        int32_t nContentLength;
+        int32_t nEnd;
+    };
+
     Asn1();
     Asn1(int32_t nTagNumber, int32_t nClass, int32_t bConstructed);
     Asn1(const Binary& contents, int32_t nTagNumber, int32_t nClass, int32_t bConstructed);
@@ -87,6 +99,8 @@ public:
     // its contents start and where it ends. False when no whole element starts there.
     static bool ReadHeaderAt(const unsigned char* pBytes, int32_t nCount, int32_t nPos, int32_t* pContentStart,
                              int32_t* pEnd, int32_t* pType = nullptr);
+    // The whole header of the element at nPos, as GetElement reads it.
+    static bool ReadHeaderAt(const unsigned char* pBytes, int32_t nCount, int32_t nPos, Header& header);
     // Two's-complement contents as ToInt64 reads them.
     static int64_t IntFromBytes(const unsigned char* pBytes, int32_t nCount);
     // Appends the dotted text of OID contents; false (and nothing appended that counts)

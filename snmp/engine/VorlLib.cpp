@@ -116,28 +116,37 @@ VorlResult CVorlLib::vorlExpandV1Pdu(CVorlSnmpManager* pContext, const Asn1* pMe
     if (pMessage == nullptr || pRecord == nullptr || pSession == nullptr)
         return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_NULL);
     VorlResult nResult = VORL_OK;
-    int32_t nVersion = pMessage->GetElement(0).ToInt();
-    Asn1 pdu;
+    // The message is read in place: version, community and PDU, each empty when missing.
+    const unsigned char* p = pMessage->ValueRef().GetData();
+    Asn1::Header aPart[3] = {};
+    int32_t nParts = 0;
+    for (int32_t nPos = 0; nParts < 3 && Asn1::ReadHeaderAt(p, pMessage->ValueRef().GetLength(), nPos, aPart[nParts]);
+         ++nParts)
+        nPos = aPart[nParts].nEnd;
+    auto intAt = [](const unsigned char* pAt, const Asn1::Header& h, bool bPresent) -> int32_t {
+        return bPresent ? static_cast<int32_t>(Asn1::IntFromBytes(pAt + h.nContentStart, h.nContentLength)) : 0;
+    };
+    const Asn1::Header& pdu = aPart[2];
+    int32_t nVersion = intAt(p, aPart[0], nParts > 0);
     if (nVersion != pSession->GetVersion() || (nVersion != VORL_VERSION_1 && nVersion != VORL_VERSION_2C))
         nResult = trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :version");
     else
     {
-        const Binary community = pMessage->GetElement(1).GetValue();
-        if (!pSession->GetCommunity().Equals(community.GetData(), community.GetLength()))
+        const unsigned char* pCommunity = nParts > 1 && aPart[1].nContentLength > 0 ? p + aPart[1].nContentStart : nullptr;
+        if (!pSession->GetCommunity().Equals(pCommunity, nParts > 1 ? aPart[1].nContentLength : 0))
         {
             CVorlSnmpManager::countStatistic(pContext, 1, 4);
             nResult = trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :Unknown community");
         }
         else
         {
-            pdu = pMessage->GetElement(2);
-            int32_t nType = pdu.GetTagNumber();
+            int32_t nType = nParts > 2 ? pdu.nTagNumber : 0;
             static const int32_t aCounters[] = {15, 16, 0, 17, 19};
             if (nType == 2)
                 CVorlSnmpManager::countStatistic(pContext, 1, 18);
             else
             {
-                if (pdu.GetClass() == Asn1::kContext && nType >= 0 && nType <= 4)
+                if (nParts > 2 && pdu.nClass == Asn1::kContext && nType >= 0 && nType <= 4)
                     CVorlSnmpManager::countStatistic(pContext, 1, aCounters[nType]);
                 CVorlSnmpManager::countStatistic(pContext, 1, 41);
                 nResult = trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :PDUtype");
@@ -146,8 +155,15 @@ VorlResult CVorlLib::vorlExpandV1Pdu(CVorlSnmpManager* pContext, const Asn1* pMe
     }
     if (nResult == VORL_OK)
     {
-        int32_t nErrorStatus = pdu.GetElement(1).ToInt();
-        int32_t nRequestId = pdu.GetElement(0).ToInt();
+        // request-id and error-status, the first two elements of the PDU's contents.
+        const unsigned char* pContents = p + pdu.nContentStart;
+        Asn1::Header aField[2] = {};
+        int32_t nFields = 0;
+        for (int32_t nPos = 0; nFields < 2 && Asn1::ReadHeaderAt(pContents, pdu.nContentLength, nPos, aField[nFields]);
+             ++nFields)
+            nPos = aField[nFields].nEnd;
+        int32_t nErrorStatus = intAt(pContents, aField[1], nFields > 1);
+        int32_t nRequestId = intAt(pContents, aField[0], nFields > 0);
         int32_t nStart = pRecord->FindRequestId(nRequestId);
         if (nStart < 0)
         {
@@ -165,7 +181,7 @@ VorlResult CVorlLib::vorlExpandV1Pdu(CVorlSnmpManager* pContext, const Asn1* pMe
         }
         else
         {
-            nResult = vorlExpandPdu(pContext, &pdu, pRecord, nStart);
+            nResult = vorlExpandPduContents(pContext, pdu.nTagNumber, pContents, pdu.nContentLength, pRecord, nStart);
             if (nErrorStatus >= 2 && nErrorStatus <= 5)
                 CVorlSnmpManager::countStatistic(pContext, 1, 7 + nErrorStatus);
         }
@@ -178,12 +194,19 @@ VorlResult CVorlLib::vorlExpandV1Pdu(CVorlSnmpManager* pContext, const Asn1* pMe
 VorlResult CVorlLib::vorlExpandPdu(CVorlSnmpManager* pContext, const Asn1* pPdu, CVorlMibObjCollection* pRecord,
                                    int32_t nStart)
 {
+    if (pPdu == nullptr)
+        return vorlExpandPduContents(pContext, 0, nullptr, 0, nullptr, nStart);
+    return vorlExpandPduContents(pContext, pPdu->GetTagNumber(), pPdu->ValueRef().GetData(),
+                                 pPdu->ValueRef().GetLength(), pRecord, nStart);
+}
+
+VorlResult CVorlLib::vorlExpandPduContents(CVorlSnmpManager* pContext, int32_t nTagNumber, const unsigned char* p,
+                                           int32_t n, CVorlMibObjCollection* pRecord, int32_t nStart)
+{
     VorlTraceScope trace(pContext, kFile, "vorlExpandPdu", __LINE__);
-    if (pRecord == nullptr || pPdu == nullptr)
+    if (pRecord == nullptr)
         return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_NULL);
     // The PDU is read in place: positions of its elements within its contents.
-    const unsigned char* p = pPdu->ValueRef().GetData();
-    int32_t n = pPdu->ValueRef().GetLength();
     int32_t aStart[6] = {0};
     int32_t aEnd[6] = {0};
     int32_t nElements = 0;
@@ -196,7 +219,7 @@ VorlResult CVorlLib::vorlExpandPdu(CVorlSnmpManager* pContext, const Asn1* pPdu,
     int32_t nErrorStatus = 0;
     int32_t nErrorIndex = 0;
     int32_t nList = 3;
-    if (pPdu->GetTagNumber() == 4)
+    if (nTagNumber == 4)
         nList = 5;
     else
     {

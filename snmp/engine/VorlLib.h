@@ -30,6 +30,9 @@ public:
                                       CVorlMibObjCollection* pRecord, const CVorlSessionParam* pSession);
     static VorlResult vorlExpandPdu(CVorlSnmpManager* pContext, const Asn1* pPdu, CVorlMibObjCollection* pRecord,
                                     int32_t nStart);
+    // The same of a PDU given by its tag number and its contents, read in place.
+    static VorlResult vorlExpandPduContents(CVorlSnmpManager* pContext, int32_t nTagNumber, const unsigned char* pContents,
+                                            int32_t nLength, CVorlMibObjCollection* pRecord, int32_t nStart);
     // Marks the record's unanswered variables as answered by an illegal message (202).
     static void markIllegal(CVorlMibObjCollection* pRecord);
     static VorlResult vorlExpandV1TrapPDU(CVorlSnmpManager* pContext, const Asn1* pMessage,
