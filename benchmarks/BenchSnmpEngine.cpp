@@ -71,9 +71,8 @@ CVorlMibObjCollection ourRecord(const std::vector<Row>& table, bool bValues)
 Binary ourEncode(const CVorlMibObjCollection& list, const VorlBytes& community)
 {
     Asn1 varbinds = CVorlLib::varbindList(list, 0, list.GetCount(), true);
-    Asn1 pdu = CVorlLib::buildPdu(2, 4242, 0, 0, varbinds);
     Asn1 out;
-    CVorlLib::buildCommunityMessage(VORL_VERSION_2C, community, pdu, &out);
+    CVorlLib::buildCommunityMessage(VORL_VERSION_2C, community, 2, 4242, 0, 0, varbinds, &out);
     return out.TakeValue();
 }
 
@@ -121,22 +120,45 @@ netsnmp_pdu* theirPdu(const std::vector<Row>& table)
     return pdu;
 }
 
-std::vector<u_char> theirEncode(netsnmp_pdu* pdu)
+// Builds the message as net-snmp sends one: into a buffer of its own, which it frees after
+// sending. The bytes are handed to onMessage.
+template <typename F>
+bool theirBuild(netsnmp_pdu* pdu, F onMessage)
 {
     u_char* pPacket = static_cast<u_char*>(malloc(2048));
     size_t nLength = 2048;
     size_t nOffset = 0;
-    std::vector<u_char> out;
-    if (snmp_build(&pPacket, &nLength, &nOffset, &netSnmp().session, pdu) == 0)
+    bool bBuilt = snmp_build(&pPacket, &nLength, &nOffset, &netSnmp().session, pdu) == 0;
+    if (bBuilt)
     {
 #ifdef NETSNMP_USE_REVERSE_ASNENCODING
-        out.assign(pPacket + nLength - nOffset, pPacket + nLength);
+        onMessage(pPacket + nLength - nOffset, nOffset);
 #else
-        out.assign(pPacket, pPacket + nOffset);
+        onMessage(pPacket, nOffset);
 #endif
     }
     free(pPacket);
+    return bBuilt;
+}
+
+std::vector<u_char> theirEncode(netsnmp_pdu* pdu)
+{
+    std::vector<u_char> out;
+    theirBuild(pdu, [&](const u_char* p, size_t n) { out.assign(p, p + n); });
     return out;
+}
+
+// Both sides must build the very same bytes, or the comparison means nothing.
+bool sameMessage(const std::vector<Row>& table)
+{
+    VorlBytes community;
+    community.SetText("public");
+    Binary ours = ourEncode(ourRecord(table, true), community);
+    netsnmp_pdu* pdu = theirPdu(table);
+    std::vector<u_char> theirs = theirEncode(pdu);
+    snmp_free_pdu(pdu);
+    return theirs.size() == static_cast<size_t>(ours.GetLength()) &&
+           std::memcmp(theirs.data(), ours.GetData(), theirs.size()) == 0;
 }
 
 void BM_OursEncode(benchmark::State& state)
@@ -145,6 +167,8 @@ void BM_OursEncode(benchmark::State& state)
     CVorlMibObjCollection list = ourRecord(table, true);
     VorlBytes community;
     community.SetText("public");
+    if (!sameMessage(table))
+        state.SkipWithError("the two messages differ");
     for (auto _ : state)
         benchmark::DoNotOptimize(ourEncode(list, community));
 }
@@ -153,8 +177,10 @@ void BM_NetSnmpEncode(benchmark::State& state)
 {
     std::vector<Row> table = rows(static_cast<int>(state.range(0)));
     netsnmp_pdu* pdu = theirPdu(table);
+    if (!sameMessage(table))
+        state.SkipWithError("the two messages differ");
     for (auto _ : state)
-        benchmark::DoNotOptimize(theirEncode(pdu));
+        benchmark::DoNotOptimize(theirBuild(pdu, [](const u_char* p, size_t) { benchmark::DoNotOptimize(*p); }));
     snmp_free_pdu(pdu);
 }
 

@@ -10,16 +10,7 @@ namespace
 // Indefinite-length elements nest at most this deep; deeper ones are refused.
 const int kMaxIndefiniteDepth = 32;
 
-struct Header
-{
-    int32_t nClass;
-    int32_t bConstructed;
-    int32_t nTagNumber;
-    int32_t bIndefinite;
-    int32_t nContentStart;
-    int32_t nContentLength;
-    int32_t nEnd;
-};
+using Header = Asn1::Header;
 
 // Reads the identifier and length octets at nPos. A length is read as unsigned, in at
 // most four octets, and must fit into what remains; an indefinite length is followed to
@@ -99,7 +90,7 @@ bool readHeader(const unsigned char* p, int32_t nCount, int32_t nPos, Header& h,
 int headerLength(int32_t nTagNumber, int32_t nLength, bool bIndefinite)
 {
     int n = 1;
-    if (nTagNumber >= 31)
+    if (nTagNumber < 0 || nTagNumber >= 31)
         for (uint32_t t = static_cast<uint32_t>(nTagNumber); t != 0; t >>= 7)
             ++n;
     if (bIndefinite || nLength < 128)
@@ -109,59 +100,67 @@ int headerLength(int32_t nTagNumber, int32_t nLength, bool bIndefinite)
     return n + 1;
 }
 
-void writeBase128(Binary& out, uint32_t nValue)
+// Writes a value in base 128, most significant group first; the number of octets.
+int base128Octets(uint32_t nValue, unsigned char* aOut)
 {
-    unsigned char aGroups[5];
+    int n = 1;
+    for (uint32_t v = nValue >> 7; v != 0; v >>= 7)
+        ++n;
+    for (int i = n - 1; i >= 0; --i, nValue >>= 7)
+        aOut[i] = static_cast<unsigned char>((nValue & 0x7F) | (i == n - 1 ? 0 : 0x80));
+    return n;
+}
+
+// Identifier and length octets (at most 12) into aOut; their number.
+int headerOctets(unsigned char* aOut, int32_t nClass, int32_t bConstructed, int32_t nTagNumber, int32_t nLength,
+                 bool bIndefinite)
+{
+    unsigned char cId = static_cast<unsigned char>((nClass & 0xC0) | (bConstructed != 0 ? 0x20 : 0));
     int n = 0;
-    do
+    if (nTagNumber >= 0 && nTagNumber < 31)
+        aOut[n++] = static_cast<unsigned char>(cId | nTagNumber);
+    else
     {
-        aGroups[n++] = static_cast<unsigned char>(nValue & 0x7F);
-        nValue >>= 7;
-    } while (nValue != 0);
-    while (n > 1)
-        out.AppendByte(static_cast<unsigned char>(aGroups[--n] | 0x80));
-    out.AppendByte(aGroups[0]);
+        aOut[n++] = static_cast<unsigned char>(cId | 0x1F);
+        n += base128Octets(static_cast<uint32_t>(nTagNumber), aOut + n);
+    }
+    if (bIndefinite)
+        aOut[n++] = 0x80;
+    else if (nLength < 128)
+        aOut[n++] = static_cast<unsigned char>(nLength);
+    else
+    {
+        int nOctets = 0;
+        for (uint32_t l = static_cast<uint32_t>(nLength); l != 0; l >>= 8)
+            ++nOctets;
+        aOut[n++] = static_cast<unsigned char>(0x80 + nOctets);
+        for (int i = nOctets - 1; i >= 0; --i)
+            aOut[n++] = static_cast<unsigned char>(static_cast<uint32_t>(nLength) >> (8 * i));
+    }
+    return n;
 }
 
 void writeHeader(Binary& out, int32_t nClass, int32_t bConstructed, int32_t nTagNumber, int32_t nLength,
                  bool bIndefinite)
 {
-    unsigned char cId = static_cast<unsigned char>((nClass & 0xC0) | (bConstructed != 0 ? 0x20 : 0));
-    if (nTagNumber >= 0 && nTagNumber < 31)
-        out.AppendByte(static_cast<unsigned char>(cId | nTagNumber));
-    else
-    {
-        out.AppendByte(static_cast<unsigned char>(cId | 0x1F));
-        writeBase128(out, static_cast<uint32_t>(nTagNumber));
-    }
-    if (bIndefinite)
-        out.AppendByte(0x80);
-    else if (nLength < 128)
-        out.AppendByte(static_cast<unsigned char>(nLength));
-    else
-    {
-        int n = 0;
-        for (uint32_t l = static_cast<uint32_t>(nLength); l != 0; l >>= 8)
-            ++n;
-        out.AppendByte(static_cast<unsigned char>(0x80 + n));
-        for (int i = n - 1; i >= 0; --i)
-            out.AppendByte(static_cast<unsigned char>(static_cast<uint32_t>(nLength) >> (8 * i)));
-    }
+    int n = headerLength(nTagNumber, nLength, bIndefinite);
+    headerOctets(out.AppendRoom(n), nClass, bConstructed, nTagNumber, nLength, bIndefinite);
+    out.Commit(n);
+}
+
+// The number of minimal two's-complement octets of a signed value.
+int signedOctetCount(int64_t nValue)
+{
+    int n = 1;
+    while (n < 8 && (nValue >> (8 * n - 1)) != 0 && (nValue >> (8 * n - 1)) != -1)
+        ++n;
+    return n;
 }
 
 // The minimal two's-complement octets of a signed value.
 int signedOctets(int64_t nValue, unsigned char* aOut)
 {
-    int n = 8;
-    while (n > 1)
-    {
-        int64_t nHigh = nValue >> (8 * (n - 1));
-        bool bNextNegative = ((static_cast<uint64_t>(nValue) >> (8 * (n - 1) - 1)) & 1) != 0;
-        if ((nHigh == 0 && !bNextNegative) || (nHigh == -1 && bNextNegative))
-            --n;
-        else
-            break;
-    }
+    int n = signedOctetCount(nValue);
     for (int i = 0; i < n; ++i)
         aOut[i] = static_cast<unsigned char>(static_cast<uint64_t>(nValue) >> (8 * (n - 1 - i)));
     return n;
@@ -204,6 +203,21 @@ bool readSubIdentifier(const unsigned char* p, int32_t n, int32_t& nPos, uint32_
         if ((b & 0x80) == 0)
             return true;
     }
+}
+
+// Reads one arc of dotted text at i as OidToChars writes arcs: 1 to 10 digits, no leading
+// zero, at most 32 bits.
+bool readTextArc(const char* pText, size_t nText, size_t& i, uint32_t& nValue)
+{
+    size_t nStart = i;
+    uint64_t nAcc = 0;
+    while (i < nText && isDigit(pText[i]) && i - nStart < 11)
+        nAcc = nAcc * 10 + static_cast<uint64_t>(pText[i++] - '0');
+    size_t nDigits = i - nStart;
+    if (nDigits == 0 || nDigits > 10 || (nDigits > 1 && pText[nStart] == '0') || nAcc > 0xFFFFFFFFu)
+        return false;
+    nValue = static_cast<uint32_t>(nAcc);
+    return true;
 }
 
 void appendDecimal(std::string& out, uint32_t nValue)
@@ -334,14 +348,17 @@ void Asn1::EncodeTo(Binary& out) const
 {
     bool bIndefinite = m_bIndefinite != 0;
     int32_t nLength = m_value.GetLength();
-    out.Reserve(out.GetLength() + headerLength(m_nTagNumber, nLength, bIndefinite) + nLength + (bIndefinite ? 2 : 0));
-    writeHeader(out, m_nClass, m_bConstructed, m_nTagNumber, nLength, bIndefinite);
-    out.AppendBytes(m_value.GetData(), nLength);
+    unsigned char* p = out.AppendRoom(headerLength(m_nTagNumber, nLength, bIndefinite) + nLength + (bIndefinite ? 2 : 0));
+    int n = headerOctets(p, m_nClass, m_bConstructed, m_nTagNumber, nLength, bIndefinite);
+    if (nLength > 0)
+        std::memcpy(p + n, m_value.GetData(), static_cast<size_t>(nLength));
+    n += nLength;
     if (bIndefinite)
     {
-        out.AppendByte(0);
-        out.AppendByte(0);
+        p[n++] = 0;
+        p[n++] = 0;
     }
+    out.Commit(n);
 }
 
 void Asn1::Decode(const Binary& encoding)
@@ -529,6 +546,11 @@ std::string Asn1::OidToText() const
     return OidContentsToText(m_value.GetData(), m_value.GetLength());
 }
 
+bool Asn1::ReadHeaderAt(const unsigned char* pBytes, int32_t nCount, int32_t nPos, Header& header)
+{
+    return pBytes != nullptr && readHeader(pBytes, nCount, nPos, header, 0);
+}
+
 bool Asn1::ReadHeaderAt(const unsigned char* pBytes, int32_t nCount, int32_t nPos, int32_t* pContentStart,
                         int32_t* pEnd, int32_t* pType)
 {
@@ -606,6 +628,35 @@ int32_t Asn1::OidToChars(const unsigned char* p, int32_t n, char* pOut, int32_t 
     return nLength;
 }
 
+bool Asn1::OidEqualsText(const unsigned char* p, int32_t n, const char* pText, size_t nText)
+{
+    if (p == nullptr || n <= 0 || pText == nullptr)
+        return false;
+    size_t i = 0;
+    uint32_t nArc = 0;
+    if (!readTextArc(pText, nText, i, nArc) || nArc != p[0] / 40u || i >= nText || pText[i++] != '.' ||
+        !readTextArc(pText, nText, i, nArc) || nArc != p[0] % 40u)
+        return false;
+    int32_t nPos = 1;
+    while (nPos < n)
+    {
+        if (i >= nText || pText[i++] != '.')
+            return false;
+        // Arcs below ten, the most common, are one octet and one digit; a digit after it
+        // fails at the next separator or at the end.
+        if (p[nPos] < 10)
+        {
+            if (i >= nText || pText[i++] != '0' + p[nPos++])
+                return false;
+            continue;
+        }
+        uint32_t nValue = 0;
+        if (!readSubIdentifier(p, n, nPos, nValue) || !readTextArc(pText, nText, i, nArc) || nArc != nValue)
+            return false;
+    }
+    return i == nText;
+}
+
 int64_t Asn1::IntFromBytes(const unsigned char* p, int32_t n)
 {
     if (p == nullptr || n <= 0)
@@ -625,6 +676,20 @@ int32_t Asn1::EncodedLength() const
 {
     int32_t nLength = m_value.GetLength();
     return headerLength(m_nTagNumber, nLength, m_bIndefinite != 0) + nLength + (m_bIndefinite != 0 ? 2 : 0);
+}
+
+void Asn1::AppendInteger(Binary& out, int64_t nValue)
+{
+    int n = signedOctetCount(nValue);
+    unsigned char* p = out.AppendRoom(n + 2);
+    p[0] = 0x02;
+    p[1] = static_cast<unsigned char>(signedOctets(nValue, p + 2));
+    out.Commit(n + 2);
+}
+
+int32_t Asn1::IntegerLength(int64_t nValue)
+{
+    return signedOctetCount(nValue) + 2;
 }
 
 void Asn1::AppendHeader(Binary& out, int32_t nClass, int32_t bConstructed, int32_t nTagNumber, int32_t nLength)
@@ -733,8 +798,19 @@ Binary Asn1::EncodeOid(const char* szText)
 
 void Asn1::AppendOidContents(const char* szText, Binary& out)
 {
-    if (szText == nullptr)
+    if (szText != nullptr)
+        AppendOidContents(szText, std::strlen(szText), out);
+}
+
+void Asn1::AppendOidContents(const char* szText, size_t nText, Binary& out)
+{
+    // The text ends at its zero. Every arc takes at most as many octets as it has
+    // characters (five at most), its separator included, and the first two arcs one
+    // octet: room for all is the text's length and two.
+    if (nText > 0x7FFFFFF0)
         return;
+    unsigned char* pOut = out.AppendRoom(static_cast<int32_t>(nText) + 2);
+    int32_t n = 0;
     const char* p = szText;
     uint32_t aFirst[2] = {0, 0};
     bool bMore = false;
@@ -748,22 +824,27 @@ void Asn1::AppendOidContents(const char* szText, Binary& out)
         else
             break;
     }
-    out.AppendByte(static_cast<unsigned char>(aFirst[0] * 40 + aFirst[1]));
-    if (!bMore)
-        return;
-    uint32_t nArc = 0;
-    for (;; ++p)
+    pOut[n++] = static_cast<unsigned char>(aFirst[0] * 40 + aFirst[1]);
+    if (bMore)
     {
-        if (isDigit(*p))
-            nArc = nArc * 10 + static_cast<uint32_t>(*p - '0');
-        else
+        uint32_t nArc = 0;
+        for (;; ++p)
         {
-            writeBase128(out, nArc);
-            nArc = 0;
-            if (*p == '\0')
-                break;
+            if (isDigit(*p))
+                nArc = nArc * 10 + static_cast<uint32_t>(*p - '0');
+            else
+            {
+                if (nArc < 0x80)
+                    pOut[n++] = static_cast<unsigned char>(nArc);
+                else
+                    n += base128Octets(nArc, pOut + n);
+                nArc = 0;
+                if (*p == '\0')
+                    break;
+            }
         }
     }
+    out.Commit(n);
 }
 
 Binary Asn1::EncodeIpAddress(const char* szText)

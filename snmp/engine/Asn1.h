@@ -17,6 +17,18 @@ public:
     static const int32_t kContext = 0x80;
     static const int32_t kPrivate = 0xC0;
 
+    // The identifier and length octets of one element and where its parts lie.
+    struct Header
+    {
+        int32_t nClass;
+        int32_t bConstructed;
+        int32_t nTagNumber;
+        int32_t bIndefinite;
+        int32_t nContentStart;
+        int32_t nContentLength;
+        int32_t nEnd;
+    };
+
     Asn1();
     Asn1(int32_t nTagNumber, int32_t nClass, int32_t bConstructed);
     Asn1(const Binary& contents, int32_t nTagNumber, int32_t nClass, int32_t bConstructed);
@@ -87,6 +99,8 @@ public:
     // its contents start and where it ends. False when no whole element starts there.
     static bool ReadHeaderAt(const unsigned char* pBytes, int32_t nCount, int32_t nPos, int32_t* pContentStart,
                              int32_t* pEnd, int32_t* pType = nullptr);
+    // The whole header of the element at nPos, as GetElement reads it.
+    static bool ReadHeaderAt(const unsigned char* pBytes, int32_t nCount, int32_t nPos, Header& header);
     // Two's-complement contents as ToInt64 reads them.
     static int64_t IntFromBytes(const unsigned char* pBytes, int32_t nCount);
     // Appends the dotted text of OID contents; false (and nothing appended that counts)
@@ -95,12 +109,20 @@ public:
     // Writes the dotted text of OID contents into a buffer: its length, -1 when a
     // sub-identifier cannot be read, -2 when the buffer is too small.
     static int32_t OidToChars(const unsigned char* pBytes, int32_t nCount, char* pOut, int32_t nCapacity);
+    // Whether OID contents read as exactly the dotted text OidToChars writes of them (no
+    // leading zeros, nothing after the last arc); false also when they cannot be read.
+    static bool OidEqualsText(const unsigned char* pBytes, int32_t nCount, const char* pText, size_t nText);
     // Appends the contents of an OID given as dotted text (EncodeOid) to out.
     static void AppendOidContents(const char* szText, Binary& out);
+    // The same of a zero-terminated text of nText characters.
+    static void AppendOidContents(const char* szText, size_t nText, Binary& out);
     // Appends identifier and length octets of a primitive or constructed element.
     static void AppendHeader(Binary& out, int32_t nClass, int32_t bConstructed, int32_t nTagNumber, int32_t nLength);
     // The number of identifier and length octets of an element with this tag and length.
     static int32_t HeaderLength(int32_t nTagNumber, int32_t nLength);
+    // Appends a whole INTEGER element (universal, tag number 2) of the value; its length.
+    static void AppendInteger(Binary& out, int64_t nValue);
+    static int32_t IntegerLength(int64_t nValue);
     // The length of Encode() without encoding.
     int32_t EncodedLength() const;
     // Replaces type and contents at once, keeping the buffer.

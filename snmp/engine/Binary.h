@@ -52,8 +52,22 @@ public:
             return;
         if (nCount > m_nCapacity - m_nLength)
             grow(m_nLength + nCount);
-        std::memmove(m_pData + m_nLength, pBytes, static_cast<size_t>(nCount));
+        copyBytes(m_pData + m_nLength, pBytes, nCount);
         m_nLength += nCount;
+    }
+    // Room for nCount more bytes past the end: where they go. Bytes written there belong
+    // to the buffer once Commit counts them.
+    unsigned char* AppendRoom(int32_t nCount)
+    {
+        if (nCount > m_nCapacity - m_nLength)
+            grow(m_nLength + nCount);
+        return m_pData + m_nLength;
+    }
+    // Adds nCount bytes written into the room of AppendRoom (at most that room).
+    void Commit(int32_t nCount)
+    {
+        if (nCount > 0 && nCount <= m_nCapacity - m_nLength)
+            m_nLength += nCount;
     }
     Binary Left(int32_t nCount) const;
     Binary Right(int32_t nCount) const;
@@ -65,6 +79,31 @@ public:
 
 private:
     static const int32_t kInline = 24;
+
+    // Copies nCount bytes; short runs without a library call, as most BER pieces are.
+    static void copyBytes(unsigned char* pTo, const unsigned char* pFrom, int32_t nCount)
+    {
+        if (nCount > 16)
+            std::memmove(pTo, pFrom, static_cast<size_t>(nCount));
+        else if (nCount >= 8)
+            copyHeadAndTail<uint64_t>(pTo, pFrom, nCount);
+        else if (nCount >= 4)
+            copyHeadAndTail<uint32_t>(pTo, pFrom, nCount);
+        else
+            for (int32_t i = 0; i < nCount; ++i)
+                pTo[i] = pFrom[i];
+    }
+    // Copies sizeof(T) to twice sizeof(T) bytes as two words that may overlap.
+    template <typename T>
+    static void copyHeadAndTail(unsigned char* pTo, const unsigned char* pFrom, int32_t nCount)
+    {
+        T nHead;
+        T nTail;
+        std::memcpy(&nHead, pFrom, sizeof(T));
+        std::memcpy(&nTail, pFrom + nCount - sizeof(T), sizeof(T));
+        std::memcpy(pTo, &nHead, sizeof(T));
+        std::memcpy(pTo + nCount - sizeof(T), &nTail, sizeof(T));
+    }
 
     void assignBytes(const unsigned char* pBytes, int32_t nCount);
     void grow(int32_t nNeeded);

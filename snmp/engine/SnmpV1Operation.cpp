@@ -8,8 +8,8 @@ VorlResult CSnmpV1Operation::build(int32_t nTagNumber, int32_t nRequestId, int32
 {
     if (pPeer == nullptr || pSession == nullptr || pVarbinds == nullptr || pOut == nullptr)
         return VORL_BAD_PARAMETER;
-    Asn1 pdu = CVorlLib::buildPdu(nTagNumber, nRequestId, nFirst, nSecond, *pVarbinds);
-    CVorlLib::buildCommunityMessage(pSession->GetVersion(), pSession->GetCommunity(), pdu, pOut);
+    CVorlLib::buildCommunityMessage(pSession->GetVersion(), pSession->GetCommunity(), nTagNumber, nRequestId, nFirst,
+                                    nSecond, *pVarbinds, pOut);
     return VORL_OK;
 }
 

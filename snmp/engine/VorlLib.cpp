@@ -19,29 +19,54 @@ VorlBytes CVorlLib::toBytes(const Binary& encoding)
     return bytes;
 }
 
+namespace
+{
+// The length of a PDU's contents: three INTEGERs and the variable bindings.
+int32_t pduContentsLength(int32_t nRequestId, int32_t nFirst, int32_t nSecond, const Asn1& varbinds)
+{
+    return Asn1::IntegerLength(nRequestId) + Asn1::IntegerLength(nFirst) + Asn1::IntegerLength(nSecond) +
+           varbinds.EncodedLength();
+}
+
+void appendPduContents(Binary& out, int32_t nRequestId, int32_t nFirst, int32_t nSecond, const Asn1& varbinds)
+{
+    Asn1::AppendInteger(out, nRequestId);
+    Asn1::AppendInteger(out, nFirst);
+    Asn1::AppendInteger(out, nSecond);
+    varbinds.EncodeTo(out);
+}
+}
+
 Asn1 CVorlLib::buildPdu(int32_t nTagNumber, int32_t nRequestId, int32_t nFirst, int32_t nSecond,
                         const Asn1& varbinds)
 {
     Binary contents;
-    contents.Reserve(varbinds.EncodedLength() + 18);
-    Asn1(nRequestId).EncodeTo(contents);
-    Asn1(nFirst).EncodeTo(contents);
-    Asn1(nSecond).EncodeTo(contents);
-    varbinds.EncodeTo(contents);
+    contents.Reserve(pduContentsLength(nRequestId, nFirst, nSecond, varbinds));
+    appendPduContents(contents, nRequestId, nFirst, nSecond, varbinds);
     return Asn1(std::move(contents), nTagNumber, Asn1::kContext, 1);
 }
 
 Asn1 CVorlLib::varbindList(const CVorlMibObjCollection& list, int32_t nFirst, int32_t nCount, bool bWithValues)
 {
     static const unsigned char kNull[2] = {0x05, 0x00};
+    int32_t nEnd = nCount < list.GetCount() - nFirst ? nFirst + nCount : list.GetCount();
+    // Room for the bindings, estimated: an arc and its separator take at most half as many
+    // octets as characters (arcs of two digits less), and a short binding four octets of headers.
+    int64_t nRoom = 0;
+    for (int32_t i = nFirst; i < nEnd; ++i)
+    {
+        const CVorlMibObj& variable = *list.GetVariable(i);
+        nRoom += static_cast<int64_t>(variable.GetOid().size() / 2) + 6 +
+                 (bWithValues ? variable.GetValue().EncodedLength() : 2);
+    }
     Binary contents;
-    contents.Reserve(nCount * 24);
+    contents.Reserve(nRoom < 0x7FFFFFFF ? static_cast<int32_t>(nRoom) : 0x7FFFFFFF);
     Binary name;
-    for (int32_t i = nFirst; i < nFirst + nCount && i < list.GetCount(); ++i)
+    for (int32_t i = nFirst; i < nEnd; ++i)
     {
         const CVorlMibObj& variable = *list.GetVariable(i);
         name.Clear();
-        Asn1::AppendOidContents(variable.GetOid().c_str(), name);
+        Asn1::AppendOidContents(variable.GetOid().c_str(), variable.GetOid().size(), name);
         int32_t nName = Asn1::HeaderLength(6, name.GetLength()) + name.GetLength();
         int32_t nValue = bWithValues ? variable.GetValue().EncodedLength() : 2;
         Asn1::AppendHeader(contents, Asn1::kUniversal, 1, 16, nName + nValue);
@@ -55,20 +80,25 @@ Asn1 CVorlLib::varbindList(const CVorlMibObjCollection& list, int32_t nFirst, in
     return Asn1(std::move(contents), 16, Asn1::kUniversal, 1);
 }
 
-void CVorlLib::buildCommunityMessage(int32_t nVersion, const VorlBytes& community, const Asn1& pdu, Asn1* pOut)
+void CVorlLib::buildCommunityMessage(int32_t nVersion, const VorlBytes& community, int32_t nTagNumber,
+                                     int32_t nRequestId, int32_t nFirst, int32_t nSecond, const Asn1& varbinds,
+                                     Asn1* pOut)
 {
     int32_t nCommunity = community.GetLength() > 0
                              ? static_cast<int32_t>(std::strlen(reinterpret_cast<const char*>(community.GetData())))
                              : 0;
-    Asn1 version(nVersion);
-    int32_t nContents = version.EncodedLength() + Asn1::HeaderLength(4, nCommunity) + nCommunity + pdu.EncodedLength();
+    int32_t nPdu = pduContentsLength(nRequestId, nFirst, nSecond, varbinds);
+    int32_t nContents = Asn1::IntegerLength(nVersion) + Asn1::HeaderLength(4, nCommunity) + nCommunity +
+                        Asn1::HeaderLength(nTagNumber, nPdu) + nPdu;
+    // The whole message in one buffer of its exact size.
     Binary message;
     message.Reserve(Asn1::HeaderLength(16, nContents) + nContents);
     Asn1::AppendHeader(message, Asn1::kUniversal, 1, 16, nContents);
-    version.EncodeTo(message);
+    Asn1::AppendInteger(message, nVersion);
     Asn1::AppendHeader(message, Asn1::kUniversal, 0, 4, nCommunity);
     message.AppendBytes(community.GetData(), nCommunity);
-    pdu.EncodeTo(message);
+    Asn1::AppendHeader(message, Asn1::kContext, 1, nTagNumber, nPdu);
+    appendPduContents(message, nRequestId, nFirst, nSecond, varbinds);
     pOut->AddEncoded(std::move(message));
 }
 
@@ -86,28 +116,37 @@ VorlResult CVorlLib::vorlExpandV1Pdu(CVorlSnmpManager* pContext, const Asn1* pMe
     if (pMessage == nullptr || pRecord == nullptr || pSession == nullptr)
         return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_NULL);
     VorlResult nResult = VORL_OK;
-    int32_t nVersion = pMessage->GetElement(0).ToInt();
-    Asn1 pdu;
+    // The message is read in place: version, community and PDU, each empty when missing.
+    const unsigned char* p = pMessage->ValueRef().GetData();
+    Asn1::Header aPart[3] = {};
+    int32_t nParts = 0;
+    for (int32_t nPos = 0; nParts < 3 && Asn1::ReadHeaderAt(p, pMessage->ValueRef().GetLength(), nPos, aPart[nParts]);
+         ++nParts)
+        nPos = aPart[nParts].nEnd;
+    auto intAt = [](const unsigned char* pAt, const Asn1::Header& h, bool bPresent) -> int32_t {
+        return bPresent ? static_cast<int32_t>(Asn1::IntFromBytes(pAt + h.nContentStart, h.nContentLength)) : 0;
+    };
+    const Asn1::Header& pdu = aPart[2];
+    int32_t nVersion = intAt(p, aPart[0], nParts > 0);
     if (nVersion != pSession->GetVersion() || (nVersion != VORL_VERSION_1 && nVersion != VORL_VERSION_2C))
         nResult = trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :version");
     else
     {
-        const Binary community = pMessage->GetElement(1).GetValue();
-        if (!pSession->GetCommunity().Equals(community.GetData(), community.GetLength()))
+        const unsigned char* pCommunity = nParts > 1 && aPart[1].nContentLength > 0 ? p + aPart[1].nContentStart : nullptr;
+        if (!pSession->GetCommunity().Equals(pCommunity, nParts > 1 ? aPart[1].nContentLength : 0))
         {
             CVorlSnmpManager::countStatistic(pContext, 1, 4);
             nResult = trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :Unknown community");
         }
         else
         {
-            pdu = pMessage->GetElement(2);
-            int32_t nType = pdu.GetTagNumber();
+            int32_t nType = nParts > 2 ? pdu.nTagNumber : 0;
             static const int32_t aCounters[] = {15, 16, 0, 17, 19};
             if (nType == 2)
                 CVorlSnmpManager::countStatistic(pContext, 1, 18);
             else
             {
-                if (pdu.GetClass() == Asn1::kContext && nType >= 0 && nType <= 4)
+                if (nParts > 2 && pdu.nClass == Asn1::kContext && nType >= 0 && nType <= 4)
                     CVorlSnmpManager::countStatistic(pContext, 1, aCounters[nType]);
                 CVorlSnmpManager::countStatistic(pContext, 1, 41);
                 nResult = trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :PDUtype");
@@ -116,8 +155,15 @@ VorlResult CVorlLib::vorlExpandV1Pdu(CVorlSnmpManager* pContext, const Asn1* pMe
     }
     if (nResult == VORL_OK)
     {
-        int32_t nErrorStatus = pdu.GetElement(1).ToInt();
-        int32_t nRequestId = pdu.GetElement(0).ToInt();
+        // request-id and error-status, the first two elements of the PDU's contents.
+        const unsigned char* pContents = p + pdu.nContentStart;
+        Asn1::Header aField[2] = {};
+        int32_t nFields = 0;
+        for (int32_t nPos = 0; nFields < 2 && Asn1::ReadHeaderAt(pContents, pdu.nContentLength, nPos, aField[nFields]);
+             ++nFields)
+            nPos = aField[nFields].nEnd;
+        int32_t nErrorStatus = intAt(pContents, aField[1], nFields > 1);
+        int32_t nRequestId = intAt(pContents, aField[0], nFields > 0);
         int32_t nStart = pRecord->FindRequestId(nRequestId);
         if (nStart < 0)
         {
@@ -135,7 +181,7 @@ VorlResult CVorlLib::vorlExpandV1Pdu(CVorlSnmpManager* pContext, const Asn1* pMe
         }
         else
         {
-            nResult = vorlExpandPdu(pContext, &pdu, pRecord, nStart);
+            nResult = vorlExpandPduContents(pContext, pdu.nTagNumber, pContents, pdu.nContentLength, pRecord, nStart);
             if (nErrorStatus >= 2 && nErrorStatus <= 5)
                 CVorlSnmpManager::countStatistic(pContext, 1, 7 + nErrorStatus);
         }
@@ -148,12 +194,19 @@ VorlResult CVorlLib::vorlExpandV1Pdu(CVorlSnmpManager* pContext, const Asn1* pMe
 VorlResult CVorlLib::vorlExpandPdu(CVorlSnmpManager* pContext, const Asn1* pPdu, CVorlMibObjCollection* pRecord,
                                    int32_t nStart)
 {
+    if (pPdu == nullptr)
+        return vorlExpandPduContents(pContext, 0, nullptr, 0, nullptr, nStart);
+    return vorlExpandPduContents(pContext, pPdu->GetTagNumber(), pPdu->ValueRef().GetData(),
+                                 pPdu->ValueRef().GetLength(), pRecord, nStart);
+}
+
+VorlResult CVorlLib::vorlExpandPduContents(CVorlSnmpManager* pContext, int32_t nTagNumber, const unsigned char* p,
+                                           int32_t n, CVorlMibObjCollection* pRecord, int32_t nStart)
+{
     VorlTraceScope trace(pContext, kFile, "vorlExpandPdu", __LINE__);
-    if (pRecord == nullptr || pPdu == nullptr)
+    if (pRecord == nullptr)
         return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_NULL);
     // The PDU is read in place: positions of its elements within its contents.
-    const unsigned char* p = pPdu->ValueRef().GetData();
-    int32_t n = pPdu->ValueRef().GetLength();
     int32_t aStart[6] = {0};
     int32_t aEnd[6] = {0};
     int32_t nElements = 0;
@@ -166,7 +219,7 @@ VorlResult CVorlLib::vorlExpandPdu(CVorlSnmpManager* pContext, const Asn1* pPdu,
     int32_t nErrorStatus = 0;
     int32_t nErrorIndex = 0;
     int32_t nList = 3;
-    if (pPdu->GetTagNumber() == 4)
+    if (nTagNumber == 4)
         nList = 5;
     else
     {
@@ -233,24 +286,32 @@ VorlResult CVorlLib::vorlExpandPdu(CVorlSnmpManager* pContext, const Asn1* pPdu,
         int32_t nNameEnd = 0;
         int32_t nNameType = 0;
         bool bName = Asn1::ReadHeaderAt(p, nBindingEnd, nBinding, &nNameStart, &nNameEnd, &nNameType);
-        // The name's text, in a buffer of the stack unless it is very long.
-        int32_t nName = bName ? Asn1::OidToChars(p + nNameStart, nNameEnd - nNameStart, aName, sizeof(aName)) : -1;
-        const char* szName = aName;
-        if (nName == -2)
-        {
-            strName.clear();
-            nName = Asn1::AppendOidText(p + nNameStart, nNameEnd - nNameStart, strName)
-                        ? static_cast<int32_t>(strName.size())
-                        : -1;
-            szName = strName.data();
-        }
-        if (nName <= 0)
-            return trace.Fail(VORL_INTERNAL_ERROR, 3, __LINE__, VORL_TEXT_PROGRAMMING);
         CVorlMibObj* pVariable = pRecord->GetVariable(nIndex);
-        if (pVariable == nullptr)
-            return trace.Fail(VORL_INTERNAL_ERROR, 1, __LINE__, VORL_TEXT_NULL);
-        const std::string& strOid = pVariable->GetOid();
-        bool bSame = strOid.size() == static_cast<size_t>(nName) && std::memcmp(strOid.data(), szName, strOid.size()) == 0;
+        // Most answers name the variable asked for: compared in place, without a text.
+        bool bSame = pVariable != nullptr && bName &&
+                     Asn1::OidEqualsText(p + nNameStart, nNameEnd - nNameStart, pVariable->GetOid().data(),
+                                         pVariable->GetOid().size());
+        const char* szName = aName;
+        int32_t nName = 0;
+        if (!bSame)
+        {
+            // The name's text, in a buffer of the stack unless it is very long.
+            nName = bName ? Asn1::OidToChars(p + nNameStart, nNameEnd - nNameStart, aName, sizeof(aName)) : -1;
+            if (nName == -2)
+            {
+                strName.clear();
+                nName = Asn1::AppendOidText(p + nNameStart, nNameEnd - nNameStart, strName)
+                            ? static_cast<int32_t>(strName.size())
+                            : -1;
+                szName = strName.data();
+            }
+            if (nName <= 0)
+                return trace.Fail(VORL_INTERNAL_ERROR, 3, __LINE__, VORL_TEXT_PROGRAMMING);
+            if (pVariable == nullptr)
+                return trace.Fail(VORL_INTERNAL_ERROR, 1, __LINE__, VORL_TEXT_NULL);
+            const std::string& strOid = pVariable->GetOid();
+            bSame = strOid.size() == static_cast<size_t>(nName) && std::memcmp(strOid.data(), szName, strOid.size()) == 0;
+        }
         if (bMatchNames && !bSame)
         {
             trace.Log(3, __LINE__, "OID unmuch.");

@@ -21,13 +21,18 @@ public:
                          const Asn1& varbinds);
     // The variable bindings {OID, value} (or {OID, NULL}) of nCount variables from nFirst.
     static Asn1 varbindList(const CVorlMibObjCollection& list, int32_t nFirst, int32_t nCount, bool bWithValues);
-    // An SNMPv1 or SNMPv2c message around the PDU, appended to the output element.
-    static void buildCommunityMessage(int32_t nVersion, const VorlBytes& community, const Asn1& pdu, Asn1* pOut);
+    // An SNMPv1 or SNMPv2c message with the PDU of buildPdu, appended to the output element.
+    static void buildCommunityMessage(int32_t nVersion, const VorlBytes& community, int32_t nTagNumber,
+                                      int32_t nRequestId, int32_t nFirst, int32_t nSecond, const Asn1& varbinds,
+                                      Asn1* pOut);
 
     static VorlResult vorlExpandV1Pdu(CVorlSnmpManager* pContext, const Asn1* pMessage,
                                       CVorlMibObjCollection* pRecord, const CVorlSessionParam* pSession);
     static VorlResult vorlExpandPdu(CVorlSnmpManager* pContext, const Asn1* pPdu, CVorlMibObjCollection* pRecord,
                                     int32_t nStart);
+    // The same of a PDU given by its tag number and its contents, read in place.
+    static VorlResult vorlExpandPduContents(CVorlSnmpManager* pContext, int32_t nTagNumber, const unsigned char* pContents,
+                                            int32_t nLength, CVorlMibObjCollection* pRecord, int32_t nStart);
     // Marks the record's unanswered variables as answered by an illegal message (202).
     static void markIllegal(CVorlMibObjCollection* pRecord);
     static VorlResult vorlExpandV1TrapPDU(CVorlSnmpManager* pContext, const Asn1* pMessage,

@@ -1,6 +1,7 @@
 // Tests of Asn1: integer, length and OID encodings, refused lengths, element walking.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "Asn1.h"
@@ -11,6 +12,15 @@ namespace
 std::string hex(const Binary& b)
 {
     return fake::toHex(fake::Bytes(b.GetData(), b.GetData() + b.GetLength()));
+}
+
+// n octets 00, each after a space.
+std::string zeros(int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += " 00";
+    return out;
 }
 
 Binary bytes(const std::string& strHex)
@@ -35,6 +45,11 @@ TEST(Asn1Test, IntegersInTheirMinimalForm)
         element.SetInt64(row.nValue);
         EXPECT_EQ(row.szContents, hex(element.GetValue())) << row.nValue;
         EXPECT_EQ(row.nValue, element.ToInt64());
+        // The whole INTEGER element as the message builders append it.
+        Binary appended(3, 0xEE);
+        Asn1::AppendInteger(appended, row.nValue);
+        EXPECT_EQ(hex(element.Encode()), hex(appended.Mid(3, -1))) << row.nValue;
+        EXPECT_EQ(appended.GetLength() - 3, Asn1::IntegerLength(row.nValue)) << row.nValue;
         if (row.nValue >= INT32_MIN && row.nValue <= INT32_MAX)
         {
             EXPECT_EQ(static_cast<int32_t>(row.nValue), Asn1(static_cast<int32_t>(row.nValue)).ToInt());
@@ -69,6 +84,14 @@ TEST(Asn1Test, LengthOctets)
     Asn1 high(Binary(), 200, Asn1::kContext, 1);
     EXPECT_EQ("BF 81 48 00", hex(high.Encode()));
     EXPECT_EQ(200, Asn1(high.Encode()).GetTagNumber());
+    // The length told beforehand is the length written, for every tag number.
+    for (int32_t nTag : {0, 30, 31, 127, 128, 0x7FFFFFFF, -1})
+        for (int32_t nLength : {0, 127, 128, 300})
+        {
+            Asn1 element(Binary(nLength), nTag, Asn1::kContext, 0);
+            EXPECT_EQ(element.Encode().GetLength(), element.EncodedLength()) << nTag << " " << nLength;
+            EXPECT_EQ(element.EncodedLength() - nLength, Asn1::HeaderLength(nTag, nLength)) << nTag;
+        }
 }
 
 TEST(Asn1Test, RefusesLengthsPastTheDataAndOverlongLengthForms)
@@ -127,9 +150,67 @@ TEST(Asn1Test, ObjectIdentifiersBothWays)
         Asn1 element(row.szText, 6, Asn1::kUniversal);
         EXPECT_EQ(row.szContents, hex(element.GetValue())) << row.szText;
         EXPECT_EQ(row.szText, element.OidToText());
+        const Binary& contents = element.ValueRef();
+        EXPECT_TRUE(Asn1::OidEqualsText(contents.GetData(), contents.GetLength(), row.szText, std::strlen(row.szText)))
+            << row.szText;
     }
-    EXPECT_EQ("2B 00", hex(Asn1::EncodeOid("1.3.")));
-    EXPECT_EQ("2B 06 00 01", hex(Asn1::EncodeOid("1.3.6..1")));
+    // Contents equal a text only where their text is exactly that text.
+    const struct
+    {
+        const char* szContents;
+        std::string strText;
+        bool bEqual;
+    } compared[] = {{"2B 06 01", "1.3.6.1", true},
+                    {"2B 81", "1.3.128", true},
+                    {"78", "3.0", true},
+                    {"2B 06 01", "1.3.6.01", false},
+                    {"2B 06 01", "1.3.6.1.", false},
+                    {"2B 06 01", "1.3.6", false},
+                    {"2B 06 01", "1.3.6.1.0", false},
+                    {"2B 06 01", "1.3.6.2", false},
+                    {"2B 06 01", "1.3.6.12", false},
+                    {"2B 00 07", "1.3.05.7", false},
+                    {"2B 0A 7F", "1.3.10.127", true},
+                    {"2B 06 01", std::string("1.3.6.1\0", 8), false},
+                    {"2B 00", "1.3.4294967296", false},
+                    {"2B 8F FF FF FF 7F", "1.3.4294967295", true},
+                    {"2B 90 80 80 80 00", "1.3.0", false},
+                    {"2B", "1.03", false},
+                    {"2B", "1.3", true},
+                    {"", "", false}};
+    for (const auto& row : compared)
+    {
+        Binary contents = bytes(row.szContents);
+        EXPECT_EQ(row.bEqual, Asn1::OidEqualsText(contents.GetData(), contents.GetLength(), row.strText.data(),
+                                                  row.strText.size()))
+            << row.szContents << " " << row.strText;
+        if (contents.GetLength() > 0 && Asn1::OidContentsToText(contents.GetData(), contents.GetLength()) == row.strText)
+        {
+            EXPECT_TRUE(row.bEqual) << row.strText;
+        }
+    }
+    // Texts that are no OID still encode inside the room their length gives, with as
+    // many octets as characters at worst (the texts fill the inline buffer, or a heap one).
+    const struct
+    {
+        std::string strText;
+        std::string strContents;
+    } odd[] = {{"", "00"},
+               {"x", "00"},
+               {"1", "28"},
+               {"1.3.", "2B 00"},
+               {"1.3.6..1", "2B 06 00 01"},
+               {"1.3.a.b", "2B 00 00 00 00"},
+               {"1.3.99999999999", "2B 84 C3 DB CF 7F"},
+               {"1.3.0000000000000000001", "2B 01"},
+               {"1.3." + std::string(18, '.'), "2B" + zeros(19)},
+               {"1.3." + std::string(60, '.'), "2B" + zeros(61)}};
+    for (const auto& row : odd)
+    {
+        Binary out;
+        Asn1::AppendOidContents(row.strText.c_str(), out);
+        EXPECT_EQ(row.strContents, hex(out)) << row.strText;
+    }
     EXPECT_EQ("", Asn1(Binary(), 6, Asn1::kUniversal, 0).OidToText());
     // An arc wider than 32 bits, or longer than five octets, gives no text at all.
     Asn1 wide(bytes("06 06 2B 90 80 80 80 00"));

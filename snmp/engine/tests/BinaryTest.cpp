@@ -80,3 +80,36 @@ TEST(BinaryTest, ResizeAppendAndCopiesAcrossTheInlineSize)
     EXPECT_EQ(3, Binary("abc", 1).GetLength());
     EXPECT_EQ(0, Binary(-5).GetLength());
 }
+
+TEST(BinaryTest, AppendsRunsOfEveryLengthAndWritesIntoItsRoom)
+{
+    // Runs of 0 to 40 bytes, after every start from 0 to 40, across the inline size.
+    unsigned char aSource[40];
+    for (int i = 0; i < 40; ++i)
+        aSource[i] = static_cast<unsigned char>(0xA0 + i);
+    for (int32_t nStart = 0; nStart <= 40; ++nStart)
+        for (int32_t nRun = 0; nRun <= 40; ++nRun)
+        {
+            Binary b(nStart, 0x11);
+            b.AppendBytes(aSource, nRun);
+            ASSERT_EQ(nStart + nRun, b.GetLength());
+            for (int32_t i = 0; i < nStart + nRun; ++i)
+                ASSERT_EQ(i < nStart ? 0x11 : aSource[i - nStart], b.GetAt(i)) << nStart << " " << nRun << " " << i;
+        }
+    Binary b(twelve());
+    unsigned char* p = b.AppendRoom(30);
+    p[0] = 0x55;
+    p[29] = 0x66;
+    EXPECT_EQ(12, b.GetLength());
+    b.Commit(30);
+    EXPECT_EQ(42, b.GetLength());
+    EXPECT_EQ(0x55, b.GetAt(12));
+    EXPECT_EQ(0x66, b.GetAt(41));
+    EXPECT_EQ(11, b.GetAt(11));
+    // Bytes beyond the room are never counted.
+    Binary small;
+    small.AppendRoom(4);
+    small.Commit(1000);
+    small.Commit(-1);
+    EXPECT_EQ(0, small.GetLength());
+}
