@@ -104,31 +104,42 @@ void CScriptedChildModule::Log(const ChildCall& call)
     m_changed.notify_all();
 }
 
+namespace
+{
+size_t countCalls(const std::vector<ChildCall>& calls, const std::string& strInstance, const std::string& strMethod,
+                  std::vector<ChildCall>* pChosen)
+{
+    size_t nCount = 0;
+    for (const ChildCall& call : calls)
+    {
+        if ((strInstance.empty() || call.strInstance == strInstance) &&
+            (strMethod.empty() || call.strMethod == strMethod))
+        {
+            ++nCount;
+            if (pChosen != nullptr)
+                pChosen->push_back(call);
+        }
+    }
+    return nCount;
+}
+} // namespace
+
 std::vector<ChildCall> CScriptedChildModule::Calls(const std::string& strInstance, const std::string& strMethod)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<ChildCall> chosen;
-    for (const ChildCall& call : m_calls)
-    {
-        if ((strInstance.empty() || call.strInstance == strInstance) &&
-            (strMethod.empty() || call.strMethod == strMethod))
-            chosen.push_back(call);
-    }
+    countCalls(m_calls, strInstance, strMethod, &chosen);
     return chosen;
 }
 
 bool CScriptedChildModule::WaitCalls(size_t nCount, const std::string& strInstance, const std::string& strMethod,
                                      long nTimeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeout);
-    for (;;)
-    {
-        if (Calls(strInstance, strMethod).size() >= nCount)
-            return true;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout)
-            return false;
-    }
+    // Counted under the lock the log takes, so that no call logged before the wait is missed.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(nTimeout), [&] {
+        return countCalls(m_calls, strInstance, strMethod, nullptr) >= nCount;
+    });
 }
 
 void CScriptedChild::CallMethod(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams)
