@@ -1,4 +1,5 @@
 // Define data loading speed: the binary define image against parsing the same documents from XML.
+#include "RNBenchHarness.h"
 #include "RNByteArray.h"
 #include "RNDefineLoader.h"
 #include "RNMemoryStream.h"
@@ -6,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -72,22 +74,34 @@ const DefineData& defineData()
     return s_data;
 }
 
-// The whole load of the binary define image, as the module controller makes it.
-void BM_DefineImageLoad(benchmark::State& state)
+// A contender that frees many small blocks leaves them for the heap to merge at its next
+// large request, which would fall on the other contender; each ends with such a request.
+bool settleHeap(bool bResult)
 {
-    const DefineData& data = defineData();
-    for (auto _ : state)
-    {
-        CRNDefineLoader loader;
-        loader.Load(data.image.GetData(), data.image.GetLength());
-        benchmark::DoNotOptimize(loader.GetDocument("RNPC", false));
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * data.image.GetLength());
-    state.counters["xml_bytes"] = static_cast<double>(data.nXmlBytes);
+    void* p = malloc(64 * 1024);
+    benchmark::DoNotOptimize(p);
+    free(p);
+    return bResult;
 }
 
-// The same documents parsed from their XML text into documents.
-void BM_DefineXmlParse(benchmark::State& state)
+// The documents parsed from their XML text, in the loader's name order.
+std::vector<CRNXmlDocument*> parseDocuments(const std::vector<CRNMemoryStream*>& streams)
+{
+    std::vector<CRNXmlDocument*> documents;
+    for (CRNMemoryStream* pStream : streams)
+    {
+        CRNXmlDocument* pDocument = new CRNXmlDocument();
+        pStream->Seek(0);
+        pDocument->Load(pStream);
+        documents.push_back(pDocument);
+    }
+    return documents;
+}
+
+// The whole load of the binary define image, as the module controller makes it, against
+// parsing the same documents from their XML text: both end with the same trees (checked
+// before timing, node by node), and both destroy them again.
+void BM_DefineImageVsXml(benchmark::State& state)
 {
     const DefineData& data = defineData();
     std::vector<CRNMemoryStream*> streams;
@@ -98,22 +112,45 @@ void BM_DefineXmlParse(benchmark::State& state)
         pStream->Write(reinterpret_cast<const RN_BYTE*>(xml.data()), static_cast<RN_SIZE_T>(xml.size()));
         streams.push_back(pStream);
     }
-    for (auto _ : state)
+
     {
-        for (CRNMemoryStream* pStream : streams)
+        CRNDefineLoader loader;
+        loader.Load(data.image.GetData(), data.image.GetLength());
+        std::vector<CRNXmlDocument*> parsed = parseDocuments(streams);
+        bool bSame = true;
+        for (CRNXmlDocument* pParsed : parsed)
         {
-            CRNXmlDocument document;
-            pStream->Seek(0);
-            document.Load(pStream);
-            benchmark::DoNotOptimize(document.GetDocumentElement());
+            const CRNXmlDocument* pLoaded =
+                loader.GetDocument(pParsed->GetDocumentElement()->GetTagName().GetBuffer(), false);
+            bSame = bSame && pLoaded != nullptr && pLoaded->IsEqualNode(pParsed);
+            delete pParsed;
+        }
+        if (!bSame)
+        {
+            state.SkipWithError("the image and the XML give different documents");
+            return;
         }
     }
+
+    CRNBenchHarness harness(state);
+    harness.Ours("image", [&] {
+        CRNDefineLoader loader;
+        loader.Load(data.image.GetData(), data.image.GetLength());
+        return settleHeap(loader.GetDocument("RNPC", false) != nullptr);
+    });
+    harness.Peer("xml", [&] {
+        std::vector<CRNXmlDocument*> documents = parseDocuments(streams);
+        bool bRight = documents.size() == 3 && documents[1]->GetDocumentElement() != nullptr;
+        for (CRNXmlDocument* pDocument : documents)
+            delete pDocument;
+        return settleHeap(bRight);
+    });
+    harness.Run();
     for (CRNMemoryStream* pStream : streams)
         delete pStream;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.nXmlBytes));
     state.counters["image_bytes"] = static_cast<double>(data.image.GetLength());
+    state.counters["xml_bytes"] = static_cast<double>(data.nXmlBytes);
 }
 } // namespace
 
-BENCHMARK(BM_DefineImageLoad)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DefineXmlParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+RN_BENCH_COMPARE(BM_DefineImageVsXml);

@@ -16,6 +16,8 @@ class CRNMemoryStream;
 class CRNScript;
 class CRNXmlDocument;
 class CRNXmlElement;
+class CRNXmlLoader;
+class CRNXmlName;
 class CRNXmlNodeList;
 class CRNXmlText;
 class IRNStream;
@@ -40,13 +42,15 @@ public:
     // The writer's string table of one record: text to index.
     typedef std::map<CRNString, RN_ULONG> TStringIndexMap;
     // The reader's string table of one record: the texts where they stand in the image,
-    // and, once an attribute took it as its stored value, the value it stands for.
+    // and, once used so, the record document's name of that spelling and the value (in the
+    // document's memory) that it stands for as a stored attribute value.
     struct Text
     {
         const RN_BYTE* pData;
         RN_SIZE_T nLength;
-        mutable std::string strValue;
-        mutable bool bValue;
+        mutable CRNXmlName* pName;
+        mutable const char* pValue;
+        mutable RN_LONG nValueLength;
     };
     typedef std::vector<Text> TStringTable;
 
@@ -125,7 +129,7 @@ protected:
     virtual RN_BYTE* analyzesHeader(RN_BYTE* pData, const RN_BYTE* pEnd);
     // Answers the position after the record's end token.
     virtual RN_BYTE* LoadXmlRecord(RN_BYTE* pPayload, RN_SIZE_T nSize);
-    virtual void ReadAttribute(RN_BYTE*& rpPosition, const RN_BYTE* pEnd, RN_BYTE nToken, CRNXmlDocument* pDocument,
+    virtual void ReadAttribute(RN_BYTE*& rpPosition, const RN_BYTE* pEnd, RN_BYTE nToken, CRNXmlLoader& builder,
                                CRNXmlElement* pElement, const TStringTable& strings);
     // Answers the position after the payload.
     virtual RN_BYTE* LoadScriptRecord(RN_BYTE* pPayload, RN_SIZE_T nSize);

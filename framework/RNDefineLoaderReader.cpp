@@ -3,9 +3,12 @@
 
 #include "RNException.h"
 #include "RNXmlDocument.h"
+#include "RNXmlLoader.h"
+#include "RNXmlName.h"
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -29,6 +32,31 @@ void scramble(const RN_BYTE* pData, RN_SIZE_T nLength, std::string& strText)
     strText.resize(static_cast<size_t>(nLength));
     for (RN_SIZE_T n = 0; n < nLength; ++n)
         strText[static_cast<size_t>(n)] = static_cast<char>(~pData[n]);
+}
+
+// The bytes up to a first zero byte, as a node takes them.
+RN_LONG lengthToZero(const char* pBytes, RN_SIZE_T nLength)
+{
+    const void* pZero = memchr(pBytes, 0, static_cast<size_t>(nLength));
+    return static_cast<RN_LONG>(pZero != nullptr ? static_cast<const char*>(pZero) - pBytes : nLength);
+}
+
+// The document's name of the entry, made on the entry's first use as a name; the text is
+// zero-terminated by then, and a name ends at its first zero byte.
+CRNXmlName* nameOf(CRNXmlLoader& builder, const CRNDefineLoader::Text& text)
+{
+    if (text.pName == nullptr)
+        text.pName = builder.Name(textOf(text), RNStrLen(textOf(text)));
+    return text.pName;
+}
+
+// The unscrambled value, up to a first zero byte, in the document's memory.
+const char* valueOf(CRNXmlLoader& builder, const RN_BYTE* pData, RN_SIZE_T nLength, std::string& strScratch,
+                    RN_LONG& rnLength)
+{
+    scramble(pData, nLength, strScratch);
+    rnLength = lengthToZero(strScratch.data(), nLength);
+    return builder.CopyText(strScratch.data(), rnLength);
 }
 } // namespace
 
@@ -91,7 +119,7 @@ RN_BYTE* CRNDefineLoader::SkipBytes(RN_BYTE*& rpPosition, const RN_BYTE* pEnd, R
 CRNDefineLoader::Text CRNDefineLoader::ReadText(RN_BYTE*& rpPosition, const RN_BYTE* pEnd) const
 {
     RN_SIZE_T nLength = static_cast<RN_SIZE_T>(ReadUInt16(rpPosition, pEnd));
-    return Text{SkipBytes(rpPosition, pEnd, nLength), nLength, std::string(), false};
+    return Text{SkipBytes(rpPosition, pEnd, nLength), nLength, nullptr, nullptr, 0};
 }
 
 const CRNDefineLoader::Text& CRNDefineLoader::ReadStringIndex(RN_BYTE*& rpPosition, const RN_BYTE* pEnd,
@@ -147,10 +175,12 @@ RN_BYTE* CRNDefineLoader::LoadXmlRecord(RN_BYTE* pPayload, RN_SIZE_T nSize)
             if (nLength == 0)
                 break;
             RN_BYTE* pText = SkipBytes(p, pEnd, nLength);
-            strings.push_back(Text{pText, nLength, std::string(), false});
+            strings.push_back(Text{pText, nLength, nullptr, nullptr, 0});
         }
 
         CRNXmlDocument* pDocument = nullptr;
+        // Builds the record's document in the document's own memory.
+        std::unique_ptr<CRNXmlLoader> builder;
         // Null before the root element, the document itself once the root has ended.
         IRNXmlNode* pCurrent = nullptr;
         int nDepth = 0;
@@ -176,8 +206,9 @@ RN_BYTE* CRNDefineLoader::LoadXmlRecord(RN_BYTE* pPayload, RN_SIZE_T nSize)
                 CRNString strDocumentName(RN_ENCODING_UTF8);
                 try
                 {
-                    CRNXmlElement* pRoot = pNew->CreateElement(textOf(name));
-                    pNew->AppendChild(pRoot);
+                    builder.reset(new CRNXmlLoader(pNew));
+                    builder->Begin();
+                    CRNXmlElement* pRoot = builder->AppendElement(pNew, nameOf(*builder, name));
                     if (pending[TOKEN_VERSION].pData != nullptr)
                         pNew->SetVersion(stringOf(pending[TOKEN_VERSION]).GetBuffer());
                     if (pending[TOKEN_ENCODING].pData != nullptr)
@@ -208,9 +239,7 @@ RN_BYTE* CRNDefineLoader::LoadXmlRecord(RN_BYTE* pPayload, RN_SIZE_T nSize)
                     const Text& name = ReadStringIndex(p, pEnd, strings);
                     if (nDepth >= MAX_ELEMENT_DEPTH)
                         raiseFormat(__LINE__);
-                    CRNXmlElement* pChild = pDocument->CreateElement(textOf(name));
-                    pElement->AppendChild(pChild);
-                    pCurrent = pChild;
+                    pCurrent = builder->AppendElement(pElement, nameOf(*builder, name));
                     ++nDepth;
                     break;
                 }
@@ -230,14 +259,13 @@ RN_BYTE* CRNDefineLoader::LoadXmlRecord(RN_BYTE* pPayload, RN_SIZE_T nSize)
                 case TOKEN_ATTRIBUTE:
                 case TOKEN_ATTRIBUTE_INLINE:
                 case TOKEN_ATTRIBUTE_EMPTY:
-                    ReadAttribute(p, pEnd, nToken, pDocument, pElement, strings);
+                    ReadAttribute(p, pEnd, nToken, *builder, pElement, strings);
                     break;
                 case TOKEN_TEXT:
                 {
+                    // Not yet zero-terminated: the byte after it is still to be read.
                     Text text = ReadText(p, pEnd);
-                    CRNXmlText* pText = new CRNXmlText(textOf(text), text.nLength);
-                    pText->SetOwnerDocument(pDocument);
-                    pElement->AppendChild(pText);
+                    builder->AppendText(pElement, textOf(text), lengthToZero(textOf(text), text.nLength));
                     break;
                 }
                 default:
@@ -250,31 +278,28 @@ RN_BYTE* CRNDefineLoader::LoadXmlRecord(RN_BYTE* pPayload, RN_SIZE_T nSize)
 }
 
 void CRNDefineLoader::ReadAttribute(RN_BYTE*& rpPosition, const RN_BYTE* pEnd, RN_BYTE nToken,
-                                    CRNXmlDocument* pDocument, CRNXmlElement* pElement, const TStringTable& strings)
+                                    CRNXmlLoader& builder, CRNXmlElement* pElement, const TStringTable& strings)
 {
     const Text& name = ReadStringIndex(rpPosition, pEnd, strings);
-    const char* szValue = "";
-    std::string strInline;
+    // An empty value is the empty literal, which outlives every document.
+    const char* pValue = "";
+    RN_LONG nValueLength = 0;
+    std::string strScratch;
     if (nToken == TOKEN_ATTRIBUTE)
     {
-        // A table value is turned back once per record, however many attributes share it.
+        // A table value is turned back once per record, and its attributes share it.
         const Text& value = ReadStringIndex(rpPosition, pEnd, strings);
-        if (!value.bValue)
-        {
-            scramble(value.pData, value.nLength, value.strValue);
-            value.bValue = true;
-        }
-        szValue = value.strValue.c_str();
+        if (value.pValue == nullptr)
+            value.pValue = valueOf(builder, value.pData, value.nLength, strScratch, value.nValueLength);
+        pValue = value.pValue;
+        nValueLength = value.nValueLength;
     }
     else if (nToken == TOKEN_ATTRIBUTE_INLINE)
     {
         Text value = ReadText(rpPosition, pEnd);
-        scramble(value.pData, value.nLength, strInline);
-        szValue = strInline.c_str();
+        pValue = valueOf(builder, value.pData, value.nLength, strScratch, nValueLength);
     }
-    CRNXmlAttribute* pAttribute = pDocument->CreateAttribute(textOf(name));
-    pElement->SetAttributeNode(pAttribute);
-    pAttribute->SetNodeValue(szValue);
+    builder.SetAttribute(pElement, nameOf(builder, name), pValue, nValueLength);
 }
 
 RN_BYTE* CRNDefineLoader::LoadScriptRecord(RN_BYTE* pPayload, RN_SIZE_T nSize)

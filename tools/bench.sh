@@ -43,11 +43,11 @@ for step in ("Encode", "Decode"):
 PY
 python3 - "$out/BenchDefineLoader.json" <<'PY'
 import json, sys
-rows = {r["run_name"].split("/")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("aggregate_name") == "median"}
-image, xml = rows["BM_DefineImageLoad"], rows["BM_DefineXmlParse"]
-print("Define data of %.0f KB XML / %.0f KB image: image load %.1f MB/s of image (%.1f ms), XML parse %.1f MB/s of XML (%.1f ms); the same documents load %.2f times as fast from the image"
-      % (image["xml_bytes"] / 1024, xml["image_bytes"] / 1024, image["bytes_per_second"] / 1e6, image["real_time"],
-         xml["bytes_per_second"] / 1e6, xml["real_time"], xml["real_time"] / image["real_time"]))
+row = json.load(open(sys.argv[1]))["benchmarks"][0]
+image, xml = row["ns:image"], row["ns:xml"]
+print("Define data of %.0f KB XML / %.0f KB image: image load %.1f MB/s of image (%.2f ms), XML parse %.1f MB/s of XML (%.2f ms); the same documents load %.2f times as fast from the image"
+      % (row["xml_bytes"] / 1024, row["image_bytes"] / 1024, row["image_bytes"] * 1e3 / image, image / 1e6,
+         row["xml_bytes"] * 1e3 / xml, xml / 1e6, xml / image))
 PY
 python3 - "$out/BenchSock.json" <<'PY'
 import json, sys

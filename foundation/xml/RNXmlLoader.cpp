@@ -68,11 +68,56 @@ void CRNXmlLoader::attribute(CRNXmlElement* pElement, CRNXmlName* pName, const c
 {
     // Everything that may fail comes before the node, so no node is ever left outside the tree.
     RN_LONG nLength = RNStrLen(szValue);
-    const char* pValue = m_pArena->CopyText(szValue, nLength);
+    appendAttribute(pElement, pName, m_pArena->CopyText(szValue, nLength), nLength);
+}
+
+void CRNXmlLoader::appendAttribute(CRNXmlElement* pElement, CRNXmlName* pName, const char* pValue,
+                                   RN_LONG nLength)
+{
     CRNXmlAttribute* pAttribute = m_pDocument->adopt(new (m_pArena) CRNXmlAttribute(pName));
     m_pArena->CountTreeNode();
     pAttribute->m_value.Borrow(pValue, nLength);
     pElement->m_attributes.appendNamed(pAttribute, pName);
+}
+
+void CRNXmlLoader::Begin()
+{
+    m_pArena->NoteLoad();
+}
+
+CRNXmlName* CRNXmlLoader::Name(const char* pBytes, RN_LONG nLength)
+{
+    return m_pArena->Intern(pBytes, nLength);
+}
+
+const char* CRNXmlLoader::CopyText(const char* pBytes, RN_LONG nLength)
+{
+    return m_pArena->CopyText(pBytes, nLength);
+}
+
+CRNXmlElement* CRNXmlLoader::AppendElement(IRNXmlNode* pParent, CRNXmlName* pName)
+{
+    CRNXmlNodeList* pChildren = pParent == m_pDocument ? &m_pDocument->m_children
+                                                       : &static_cast<CRNXmlElement*>(pParent)->m_children;
+    CRNXmlElement* pElement = m_pDocument->adopt(new (m_pArena) CRNXmlElement(pName));
+    append(pParent, pChildren, pElement);
+    return pElement;
+}
+
+void CRNXmlLoader::SetAttribute(CRNXmlElement* pElement, CRNXmlName* pName, const char* pValue, RN_LONG nLength)
+{
+    IRNXmlNode* pFound = pElement->m_attributes.find(pName->GetBytes(), pName->GetLength());
+    if (pFound != nullptr)
+        static_cast<CRNXmlAttribute*>(pFound)->m_value.Borrow(pValue, nLength);
+    else
+        appendAttribute(pElement, pName, pValue, nLength);
+}
+
+void CRNXmlLoader::AppendText(CRNXmlElement* pElement, const char* pBytes, RN_LONG nLength)
+{
+    const char* pCopy = m_pArena->CopyText(pBytes, nLength);
+    append(pElement, &pElement->m_children,
+           m_pDocument->adopt(new (m_pArena) CRNXmlText(pCopy, nLength, CRNXmlText::ArenaBytes())));
 }
 
 void CRNXmlLoader::attributes(CRNXmlElement* pElement, PXP_Parser& parser)

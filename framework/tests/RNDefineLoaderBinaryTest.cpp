@@ -197,6 +197,11 @@ TEST(RNDefineLoaderBinaryTest, AcceptsWhatOnlyTheReaderKnows)
                                   byte(33) + u16(2) + u16(256) + Bytes(256, '\x9D') + index(34, 2) +
                                   index(17, 0) + byte(0)),
          "Root", "<Root a=\"" + std::string(255, 'a') + "\" b=\"\"/>"},
+        {"a value, a text and a name end at a zero byte",
+         header() + record(1, table({"Root", Bytes("a\0z", 3), Bytes("\x87\xFF\x86", 3)}) + index(16, 0) +
+                                  index(32, 1) + u16(2) + byte(33) + u16(1) + u16(3) + Bytes("\x86\xFF\x87", 3) +
+                                  text(48, Bytes("h\0i", 3)) + index(17, 0) + byte(0)),
+         "Root", "<Root a=\"y\">h</Root>"},
         {"the second record of a root name replaces the first",
          header() + record(1, names + index(16, 0) + index(17, 0) + byte(0)) +
              record(1, names + index(16, 0) + index(16, 3) + index(17, 3) + index(17, 0) + byte(0)),
@@ -213,6 +218,25 @@ TEST(RNDefineLoaderBinaryTest, AcceptsWhatOnlyTheReaderKnows)
         EXPECT_FALSE(caught.bThrown) << c.szWhat << ": " << caught.strClass;
         EXPECT_EQ(c.strXml, xmlOf(loader, c.szDocument)) << c.szWhat;
     }
+}
+
+// Attributes of one table value share its bytes in the document: changing one leaves the
+// others, and a loaded tree changed afterwards is freed whole.
+TEST(RNDefineLoaderBinaryTest, LoadedDocumentsChangeLikeParsedOnes)
+{
+    const Bytes image = header() + record(1, table({"Root", "a", "b", "\x9E\x9D", "Item"}) + index(16, 0) +
+                                                 index(32, 1) + u16(3) + index(32, 2) + u16(3) + index(16, 4) +
+                                                 index(32, 1) + u16(3) + index(17, 4) + index(17, 0) + byte(0));
+    CRNDefineLoader loader;
+    ASSERT_FALSE(load(loader, image).bThrown);
+    CRNXmlDocument* pDocument = loader.GetDocument("Root", false);
+    ASSERT_NE(nullptr, pDocument);
+    CRNXmlElement* pRoot = pDocument->GetDocumentElement();
+    pRoot->SetAttribute("a", "changed");
+    pRoot->FindChildElement("Item")->AppendChild(pDocument->CreateTextNode("new"));
+    EXPECT_EQ("<Root a=\"changed\" b=\"ab\"><Item a=\"ab\">new</Item></Root>", xmlOf(loader, "Root"));
+    loader.Clear();
+    EXPECT_EQ(nullptr, loader.GetDocument("Root", false));
 }
 
 TEST(RNDefineLoaderBinaryTest, RefusesDamagedImages)
