@@ -11,6 +11,7 @@ write the files the server hands out. Paths of the server:
   /status/CODE/...          answers CODE with a short body
   /redirect/REST            302 to /REST
   /slow/MS/REST             REST in pieces, spread over MS milliseconds
+  /hold/NAME/REST           REST once the file www/release/NAME exists (at most a minute)
   /short/REST               REST with a Content-Length larger than the body
   /empty                    200 with an empty body
   anything else             the file www/PATH; with a query that holds CTI=NN the file
@@ -59,6 +60,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if body is None:
                 return self.answer(404, b"missing\n")
             return self.slow(body, int(parts[1]) / 1000.0)
+        if parts[0] == "hold" and len(parts) > 2 and parts[1].isalnum():
+            release = os.path.join(self.server.state, "www", "release", parts[1])
+            deadline = time.monotonic() + 60
+            while not os.path.exists(release) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            body = self.file_body("/".join(parts[2:]), url.query)
+            if body is None:
+                return self.answer(404, b"missing\n")
+            return self.answer(200, body)
         if parts[0] == "short":
             body = self.file_body("/".join(parts[1:]), url.query)
             if body is None:

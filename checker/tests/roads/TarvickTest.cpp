@@ -91,9 +91,10 @@ struct KorvaNetPrinter
 TEST_F(Tarvick, KorvaNetPortByMacWhileASecondInstanceStarts)
 {
     KorvaNetPrinter printer;
-    // The first run's database comes slowly, so that it still holds the single-instance lock
-    // when the second starts, once the server has seen the first's request.
-    settings().SetString(L"URL", ServerBase() + L"/slow/1500/run/dsc/du");
+    // The server holds the first run's database until the second run has ended, so that the
+    // first holds the single-instance lock however long the second takes to start.
+    DeleteFileW(ServerFile("release/second").c_str());
+    settings().SetString(L"URL", ServerBase() + L"/hold/second/run/dsc/du");
     ServerLog log;
     long nFirst = 0;
     std::wstring strFirst = m_temp.Path() + L"first.ini";
@@ -105,6 +106,7 @@ TEST_F(Tarvick, KorvaNetPortByMacWhileASecondInstanceStarts)
     EXPECT_FALSE(log.NewRequests().empty()) << "the first run asked the server nothing";
     std::wstring strSecond = m_temp.Path() + L"second.ini";
     EXPECT_EQ(static_cast<long>(0x80000000u), RunProgram(commandLine(L"RN KorvaNet MX", strSecond), {}, kRunTimeoutMs));
+    WriteTextFile(ServerFile("release/second"), "released\n");
     first.join();
     EXPECT_EQ(0, nFirst);
     expectResults("tarvick-korvanet-mac", strFirst);
