@@ -1,15 +1,14 @@
-// The registration of the built-in module libraries: their names, their order, and those not built yet.
+// The registration of the built-in module libraries: all seven, their names and their order.
 #include "RNCMApi.h"
 #include "RNModule.h"
 #include "RNModuleController.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
-TEST(RNModuleLibrariesTest, TheBuiltLibrariesRegisterUninitialisedInTheirOrder)
+TEST(RNModuleLibrariesTest, EveryLibraryRegistersUninitialisedInItsOrder)
 {
     struct CRecording : public CRNCMApi
     {
@@ -25,18 +24,9 @@ TEST(RNModuleLibrariesTest, TheBuiltLibrariesRegisterUninitialisedInTheirOrder)
     CRNCMApi::InitializeModuleLibraries(api);
     const std::vector<std::string> order = {"RNMDExecFunc", "RNMDProbe", "RNMDRebootPolling", "RNMDRNPC",
                                             "RNMDSNMP",     "RNMDSLP",   "RNMDSock"};
-    std::vector<std::string> expected;
-    std::string strMissing;
-    for (const std::string& strName : order)
-    {
-        if (std::find(api.names.begin(), api.names.end(), strName) != api.names.end())
-            expected.push_back(strName);
-        else
-            strMissing += (strMissing.empty() ? "" : ", ") + strName;
-    }
-    // Whatever is built registers once, in the fixed order, under its own name, and is
+    // Every library registers once, in the fixed order, under its own name, and is
     // initialised only when the define data first names it.
-    EXPECT_EQ(expected, api.names);
+    EXPECT_EQ(order, api.names);
     for (size_t i = 0; i < api.modules.size(); ++i)
     {
         ASSERT_NE(nullptr, api.modules[i]) << api.names[i];
@@ -45,6 +35,4 @@ TEST(RNModuleLibrariesTest, TheBuiltLibrariesRegisterUninitialisedInTheirOrder)
         EXPECT_EQ(api.modules[i], api.GetModuleController()->FindModule(api.names[i].c_str()));
     }
     api.GetModuleController()->RemoveAllModuleStaticLibraries();
-    if (!strMissing.empty())
-        GTEST_SKIP() << "module libraries not built yet: " << strMissing;
 }
