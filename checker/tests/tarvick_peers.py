@@ -149,7 +149,7 @@ class Peers:
         def answers():
             got = subprocess.run(self.inside(["snmpget", "-v2c", "-c", "public", "-r", "0", "-t", "0.3",
                                               DEVICES["mfp"], "1.3.6.1.2.1.1.3.0"]),
-                                 capture_output=True, text=True, env=dict(os.environ, MIBS=""))
+                                 capture_output=True, text=True, env=env)
             return got.returncode == 0
         if not wait_until(answers, 10):
             raise RuntimeError("snmpd did not answer (see %s)" % self.log.name)

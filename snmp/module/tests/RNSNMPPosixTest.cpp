@@ -4,6 +4,7 @@
 #include "RNSNMPRunSupport.h"
 
 #include "RNDateTime.h"
+#include "RNTestFile.h"
 #include "RNTestSnmpd.h"
 
 #include <gtest/gtest.h>
@@ -291,8 +292,13 @@ TEST_F(RNSNMPPosixTest, SetsSendTheModifiedPropertiesOnly)
     EXPECT_NE("<none>", snmp.TextAt("Marker"));
     const std::string strSnmpget = rntestsnmp::FindTool("snmpget");
     ASSERT_FALSE(strSnmpget.empty()) << "snmpget is not installed (Debian package snmp)";
-    const std::string strCommand =
-        "MIBS= " + strSnmpget + " -v2c -c public -Oqv " + s_pAgent->Address() + " 1.3.6.1.2.1.1.4.0 2>&1";
+    // The tool keeps its state and reads its configuration in the agent's folder, so that it
+    // neither depends on nor writes the machine's own; what it says on stderr (such as the
+    // folders it created on a first run) goes to a file shown on failure.
+    const std::string strTool = s_pAgent->Dir() + "/tool";
+    const std::string strCommand = "MIBS= SNMP_PERSISTENT_DIR=" + strTool + " SNMPCONFPATH=" + strTool + " " +
+                                   strSnmpget + " -v2c -c public -Oqv " + s_pAgent->Address() +
+                                   " 1.3.6.1.2.1.1.4.0 2>" + strTool + ".err";
     std::string strOutput;
     if (FILE* pPipe = popen(strCommand.c_str(), "r"))
     {
@@ -301,7 +307,7 @@ TEST_F(RNSNMPPosixTest, SetsSendTheModifiedPropertiesOnly)
             strOutput += aBuffer;
         pclose(pPipe);
     }
-    EXPECT_EQ("\"set by the module\"\n", strOutput);
+    EXPECT_EQ("\"set by the module\"\n", strOutput) << RNReadTestFile(strTool + ".err");
     // A table set: one variable per modified row property, under the row's index.
     snmp.SetText("Rows.1.Level", "3");
     snmp.Property("Rows.2.Level", true);
