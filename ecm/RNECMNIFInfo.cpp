@@ -54,7 +54,8 @@ CRNECMNIFInfo::CRNECMNIFInfo()
     : m_pOwnerRNECMInstance(nullptr), m_pOwnerProbeInstance(nullptr), m_strMACAddress(RN_ENCODING_UTF8),
       m_bProbed(false), m_bListInfoCompleted(false), m_bUnicast(false), m_bStateFlag(false), m_nProbeType(0),
       m_bFoundByUDPProbe(false), m_eCommand(RNECM_COMMAND_NONE), m_pCallbackIF(nullptr),
-      m_eResult(RNECM_RESULT_SUCCESS), m_bProbeCallbackCompletion(false), m_bHasPropertyTree(false)
+      m_eResult(RNECM_RESULT_SUCCESS), m_bProbeCallbackCompletion(false), m_bHasPropertyTree(false),
+      m_bBodyRunning(false)
 {
     if (!m_Semaphore.Create(1, 0))
     {
@@ -64,7 +65,11 @@ CRNECMNIFInfo::CRNECMNIFInfo()
     }
 }
 
-CRNECMNIFInfo::~CRNECMNIFInfo() {}
+CRNECMNIFInfo::~CRNECMNIFInfo()
+{
+    for (CRNProperty* pPending : m_listPendingMerges)
+        pPending->Release();
+}
 
 // Owners, flags and the MAC address
 
@@ -199,7 +204,53 @@ void CRNECMNIFInfo::MargeFrom(CRNECMNIFInfo* pSource)
     m_bFoundByUDPProbe.store(m_bFoundByUDPProbe.load() || pSource->m_bFoundByUDPProbe.load());
     if (pSource->m_nProbeType.load() > m_nProbeType.load())
         m_nProbeType.store(pSource->m_nProbeType.load());
-    Marge(pSource);
+    CRNTargetLock lock(this);
+    if (!m_bBodyRunning)
+    {
+        Marge(pSource);
+        return;
+    }
+    // The running body uses the tree on its thread: the answer's tree waits as a copy.
+    if (!pSource->HasProperties())
+        return;
+    CRNProperty* pCopy = GetApi()->CreateProperty(nullptr);
+    try
+    {
+        pCopy->Assign(pSource->GetProperties());
+        m_listPendingMerges.push_back(pCopy);
+    }
+    catch (...)
+    {
+        pCopy->Release();
+        throw;
+    }
+}
+
+bool CRNECMNIFInfo::isBodyRunning()
+{
+    CRNTargetLock lock(this);
+    return m_bBodyRunning;
+}
+
+void CRNECMNIFInfo::beginBody()
+{
+    CRNTargetLock lock(this);
+    m_bBodyRunning = true;
+}
+
+void CRNECMNIFInfo::endBody()
+{
+    CRNTargetLock lock(this);
+    if (!m_bBodyRunning)
+        return;
+    m_bBodyRunning = false;
+    std::vector<CRNProperty*> pending;
+    pending.swap(m_listPendingMerges);
+    for (CRNProperty* pPending : pending)
+    {
+        RNECMQuiet([&] { GetProperties()->MergeFrom(pPending); });
+        pPending->Release();
+    }
 }
 
 // The property tree
@@ -477,9 +528,16 @@ void CRNECMNIFInfo::OnThread(void* pData)
                 eCommand = m_eCommand;
                 pCallbackIF = m_pCallbackIF;
             }
+            struct CBodyScope
+            {
+                CRNECMNIFInfo* pRecord;
+                ~CBodyScope() { pRecord->endBody(); }
+            } body{this};
+            beginBody();
             t_pRunningRecord = this;
             const RNECM_RESULT eResult = runBody(eCommand);
             t_pRunningRecord = nullptr;
+            endBody();
             m_eResult.store(eResult);
             const bool bReported = eCommand == RNECM_COMMAND_CHECK_UNICAST ||
                                    eCommand == RNECM_COMMAND_GET_LIST_INFO ||

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class CRNCallbackInfo;
 class CRNECM;
@@ -54,6 +55,8 @@ public:
     virtual bool IsFoundByUDPProbe();
     virtual int32_t GetProbeType();
     virtual bool getStateFlag();
+    // Whether the record's thread is running a command body (see m_bBodyRunning).
+    bool isBodyRunning();
     virtual void setStateFlag(bool bStateFlag);
     // The root as it stands: null while the tree was never made (nothing is made here).
     virtual CRNProperty* getPropertyRoot();
@@ -163,6 +166,10 @@ private:
     void finishRead(const char* szBody);
     // True on the record's own thread once its end was requested.
     bool isStopRequestedHere();
+    // Marks the body running (under the NIF lock), and its end: the waiting trees merged in
+    // their order and released. The end may be called again; it then does nothing.
+    void beginBody();
+    void endBody();
 
     std::atomic<CRNECM*> m_pOwnerRNECMInstance;
     std::atomic<CRNECMProbeInstance*> m_pOwnerProbeInstance;
@@ -181,6 +188,12 @@ private:
     // Whether the property tree was made: the target makes it on first use, and a copy
     // takes the source's.
     std::atomic<bool> m_bHasPropertyTree;
+    // Set under the NIF lock while the record's thread runs a command body, which reads and
+    // writes the property tree without the lock (its modules wait on the network). Trees of
+    // later probe answers merged meanwhile wait as copies in m_listPendingMerges, also under
+    // the NIF lock, and go into the tree when the body ends, before its end is queued.
+    bool m_bBodyRunning;
+    std::vector<CRNProperty*> m_listPendingMerges;
     // Serialises the starts and stops of commands: each stops the running thread before
     // it stores and starts, and two at once would start one thread for two commands.
     CRNThreadSync m_syncCommand;

@@ -408,7 +408,9 @@ CRNECMNIFInfo* CRNECMProbeInstance::probeFilteringForLANConnect(RN_CONST_STR szP
     CRNTargetLock lockResult(pResult);
     if (!bSelf || nRank > pResult->GetProbeType())
         pResult->SetProbeType(nRank);
-    traceDump(pResult, 1, std::string("CRNECM::probeFilteringForLANConnect() : Probe type=") + szType);
+    // A tree that a running command body uses is not read from this thread.
+    if (!pResult->isBodyRunning())
+        traceDump(pResult, 1, std::string("CRNECM::probeFilteringForLANConnect() : Probe type=") + szType);
     return pResult;
 }
 

@@ -46,6 +46,8 @@ public:
                                             CRNStreamCollection* pStreamCollection, RN_CONST_STR szTemplateName);
     // The root of the property tree, built from the define data on first use; never null.
     virtual CRNProperty* GetProperties();
+    // Whether the property tree was made (GetProperties makes it on first use).
+    bool HasProperties() const { return m_pPropertyRoot != nullptr; }
     virtual CRNTargetList* GetTargetList();
     // The source's property tree merged into this one; nothing when the source has none.
     virtual void Marge(CRNTarget* pSource);

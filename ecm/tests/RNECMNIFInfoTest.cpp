@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -221,6 +222,47 @@ TEST(RNECMNIFInfoTest, MergingTakesTheNewerRecordsFlags)
     newer.MargeFrom(&other);
     EXPECT_STREQ("0026AB000001", newer.GetMACAddress().GetBuffer());
     EXPECT_EQ(4, newer.GetProbeType());
+}
+
+TEST(RNECMNIFInfoTest, ALaterAnswerMergedDuringABodyGoesInWhenTheBodyEnds)
+{
+    // The probe session merges a later answer while the record's body reads and writes the
+    // tree on its own thread: the body sees its tree unchanged, and the answer's tree is in
+    // it, beside what the body wrote, once the end is reported.
+    RNECMTestManager manager;
+    CRNECMNIFInfo* pNIFInfo = manager.ProbeOne("0026AB000001");
+    ASSERT_NE(nullptr, pNIFInfo);
+    ASSERT_TRUE(pNIFInfo->SetPropertyString("Device.Model", "first"));
+    g_ecmTestDevice.Reset();
+    std::atomic<bool> bMerged(false);
+    std::string strSeenAfterMerge;
+    g_ecmTestDevice.On("GetListInfo_Unicast",
+                       [&](RNECMTestCallContext& context)
+                       {
+                           ASSERT_TRUE(RNECMWaitUntil([&] { return bMerged.load(); }));
+                           strSeenAfterMerge = pNIFInfo->GetPropertyString("Device.Model").GetBuffer();
+                           context.SetProperty("Device.Status", "read");
+                       });
+    ASSERT_EQ(RNECM_RESULT_SUCCESS, pNIFInfo->GetListInfo());
+    ASSERT_TRUE(g_ecmTestDevice.WaitForCalls(1));
+    CRNECMNIFInfo* pNewer = static_cast<CRNECMNIFInfo*>(manager.ecm.GetApi()->CreateTarget());
+    ASSERT_TRUE(pNewer->SetPropertyString("Device.Model", "newer"));
+    ASSERT_TRUE(pNewer->SetPropertyString("Device.Location", "hall"));
+    pNIFInfo->MargeFrom(pNewer);
+    pNewer->Release(true);
+    bMerged.store(true);
+    ASSERT_TRUE(manager.user.WaitFor("OnGetListInfo", 1));
+    EXPECT_EQ("first", strSeenAfterMerge);
+    EXPECT_STREQ("newer", pNIFInfo->GetPropertyString("Device.Model").GetBuffer());
+    EXPECT_STREQ("hall", pNIFInfo->GetPropertyString("Device.Location").GetBuffer());
+    EXPECT_STREQ("read", pNIFInfo->GetPropertyString("Device.Status").GetBuffer());
+    // With no body running the merge goes in at once.
+    ASSERT_TRUE(manager.WaitIdle(pNIFInfo));
+    pNewer = static_cast<CRNECMNIFInfo*>(manager.ecm.GetApi()->CreateTarget());
+    ASSERT_TRUE(pNewer->SetPropertyString("Device.Model", "third"));
+    pNIFInfo->MargeFrom(pNewer);
+    pNewer->Release(true);
+    EXPECT_STREQ("third", pNIFInfo->GetPropertyString("Device.Model").GetBuffer());
 }
 
 TEST(RNECMNIFInfoTest, PropertyReadsNeverMakeTheTree)
