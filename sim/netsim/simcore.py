@@ -160,7 +160,7 @@ class ControlServer:
     line each. The handler returns an answer dict, or a Wait that answers once its test holds
     or its time is up."""
 
-    def __init__(self, loop, spec, handler):
+    def __init__(self, loop, where, handler):
         self._loop = loop
         self._handler = handler
         self._buffers = {}
@@ -168,8 +168,8 @@ class ControlServer:
         self._unix_path = None
         # Called when a control connection closes (see --exit-with-control).
         self.on_close = None
-        if spec.startswith("unix:"):
-            path = spec[5:]
+        if where.startswith("unix:"):
+            path = where[5:]
             if os.path.exists(path):
                 os.unlink(path)
             self._sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -177,7 +177,7 @@ class ControlServer:
             self._unix_path = path
             self.address = "unix:" + path
         else:
-            host, _, port = (spec[4:] if spec.startswith("tcp:") else spec).rpartition(":")
+            host, _, port = (where[4:] if where.startswith("tcp:") else where).rpartition(":")
             self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
             self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
             self._sock.bind((host or "127.0.0.1", int(port or 0)))
@@ -406,13 +406,13 @@ class PeerServer:
         foreign = send.get("foreign")
         try:
             if foreign:
-                spec = foreign if isinstance(foreign, dict) else {}
-                other = udp_socket(spec.get("address", device.address), int(spec.get("port", 0)))
+                sender = foreign if isinstance(foreign, dict) else {}
+                other = udp_socket(sender.get("address", device.address), int(sender.get("port", 0)))
                 try:
                     other.sendto(send["data"], dest)
                 finally:
                     other.close()
-                if not spec.get("alsoReal"):
+                if not sender.get("alsoReal"):
                     return
             self._sockets[device.name].sendto(send["data"], dest)
         except OSError as e:

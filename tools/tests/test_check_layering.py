@@ -7,9 +7,9 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("check_layering", os.path.join(HERE, "..", "check-layering.py"))
-layering = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(layering)
+found = importlib.util.spec_from_file_location("check_layering", os.path.join(HERE, "..", "check-layering.py"))
+layering = importlib.util.module_from_spec(found)
+found.loader.exec_module(layering)
 
 TABLE = """# Architecture
 
