@@ -144,15 +144,14 @@ void CRNDefineLoader::loadImage()
         // A record is decoded only when all of it lies within the data.
         if (nSize > static_cast<RN_ULONG>(pEnd - p))
             raiseFormat(__LINE__);
-        RN_BYTE* pPayload = p;
+        // The next record starts right after an XML record's end token, which in a
+        // well-formed record is the end of its payload; a script fills its payload.
         if (nType == RECORD_XML)
-            LoadXmlRecord(pPayload, static_cast<RN_SIZE_T>(nSize));
+            p = LoadXmlRecord(p, static_cast<RN_SIZE_T>(nSize));
         else if (nType == RECORD_SCRIPT)
-            LoadScriptRecord(pPayload, static_cast<RN_SIZE_T>(nSize));
+            p = LoadScriptRecord(p, static_cast<RN_SIZE_T>(nSize));
         else
             raiseFormat(__LINE__);
-        // The next record follows the declared payload, whatever its tokens used of it.
-        p = pPayload + nSize;
     }
 }
 

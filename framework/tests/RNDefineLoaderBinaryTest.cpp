@@ -172,6 +172,8 @@ TEST(RNDefineLoaderBinaryTest, WritesTheHandWrittenImage)
 TEST(RNDefineLoaderBinaryTest, AcceptsWhatOnlyTheReaderKnows)
 {
     const Bytes names = table({"Root", "root", "a", "Item"});
+    const Bytes root = index(16, 0) + index(17, 0) + byte(0);
+    const Bytes next = table({"Next"}) + root;
     struct Case
     {
         const char* szWhat;
@@ -206,10 +208,12 @@ TEST(RNDefineLoaderBinaryTest, AcceptsWhatOnlyTheReaderKnows)
          header() + record(1, names + index(16, 0) + index(17, 0) + byte(0)) +
              record(1, names + index(16, 0) + index(16, 3) + index(17, 3) + index(17, 0) + byte(0)),
          "Root", "<Root><Item/></Root>"},
-        {"bytes after the end token are passed over",
-         header() + record(1, names + index(16, 0) + index(17, 0) + byte(0) + Bytes(9, '\x11')) +
-             record(1, table({"Next"}) + index(16, 0) + index(17, 0) + byte(0)),
-         "Next", "<Next/>"},
+        // Reading goes on right after the end token: a payload declared longer than its
+        // tokens holds the next record in its rest.
+        {"the first of two records in one payload", header() + record(1, names + root + record(1, next)), "Root",
+         "<Root/>"},
+        {"the second of two records in one payload", header() + record(1, names + root + record(1, next)), "Next",
+         "<Next/>"},
     };
     for (const Case& c : cases)
     {
@@ -272,6 +276,9 @@ TEST(RNDefineLoaderBinaryTest, RefusesDamagedImages)
          header() + record(1, names + index(16, 0) + byte(48) + u16(0x1000) + "t" + index(17, 0) + byte(0)),
          "ERNIOException"},
         {"no end token", header() + record(1, names + index(16, 0) + index(17, 0)), "ERNIOException"},
+        {"bytes after the end token", header() + record(1, names + root + Bytes(9, '\x11')), "ERNIOException"},
+        {"a record in the rest of a payload running past the data",
+         header() + record(1, names + root + byte(1) + u32(100) + Bytes(11, '\0') + names + root), "ERNIOException"},
         {"element after the root", header() + record(1, names + index(16, 0) + index(17, 0) + root), "ERNIOException"},
         {"attribute after the root",
          header() + record(1, names + index(16, 0) + index(17, 0) + index(34, 1) + byte(0)), "ERNIOException"},

@@ -189,16 +189,16 @@ bool isDigit(char c)
 }
 
 // One sub-identifier of OID contents in base 128. An arc wider than 32 bits cannot be
-// shown and fails; one cut by the end of the contents ends with a zero group.
+// shown and fails, and so does one cut by the end of the contents (its last octet still
+// carries bit 0x80): read as ending there, it would name another, valid-looking OID.
 bool readSubIdentifier(const unsigned char* p, int32_t n, int32_t& nPos, uint32_t& nValue)
 {
     nValue = 0;
     for (int nOctets = 1;; ++nOctets)
     {
-        if (nOctets > 5 || nValue > (0xFFFFFFFFu >> 7))
+        if (nOctets > 5 || nValue > (0xFFFFFFFFu >> 7) || nPos >= n)
             return false;
-        unsigned char b = nPos < n ? p[nPos] : 0;
-        ++nPos;
+        unsigned char b = p[nPos++];
         nValue = (nValue << 7) | (b & 0x7F);
         if ((b & 0x80) == 0)
             return true;

@@ -84,8 +84,9 @@ VorlResult CVorlLib::vorlExpandV1TrapPDU(CVorlSnmpManager* pContext, const Asn1*
     pTrap->SetGenericTrap(pdu.GetElement(2).ToInt());
     pTrap->SetSpecificTrap(pdu.GetElement(3).ToInt());
     pTrap->SetTimeStamp(pdu.GetElement(4).ToInt());
+    // RFC 1157 lets a trap carry no variables, but not lack their list.
     Asn1 varbinds = pdu.GetElement(5);
-    if (varbinds.GetElementCount() == 0)
+    if (varbinds.GetClass() != Asn1::kUniversal || varbinds.GetTagNumber() != 16 || varbinds.GetConstructed() == 0)
         return trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :varbind size 0");
     CVorlMibObjCollection record;
     VorlResult nResult = expandTrapVariables(pContext, pdu, varbinds, record);

@@ -161,7 +161,8 @@ TEST(Asn1Test, ObjectIdentifiersBothWays)
         std::string strText;
         bool bEqual;
     } compared[] = {{"2B 06 01", "1.3.6.1", true},
-                    {"2B 81", "1.3.128", true},
+                    {"2B 06 81", "1.3.6.128", false},
+                    {"2B 06 81", "1.3.6.1", false},
                     {"78", "3.0", true},
                     {"2B 06 01", "1.3.6.01", false},
                     {"2B 06 01", "1.3.6.1.", false},
@@ -217,8 +218,19 @@ TEST(Asn1Test, ObjectIdentifiersBothWays)
     EXPECT_EQ("", wide.OidToText());
     Asn1 six(bytes("06 07 2B 80 80 80 80 80 01"));
     EXPECT_EQ("", six.OidToText());
-    // A sub-identifier cut by the end of the contents ends with a zero group.
-    EXPECT_EQ("1.3.128", Asn1(bytes("06 02 2B 81")).OidToText());
+    // A sub-identifier cut by the end of the contents cannot be read: no text, nothing
+    // written, equal to no text.
+    for (const char* szCut : {"06 02 2B 81", "06 03 2B 06 81", "06 04 2B 06 FF 81"})
+    {
+        Binary cut = bytes(szCut);
+        Asn1 element(cut);
+        EXPECT_EQ("", element.OidToText()) << szCut;
+        const Binary& contents = element.ValueRef();
+        char aOut[64];
+        EXPECT_EQ(-1, Asn1::OidToChars(contents.GetData(), contents.GetLength(), aOut, sizeof aOut)) << szCut;
+        std::string strText;
+        EXPECT_FALSE(Asn1::AppendOidText(contents.GetData(), contents.GetLength(), strText)) << szCut;
+    }
 }
 
 TEST(Asn1Test, AddressesAndBitStrings)

@@ -167,6 +167,20 @@ TEST_F(VorlLibTest, ExceptionsTooBigAndNamesOfAnotherVariable)
     EXPECT_EQ("1.3.6.1.2.1.1.1.0", walk.GetVariable(0)->GetOid());
     EXPECT_TRUE(m_host.Logged("Over VarBind dumped."));
 
+    // A name whose last sub-identifier is cut (2B 06 81) is no OID, not 1.3.6.128: the
+    // answer is refused and the variable keeps its name.
+    CVorlMibObjCollection next;
+    addOids(next, {"1.3.6.1"});
+    prepare(next, VORL_OP_GETNEXT, 44, 44, community(VORL_VERSION_2C, "public"));
+    const fake::Bytes cut = fake::tlv(0x30, fake::tlv(0x30, fake::cat({fake::tlv(0x06, {0x2B, 0x06, 0x81}),
+                                                                       fake::octets("x")})));
+    EXPECT_EQ(VORL_INTERNAL_ERROR,
+              expand(fake::communityMessage(1, "public", fake::tlv(0xA2, fake::cat({fake::integer(44), fake::integer(0),
+                                                                                  fake::integer(0), cut}))),
+                     next));
+    EXPECT_EQ("1.3.6.1", next.GetVariable(0)->GetOid());
+    EXPECT_EQ(0, next.AnsweredAt(0));
+
     // An IpAddress longer than four octets.
     list = threeVariables(VORL_OP_GET);
     answers = threeAnswers();
@@ -218,6 +232,33 @@ TEST_F(VorlLibTest, TrapsOfBothVersions)
     EXPECT_EQ(6, v1.GetGenericTrap());
     EXPECT_EQ(17, v1.GetSpecificTrap());
     EXPECT_EQ(55, v1.GetTimeStamp());
+    // An SNMPv1 trap may carry no variables at all; its community is still checked. A
+    // trap without its variable-bindings list is refused.
+    auto v1Trap = [](const fake::Bytes& bindings) {
+        return fake::tlv(0xA4, fake::cat({fake::oid("1.3.6.1.4.1.8072"), fake::tlv(0x40, {127, 0, 0, 1}),
+                                          fake::integer(6), fake::integer(17), fake::unsignedValue(0x43, 55),
+                                          bindings}));
+    };
+    CVorlSessionParam acceptedV1 = community(VORL_VERSION_1, "traps");
+    TCCollection<CVorlSessionParam*> communitiesV1;
+    communitiesV1.Add(&acceptedV1);
+    VorlTrapInfo bare;
+    ASSERT_EQ(VORL_OK, trap(fake::communityMessage(0, "traps", v1Trap(fake::tlv(0x30, {}))), &communitiesV1, bare));
+    EXPECT_EQ(2, bare.GetState());
+    EXPECT_EQ("1.3.6.1.4.1.8072", bare.GetEnterprise());
+    EXPECT_EQ(17, bare.GetSpecificTrap());
+    EXPECT_EQ(55, bare.GetTimeStamp());
+    VorlTrapInfo bareUnknown;
+    EXPECT_EQ(VORL_ILLEGAL_MESSAGE,
+              trap(fake::communityMessage(0, "public", v1Trap(fake::tlv(0x30, {}))), &communitiesV1, bareUnknown));
+    EXPECT_EQ(0, bareUnknown.GetState());
+    for (const fake::Bytes& notAList : {fake::Bytes{}, fake::integer(0), fake::octets("")})
+    {
+        VorlTrapInfo refused;
+        EXPECT_EQ(VORL_ILLEGAL_MESSAGE, trap(fake::communityMessage(0, "traps", v1Trap(notAList)), nullptr, refused))
+            << fake::toHex(notAList);
+        EXPECT_EQ(0, refused.GetState());
+    }
 
     VorlTrapInfo response;
     EXPECT_EQ(VORL_INTERNAL_ERROR,

@@ -363,6 +363,16 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, TrapsSentBySnmptrap)
     EXPECT_EQ("1.3.6.1.4.1.8072", v1.GetEnterprise());
     EXPECT_EQ(17, v1.GetSpecificTrap());
     EXPECT_EQ(55, v1.GetTimeStamp());
+    // snmptrap sends an SNMPv1 trap without variables when none are given.
+    VorlTrapInfo bare;
+    ASSERT_EQ(VORL_OK, receiveTrap("-v 1 -c traps " + strTarget + " 1.3.6.1.4.1.8072 127.0.0.1 6 17 55", bare));
+    EXPECT_EQ(2, bare.GetState());
+    EXPECT_EQ(6, bare.GetGenericTrap());
+    EXPECT_EQ(17, bare.GetSpecificTrap());
+    EXPECT_EQ(55, bare.GetTimeStamp());
+    VorlTrapInfo bareUnknown;
+    EXPECT_EQ(VORL_ILLEGAL_MESSAGE,
+              receiveTrap("-v 1 -c public " + strTarget + " 1.3.6.1.4.1.8072 127.0.0.1 6 17 55", bareUnknown));
     VorlTrapInfo refused;
     EXPECT_EQ(VORL_ILLEGAL_MESSAGE, receiveTrap("-v 2c -c public " + strTarget + " 1 1.3.6.1.6.3.1.1.5.3", refused));
     close(s);
