@@ -62,6 +62,11 @@ endfunction()
 # shipped.txt of the build folder: the names of what ships, one a line, which tools/test-all
 # holds bin/ against.
 function(rn_write_ship_list)
+  # A build folder of the time when tests lay in bin/ too gets an empty bin/ once, which the
+  # build fills anew.
+  if(NOT RN_TEST_BIN_DIR STREQUAL RN_SHIP_DIR AND NOT EXISTS ${CMAKE_BINARY_DIR}/shipped.txt)
+    file(REMOVE_RECURSE ${RN_SHIP_DIR})
+  endif()
   get_property(shipped GLOBAL PROPERTY RN_SHIPPED)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/shipped.txt CONTENT "$<JOIN:${shipped},\n>\n")
 endfunction()
