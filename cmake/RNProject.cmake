@@ -1,5 +1,5 @@
 # Build conventions shared by every folder: platform file selection, warnings,
-# sanitizers, one test executable per test source, and the Wine prefix fixture.
+# sanitizers, what ships, one test executable per test source, and the Wine prefix fixture.
 
 # Our own code builds with warnings as errors; third-party code (GoogleTest) does not.
 set(RN_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
@@ -9,10 +9,67 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   list(APPEND RN_WARNINGS -Wno-exceptions)
 endif()
 
+# Code generation options of the toolchain file, for every target.
+if(RN_TARGET_OPTIONS)
+  add_compile_options(${RN_TARGET_OPTIONS})
+endif()
+
 if(RN_SANITIZE)
   add_compile_options(-fsanitize=${RN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${RN_SANITIZE})
 endif()
+
+# Test code itself is built unoptimised: it compiles in half the time, and the code under
+# test keeps the optimisation of its library.
+set(RN_TEST_COMPILE_OPTIONS ${RN_WARNINGS} $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+
+# Under Wine every GoogleTest program runs through this runner, which also fails a run that
+# printed no summary of passed tests: a Wine loader that cannot start a program may exit 0.
+set(RN_WINE_TEST_RUNNER sh ${CMAKE_CURRENT_LIST_DIR}/wine-test.sh)
+
+# The targets given ship: they are written to bin/ (RN_SHIP_DIR), with a link to each in the
+# tests' folder where that is another, and are named in the build's list of what ships.
+function(rn_ship)
+  if(NOT DEFINED RN_SHIP_DIR)
+    return()
+  endif()
+  foreach(t ${ARGN})
+    set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${RN_SHIP_DIR} LIBRARY_OUTPUT_DIRECTORY ${RN_SHIP_DIR})
+    set_property(GLOBAL APPEND PROPERTY RN_SHIPPED "$<TARGET_FILE_NAME:${t}>")
+    if(NOT RN_TEST_BIN_DIR STREQUAL RN_SHIP_DIR)
+      add_custom_command(TARGET ${t} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${RN_TEST_BIN_DIR}
+        COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${t}> ${RN_TEST_BIN_DIR}/$<TARGET_FILE_NAME:${t}>
+        VERBATIM)
+    endif()
+  endforeach()
+endfunction()
+
+# The files given, by name, are written to bin/ by a custom command and ship like rn_ship's.
+function(rn_ship_files)
+  if(NOT DEFINED RN_SHIP_DIR)
+    return()
+  endif()
+  foreach(f ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY RN_SHIPPED ${f})
+    if(NOT RN_TEST_BIN_DIR STREQUAL RN_SHIP_DIR)
+      file(MAKE_DIRECTORY ${RN_TEST_BIN_DIR})
+      file(CREATE_LINK ${RN_SHIP_DIR}/${f} ${RN_TEST_BIN_DIR}/${f} SYMBOLIC)
+    endif()
+  endforeach()
+endfunction()
+
+# shipped.txt of the build folder: the names of what ships, one a line, which tools/test-all
+# holds bin/ against.
+function(rn_write_ship_list)
+  # A build folder of the time when tests lay in bin/ too gets an empty bin/ once, which the
+  # build fills anew.
+  if(NOT RN_TEST_BIN_DIR STREQUAL RN_SHIP_DIR AND NOT EXISTS ${CMAKE_BINARY_DIR}/shipped.txt)
+    file(REMOVE_RECURSE ${RN_SHIP_DIR})
+  endif()
+  get_property(shipped GLOBAL PROPERTY RN_SHIPPED)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/shipped.txt CONTENT "$<JOIN:${shipped},\n>\n")
+endfunction()
 
 # Picks the sources of a folder: *Win32.cpp only on Windows, *Posix.cpp only elsewhere.
 function(rn_collect_sources out dir)
@@ -100,14 +157,17 @@ function(rn_add_tests)
       continue()
     endif()
     add_executable(${n} ${t} ${A_HELPERS})
-    # Test code itself is built unoptimised: it compiles in half the time, and the code
-    # under test keeps the optimisation of its library.
-    target_compile_options(${n} PRIVATE ${RN_WARNINGS} $<$<CONFIG:RelWithDebInfo>:-O0>)
+    target_compile_options(${n} PRIVATE ${RN_TEST_COMPILE_OPTIONS})
     target_include_directories(${n} PRIVATE ${tdir} ${RN_TEST_SUPPORT_DIR})
     # The test's own folder, for the data files beside it (__FILE__ may be relative).
     target_compile_definitions(${n} PRIVATE RN_TEST_SOURCE_DIR="${tdir}")
     target_link_libraries(${n} PRIVATE ${A_LIBS} rntestsupport GTest::gtest_main GTest::gmock)
-    add_test(NAME ${n} COMMAND ${n} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+      add_test(NAME ${n} COMMAND ${RN_WINE_TEST_RUNNER} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${n}>
+               WORKING_DIRECTORY ${RN_TEST_BIN_DIR})
+    else()
+      add_test(NAME ${n} COMMAND ${n} WORKING_DIRECTORY ${RN_TEST_BIN_DIR})
+    endif()
     file(STRINGS ${t} labels REGEX "^// ctest-labels:")
     file(STRINGS ${t} timeout REGEX "^// ctest-timeout:")
     if(labels)
@@ -136,6 +196,13 @@ function(rn_setup_wine_fixture)
   add_test(NAME wine_prefix_cleanup COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh stop ${RN_WINEPREFIX})
   set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
   set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine)
+  # A prefix made before Wine's 32-bit loader was installed is remade, and a 32-bit test
+  # program that cannot start in it fails the runner.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    add_test(NAME wine_prefix_old COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/tests/wine-prefix-old.sh
+             ${CMAKE_BINARY_DIR}/wineprefix-old ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:RNByteOrderTest>)
+    set_tests_properties(wine_prefix_old PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 function(rn_wine_test name)

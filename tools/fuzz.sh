@@ -1,36 +1,61 @@
 #!/bin/bash
 # Builds the libFuzzer targets (native-fuzz preset, clang) and runs each for a bounded
-# time, seeded with the XML fixture corpus. Exits non-zero when a target finds a fault.
-# Usage: tools/fuzz.sh [build dir]; RN_FUZZ_SECONDS sets the time of each target (60).
+# time, seeded with the XML fixture corpus, as many at a time as there are jobs (each target
+# is one process on one core). Exits non-zero when a target finds a fault.
+# Usage: tools/fuzz.sh [build dir]; RN_FUZZ_SECONDS sets the time of each target (60),
+# RN_JOBS the targets run at a time (nproc).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/native-fuzz}"
 seconds="${RN_FUZZ_SECONDS:-60}"
+jobs="${RN_JOBS:-$(nproc)}"
 cmake --preset native-fuzz -S "$root" -B "$build" >/dev/null
 targets=()
 for src in "$root"/fuzz/Fuzz*.cpp; do
   targets+=("$(basename "$src" .cpp)")
 done
 # The define generator, a build tool, is compiled here too: clang's warnings (-Werror) see it.
-cmake --build "$build" -j3 --target "${targets[@]}" RNDefineGen
+cmake --build "$build" -j "$jobs" --target "${targets[@]}" RNDefineGen
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-for name in "${targets[@]}"; do
-  echo "== $name (${seconds}s)"
-  mkdir -p "$work/$name"
-  cp "$root"/foundation/xml/tests/data/xml/*.xml "$work/$name/"
+
+# One target in its own folder: its corpus, its log, the files of what it found.
+run_target() {
+  local name="$1" dir="$work/$1"
+  mkdir -p "$dir/corpus"
+  cp "$root"/foundation/xml/tests/data/xml/*.xml "$dir/corpus/"
   # A target's own seeds, where it has some.
-  if [ -d "$root/fuzz/corpus/$name" ]; then cp "$root/fuzz/corpus/$name"/* "$work/$name/"; fi
-  log="$work/$name.log"
-  status=0
-  (cd "$work" && "$build/bin/$name" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-     -print_final_stats=1 "$work/$name" >"$log" 2>&1) || status=$?
-  grep -E '^Done|^stat::(number_of_executed_units|peak_rss_mb)' "$log" || true
+  if [ -d "$root/fuzz/corpus/$name" ]; then cp "$root/fuzz/corpus/$name"/* "$dir/corpus/"; fi
+  local status=0
+  (cd "$dir" && "$build/bin/$name" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+     -print_final_stats=1 "$dir/corpus" >"$dir/log" 2>&1) || status=$?
+  echo "$status" >"$dir/status"
+}
+
+running=0
+for name in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  echo "== $name (${seconds}s)"
+  run_target "$name" &
+  running=$((running + 1))
+done
+wait
+
+failed=0
+for name in "${targets[@]}"; do
+  dir="$work/$name"
+  status="$(cat "$dir/status" 2>/dev/null || echo "no status")"
+  echo "== $name"
+  grep -E '^Done|^stat::(number_of_executed_units|peak_rss_mb)' "$dir/log" || true
   # A fault ends libFuzzer with a non-zero status and leaves a crash-, leak-, oom- or timeout- file.
-  if [ $status -ne 0 ] || ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* >/dev/null 2>&1; then
+  if [ "$status" != 0 ] || ls "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-* >/dev/null 2>&1; then
     echo "$name found a fault (status $status):" >&2
-    tail -40 "$log" >&2
-    exit 1
+    tail -40 "$dir/log" >&2
+    failed=1
   fi
 done
+[ $failed -eq 0 ] || exit 1
 echo "fuzzing passed"

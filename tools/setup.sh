@@ -1,8 +1,13 @@
 #!/bin/bash
-# Installs the Debian packages the builds and tests need (only those missing) and
-# builds minizip for the two Windows targets into build/deps/<triple>.
+# Installs the Debian packages the builds and tests need (only those missing; i386 ones
+# after adding that architecture) and builds minizip for the two Windows targets into build/deps/<triple>.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+
+# The 32-bit Windows programs' tests run through Wine's 32-bit loader, an i386 package.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 
 missing=()
 while read -r pkg; do

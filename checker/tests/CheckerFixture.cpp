@@ -13,6 +13,9 @@ const wchar_t kOtherMonitor[] = L"RN Test Port";
 
 namespace
 {
+// The tests' keys are those of the 64-bit registry view, where a 64-bit Windows keeps the
+// spooler's: a 32-bit checker reads them through that view.
+const REGSAM kView = KEY_WOW64_64KEY;
 const wchar_t kMonitorsKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\";
 const wchar_t kMonitorDll[] = L"rntestmon.dll";
 const wchar_t kTestDriver[] = L"RN Test Driver";
@@ -23,7 +26,9 @@ std::string environment(const char* pszName)
     return Narrow(str);
 }
 
-// Registers the test port monitor under its three names, once per process.
+// Registers the test port monitor under its three names, once per process. Wine's spooler
+// runs in the calling process: the monitor has the test's bitness and lies in the system
+// folder of that bitness (syswow64 for a 32-bit test, through the file-system redirection).
 void ensureTestMonitors()
 {
     static bool bDone = false;
@@ -40,7 +45,7 @@ void ensureTestMonitors()
     {
         HKEY hKey = nullptr;
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kMonitorsKey) + pszMonitor).c_str(),
-                                                 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr));
+                                                 0, nullptr, 0, KEY_ALL_ACCESS | kView, nullptr, &hKey, nullptr));
         RegSetValueExW(hKey, L"Driver", 0, REG_SZ, reinterpret_cast<const BYTE*>(kMonitorDll), sizeof(kMonitorDll));
         RegCloseKey(hKey);
     }
@@ -154,29 +159,47 @@ std::vector<std::string> ServerLog::NewRequests() const
 
 ScopedRegistryKey::ScopedRegistryKey(HKEY hRoot, const std::wstring& strPath) : m_hRoot(hRoot), m_strPath(strPath)
 {
-    RegDeleteTreeW(m_hRoot, m_strPath.c_str());
+    remove();
     HKEY hKey = nullptr;
-    EXPECT_EQ(ERROR_SUCCESS,
-              RegCreateKeyExW(m_hRoot, m_strPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr))
+    EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(m_hRoot, m_strPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | kView,
+                                             nullptr, &hKey, nullptr))
         << Narrow(m_strPath);
     RegCloseKey(hKey);
 }
 
 ScopedRegistryKey::~ScopedRegistryKey()
 {
-    RegDeleteTreeW(m_hRoot, m_strPath.c_str());
-    RegDeleteKeyW(m_hRoot, m_strPath.c_str());
+    remove();
+}
+
+void ScopedRegistryKey::remove()
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExW(m_hRoot, m_strPath.c_str(), 0, KEY_ALL_ACCESS | kView, &hKey) == ERROR_SUCCESS)
+    {
+        RegDeleteTreeW(hKey, nullptr);
+        RegCloseKey(hKey);
+        RegDeleteKeyExW(m_hRoot, m_strPath.c_str(), kView, 0);
+    }
+}
+
+void ScopedRegistryKey::setValue(const wchar_t* pszName, DWORD nType, const void* pData, DWORD nBytes)
+{
+    HKEY hKey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(m_hRoot, m_strPath.c_str(), 0, KEY_SET_VALUE | kView, &hKey))
+        << Narrow(m_strPath);
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(hKey, pszName, 0, nType, static_cast<const BYTE*>(pData), nBytes));
+    RegCloseKey(hKey);
 }
 
 void ScopedRegistryKey::SetString(const wchar_t* pszName, const std::wstring& strValue)
 {
-    EXPECT_EQ(ERROR_SUCCESS, RegSetKeyValueW(m_hRoot, m_strPath.c_str(), pszName, REG_SZ, strValue.c_str(),
-                                             static_cast<DWORD>((strValue.size() + 1) * sizeof(wchar_t))));
+    setValue(pszName, REG_SZ, strValue.c_str(), static_cast<DWORD>((strValue.size() + 1) * sizeof(wchar_t)));
 }
 
 void ScopedRegistryKey::SetDword(const wchar_t* pszName, DWORD nValue)
 {
-    EXPECT_EQ(ERROR_SUCCESS, RegSetKeyValueW(m_hRoot, m_strPath.c_str(), pszName, REG_DWORD, &nValue, sizeof(nValue)));
+    setValue(pszName, REG_DWORD, &nValue, sizeof(nValue));
 }
 
 CheckerSettings::CheckerSettings() : ScopedRegistryKey(HKEY_CURRENT_USER, L"software\\Korva") {}

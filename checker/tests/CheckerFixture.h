@@ -34,7 +34,8 @@ private:
     size_t m_nStart;
 };
 
-// A registry key made for a test and deleted with everything below it at the end.
+// A registry key made for a test and deleted with everything below it at the end, in the
+// 64-bit registry view.
 class ScopedRegistryKey
 {
 public:
@@ -47,6 +48,9 @@ public:
     void SetDword(const wchar_t* pszName, DWORD nValue);
 
 private:
+    void remove();
+    void setValue(const wchar_t* pszName, DWORD nType, const void* pData, DWORD nBytes);
+
     HKEY m_hRoot;
     std::wstring m_strPath;
 };

@@ -183,7 +183,23 @@ TEST(FirmWareUpdateCoreAppPort, RegistryReaders)
         app.ReadRegistryDword(HKEY_CURRENT_USER, c.pszKey, c.pszValue, nValue);
         EXPECT_EQ(c.nExpected, nValue) << Narrow(c.pszValue);
     }
-    // The tests run as 64-bit programs on 64-bit Wine.
+    // The tests run on 64-bit Wine, as 64-bit programs or as 32-bit ones through WoW64.
     EXPECT_TRUE(app.Is64BitOS());
     EXPECT_EQ(L"64", app.m_strWordSize.Str());
+}
+
+// The readers read the 64-bit registry view, where a 64-bit Windows keeps the spooler's
+// keys, also in a 32-bit checker, whose own view of HKLM\Software is Wow6432Node.
+TEST(FirmWareUpdateCoreAppPort, RegistryReadersReadThe64BitView)
+{
+    ScopedRegistryKey key(HKEY_LOCAL_MACHINE, L"Software\\RNCheckerTest");
+    key.SetString(L"Text", L"64-bit view");
+    key.SetDword(L"Number", 64);
+    CFirmWareUpdateCoreApp app;
+    CString strText;
+    app.ReadRegistryString(HKEY_LOCAL_MACHINE, L"Software\\RNCheckerTest", L"Text", strText);
+    EXPECT_EQ(L"64-bit view", strText.Str());
+    DWORD nValue = 0;
+    app.ReadRegistryDword(HKEY_LOCAL_MACHINE, L"Software\\RNCheckerTest", L"Number", nValue);
+    EXPECT_EQ(64u, nValue);
 }

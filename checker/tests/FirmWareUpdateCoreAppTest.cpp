@@ -260,7 +260,7 @@ TEST_F(FirmWareUpdateCoreApp, SecondInstanceWritesOnlyItsErrorLog)
     // The first checker's lock, held by another thread (a mutex is owned per thread).
     HANDLE hThread = CreateThread(
         nullptr, 0,
-        [](LPVOID pParam) -> DWORD {
+        [](LPVOID pParam) WINAPI -> DWORD {
             Holder* pHolder = static_cast<Holder*>(pParam);
             HANDLE hMutex = CreateMutexW(nullptr, FALSE, L"Korva Printer FirmWare Version Check Tool");
             WaitForSingleObject(hMutex, INFINITE);

@@ -9,8 +9,9 @@ scanner) and the default route, so that the core's broadcast probes reach the RN
 simulator, and its own hosts file (/etc/netns/NAME/hosts) names the multifunction device
 mfp.korva.test. Inside it run the simulator, snmpd serving the multifunction device's private
 MIB at 10.77.0.2:161, the loopback update server (update_server.py, state in DIR/server)
-and the server of the Wine prefix --prefix, made on first use: Wine's sockets are made by
-the wineserver, so it must live in the namespace. COMMAND runs there too, with
+and the server of the Wine prefix --prefix, made on first use (and remade when it was made
+before the 32-bit Wine, by cmake/wine-prefix.sh): Wine's sockets are made by the
+wineserver, so it must live in the namespace. COMMAND runs there too, with
 WINEPREFIX, RN_UPDATE_SERVER_STATE and RN_SIM_CONTROL (the simulator's UNIX control
 socket) set and no proxy; its exit code is this script's. Everything ends with it. Where
 the namespace cannot be made (not root, no veth), it exits with 77 (CTest's skip code here).
@@ -31,7 +32,9 @@ SIM = os.path.normpath(os.path.join(HERE, "..", "..", "sim"))
 DEVICES = {"mfp": "10.77.0.2", "printer": "10.77.0.3", "scanner": "10.77.0.4"}
 HOST_NAMES = {"mfp.korva.test": "10.77.0.2"}
 RNPC_PORT = 46790
-WINE = "/usr/lib/wine/wine64"
+# Prefix commands go through the 64-bit loader by its full path: it works in every prefix.
+WINE64 = "/usr/lib/wine/wine64"
+PREFIX_SCRIPT = os.path.normpath(os.path.join(HERE, "..", "..", "cmake", "wine-prefix.sh"))
 
 
 def wait_until(check, seconds):
@@ -167,11 +170,11 @@ class Peers:
         # A server left from an interrupted run would live in another namespace.
         subprocess.run(["wineserver", "-k"], env=env, stdout=self.log, stderr=self.log)
         self.wine_started = True
-        fresh = not os.path.isfile(os.path.join(self.prefix, "system.reg"))
-        os.makedirs(self.prefix, exist_ok=True)
         # Wine's background processes must not hold the caller's output: theirs goes to the log.
+        subprocess.run(["sh", PREFIX_SCRIPT, "make", self.prefix], env=env, stdout=self.log, stderr=self.log,
+                       stdin=subprocess.DEVNULL, check=True)
         subprocess.run(self.inside(["wineserver", "-p"]), env=env, stdout=self.log, stderr=self.log, check=True)
-        subprocess.run(self.inside(["wineboot"] + (["-i"] if fresh else [])), env=env, stdout=self.log,
+        subprocess.run(self.inside([WINE64, "wineboot"]), env=env, stdout=self.log,
                        stderr=self.log, stdin=subprocess.DEVNULL, check=True)
 
     def run(self, command):

@@ -3,11 +3,14 @@
 # server on a free display and the prefix's Wine server (making the prefix, with a
 # 1024x768 Wine desktop and a font for right-to-left scripts, the first time); "run PREFIX CMD..." runs CMD in that session;
 # "stop PREFIX" ends both. Background processes write to PREFIX.log, never to the
-# caller's pipes.
+# caller's pipes. The prefix is made (or remade) by cmake/wine-prefix.sh, and set up through
+# the 64-bit loader by its full path.
 set -e
 prefix="$2"
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 log="$prefix.log"
+wine64=/usr/lib/wine/wine64
+prefix_script="$(dirname "$0")/../../cmake/wine-prefix.sh"
 case "$1" in
 start)
   mkdir -p "$(dirname "$prefix")"
@@ -22,18 +25,17 @@ start)
     sleep 0.1
   done
   export DISPLAY=":$(cat "$prefix.display")"
-  if [ ! -f "$prefix/system.reg" ]; then
-    wineboot -i >>"$log" 2>&1 </dev/null
-    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >>"$log" 2>&1 </dev/null
-    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >>"$log" 2>&1 </dev/null
+  if [ "$(sh "$prefix_script" make "$prefix")" = made ]; then
+    "$wine64" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >>"$log" 2>&1 </dev/null
+    "$wine64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >>"$log" 2>&1 </dev/null
     # Wine's own dialog font has no Arabic or Hebrew letters: link it to DejaVu Sans, as
     # the dialog font of Windows itself has them.
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
+    "$wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
       /t REG_MULTI_SZ /d 'DejaVuSans.ttf,DejaVu Sans' /f >>"$log" 2>&1 </dev/null
     wineserver -w
   fi
   wineserver -p >>"$log" 2>&1 </dev/null
-  wineboot >>"$log" 2>&1 </dev/null
+  "$wine64" wineboot >>"$log" 2>&1 </dev/null
   ;;
 run)
   shift 2

@@ -20,7 +20,7 @@ shot() {
   cp "$fake" "$work/$name/driver/Disk1/DriverSetup.exe"
   cp "$fake" "$work/$name/scanner/Setup.exe"
   printf '[Version]\r\nExecuteName=DriverSetup.exe\r\n' >"$work/$name/driver/driver.esi"
-  win="$(winepath -w "$work/$name")"
+  win="$(/usr/lib/wine/wine64 winepath -w "$work/$name")"
   printf '[QuillmateCore]\r\nUpdateTarget=Driver,Scanner\r\n[Driver]\r\nExpandFolder=%s\\driver\r\nParam=/sleep=4000 /exit=0\r\nProductName=Korva Printer Driver 2.1\r\n[Scanner]\r\nExpandFolder=%s\\scanner\r\nParam=/exit=1641\r\nProductName=Korva Scan Utility\r\n' \
     "$win" "$win" >"$work/$name/control.ini"
   LC_ALL="$locale" "$wine" "$selvane" /LFP "$win\\control.ini" </dev/null >/dev/null 2>&1 &

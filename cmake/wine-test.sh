@@ -1,0 +1,19 @@
+#!/bin/sh
+# Runs one GoogleTest program under Wine: wine-test.sh LOADER PROGRAM [ARGUMENTS...]
+# (LOADER may be several words, e.g. a session wrapper before the loader). Its output is
+# passed on; it passes when the program exits 0 and printed GoogleTest's own summary of at
+# least one passed test. A Wine loader that cannot start a program (a 32-bit one without a
+# 32-bit Wine system, say) may print nothing and exit 0: that fails here.
+out="$(mktemp)"
+status="$(mktemp)"
+trap 'rm -f "$out" "$status"' EXIT
+{ "$@" 2>&1; echo $? >"$status"; } | tee "$out"
+code="$(cat "$status")"
+if [ "$code" != 0 ]; then
+  exit "$code"
+fi
+if ! tr -d '\r' <"$out" | grep -Eq '^\[  PASSED  \] [1-9][0-9]* tests?\.$'; then
+  echo "wine-test.sh: the program exited 0 without GoogleTest's summary of passed tests: it did not run" >&2
+  echo "wine-test.sh: command: $*" >&2
+  exit 1
+fi
