@@ -33,7 +33,7 @@ RN_ULONG word(const std::vector<RN_BYTE>& bytes, size_t nAt)
 
 CRND4Host::CRND4Host(IRNFWApplicationIF* pApplication, IRNFWFileManagerIF* pFileManager, IRNUSBHostIF* pUSBHost)
     : CRND4HostBase(pApplication, pFileManager), m_pUSBHost(pUSBHost), m_bInitialized(true), m_bStarted(false),
-      m_bConnected(false), m_bErrorPacket(false), m_nPort(0), m_nTimeout(16000)
+      m_bConnected(false), m_bErrorPacket(false), m_nPort(0), m_nTimeout(16000), m_nPeakReceived(0)
 {
     for (RN_D4_CHANNEL& channel : m_channels)
     {
@@ -132,6 +132,13 @@ RN_ULONG CRND4Host::receivePacket(std::vector<RN_BYTE>* pReply, size_t nReplySiz
     watch.Start();
     int64_t nSpent = 0;
     RN_BYTE abPacket[RN_D4_PACKET_BUFFER];
+    // A Credit given here is answered in this same loop, not in a wait of its own: a device
+    // that answers every Credit with more data would nest one wait in the other without end.
+    // Devices answer in order, so while a reply is awaited the first reply is that one and
+    // the Credit's follows it; the receive ends only once the Credit is answered.
+    bool bCreditPending = false;
+    RN_BYTE bCreditSocket = 0;
+    bool bDone = false;
     while (true)
     {
         memset(abPacket, 0, sizeof(abPacket));
@@ -143,54 +150,87 @@ RN_ULONG CRND4Host::receivePacket(std::vector<RN_BYTE>* pReply, size_t nReplySiz
             break;
         if (nRead == 0)
         {
+            // A flush is over; any other wait goes on, paced by the USB read time-outs.
             if (eMode == RECEIVE_FLUSH)
-                return nCode;
-            watch.Lap();
-            nSpent += watch.GetElapsed();
-            if (nSpent > m_nTimeout)
-                break;
-            continue; // the USB read time-outs pace the loop
+                bDone = true;
         }
-        if (abPacket[0] == 0 && abPacket[1] == 0)
+        else if (abPacket[0] == 0 && abPacket[1] == 0)
         {
             RN_BYTE bCommand = abPacket[6];
+            RN_ULONG nReplyCode = (static_cast<RN_ULONG>(abPacket[6]) << 8) | abPacket[7];
             if (bCommand == 0x03)
             {
                 if (!answerDeviceCredit(abPacket, nRead))
                     return nCode;
-                continue;
             }
-            if (bCommand == 0x7F)
+            else if (bCommand == 0x7F)
             {
                 m_bConnected = false;
                 m_bErrorPacket = true;
                 m_strLastResult = "recv Errror Command";
                 return nCode;
             }
-            if (pReply == nullptr || static_cast<size_t>(nRead) > nReplySize)
-                break;
-            if (eMode == RECEIVE_REPLY)
+            else if (bCreditPending && bCommand == 0x83 && (bDone || eMode != RECEIVE_REPLY))
             {
-                nCode = (static_cast<RN_ULONG>(abPacket[6]) << 8) | abPacket[7];
-                pReply->assign(abPacket, abPacket + nRead);
-                return nCode;
+                bCreditPending = false;
+                RN_D4_CHANNEL* pChannel = slot(bCreditSocket);
+                bool bAccepted = nReplyCode == 0x8300;
+                if (bAccepted && pChannel != nullptr)
+                    ++pChannel->nReceiveCredit;
+                m_strLastResult = bAccepted ? "Credit OK" : "Credit NG";
             }
-            continue; // a reply while waiting for data is dropped
+            else if (!bDone && (pReply == nullptr || static_cast<size_t>(nRead) > nReplySize))
+                break;
+            else if (!bDone && eMode == RECEIVE_REPLY)
+            {
+                nCode = nReplyCode;
+                pReply->assign(abPacket, abPacket + nRead);
+                bDone = true;
+            }
+            // Any other reply, as one while waiting for data, is dropped.
         }
-        RN_D4_CHANNEL* pChannel = slot(abPacket[0]);
-        if (pChannel == nullptr)
-            return nCode;
-        if (nRead > static_cast<int>(RN_D4_HEADER))
-            pChannel->received.insert(pChannel->received.end(), abPacket + RN_D4_HEADER, abPacket + nRead);
-        --pChannel->nReceiveCredit;
-        if (abPacket[5] != 0)
+        else
         {
-            if (eMode == RECEIVE_MESSAGE)
+            RN_D4_CHANNEL* pChannel = slot(abPacket[0]);
+            if (pChannel == nullptr)
                 return nCode;
-            continue;
+            if (nRead > static_cast<int>(RN_D4_HEADER))
+            {
+                // More than a reply can use is never read whole: the device is given up.
+                size_t nPayload = static_cast<size_t>(nRead) - RN_D4_HEADER;
+                if (pChannel->received.size() + nPayload > RN_D4_MESSAGE_LIMIT)
+                {
+                    pChannel->received.clear();
+                    break;
+                }
+                pChannel->received.insert(pChannel->received.end(), abPacket + RN_D4_HEADER, abPacket + nRead);
+                if (pChannel->received.size() > m_nPeakReceived)
+                    m_nPeakReceived = pChannel->received.size();
+            }
+            --pChannel->nReceiveCredit;
+            if (abPacket[5] != 0)
+            {
+                if (eMode == RECEIVE_MESSAGE)
+                    bDone = true;
+            }
+            else if (pChannel->nReceiveCredit <= 0 && !bCreditPending)
+            {
+                if (sendPacket(creditCommand(abPacket[0], 1)))
+                {
+                    bCreditPending = true;
+                    bCreditSocket = abPacket[0];
+                }
+                else
+                    m_strLastResult = "I/F conection error (Credit)";
+            }
         }
-        if (pChannel->nReceiveCredit <= 0 && giveCredit(abPacket[0], 1))
-            ++pChannel->nReceiveCredit;
+        if (bDone && !bCreditPending)
+            return nCode;
+        // The budget holds for the whole wait, however busy the device keeps it.
+        watch.Lap();
+        nSpent += watch.GetElapsed();
+        if (nSpent > m_nTimeout)
+            break;
     }
     m_bConnected = false;
     return nCode;
@@ -215,13 +255,17 @@ bool CRND4Host::answerDeviceCredit(const RN_BYTE* pPacket, int nLength)
     return sendPacket(transaction({0x00, 0x00, 0x00, 0x0A, 0x01, 0x00, 0x83, bResult, pPacket[7], pPacket[8]}));
 }
 
+std::vector<RN_BYTE> CRND4Host::creditCommand(RN_BYTE bSocket, RN_ULONG nCredit)
+{
+    return transaction({0x00, 0x00, 0x00, 0x0B, 0x01, 0x00, 0x03, bSocket, bSocket, static_cast<RN_BYTE>(nCredit >> 8),
+                        static_cast<RN_BYTE>(nCredit)});
+}
+
 bool CRND4Host::giveCredit(RN_BYTE bSocket, RN_ULONG nCredit)
 {
     static const CommandTexts s_texts = {"I/F conection error (Credit)", "Credit NG", "Credit OK"};
     std::vector<RN_BYTE> reply;
-    return transact(transaction({0x00, 0x00, 0x00, 0x0B, 0x01, 0x00, 0x03, bSocket, bSocket,
-                                 static_cast<RN_BYTE>(nCredit >> 8), static_cast<RN_BYTE>(nCredit)}),
-                    10, 0x8300, s_texts, reply);
+    return transact(creditCommand(bSocket, nCredit), 10, 0x8300, s_texts, reply);
 }
 
 bool CRND4Host::requestCredit(RN_BYTE bSocket, RN_ULONG* pnGranted)
@@ -411,6 +455,11 @@ bool CRND4Host::Read(RN_BYTE bSocket, RN_BYTE* pBuffer, unsigned nSize, unsigned
     if (pChannel == nullptr || pnLength == nullptr)
         return false;
     std::vector<RN_BYTE> scratch;
+    // A device whose packets keep ending the wait without data for this channel (data for a
+    // socket without a channel, say) is given up after the time-out, as a silent one is.
+    CRNStopWatch watch(0);
+    watch.Start();
+    int64_t nSpent = 0;
     while (pChannel->received.empty())
     {
         if (pChannel->nReceiveCredit <= 0)
@@ -422,6 +471,13 @@ bool CRND4Host::Read(RN_BYTE bSocket, RN_BYTE* pBuffer, unsigned nSize, unsigned
         receivePacket(&scratch, RN_D4_PACKET_BUFFER, RECEIVE_MESSAGE);
         if (!m_bConnected)
             return false;
+        watch.Lap();
+        nSpent += watch.GetElapsed();
+        if (pChannel->received.empty() && nSpent > m_nTimeout)
+        {
+            m_bConnected = false;
+            return false;
+        }
     }
     *pnLength = static_cast<unsigned>(pChannel->received.size());
     if (pBuffer == nullptr || nSize == 0)

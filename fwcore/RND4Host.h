@@ -41,6 +41,8 @@ public:
     // The outcome text of the last transport command.
     const std::string& GetLastResultText() const { return m_strLastResult; }
     bool IsStarted() const { return m_bStarted; }
+    // The most bytes one channel has held at once, never above RN_D4_MESSAGE_LIMIT.
+    size_t GetPeakReceived() const { return m_nPeakReceived; }
 
     CRND4Host(const CRND4Host&) = delete;
     CRND4Host& operator=(const CRND4Host&) = delete;
@@ -67,6 +69,7 @@ private:
     RN_ULONG receivePacket(std::vector<RN_BYTE>* pReply, size_t nReplySize, RECEIVE_MODE eMode);
     // The device's Credit command; false when it was not answered.
     bool answerDeviceCredit(const RN_BYTE* pPacket, int nLength);
+    static std::vector<RN_BYTE> creditCommand(RN_BYTE bSocket, RN_ULONG nCredit);
     bool giveCredit(RN_BYTE bSocket, RN_ULONG nCredit);
     bool requestCredit(RN_BYTE bSocket, RN_ULONG* pnGranted);
     bool openChannel(RN_BYTE bSocket);
@@ -82,5 +85,6 @@ private:
     RN_LONG m_nPort;
     RN_LONG m_nTimeout;
     std::string m_strLastResult;
+    size_t m_nPeakReceived;
     RN_D4_CHANNEL m_channels[RN_D4_CHANNELS];
 };

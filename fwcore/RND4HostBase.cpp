@@ -15,7 +15,6 @@ namespace
 
 const char s_control[] = "KORVA-CTRL";
 const char s_data[] = "KORVA-DATA";
-const unsigned RN_D4_REPLY_SIZE = 512;
 const unsigned RN_D4_CHUNK_LIMIT = 16384;
 const unsigned RN_D4_PACKET_HEADER = 6;
 
@@ -131,7 +130,7 @@ bool CRND4HostBase::serviceExchange(RN_BYTE bSocket, const RN_BYTE* pCommand, st
     strReply.clear();
     if (!Write(bSocket, pCommand, 5, true))
         return false;
-    RN_BYTE abReply[RN_D4_REPLY_SIZE];
+    RN_BYTE abReply[RN_D4_MESSAGE_LIMIT];
     unsigned nLength = 0;
     if (!Read(bSocket, abReply, sizeof(abReply), &nLength))
         return false;

@@ -4,6 +4,10 @@
 #include "RNString.h"
 #include "RNTypes.h"
 
+// The most bytes a channel holds before they are read: the largest reply a service command
+// reads. A device that sends more ends the connection.
+const unsigned RN_D4_MESSAGE_LIMIT = 512;
+
 class IRND4HostIF
 {
 public:

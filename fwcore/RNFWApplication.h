@@ -106,6 +106,7 @@ public:
     CRNString GetSubnetMask() const { return m_strSubnetMask; }
     unsigned GetInstallerHoldCount();
     IRNFWNetworkManagerIF* GetNetworkManager() { return m_pNetworkManager; }
+    IRNFWLocalManagerIF* GetLocalManager() { return m_pLocalManager; }
 
     CRNFWApplication(const CRNFWApplication&) = delete;
     CRNFWApplication& operator=(const CRNFWApplication&) = delete;

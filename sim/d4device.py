@@ -21,8 +21,19 @@ Options of a device ("set"):
   error_on        command byte (hex) answered with an error packet (command 0x7F)
   silent          no answers at all
   close_socket    socket id named in CloseChannel replies instead of the closed one
+  stream          {"on": event as for inject, "socket": id (default: the event's channel, else
+                  the control channel), "payload": bytes per packet (default max_from_device - 6),
+                  "count": packets a stream (default: without end)}: from each such event on,
+                  every read that finds nothing else queued gets a data packet on that socket
+                  without the end mark, whatever credit the host gave, until the socket's channel
+                  closes or the mode is left
+  credit_data     {"payload": bytes, "count": Credits (default: without end)}: each Credit the
+                  host gives is answered with a data packet on that channel without the end mark,
+                  sent ahead of everything queued, and only then with the Credit's reply
 Report: host packets in order, data messages per service, the answers to device Credit
-commands, credit violations and the packet sizes seen on each channel.
+commands, credit violations, the packet sizes seen on each channel, the packets streamed (in
+all, and in the longest stream), the data packets sent for Credits, and the most replies queued
+that the host had not read yet (how deep the host's waits for replies went inside each other).
 """
 
 import usbbus
@@ -70,6 +81,14 @@ class D4Device(usbbus.Device):
         self.error_on = None
         self.silent = False
         self.close_socket = None
+        self.stream = None
+        self.credit_data = None
+        self.streaming = None
+        self.streamed = 0
+        self.longest_stream = 0
+        self.credit_data_sent = 0
+        self.unread = 0
+        self.most_unread = 0
         self.entered = False
         self.channels = {}
         self.output = []
@@ -84,7 +103,7 @@ class D4Device(usbbus.Device):
         super().configure(options)
         for name in ("entry_code", "init_result", "sockets", "max_to_device", "max_from_device", "open_credit",
                      "grants", "default_grant", "versions", "version", "status", "fl", "inject", "error_on",
-                     "silent", "close_socket"):
+                     "silent", "close_socket", "stream", "credit_data"):
             if name in options:
                 value = options[name]
                 setattr(self, name, list(value) if isinstance(value, list) else value)
@@ -93,12 +112,29 @@ class D4Device(usbbus.Device):
 
     def on_read(self, size):
         if self.output:
-            data = self.output.pop(0)
+            data, is_reply = self.output.pop(0)
+            if is_reply:
+                self.unread -= 1
         else:
-            data = self.next_data_packet()
+            data = self.next_stream_packet() or self.next_data_packet()
         if data is None:
             return b""
         return data[:size]
+
+    def next_stream_packet(self):
+        stream = self.streaming
+        if stream is None:
+            return None
+        count = stream.get("count")
+        if count is not None and stream["sent"] >= int(count):
+            self.streaming = None
+            return None
+        stream["sent"] += 1
+        self.streamed += 1
+        self.longest_stream = max(self.longest_stream, stream["sent"])
+        socket_id = int(stream["socket"])
+        payload = int(stream.get("payload", self.max_from_device - 6))
+        return packet(socket_id, socket_id, b"\x55" * payload, 0, 0)
 
     def next_data_packet(self):
         for channel in self.channels.values():
@@ -107,15 +143,25 @@ class D4Device(usbbus.Device):
                 return channel.pending.pop(0)
         return None
 
-    def queue(self, data, event):
+    def queue(self, data, event, socket_id=None):
         if self.silent:
             return
         for rule in list(self.inject):
             if rule.get("on") == event:
                 self.inject.remove(rule)
-                self.output.extend(bytes.fromhex(p) for p in rule.get("packets", []))
+                self.output.extend((bytes.fromhex(p), False) for p in rule.get("packets", []))
+        if self.stream is not None and self.stream.get("on") == event:
+            self.streaming = dict(self.stream, sent=0)
+            default = socket_id if socket_id is not None else self.sockets.get("KORVA-CTRL", 0)
+            self.streaming.setdefault("socket", default)
         if data is not None:
-            self.output.append(data)
+            self.output.append((data, True))
+            self.unread += 1
+            self.most_unread = max(self.most_unread, self.unread)
+
+    def end_stream(self, socket_id=None):
+        if self.streaming is not None and socket_id in (None, int(self.streaming["socket"])):
+            self.streaming = None
 
     def send_message(self, channel, data):
         payload = max(self.max_from_device - 6, 1)
@@ -154,6 +200,7 @@ class D4Device(usbbus.Device):
             self.queue(reply([0x80, self.init_result, 0x10]), event)
         elif command == 0x08:
             self.channels.clear()
+            self.end_stream()
             self.entered = False
             self.queue(reply([0x88, 0x00]), event)
         elif command == 0x09:
@@ -172,6 +219,7 @@ class D4Device(usbbus.Device):
         elif command == 0x02:
             socket_id = data[7]
             self.channels.pop(socket_id, None)
+            self.end_stream(socket_id)
             named = socket_id if self.close_socket is None else int(self.close_socket)
             self.queue(reply([0x82, 0x00, socket_id, named]), event)
         elif command == 0x03:
@@ -179,6 +227,7 @@ class D4Device(usbbus.Device):
             credit = (data[9] << 8) | data[10]
             if socket_id in self.channels:
                 self.channels[socket_id].host_granted += credit
+                self.data_for_credit(socket_id)
             self.queue(reply([0x83, 0x00, socket_id, socket_id]), event)
         elif command == 0x04:
             socket_id = data[7]
@@ -190,6 +239,18 @@ class D4Device(usbbus.Device):
             self.credit_answers.append(data.hex())
         else:
             self.violations.append("unknown command %02x" % command)
+
+    def data_for_credit(self, socket_id):
+        rule = self.credit_data
+        if rule is None or self.silent:
+            return
+        count = rule.get("count")
+        if count is not None and self.credit_data_sent >= int(count):
+            return
+        self.credit_data_sent += 1
+        self.channels[socket_id].host_granted -= 1
+        payload = int(rule.get("payload", self.max_from_device - 6))
+        self.output.insert(0, (packet(socket_id, socket_id, b"\xaa" * payload, 0, 0), False))
 
     def service_name(self, socket_id):
         for name, value in self.sockets.items():
@@ -211,10 +272,10 @@ class D4Device(usbbus.Device):
     def message(self, channel, message):
         self.messages.setdefault(channel.name, []).append(message.hex())
         if channel.name != "KORVA-CTRL" or len(message) < 4:
-            self.queue(None, "data")
+            self.queue(None, "data", channel.socket_id)
             return
         name = message[:2].decode("latin-1")
-        self.queue(None, "service:" + name)
+        self.queue(None, "service:" + name, channel.socket_id)
         if self.silent:
             return
         if name == "vi":
@@ -228,7 +289,10 @@ class D4Device(usbbus.Device):
     def report(self):
         values = {"log": ",".join(self.log), "credit_answers": ",".join(self.credit_answers),
                   "violations": "|".join(self.violations), "entered": self.entered,
-                  "channels": ",".join("%d" % s for s in sorted(self.channels))}
+                  "channels": ",".join("%d" % s for s in sorted(self.channels)),
+                  "streamed": self.streamed, "longest_stream": self.longest_stream,
+                  "credit_data_sent": self.credit_data_sent,
+                  "most_unread": self.most_unread}
         for name, messages in self.messages.items():
             values["messages." + name] = ",".join(messages)
         for name, sizes in self.seen_sizes.items():

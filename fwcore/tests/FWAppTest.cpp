@@ -6,6 +6,7 @@
 #include "FWAppSeam.h"
 #include "RNECM.h"
 #include "RNFWApplication.h"
+#include "RNFWLocalManagerIF.h"
 #include "RNFWNamedMutex.h"
 #include "RNFWTestSupport.h"
 #include "RNTestFolder.h"
@@ -204,6 +205,37 @@ TEST_F(FWAppTest, BufferProtocolAndInstallerMutexOnUSB)
     EXPECT_EQ(FWApp_GetModelName(FWAPP_TARGET_USB, "USB003", nullptr, szModel, 5, &nLength), FWAPP_ERROR_MUTEX);
     other.Close();
     EXPECT_EQ(FWAppGetApplication()->GetInstallerHoldCount(), 0u);
+}
+
+TEST_F(FWAppTest, EndlessUSBDevicesEndTheQueries)
+{
+    // Both queries end within the time-out, with the model name (from the device ID) and no
+    // version.
+    std::basic_string<FWAPP_WCHAR> strPath =
+        package("[A]\r\n1=\"1\"\r\n2=\"8\"\r\n3=\"PX-1\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"0105\"\r\n5=\"4\"");
+    for (const rnfwtest::EndlessD4Device& device : rnfwtest::EndlessD4Devices())
+    {
+        s_pBus->Reset();
+        s_pBus->AddDevice("d4", s_szDevice, 3, "MFG:KORVA;CMD:D4;MDL:PX-1;", device.strOptions);
+        ASSERT_EQ(FWApp_Initialize(), FWAPP_SUCCESS);
+        FWAppGetApplication()->GetLocalManager()->SetTimeout(-9600); // 400 ms a wait
+        int nLength = -1;
+        char szModel[8] = "";
+        EXPECT_EQ(FWApp_GetModelName(FWAPP_TARGET_USB, "USB003", nullptr, szModel, sizeof(szModel), &nLength),
+                  FWAPP_SUCCESS)
+            << device.szName;
+        EXPECT_STREQ(szModel, "PX-1") << device.szName;
+        int nResult = 7;
+        char szVersion[32] = "";
+        EXPECT_EQ(FWApp_CompareVersion(FWAPP_TARGET_USB, "USB003", nullptr, strPath.c_str(), &nResult, szVersion,
+                                       sizeof(szVersion), nullptr),
+                  FWAPP_SUCCESS)
+            << device.szName;
+        EXPECT_EQ(nResult, FWAPP_COMPARE_UNUSABLE) << device.szName;
+        EXPECT_STREQ(szVersion, "COLUMN_VERSION_UNKNOWN") << device.szName;
+        FWApp_Terminate();
+        rnfwtest::ExpectGivenUp(device, s_pBus->DeviceReport(s_szDevice));
+    }
 }
 
 TEST_F(FWAppTest, LocalRowsOfUSBTargets)

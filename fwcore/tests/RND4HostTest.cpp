@@ -238,6 +238,22 @@ TEST_F(RND4HostTest, CreditsAnsweredAndRequested)
     EXPECT_FALSE(m_pHost->IsConnected());
 }
 
+TEST_F(RND4HostTest, EndlessDeviceDataIsGivenUp)
+{
+    // The version query ends empty within the time-out, and the channel holds no more than a
+    // reply can use.
+    for (const rnfwtest::EndlessD4Device& device : rnfwtest::EndlessD4Devices())
+    {
+        SetUp();
+        ASSERT_TRUE(m_pHost->Start()) << device.szName;
+        set(device.strOptions);
+        EXPECT_STREQ(m_pHost->GetVersion().GetBuffer(), "") << device.szName;
+        rnfwtest::ExpectGivenUp(device, report());
+        EXPECT_LE(m_pHost->GetPeakReceived(), RN_D4_MESSAGE_LIMIT) << device.szName;
+        EXPECT_EQ(m_application.HoldCount(), 0) << device.szName;
+    }
+}
+
 TEST_F(RND4HostTest, ReadKeepsWhatDoesNotFit)
 {
     ASSERT_TRUE(m_pHost->Start());

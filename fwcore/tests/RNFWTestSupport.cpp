@@ -217,6 +217,27 @@ std::string PatternBytes(size_t nLength, unsigned nSeed)
     return strOut;
 }
 
+std::vector<EndlessD4Device> EndlessD4Devices()
+{
+    const int nPackets = 100000, nCredits = 100;
+    const std::string strCount = "\"count\": " + std::to_string(nPackets) + "}}";
+    return {
+        {"empty data packets", R"({"stream": {"on": "service:vi", "payload": 0, )" + strCount, "longest_stream",
+         nPackets},
+        {"full data packets", R"({"stream": {"on": "service:vi", )" + strCount, "longest_stream", nPackets},
+        {"data for a socket without a channel",
+         R"({"stream": {"on": "service:vi", "socket": 51, "payload": 0, )" + strCount, "longest_stream", nPackets},
+        {"a data packet for every credit", R"({"credit_data": {"count": )" + std::to_string(nCredits) + "}}",
+         "credit_data_sent", nCredits},
+    };
+}
+
+void ExpectGivenUp(const EndlessD4Device& device, RNUSBSimAccess::Report report)
+{
+    EXPECT_LT(std::stoi(report[device.szCounter]), device.nCap) << device.szName;
+    EXPECT_LE(std::stoi(report["most_unread"]), 2) << device.szName;
+}
+
 std::string ListenOnLoopback(CRNSocket& socket, int nPort)
 {
     static std::mt19937 random{std::random_device{}()};

@@ -102,6 +102,23 @@ bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds);
 // A text of the given length from a repeating pattern, as firmware data.
 std::string PatternBytes(size_t nLength, unsigned nSeed = 1);
 
+// IEEE 1284.4 devices of the simulator that keep the host reading without end once asked for
+// their version, each capped (packets a stream, or Credits answered with data) so that a host
+// that never gives up still ends; a host that gives up after its time-out stays far below.
+struct EndlessD4Device
+{
+    const char* szName;
+    std::string strOptions;
+    // The report's count of what the device sent, which stays below the cap when the host gave up.
+    const char* szCounter;
+    int nCap;
+};
+std::vector<EndlessD4Device> EndlessD4Devices();
+// Checks the device's report: the host gave up while the device would still go on, and never
+// waited for one reply inside the wait for another (a device with more than two replies
+// queued and unread at once would show such nesting).
+void ExpectGivenUp(const EndlessD4Device& device, RNUSBSimAccess::Report report);
+
 // Binds a listening TCP socket to a free port of a random address of 127.0.0.0/8 (the
 // senders use fixed ports) and answers the address; empty when none could be had.
 std::string ListenOnLoopback(CRNSocket& socket, int nPort);
