@@ -1,6 +1,8 @@
 // The process's own copies of its command line, and the wiping of secret arguments in them.
 #include "ProcessCommandLine.h"
 
+#include <corecrt_startup.h>
+
 #include <cstdlib>
 
 namespace
@@ -174,6 +176,7 @@ void WipeCommandLineSecrets(LPWSTR pszEntryText, const std::vector<std::wstring>
         toAnsi(strSecret, arrAnsi.back());
     }
     wipeLine(GetCommandLineA(), true, arrAnsi);
+    wipeLine(_acmdln, true, arrAnsi);
     wipeVector(__argv, __argc, arrAnsi);
     for (std::string& strAnsi : arrAnsi)
     {

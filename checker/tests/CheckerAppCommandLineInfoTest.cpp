@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <corecrt_startup.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -118,7 +120,8 @@ TEST(CheckerAppCommandLineInfo, PasswordLeavesTheProcessCommandLine)
     EXPECT_EQ(EnvironmentValue(L"RN_TEST_PASSWORD"), info.m_strUnlockPassword.Str());
 
     std::vector<std::pair<const char*, std::wstring>> copies = {
-        {"GetCommandLineW", GetCommandLineW()}, {"GetCommandLineA", Widen(GetCommandLineA())}, {"entry", strEntry}};
+        {"GetCommandLineW", GetCommandLineW()}, {"GetCommandLineA", Widen(GetCommandLineA())}, {"entry", strEntry},
+        {"_acmdln", Widen(_acmdln)}};
     for (int i = 1; i < __argc; i++)
     {
         copies.emplace_back("__wargv", __wargv[i]);
@@ -136,7 +139,7 @@ TEST(CheckerAppCommandLineInfo, PasswordLeavesTheProcessCommandLine)
         nStart = nEnd + 1;
     }
     // The other arguments stay as they were.
-    for (size_t i = 0; i < 3; i++)
+    for (size_t i = 0; i < 4; i++)
     {
         EXPECT_NE(std::wstring::npos, copies[i].second.find(L" /F \"RN Printer\" /ULP ")) << copies[i].first;
         EXPECT_NE(std::wstring::npos, copies[i].second.find(L" /LFP r.ini")) << copies[i].first;
