@@ -1,11 +1,14 @@
 // CWinApp: the program's one application object, run by the framework's entry point.
 #include "WinApp.h"
 
+#include "ProcessCommandLine.h"
 #include "WinThread.h"
 
 #include <shellapi.h>
 
 #include <cwchar>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -52,13 +55,28 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rInfo)
     {
         return;
     }
+    std::vector<std::wstring> arrSecrets;
+    arrSecrets.reserve(static_cast<size_t>(nArgs));
     for (int i = 1; i < nArgs; i++)
     {
         LPCWSTR pszParam = ppArgs[i];
         BOOL bFlag = pszParam[0] == L'/' || pszParam[0] == L'-';
         rInfo.ParseParam(bFlag ? pszParam + 1 : pszParam, bFlag, i == nArgs - 1);
+        if (rInfo.IsSecretParam())
+        {
+            arrSecrets.emplace_back(pszParam);
+        }
     }
-    // An argument may be a secret: the copies made here do not outlive the parsing.
+    // A secret is needed only where rInfo keeps it: the process's own copies of the command
+    // line are overwritten, and the copies made here do not outlive the parsing.
+    if (!arrSecrets.empty())
+    {
+        WipeCommandLineSecrets(m_pszEntryCmdLine, arrSecrets);
+    }
+    for (std::wstring& strSecret : arrSecrets)
+    {
+        SecureZeroMemory(&strSecret[0], strSecret.size() * sizeof(wchar_t));
+    }
     for (int i = 0; i < nArgs; i++)
     {
         SecureZeroMemory(ppArgs[i], wcslen(ppArgs[i]) * sizeof(wchar_t));

@@ -21,12 +21,17 @@ public:
     // Pumps messages until WM_QUIT; returns ExitInstance's code.
     virtual int Run();
 
-    // Hands every argument of m_lpCmdLine to rInfo, with flags ("/x" or "-x") marked.
+    // Hands every argument of m_lpCmdLine to rInfo, with flags ("/x" or "-x") marked; the
+    // arguments rInfo calls secret are then overwritten wherever the process keeps its
+    // command line.
     void ParseCommandLine(CCommandLineInfo& rInfo);
 
     HINSTANCE m_hInstance = nullptr;
     // The arguments after the program's name.
     CString m_lpCmdLine;
+    // The text of the arguments as the program's entry was given it (none when the entry
+    // did not start this object); ParseCommandLine overwrites the secret ones in it.
+    LPWSTR m_pszEntryCmdLine = nullptr;
     CWnd* m_pMainWnd = nullptr;
 
 private:

@@ -10,6 +10,7 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR pszCmdLine, int)
     }
     pApp->m_hInstance = hInstance;
     pApp->m_lpCmdLine = pszCmdLine;
+    pApp->m_pszEntryCmdLine = pszCmdLine;
     if (!pApp->InitInstance())
     {
         return pApp->ExitInstance();

@@ -30,6 +30,7 @@ CAppCommandLineInfo::~CAppCommandLineInfo()
 
 void CAppCommandLineInfo::ParseParam(LPCWSTR pszParam, BOOL bFlag, BOOL)
 {
+    m_bSecretParam = FALSE;
     if (bFlag)
     {
         if (isKnownFlag(pszParam))
@@ -64,6 +65,7 @@ void CAppCommandLineInfo::ParseParam(LPCWSTR pszParam, BOOL bFlag, BOOL)
         // A replaced password does not stay behind in memory.
         WipePassword();
         pField = &m_strUnlockPassword;
+        m_bSecretParam = TRUE;
     }
     if (pField == nullptr)
     {

@@ -10,6 +10,8 @@ public:
     ~CAppCommandLineInfo() override;
 
     void ParseParam(LPCWSTR pszParam, BOOL bFlag, BOOL bLast) override;
+    // TRUE after ParseParam has taken a value of ULP.
+    BOOL IsSecretParam() const override { return m_bSecretParam; }
 
     // Valid, with a printer name, a base folder and a result file, and a language code
     // (when one is given) that is a plain language code.
@@ -25,4 +27,7 @@ public:
     CString m_strPendingFlag;
     int m_nValid = 1;
     CString m_strLanguageCode;
+
+private:
+    BOOL m_bSecretParam = FALSE;
 };

@@ -82,11 +82,11 @@ int extractCurrent(unzFile hArchive, const CString& strFolder)
 {
     unz_file_info info;
     char szName[512];
-    if (unzGetCurrentFileInfo(hArchive, &info, szName, sizeof(szName), nullptr, 0, nullptr, 0) != UNZ_OK)
+    CString strName;
+    if (!ReadEntryName(hArchive, info, szName, sizeof(szName), strName))
     {
         return EXTRACT_DAMAGED_ENTRY;
     }
-    CString strName = AnsiToString(szName);
     for (int i = 0; i < strName.GetLength(); i++)
     {
         if (strName[i] == L'/')
@@ -116,6 +116,28 @@ int extractCurrent(unzFile hArchive, const CString& strFolder)
     return copyEntry(hArchive, strPath);
 }
 } // namespace
+
+bool ReadEntryName(unzFile hArchive, unz_file_info& info, char* pBuffer, uLong nSize, CString& strName)
+{
+    strName.Empty();
+    // The name's length first: minizip writes no terminator after a name that fills the
+    // buffer. A name without room for one stays empty, which is skipped as unsafe.
+    if (unzGetCurrentFileInfo(hArchive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    {
+        return false;
+    }
+    if (info.size_filename >= nSize)
+    {
+        return true;
+    }
+    if (unzGetCurrentFileInfo(hArchive, &info, pBuffer, nSize, nullptr, 0, nullptr, 0) != UNZ_OK)
+    {
+        return false;
+    }
+    pBuffer[info.size_filename] = '\0';
+    strName = AnsiToString(pBuffer);
+    return true;
+}
 
 bool IsUnsafeEntryName(const CString& strName)
 {

@@ -3,6 +3,8 @@
 
 #include "FrameString.h"
 
+#include <minizip/unzip.h>
+
 // Results of ExtractArchive.
 #define EXTRACT_OK 0
 #define EXTRACT_NO_ARCHIVE_PATH (-1)
@@ -18,3 +20,7 @@
 int ExtractArchive(const CString& strArchivePath, const CString& strTargetFolder);
 // TRUE for an entry name (with "\" separators) that must not be unpacked.
 bool IsUnsafeEntryName(const CString& strName);
+// Lists the archive's current entry into info and reads its name into the caller's buffer of
+// nSize bytes; false when the entry cannot be listed. A name that does not fit the buffer
+// with its terminator is not read and gives an empty name.
+bool ReadEntryName(unzFile hArchive, unz_file_info& info, char* pBuffer, uLong nSize, CString& strName);

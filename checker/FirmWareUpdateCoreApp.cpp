@@ -93,17 +93,41 @@ wchar_t connectionLetter(int nKind)
     }
 }
 
+// A character that ends a line of the result file for the private-profile functions or for
+// another reader of it: the C0 and C1 controls, DEL, and the line and paragraph separators.
+bool isControl(wchar_t ch)
+{
+    return ch < L' ' || (ch >= 0x7F && ch <= 0x9F) || ch == 0x2028 || ch == 0x2029;
+}
+
 // An address that goes into the updater's command line must not end its quoted argument.
 bool isCommandLineSafe(const CString& strAddress)
 {
     for (int i = 0; i < strAddress.GetLength(); i++)
     {
-        if (strAddress[i] == L'"' || strAddress[i] < L' ')
+        if (strAddress[i] == L'"' || isControl(strAddress[i]))
         {
             return false;
         }
     }
     return true;
+}
+
+// The value as the result file takes it: up to its first control character. The values come
+// from the device and the update server, and a line break would start keys of their own
+// (another Param, an UpdateTarget); what follows it is not part of the value, and dropping
+// the controls instead would join the pieces into a value that neither side sent.
+CString resultFileValue(const CString& strValue)
+{
+    const std::wstring& str = strValue.Str();
+    for (size_t i = 0; i < str.size(); i++)
+    {
+        if (isControl(str[i]))
+        {
+            return CString(str.substr(0, i).c_str());
+        }
+    }
+    return strValue;
 }
 } // namespace
 
@@ -530,6 +554,6 @@ void CFirmWareUpdateCoreApp::WriteResults(const CResultList& results, const CStr
     }
     for (const auto& result : results)
     {
-        WritePrivateProfileStringW(kResultSection, result.first, result.second, strResultFile);
+        WritePrivateProfileStringW(kResultSection, result.first, resultFileValue(result.second), strResultFile);
     }
 }

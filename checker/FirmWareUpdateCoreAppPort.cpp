@@ -154,12 +154,13 @@ void CFirmWareUpdateCoreApp::ReadRegistryString(HKEY hRoot, LPCWSTR pszSubKey, L
     if (RegQueryValueExW(hKey, pszValueName, nullptr, &nType, nullptr, &nSize) == ERROR_SUCCESS && nSize != 0 &&
         (nType == REG_SZ || nType == REG_EXPAND_SZ))
     {
-        // A value longer than the buffer fails to read and leaves the text as it was.
+        // A value longer than the buffer fails to read, or (stored without its terminator)
+        // fills it to the last unit, and leaves the text as it was.
         wchar_t szValue[kRegistryTextUnits] = {};
-        DWORD nBytes = sizeof(szValue) - sizeof(wchar_t);
+        DWORD nBytes = sizeof(szValue);
         if (RegQueryValueExW(hKey, pszValueName, nullptr, &nType, reinterpret_cast<BYTE*>(szValue), &nBytes) ==
                 ERROR_SUCCESS &&
-            szValue[0] != L'\0')
+            szValue[kRegistryTextUnits - 1] == L'\0' && szValue[0] != L'\0')
         {
             strText = szValue;
         }

@@ -47,14 +47,17 @@ int CFirmWareUpdateCoreApp::GetModelName(const char* pszAddress, int nKind, CStr
     if (nCode == FWAPP_SUCCESS)
     {
         int nLength = 0;
-        // The size query answers with the buffer-size code while it gives the length.
-        FWApp_GetModelName(nKind, pszAddress, nullptr, nullptr, 0, &nLength);
-        std::vector<char> buffer = textBuffer(nLength);
-        if (buffer.empty())
+        // The size query answers with the buffer-size code while it gives the length; any
+        // other failure (device not found, no answer) is the step's, and a second search
+        // would only hide it behind the buffer-size code of its one-byte buffer.
+        nCode = FWApp_GetModelName(nKind, pszAddress, nullptr, nullptr, 0, &nLength);
+        std::vector<char> buffer;
+        if (nCode == FWAPP_SUCCESS || nCode == FWAPP_ERROR_BUFFER_SIZE)
         {
-            nCode = FWAPP_ERROR_BUFFER_SIZE;
+            buffer = textBuffer(nLength);
+            nCode = buffer.empty() ? FWAPP_ERROR_BUFFER_SIZE : FWAPP_SUCCESS;
         }
-        else
+        if (nCode == FWAPP_SUCCESS)
         {
             nCode = FWApp_GetModelName(nKind, pszAddress, nullptr, buffer.data(), static_cast<int>(buffer.size()),
                                        &nLength);

@@ -105,6 +105,8 @@ public:
     CRNString GetSubnetAddress() const { return m_strSubnetAddress; }
     CRNString GetSubnetMask() const { return m_strSubnetMask; }
     unsigned GetInstallerHoldCount();
+    // The first row of the result list; read it between LockResults and UnlockResults.
+    const CRNFWResultRow* GetFirstResultRow() const { return m_pResultHead; }
     IRNFWNetworkManagerIF* GetNetworkManager() { return m_pNetworkManager; }
     IRNFWLocalManagerIF* GetLocalManager() { return m_pLocalManager; }
 

@@ -2,6 +2,7 @@
 #include "RNFWApplication.h"
 
 #include "RNBoostWrapper.h"
+#include "RNECMSecret.h"
 #include "RNFWFileManager.h"
 #include "RNFWLocalManagerIF.h"
 #include "RNFWNetworkManagerIF.h"
@@ -457,7 +458,10 @@ int CRNFWApplication::CheckPassword(int nKind, const char* szTarget, const char*
     CQueryClock clock(m_nTimeBudget);
     if (nKind == 3 || !SetTarget(nKind, szTarget, szRange) || szPassword == nullptr)
         return -5;
-    CRNString strPassword(szPassword, RN_ENCODING_UTF8);
+    // The copies of the password are wiped: this one when the query ends, the result row's
+    // once the check has used it.
+    CRNECMSecret password(CRNString(szPassword, RN_ENCODING_UTF8));
+    const CRNString& strPassword = password.Get();
     if (!matches("[ -~]{0,20}", strPassword))
         return -5;
     if (m_bPasswordCache)
@@ -484,7 +488,14 @@ int CRNFWApplication::CheckPassword(int nKind, const char* szTarget, const char*
         m_pResultHead->m_strPassword = strPassword;
         strMacAddress = m_pResultHead->m_strMacAddress;
     }
-    switch (m_pNetworkManager->CheckPassword(strMacAddress, strPassword))
+    int nAnswer = m_pNetworkManager->CheckPassword(strMacAddress, strPassword);
+    {
+        CRNThreadLock lock(&m_syncResults);
+        lock.Lock();
+        if (m_pResultHead != nullptr)
+            CRNECMSecret::Wipe(m_pResultHead->m_strPassword);
+    }
+    switch (nAnswer)
     {
     case 0:
         return 0;

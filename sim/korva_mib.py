@@ -15,8 +15,10 @@ character.
 
   korva_mib.py DESCRIPTION DEVICE --config   prints the snmpd.conf lines for the device
   korva_mib.py DESCRIPTION DEVICE            the pass_persist script those lines start
-The device's status can be changed while snmpd runs: a file STATUS beside the description
-holding a JSON object with printerStatus and deviceStatus replaces the described values.
+The device can be changed while snmpd runs: a file STATUS beside the description holding a
+JSON object replaces the described values it names (printerStatus and deviceStatus, the
+version lists). A text that holds a character outside printable ASCII (a line break, say) is
+answered as an octet string in hex, since pass_persist carries values by line.
 """
 
 import json
@@ -47,24 +49,32 @@ def sys_object_id(device):
     return ENTERPRISE + ".3.%d." % len(model) + ".".join(str(c) for c in model)
 
 
+def text(value):
+    """A text value as pass_persist takes it: as it is when it is printable ASCII, else its
+    bytes (UTF-8) in hex."""
+    if all(" " <= c <= "~" for c in value):
+        return ("string", value)
+    return ("octet", " ".join("%02X" % b for b in value.encode("utf-8")))
+
+
 def objects(device, overrides):
+    device = dict(device, **overrides)
     rows = {}
     for n, version in enumerate(device.get("nicVersions", []), 1):
-        rows[ENTERPRISE + ".1.1.1.2.%d" % n] = ("string", version["Desc"])
-        rows[ENTERPRISE + ".1.1.1.3.%d" % n] = ("string", version["Number"])
+        rows[ENTERPRISE + ".1.1.1.2.%d" % n] = text(version["Desc"])
+        rows[ENTERPRISE + ".1.1.1.3.%d" % n] = text(version["Number"])
     if "p9100SettingEnable" in device:
         rows[ENTERPRISE + ".1.2.0"] = ("integer", str(device["p9100SettingEnable"]))
     if "protocolCapability" in device:
         rows[ENTERPRISE + ".1.3.0"] = ("integer", str(device["protocolCapability"]))
     for n, version in enumerate(device.get("printerVersions", []), 1):
-        rows[ENTERPRISE + ".2.1.1.2.%d" % n] = ("string", version["Desc"])
-        rows[ENTERPRISE + ".2.1.1.3.%d" % n] = ("string", version["Number"])
+        rows[ENTERPRISE + ".2.1.1.2.%d" % n] = text(version["Desc"])
+        rows[ENTERPRISE + ".2.1.1.3.%d" % n] = text(version["Number"])
         rows[ENTERPRISE + ".2.1.1.4.%d" % n] = ("octet", version["Attr"])
-    status = dict(device, **overrides)
-    if "deviceStatus" in status:
-        rows[ENTERPRISE + ".2.2.0"] = ("string", status["deviceStatus"])
-    if "printerStatus" in status:
-        rows[PRINTER_STATUS] = ("integer", str(status["printerStatus"]))
+    if "deviceStatus" in device:
+        rows[ENTERPRISE + ".2.2.0"] = text(device["deviceStatus"])
+    if "printerStatus" in device:
+        rows[PRINTER_STATUS] = ("integer", str(device["printerStatus"]))
     return rows
 
 

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <corecrt_startup.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
 TEST(CheckerAppCommandLineInfo, ParseTable)
 {
     struct Case
@@ -65,5 +71,77 @@ TEST(CheckerAppCommandLineInfo, PasswordIsWiped)
     for (int i = 0; i < nLength; i++)
     {
         EXPECT_EQ(L'\0', pszStored[i]);
+    }
+}
+
+// A child of this test, started with a password on its command line, parses the line as the
+// program's entry hands it over and then reads the process's copies of it.
+TEST(CheckerAppCommandLineInfo, PasswordLeavesTheProcessCommandLine)
+{
+    if (!IsChildTest())
+    {
+        struct Case
+        {
+            const wchar_t* pszArguments;
+            // The password parsed; every value given to ULP, apart by "|".
+            const wchar_t* pszPassword;
+            const wchar_t* pszSecrets;
+        };
+        const Case cases[] = {
+            {L"/ULP pw-in-the-line", L"pw-in-the-line", L"pw-in-the-line"},
+            {L"/ULP \"two words\"", L"two words", L"two words"},
+            {L"/ULP \"say \\\"hi\\\"\"", L"say \"hi\"", L"say \"hi\""},
+            // A replaced password goes as well.
+            {L"/ULP first-one /ULP second-one", L"second-one", L"first-one|second-one"},
+        };
+        wchar_t szSelf[MAX_PATH * 4];
+        GetModuleFileNameW(nullptr, szSelf, MAX_PATH * 4);
+        for (const Case& c : cases)
+        {
+            std::wstring strLine = Quote(szSelf) +
+                                   L" --gtest_filter=CheckerAppCommandLineInfo.PasswordLeavesTheProcessCommandLine"
+                                   L" /F \"RN Printer\" " + c.pszArguments + L" /LFP r.ini";
+            std::vector<std::wstring> arrEnv = {L"LAUNCHER_CHILD_TEST=1",
+                                                std::wstring(L"RN_TEST_PASSWORD=") + c.pszPassword,
+                                                std::wstring(L"RN_TEST_SECRETS=") + c.pszSecrets};
+            EXPECT_EQ(0, RunProgram(strLine, arrEnv)) << Narrow(c.pszArguments);
+        }
+        return;
+    }
+    // The entry's text is the line after the program's name, in a buffer of its own.
+    std::wstring strLine = GetCommandLineW();
+    size_t nTail = strLine[0] == L'"' ? strLine.find(L'"', 1) + 1 : strLine.find(L' ');
+    std::wstring strEntry = strLine.substr(strLine.find_first_not_of(L' ', nTail));
+    CWinApp app;
+    app.m_lpCmdLine = strEntry.c_str();
+    app.m_pszEntryCmdLine = &strEntry[0];
+    CAppCommandLineInfo info;
+    app.ParseCommandLine(info);
+    EXPECT_EQ(EnvironmentValue(L"RN_TEST_PASSWORD"), info.m_strUnlockPassword.Str());
+
+    std::vector<std::pair<const char*, std::wstring>> copies = {
+        {"GetCommandLineW", GetCommandLineW()}, {"GetCommandLineA", Widen(GetCommandLineA())}, {"entry", strEntry},
+        {"_acmdln", Widen(_acmdln)}};
+    for (int i = 1; i < __argc; i++)
+    {
+        copies.emplace_back("__wargv", __wargv[i]);
+        copies.emplace_back("__argv", Widen(__argv[i]));
+    }
+    std::wstring strSecrets = EnvironmentValue(L"RN_TEST_SECRETS");
+    for (size_t nStart = 0; nStart <= strSecrets.size();)
+    {
+        size_t nEnd = std::min(strSecrets.find(L'|', nStart), strSecrets.size());
+        std::wstring strSecret = strSecrets.substr(nStart, nEnd - nStart);
+        for (const auto& copy : copies)
+        {
+            EXPECT_EQ(std::wstring::npos, copy.second.find(strSecret)) << copy.first << ": " << Narrow(copy.second);
+        }
+        nStart = nEnd + 1;
+    }
+    // The other arguments stay as they were.
+    for (size_t i = 0; i < 4; i++)
+    {
+        EXPECT_NE(std::wstring::npos, copies[i].second.find(L" /F \"RN Printer\" /ULP ")) << copies[i].first;
+        EXPECT_NE(std::wstring::npos, copies[i].second.find(L" /LFP r.ini")) << copies[i].first;
     }
 }

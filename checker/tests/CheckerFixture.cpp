@@ -281,3 +281,18 @@ std::string Describe(const KeyValueList& list)
     }
     return str;
 }
+
+bool HasOnlyLineEndControls(const std::string& strText)
+{
+    for (size_t i = 0; i < strText.size(); i++)
+    {
+        unsigned char ch = static_cast<unsigned char>(strText[i]);
+        bool bLineEnd = (ch == '\r' && i + 1 < strText.size() && strText[i + 1] == '\n') ||
+                        (ch == '\n' && i > 0 && strText[i - 1] == '\r');
+        if ((ch < 0x20 || ch == 0x7F) && !bLineEnd)
+        {
+            return false;
+        }
+    }
+    return true;
+}

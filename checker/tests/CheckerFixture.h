@@ -94,3 +94,5 @@ KeyValueList ReadSection(const std::wstring& strPath, const std::string& strSect
 // The result section of checker/tests/expected/<name>.ini.
 KeyValueList ExpectedResults(const std::string& strName);
 std::string Describe(const KeyValueList& list);
+// Whether every control character of the text belongs to a CR LF line end.
+bool HasOnlyLineEndControls(const std::string& strText);

@@ -1,9 +1,12 @@
 // Unpacking of the RCX header archive: folders and files, entries that must not be
 // written, and damaged archives that must fail without leaving a partial file.
+#include "AnsiText.h"
 #include "CheckerFixture.h"
 #include "ExtractArchive.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -17,6 +20,65 @@ bool exists(const std::wstring& strPath)
 {
     return GetFileAttributesW(strPath.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+
+// The names in a folder (strFolder ends with "\"), "." and ".." left out.
+std::vector<std::wstring> entriesOf(const std::wstring& strFolder)
+{
+    std::vector<std::wstring> arrNames;
+    WIN32_FIND_DATAW data;
+    HANDLE hFind = FindFirstFileW((strFolder + L"*").c_str(), &data);
+    if (hFind == INVALID_HANDLE_VALUE)
+    {
+        return arrNames;
+    }
+    do
+    {
+        if (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0)
+        {
+            arrNames.push_back(data.cFileName);
+        }
+    } while (FindNextFileW(hFind, &data));
+    FindClose(hFind);
+    return arrNames;
+}
+
+// The long entry names of the fixtures: five folders of 99 letters and a file of the letter.
+std::string longName(char chLetter, size_t nLength)
+{
+    std::string strName;
+    for (int i = 0; i < 5; i++)
+    {
+        strName += std::string(99, chLetter) + "/";
+    }
+    return strName + std::string(nLength - strName.size() - 4, chLetter) + ".rcx";
+}
+
+// A buffer whose last byte lies just before a page the process may not touch, so that a read
+// past its end faults at once.
+class GuardedBuffer
+{
+public:
+    explicit GuardedBuffer(size_t nSize)
+    {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        m_nPage = info.dwPageSize;
+        m_pPages = static_cast<char*>(VirtualAlloc(nullptr, 2 * m_nPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        DWORD nOld = 0;
+        EXPECT_TRUE(m_pPages != nullptr && VirtualProtect(m_pPages + m_nPage, m_nPage, PAGE_NOACCESS, &nOld));
+        m_pData = m_pPages + m_nPage - nSize;
+    }
+    ~GuardedBuffer() { VirtualFree(m_pPages, 0, MEM_RELEASE); }
+    GuardedBuffer(const GuardedBuffer&) = delete;
+    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+
+    char* Data() const { return m_pData; }
+
+private:
+    size_t m_nPage = 0;
+    char* m_pPages = nullptr;
+    char* m_pData = nullptr;
+};
 } // namespace
 
 TEST(ExtractArchive, FolderEntryAndFilesAreUnpacked)
@@ -104,4 +166,57 @@ TEST(ExtractArchive, UnsafeEntryNames)
     {
         EXPECT_EQ(c.bUnsafe, IsUnsafeEntryName(c.pszName)) << Narrow(c.pszName);
     }
+}
+
+TEST(ExtractArchive, EntryNamesAreReadOnlyWhenTheyFitTheBuffer)
+{
+    const size_t nSize = 512;
+    GuardedBuffer buffer(nSize);
+    struct Case
+    {
+        const char* pszArchive;
+        std::vector<std::string> arrNames;
+    };
+    // A name that leaves no room for the terminator reads as empty, which is skipped like
+    // any unsafe name; none is read past the buffer's end.
+    const Case cases[] = {
+        {"longname.zip", {""}},
+        {"longnames.zip", {"", "", longName('a', 511), "ok.rcx"}},
+    };
+    for (const Case& c : cases)
+    {
+        unzFile hArchive = unzOpen(StringToAnsi(fixture(c.pszArchive)).c_str());
+        ASSERT_NE(nullptr, hArchive) << c.pszArchive;
+        std::vector<std::string> arrNames;
+        for (int nResult = unzGoToFirstFile(hArchive); nResult == UNZ_OK; nResult = unzGoToNextFile(hArchive))
+        {
+            memset(buffer.Data(), 'X', nSize);
+            unz_file_info info;
+            CString strName = L"stale";
+            EXPECT_TRUE(ReadEntryName(hArchive, info, buffer.Data(), static_cast<uLong>(nSize), strName));
+            arrNames.push_back(Narrow(strName.Str()));
+        }
+        unzClose(hArchive);
+        EXPECT_EQ(c.arrNames, arrNames) << c.pszArchive;
+    }
+}
+
+TEST(ExtractArchive, EntriesWithNamesTooLongAreSkipped)
+{
+    TempFolder temp;
+    std::wstring strTarget = temp.Make(L"one\\");
+    EXPECT_EQ(EXTRACT_OK, ExtractArchive(fixture("longname.zip"), CString(strTarget)));
+    EXPECT_TRUE(entriesOf(strTarget).empty());
+
+    // The name of 511 bytes fits; those of 512 and 513 before it make nothing.
+    strTarget = temp.Make(L"four\\");
+    EXPECT_EQ(EXTRACT_OK, ExtractArchive(fixture("longnames.zip"), CString(strTarget)));
+    EXPECT_EQ((std::vector<std::wstring>{std::wstring(99, L'a'), L"ok.rcx"}), entriesOf(strTarget));
+    EXPECT_EQ("kept", ReadTextFile(strTarget + L"ok.rcx"));
+    std::wstring strLong = Widen(longName('a', 511));
+    for (wchar_t& ch : strLong)
+    {
+        ch = ch == L'/' ? L'\\' : ch;
+    }
+    EXPECT_EQ("511", ReadTextFile(strTarget + strLong));
 }

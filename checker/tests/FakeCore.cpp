@@ -138,6 +138,11 @@ extern "C" int FWApp_GetModelName(int nKind, const char* szTarget, const char* s
     {
         return finish(call, g_script.nModelNameResult);
     }
+    if (g_nModelCalls == 0 && g_script.nFirstModelNameResult != FWAPP_SUCCESS)
+    {
+        g_nModelCalls++;
+        return finish(call, g_script.nFirstModelNameResult);
+    }
     size_t nIndex = g_nModelCalls < g_script.arrModelNames.size() ? g_nModelCalls : g_script.arrModelNames.size() - 1;
     g_nModelCalls++;
     return finish(call, copyText(g_script.arrModelNames[nIndex], szModelName, nModelNameSize, pnModelNameLength, true));

@@ -30,6 +30,9 @@ struct FakeCoreScript
     std::vector<std::string> arrModelNames = {"M1"};
     // Non-zero: what every GetModelName call answers instead.
     int nModelNameResult = 0;
+    // Non-zero: what the first GetModelName call answers instead (a device that only the
+    // second search finds).
+    int nFirstModelNameResult = 0;
     int nCheckPasswordResult = 0;
     bool bPasswordSet = false;
     int nVerifyResult = 0;

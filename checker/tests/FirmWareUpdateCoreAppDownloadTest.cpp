@@ -16,6 +16,18 @@ TEST(FirmWareUpdateCoreAppDownload, DatabaseUrls)
     EXPECT_EQ(0u, strBuiltIn.find(L"http://"));
     EXPECT_NE(std::wstring::npos, strBuiltIn.find(L"/dsc/du/01/DriverUpdateInfo?PR=AIO&PR=INK&PR=LFP&CTI=64&LG2=EN"));
 
+    // A URL of 259 characters fills the registry buffer and is taken; one more is not read.
+    for (size_t nLength : {258u, 259u, 260u})
+    {
+        std::wstring strBase = L"http://base/" + std::wstring(nLength - 12, L'p');
+        settings.SetString(L"URL", strBase);
+        std::wstring strUrl = app.DatabaseUrl(kRcxDatabaseQuery).Str();
+        EXPECT_EQ(nLength < 260 ? strBase : strBuiltIn.substr(0, strBuiltIn.find(L"/01/")),
+                  strUrl.substr(0, strUrl.find(L"/01/")))
+            << nLength;
+    }
+    settings.SetString(L"URL", L"");
+
     settings.SetString(L"LocalP", L"http://local/p.dat");
     settings.SetString(L"LocalS", L"http://local/s.dat");
     EXPECT_EQ(L"http://local/p.dat", app.DatabaseUrl(kRcxDatabaseQuery).Str());

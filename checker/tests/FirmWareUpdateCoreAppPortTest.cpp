@@ -139,6 +139,11 @@ TEST(FirmWareUpdateCoreAppPort, RegistryReaders)
     key.SetString(L"Text", L"value");
     key.SetString(L"Empty", L"");
     key.SetString(L"Long", std::wstring(300, L'x'));
+    // The buffer holds 259 characters and the terminator.
+    const std::wstring str258(258, L'a'), str259(259, L'b'), str260(260, L'c');
+    key.SetString(L"Text258", str258);
+    key.SetString(L"Text259", str259);
+    key.SetString(L"Text260", str260);
     key.SetDword(L"Number", 7);
     key.SetDword(L"Zero", 0);
     CFirmWareUpdateCoreApp app;
@@ -150,6 +155,9 @@ TEST(FirmWareUpdateCoreAppPort, RegistryReaders)
     };
     const StringCase strings[] = {
         {L"software\\RNCheckerTest", L"Text", L"value"},
+        {L"software\\RNCheckerTest", L"Text258", str258.c_str()},
+        {L"software\\RNCheckerTest", L"Text259", str259.c_str()},
+        {L"software\\RNCheckerTest", L"Text260", L"before"},
         // A missing, empty, over-long or non-text value leaves the text as it was.
         {L"software\\RNCheckerTest", L"Missing", L"before"},
         {L"software\\RNCheckerTest", L"Empty", L"before"},

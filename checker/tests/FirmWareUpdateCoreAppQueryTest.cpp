@@ -51,17 +51,24 @@ TEST_F(FirmWareUpdateCoreAppQuery, ModelNameFailures)
         int nInitialize;
         int nSetParam;
         int nModelName;
+        int nFirstModelName;
         std::vector<std::string> arrNames;
         int nErrorLib;
         const char* pszCalls;
     };
     const Case cases[] = {
-        {FWAPP_ERROR_INITIALIZE, 0, 0, {"M1"}, FWAPP_ERROR_INITIALIZE, "Initialize"},
-        {0, FWAPP_ERROR_TIMEOUT_VALUE, 0, {"M1"}, FWAPP_ERROR_TIMEOUT_VALUE, "Initialize SetParam Terminate"},
-        {0, 0, FWAPP_ERROR_TARGET_NOT_FOUND, {"M1"}, FWAPP_ERROR_TARGET_NOT_FOUND,
-         "Initialize SetParam GetModelName GetModelName Terminate"},
+        {FWAPP_ERROR_INITIALIZE, 0, 0, 0, {"M1"}, FWAPP_ERROR_INITIALIZE, "Initialize"},
+        {0, FWAPP_ERROR_TIMEOUT_VALUE, 0, 0, {"M1"}, FWAPP_ERROR_TIMEOUT_VALUE, "Initialize SetParam Terminate"},
+        // A failed length query ends the step with its own code: no second search, whose
+        // one-byte buffer would turn it into the buffer-size code.
+        {0, 0, FWAPP_ERROR_TARGET_NOT_FOUND, 0, {"M1"}, FWAPP_ERROR_TARGET_NOT_FOUND,
+         "Initialize SetParam GetModelName Terminate"},
+        {0, 0, 0, FWAPP_ERROR_TARGET_NOT_FOUND, {"M1"}, FWAPP_ERROR_TARGET_NOT_FOUND,
+         "Initialize SetParam GetModelName Terminate"},
+        {0, 0, 0, FWAPP_ERROR_COMMUNICATION, {"M1"}, FWAPP_ERROR_COMMUNICATION,
+         "Initialize SetParam GetModelName Terminate"},
         // A name that grows between the two calls no longer fits.
-        {0, 0, 0, {"M1", "M1 grown longer"}, FWAPP_ERROR_BUFFER_SIZE,
+        {0, 0, 0, 0, {"M1", "M1 grown longer"}, FWAPP_ERROR_BUFFER_SIZE,
          "Initialize SetParam GetModelName GetModelName Terminate"},
     };
     for (const Case& c : cases)
@@ -70,6 +77,7 @@ TEST_F(FirmWareUpdateCoreAppQuery, ModelNameFailures)
         FakeCore().nInitializeResult = c.nInitialize;
         FakeCore().nSetParamResult = c.nSetParam;
         FakeCore().nModelNameResult = c.nModelName;
+        FakeCore().nFirstModelNameResult = c.nFirstModelName;
         FakeCore().arrModelNames = c.arrNames;
         CFirmWareUpdateCoreApp app;
         CString strModel;

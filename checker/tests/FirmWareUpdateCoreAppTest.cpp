@@ -130,8 +130,8 @@ TEST_F(FirmWareUpdateCoreApp, Roads)
          L"/ULP right"},
         {"ulp-usb", -1, [] {}, pszUlpCalls, L"RN USB Printer", L"/ULP right"},
         {"wsd-unresolved", -2, [] {}, "", L"RN WSD Printer", L""},
-        {"model-failed", -4, [] { FakeCore().nModelNameResult = FWAPP_ERROR_TARGET_NOT_FOUND; }, kRcxCalls, pszKn,
-         L""},
+        {"model-failed", -4, [] { FakeCore().nModelNameResult = FWAPP_ERROR_TARGET_NOT_FOUND; },
+         "Initialize SetParam GetModelName Terminate", pszKn, L""},
         {"password-locked", -4, [] { FakeCore().nCheckPasswordResult = FWAPP_ERROR_DEVICE_LOCKED; },
          "Initialize SetParam GetModelName GetModelName Terminate Initialize CheckPassword Terminate", pszKn, L""},
         {"rcx-damaged", CHECKER_FAILURE, [] { FakeCore().arrModelNames = {"RN-200"}; },
@@ -335,4 +335,62 @@ TEST_F(FirmWareUpdateCoreApp, KeysOfAnEarlierRunStay)
                              {"FirmWareDatabase", "Fw_Database_Temp\\database_firmware.dat"}};
     EXPECT_EQ(expected, actual) << Describe(actual);
     EXPECT_EQ((KeyValueList{{"Keep", "1"}}), ReadSection(m_strResult, "Other"));
+}
+
+TEST_F(FirmWareUpdateCoreApp, TextsOfTheDeviceAndTheServerWriteNoKeys)
+{
+    KorvaNetPrinter knPrinter;
+    // A clean run: the device has the package's version.
+    FakeCore().nComparison = 0;
+    FakeCore().strVersion = "1.05";
+    EXPECT_EQ(0, run(arguments(L"RN KorvaNet Printer")));
+    KeyValueList clean = ReadSection(m_strResult, "FWCheckerLog");
+    ASSERT_EQ(7u, clean.size()) << Describe(clean);
+
+    struct Case
+    {
+        const char* pszName;
+        const char* pszVersion;
+        const char* pszDatabaseVersion;
+    };
+    const Case cases[] = {
+        {"device version", "1.05\r\nUpdateTarget=fwu;\r\nParam=/evil\r\nErrorLog=x", "1.05"},
+        {"device version, other controls", "1.05\x0bUpdateTarget=fwu;\x0cParam=/evil\x1e" "ErrorLog=x", "1.05"},
+        {"database version", "1.05", "1.05\x0cUpdateTarget=fwu;\x0bParam=/evil\rErrorLog=x"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        FakeCoreReset();
+        FakeCore().arrModelNames = {"RN-100"};
+        FakeCore().nComparison = 0;
+        FakeCore().strVersion = c.pszVersion;
+        std::string strDatabase = AuthoredDatabase("database_firmware_rcx.dat");
+        strDatabase.replace(strDatabase.find("DriverVersion=1.05") + 14, 4, c.pszDatabaseVersion);
+        WriteTextFile(ServerFile("run/dsc/du/01/DriverUpdateInfo.cti64"), strDatabase);
+        DeleteFileW(m_strResult.c_str());
+        EXPECT_EQ(0, run(arguments(L"RN KorvaNet Printer")));
+        KeyValueList actual = ReadSection(m_strResult, "FWCheckerLog");
+        EXPECT_EQ(clean, actual) << Describe(actual);
+        EXPECT_TRUE(HasOnlyLineEndControls(ReadTextFile(m_strResult)));
+    }
+}
+
+TEST_F(FirmWareUpdateCoreApp, ResultValuesEndBeforeTheirFirstControlCharacter)
+{
+    CFirmWareUpdateCoreApp app;
+    app.AddResult(L"ModelName", L"M\nParam=/evil");
+    app.AddResult(L"CurrentVersion", L"9.99\r\nUpdateTarget=fwu;");
+    app.AddResult(L"DatabaseVersion", L"1.00\fErrorLog=x");
+    app.AddResult(L"PortName", L"\tRNT_KN_1");
+    app.AddResult(L"FileSizeFW", L"5\x7f" L"6");
+    app.AddResult(L"ErrorLib", L"text\x2028" L"UpdateTarget=fwu;");
+    app.AddResult(L"FirmWareDatabase", L"Fw_Database_Temp\\database_firmware.dat");
+    app.WriteResults(app.m_results, m_strResult.c_str());
+    KeyValueList expected = {{"ModelName", "M"},  {"CurrentVersion", "9.99"}, {"DatabaseVersion", "1.00"},
+                             {"PortName", ""},    {"FileSizeFW", "5"},        {"ErrorLib", "text"},
+                             {"FirmWareDatabase", "Fw_Database_Temp\\database_firmware.dat"}};
+    KeyValueList actual = ReadSection(m_strResult, "FWCheckerLog");
+    EXPECT_EQ(expected, actual) << Describe(actual);
+    EXPECT_TRUE(HasOnlyLineEndControls(ReadTextFile(m_strResult)));
 }

@@ -12,8 +12,9 @@ MIB at 10.77.0.2:161, the loopback update server (update_server.py, state in DIR
 and the server of the Wine prefix --prefix, made on first use (and remade when it was made
 before the 32-bit Wine, by cmake/wine-prefix.sh): Wine's sockets are made by the
 wineserver, so it must live in the namespace. COMMAND runs there too, with
-WINEPREFIX, RN_UPDATE_SERVER_STATE and RN_SIM_CONTROL (the simulator's UNIX control
-socket) set and no proxy; its exit code is this script's. Everything ends with it. Where
+WINEPREFIX, RN_UPDATE_SERVER_STATE, RN_SIM_CONTROL (the simulator's UNIX control socket)
+and RN_MIB_STATUS (the file that changes the MIB's device while snmpd runs, korva_mib.py)
+set and no proxy; its exit code is this script's. Everything ends with it. Where
 the namespace cannot be made (not root, no veth), it exits with 77 (CTest's skip code here).
 """
 
@@ -76,7 +77,8 @@ class Peers:
     def wine_env(self):
         env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
                    RN_UPDATE_SERVER_STATE=os.path.join(self.state, "server"),
-                   RN_SIM_CONTROL=os.path.join(self.state, "control"))
+                   RN_SIM_CONTROL=os.path.join(self.state, "control"),
+                   RN_MIB_STATUS=os.path.join(self.state, "snmpd", "STATUS"))
         for name in ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
             env.pop(name, None)
         return env
@@ -138,8 +140,9 @@ class Peers:
         snmpd = shutil.which("snmpd") or "/usr/sbin/snmpd"
         folder = os.path.join(self.state, "snmpd")
         os.makedirs(os.path.join(folder, "persist"))
-        lines = subprocess.run(["/usr/bin/python3", os.path.join(SIM, "korva_mib.py"),
-                                os.path.join(SIM, "devices", "korva-mib.json"), "mfp", "--config"],
+        # A copy of the description, so that its STATUS file lies in the state folder.
+        description = shutil.copy(os.path.join(SIM, "devices", "korva-mib.json"), folder)
+        lines = subprocess.run(["/usr/bin/python3", os.path.join(SIM, "korva_mib.py"), description, "mfp", "--config"],
                                capture_output=True, text=True, check=True).stdout
         conf = os.path.join(folder, "snmpd.conf")
         with open(conf, "w") as f:

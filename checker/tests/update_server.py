@@ -161,6 +161,14 @@ def make_fixtures(folder):
     # And of the simulated USB printer.
     fixtures["px1.zip"] = [("px1.rcx", rcx.replace(b"KORVA MX-4200", b"KORVA PX-1").replace(b"2.20", b"0105"),
                             unix_file, 3)]
+    # Entry names of 511 to 600 bytes, around the 512-byte name buffer of the unpacking: five
+    # folders of 99 characters and a file, all of one letter.
+    def long_name(letter, length):
+        folders = (letter * 99 + "/") * 5
+        return folders + letter * (length - len(folders) - 4) + ".rcx"
+    fixtures["longname.zip"] = [(long_name("d", 600), b"600", unix_file, 3)]
+    fixtures["longnames.zip"] = [(long_name("b", 512), b"512", unix_file, 3), (long_name("c", 513), b"513", unix_file, 3),
+                                 (long_name("a", 511), b"511", unix_file, 3), ("ok.rcx", b"kept", unix_file, 3)]
     for name, entries in fixtures.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(zip_bytes(entries))

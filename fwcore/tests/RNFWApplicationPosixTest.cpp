@@ -5,6 +5,7 @@
 #include "RNFWApplication.h"
 
 #include "RNFWNetworkPeersPosix.h"
+#include "RNFWResultRow.h"
 #include "RNSleep.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,25 @@ TEST(RNFWApplicationPosixTest, SlowHandOverIsWaitedFor)
     int nLength = 0;
     EXPECT_EQ(application.GetModelName(1, "10.77.0.2", nullptr, szModel, sizeof(szModel), &nLength), 0);
     EXPECT_STREQ(szModel, "KORVA MX-4200");
+    application.PostCommand(RN_FW_COMMAND_EXIT, 0);
+    application.WaitExit();
+}
+
+TEST(RNFWApplicationPosixTest, CheckedPasswordDoesNotStayInTheResultRow)
+{
+    rnfwtest::NetworkPeers peers;
+    if (!peers.Error().empty())
+        GTEST_SKIP() << peers.Error();
+    CRNFWApplication application;
+    ASSERT_TRUE(application.Init());
+    for (const char* szPassword : {"admin1", "wrong1"})
+    {
+        EXPECT_EQ(application.CheckPassword(1, "10.77.0.2", nullptr, szPassword), szPassword[0] == 'a' ? 0 : -12);
+        application.LockResults();
+        const CRNFWResultRow* pRow = application.GetFirstResultRow();
+        EXPECT_TRUE(pRow != nullptr && pRow->m_strPassword.GetLength() == 0) << szPassword;
+        application.UnlockResults();
+    }
     application.PostCommand(RN_FW_COMMAND_EXIT, 0);
     application.WaitExit();
 }

@@ -52,7 +52,7 @@ class KorvaMibTest(unittest.TestCase):
         self.assertEqual("NONE", self.ask(proc, "get", E + ".1.1.1.2"))
         self.assertEqual("not-writable", self.ask(proc, "set", E + ".1.2.0", "integer 0"))
 
-    def test_a_status_file_beside_the_description_changes_the_status_at_once(self):
+    def test_a_status_file_beside_the_description_changes_the_device_at_once(self):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
         description = os.path.join(folder.name, "mib.json")
@@ -63,6 +63,13 @@ class KorvaMibTest(unittest.TestCase):
             json.dump({"printerStatus": 4, "deviceStatus": "@ZCL ANSWER STATUS=0x0FA6"}, f)
         self.assertEqual("4", self.ask(proc, "get", ".1.3.6.1.2.1.25.3.5.1.1.1")[2])
         self.assertEqual("@ZCL ANSWER STATUS=0x0FA6", self.ask(proc, "get", E + ".2.2.0")[2])
+        # The version lists too; a text that is not printable ASCII travels in hex.
+        with open(os.path.join(folder.name, "STATUS"), "w") as f:
+            json.dump({"printerVersions": [{"Desc": "Firmware", "Number": "2.20\r\nX=1", "Attr": "40"}]}, f)
+        self.assertEqual((E + ".2.1.1.3.1", "octet", "32 2E 32 30 0D 0A 58 3D 31"),
+                         self.ask(proc, "get", E + ".2.1.1.3.1"))
+        self.assertEqual("NONE", self.ask(proc, "get", E + ".2.1.1.3.2"))
+        self.assertEqual((E + ".2.2.0", "string", "@ZCL ANSWER STATUS=0x03E9"), self.ask(proc, "get", E + ".2.2.0"))
 
     def test_the_configuration_names_the_model_in_the_sysobjectid(self):
         out = subprocess.run([sys.executable, SCRIPT, DESCRIPTION, "mfp", "--config"], capture_output=True,
