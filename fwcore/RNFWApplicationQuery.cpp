@@ -458,8 +458,7 @@ int CRNFWApplication::CheckPassword(int nKind, const char* szTarget, const char*
     CQueryClock clock(m_nTimeBudget);
     if (nKind == 3 || !SetTarget(nKind, szTarget, szRange) || szPassword == nullptr)
         return -5;
-    // The copies of the password are wiped: this one when the query ends, the result row's
-    // once the check has used it.
+    // This copy of the password is wiped when the query ends, the result row's when the row goes.
     CRNECMSecret password(CRNString(szPassword, RN_ENCODING_UTF8));
     const CRNString& strPassword = password.Get();
     if (!matches("[ -~]{0,20}", strPassword))
@@ -485,17 +484,12 @@ int CRNFWApplication::CheckPassword(int nKind, const char* szTarget, const char*
         lock.Lock();
         if (m_pResultHead == nullptr)
             return -6;
+        // The row keeps it for the update steps; the one it held before is overwritten first.
+        CRNECMSecret::Wipe(m_pResultHead->m_strPassword);
         m_pResultHead->m_strPassword = strPassword;
         strMacAddress = m_pResultHead->m_strMacAddress;
     }
-    int nAnswer = m_pNetworkManager->CheckPassword(strMacAddress, strPassword);
-    {
-        CRNThreadLock lock(&m_syncResults);
-        lock.Lock();
-        if (m_pResultHead != nullptr)
-            CRNECMSecret::Wipe(m_pResultHead->m_strPassword);
-    }
-    switch (nAnswer)
+    switch (m_pNetworkManager->CheckPassword(strMacAddress, strPassword))
     {
     case 0:
         return 0;

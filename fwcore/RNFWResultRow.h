@@ -21,7 +21,8 @@ public:
     CRNString m_strMacAddress;
     CRNString m_strColumn;
     CRNFWVersionRow* m_pVersionRows;
-    // The password of the last password check of this device, sent by the update steps.
+    // The password of the last password check of this device, sent by the update steps;
+    // overwritten when the row goes.
     CRNString m_strPassword;
     CRNFWResultRow* m_pPrevious;
     CRNFWResultRow* m_pNext;

@@ -44,7 +44,9 @@ TEST(RNFWApplicationPosixTest, SlowHandOverIsWaitedFor)
     application.WaitExit();
 }
 
-TEST(RNFWApplicationPosixTest, CheckedPasswordDoesNotStayInTheResultRow)
+// The row keeps the password of the last check, which the update steps send; the row
+// overwrites it when it goes (RNFWResultRowTest).
+TEST(RNFWApplicationPosixTest, CheckedPasswordStaysInTheResultRowForTheUpdateSteps)
 {
     rnfwtest::NetworkPeers peers;
     if (!peers.Error().empty())
@@ -56,7 +58,7 @@ TEST(RNFWApplicationPosixTest, CheckedPasswordDoesNotStayInTheResultRow)
         EXPECT_EQ(application.CheckPassword(1, "10.77.0.2", nullptr, szPassword), szPassword[0] == 'a' ? 0 : -12);
         application.LockResults();
         const CRNFWResultRow* pRow = application.GetFirstResultRow();
-        EXPECT_TRUE(pRow != nullptr && pRow->m_strPassword.GetLength() == 0) << szPassword;
+        EXPECT_TRUE(pRow != nullptr && pRow->m_strPassword == CRNString(szPassword, RN_ENCODING_UTF8)) << szPassword;
         application.UnlockResults();
     }
     application.PostCommand(RN_FW_COMMAND_EXIT, 0);
