@@ -136,10 +136,20 @@ TEST(RNSockRecvThreadPosixTest, TheFirstReadFixesTheBufferAndNoDatagramEndsAThre
     ASSERT_EQ(2u, sources.size());
     rig.peer.SendTo("first", sources[0]);
     EXPECT_EQ("first", rig.instance.Read(512));
-    // Longer than the threads' 512 bytes, and empty: both dropped, the thread goes on.
+    // Longer than the threads' 512 bytes: dropped, the thread goes on. Another sender's
+    // datagrams are dropped whatever their size; the destination's empty one is an empty
+    // read, as on the single path.
+    RNTestPeer other;
     rig.peer.SendTo(std::string(600, 'L'), sources[0]);
+    other.SendTo("", sources[0]);
+    other.SendTo(std::string(600, 'L'), sources[0]);
+    other.SendTo("foreign", sources[0]);
     rig.peer.SendTo("", sources[0]);
     rig.peer.SendTo(std::string(300, 's'), sources[0]);
+    rig.instance.Param("timeout", 2000);
+    RNTestClock clock;
+    EXPECT_EQ("", rig.instance.Read(100));
+    EXPECT_LT(clock.Elapsed(), 1500);
     // A smaller buffer gets the start of the datagram, and the read says what it got.
     EXPECT_EQ(std::string(100, 's'), rig.instance.Read(100));
     rig.peer.SendTo("after", sources[0]);
@@ -302,7 +312,7 @@ TEST(RNSockRecvThreadPosixTest, AStopUnderTheTargetsLockEndsAReadThatStoresASend
     EXPECT_STREQ("127.0.0.1", rig.instance.FindProperty("Seen.Host")->AsString().GetBuffer());
 }
 
-TEST(RNSockRecvThreadPosixTest, DatagramsQueuedAtCloseComeFirstAfterTheNextOpenWithoutTheirSocket)
+TEST(RNSockRecvThreadPosixTest, DatagramsQueuedAtCloseGoWithTheStream)
 {
     RN_RIG(rig, "multiSelect", {kA, kB});
     rig.instance.Param("timeout", 300);
@@ -314,8 +324,10 @@ TEST(RNSockRecvThreadPosixTest, DatagramsQueuedAtCloseComeFirstAfterTheNextOpenW
     settle();
     rig.instance.Stream()->Close();
     rig.instance.Stream()->Open(RN_OPEN_MODE_READWRITE_EMPTY);
-    EXPECT_EQ("queued", rig.instance.Read());
-    // Its socket is gone: accepting it narrows nothing, and both new sockets still send.
+    // Neither the datagram nor the count of the Close's wake-up survives: the read waits.
+    RNTestClock clock;
+    EXPECT_EQ("", rig.instance.Read());
+    EXPECT_GE(clock.Elapsed(), 250);
     rig.instance.Sock()->SetLastPacketStatus(RNCM_PACKET_STATUS_ACCEPTED);
     EXPECT_EQ(2u, rig.SourcesOfOneWrite(2).size());
 }
@@ -403,4 +415,97 @@ TEST(RNSockRecvThreadPosixTest, BroadcastAndMulticastSetTheTimeToLive)
         EXPECT_EQ(c.nExpected, nTTL);
         close(nReceiver);
     }
+}
+
+namespace
+{
+// Makes every UDP socket of the process that is not on loopback report the ICMP errors of
+// its sends on its next receive, as Windows does unless told otherwise; Linux reports them
+// to unconnected sockets only with IP_RECVERR. Switching it off drops what is still queued.
+void reportIcmpErrors(bool bOn)
+{
+    for (int nFd = 3; nFd < 1024; ++nFd)
+    {
+        sockaddr_in address = {};
+        socklen_t nLength = sizeof(address);
+        int nType = 0;
+        socklen_t nTypeLength = sizeof(nType);
+        if (getsockopt(nFd, SOL_SOCKET, SO_TYPE, &nType, &nTypeLength) != 0 || nType != SOCK_DGRAM ||
+            getsockname(nFd, reinterpret_cast<sockaddr*>(&address), &nLength) != 0 || address.sin_family != AF_INET ||
+            address.sin_addr.s_addr == htonl(INADDR_LOOPBACK))
+            continue;
+        const int nOn = bOn ? 1 : 0;
+        setsockopt(nFd, IPPROTO_IP, IP_RECVERR, &nOn, sizeof(nOn));
+    }
+}
+} // namespace
+
+TEST(RNSockRecvThreadPosixTest, APortUnreachableEndsNeitherAReadNorAReceiveThread)
+{
+    for (const char* szMode : {"single", "multi"})
+    {
+        SCOPED_TRACE(szMode);
+        RN_RIG(rig, szMode, {kA, kB});
+        const std::vector<CRNSocketAddress> sources = rig.Open();
+        ASSERT_FALSE(sources.empty());
+        rig.instance.Param("timeout", 200);
+        // The multi path's threads start with its first read (the single path times out).
+        RNCatchOf([&] { rig.instance.Read(); });
+        reportIcmpErrors(true);
+        // A request to a port where nobody listens earns a port unreachable on every
+        // socket, which its next receive reports (the threads' during the pause).
+        rig.instance.Param("toPort", RNTestFreePort());
+        rig.instance.Write("stale");
+        settle();
+        reportIcmpErrors(false);
+        rig.instance.Param("toPort", rig.peer.Port());
+        const RNCaught quiet = RNCatchOf([&] { EXPECT_EQ("", rig.instance.Read()); });
+        EXPECT_TRUE(!quiet.bThrown || quiet.strClass == "ERNTimeoutException") << quiet.strClass << " " << quiet.strMessage;
+        rig.instance.Param("timeout", 2000);
+        rig.peer.SendTo("after", sources[0]);
+        const RNCaught caught = RNCatchOf([&] { EXPECT_EQ("after", rig.instance.Read()); });
+        EXPECT_FALSE(caught.bThrown) << caught.strClass << " " << caught.strMessage;
+        // The error report made the sockets readable without a datagram: a thread that took
+        // its error may wait in its receive, which a datagram ends before Close.
+        for (const CRNSocketAddress& source : sources)
+            rig.peer.SendTo("wake", source);
+        settle();
+    }
+}
+
+TEST(RNSockRecvThreadPosixTest, AFloodBetweenTwoReadsKeepsOnlyTheNewestDatagrams)
+{
+    RN_RIG(rig, "multi", {kA, kB});
+    const std::vector<CRNSocketAddress> sources = rig.Open();
+    ASSERT_EQ(2u, sources.size());
+    rig.instance.Param("timeout", 100);
+    EXPECT_EQ("", rig.instance.Read());
+    // Another sender's datagrams make room first, then the destination's oldest; the
+    // pace keeps the sockets' own buffers from dropping any.
+    RNTestPeer other;
+    const int nFlood = static_cast<int>(CRNSock::kQueueLimit) * 3;
+    for (int i = 0; i < nFlood; ++i)
+    {
+        other.SendTo("foreign", sources[i % 2]);
+        rig.peer.SendTo(std::to_string(i), sources[i % 2]);
+        if (i % 8 == 7)
+            RNSleep(1);
+    }
+    RNSleep(500);
+    rig.instance.Param("timeout", 100);
+    const std::string strFirst = rig.instance.Read();
+    ASSERT_FALSE(strFirst.empty());
+    // The oldest went (the newest bound's worth stays, less any a socket buffer dropped).
+    EXPECT_GT(std::stoi(strFirst), nFlood - 2 * static_cast<int>(CRNSock::kQueueLimit));
+    size_t nQueued = 1;
+    std::string strLast = strFirst;
+    for (std::string strRead = rig.instance.Read(); !strRead.empty(); strRead = rig.instance.Read())
+    {
+        EXPECT_NE("foreign", strRead);
+        strLast = strRead;
+        ++nQueued;
+    }
+    EXPECT_LE(nQueued, CRNSock::kQueueLimit);
+    // The newest stayed (a socket buffer may have dropped one of the last).
+    EXPECT_GE(std::stoi(strLast), nFlood - 16);
 }
