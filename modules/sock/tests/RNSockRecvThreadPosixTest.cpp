@@ -9,6 +9,8 @@
 #include "RNTargetLock.h"
 #include "RNTestCaught.h"
 #include "RNTestNetns.h"
+#include "RNTestSimulator.h"
+#include "RNThreadLock.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -508,4 +511,84 @@ TEST(RNSockRecvThreadPosixTest, AFloodBetweenTwoReadsKeepsOnlyTheNewestDatagrams
     EXPECT_LE(nQueued, CRNSock::kQueueLimit);
     // The newest stayed (a socket buffer may have dropped one of the last).
     EXPECT_GE(std::stoi(strLast), nFlood - 16);
+}
+
+namespace
+{
+// A socket instance that shows its packet queue.
+class CRNSockShowingItsQueue : public CRNSock
+{
+public:
+    void Measure(size_t& nLength, RN_SIZE_T& nBytes)
+    {
+        CRNThreadLock queue(&m_syncPackets);
+        queue.Lock();
+        nLength = m_listPackets.size();
+        nBytes = 0;
+        for (const RNMDSOCK_RECV_PACKET& packet : m_listPackets)
+            nBytes += packet.m_data.GetLength();
+    }
+};
+} // namespace
+
+TEST(RNSockRecvThreadPosixTest, ANeighboursFloodBetweenTwoReadsCostsAFixedAmountOfMemory)
+{
+    RN_IN_NETNS(ns, {kA, kB, kC});
+    RNTestSimulator neighbour;
+    ASSERT_TRUE(neighbour.Start("noisy_neighbour.py", {"--address", kC, "--kinds", ""})) << neighbour.Error();
+    RNSockTestApi api;
+    api.Const("socketMode", "multi");
+    RNTestPeer peer;
+    CRNModuleController* pController = api.Controller();
+    CRNModuleInstance instance(&api.api);
+    CRNModuleParamCollection params;
+    params.SetController(pController);
+    params.GetParam("toAddress", true)->SetText("127.0.0.1", RN_ENCODING_UTF8);
+    params.GetParam("toPort", true)->SetLong(peer.Port());
+    params.GetParam("timeout", true)->SetLong(100);
+    CRNSockShowingItsQueue* pSock = new CRNSockShowingItsQueue();
+    instance.Initialize(pSock, pController->FindModInstanceInfo("Sock"), &params);
+    pSock->Open(RN_OPEN_MODE_READWRITE_EMPTY);
+    const RN_BYTE request[] = {'h', 'i'};
+    pSock->Write(request, sizeof(request));
+    // The neighbour is told the sockets' ports: where the peer saw the request come from.
+    std::string strTo;
+    std::string strData;
+    CRNSocketAddress from;
+    while (peer.Receive(strData, &from, 500))
+        strTo += std::string(strTo.empty() ? "" : ", ") + "\"" + from.GetHost().GetBuffer() + ":" +
+                 std::to_string(from.GetPort()) + "\"";
+    ASSERT_FALSE(strTo.empty());
+    // The first read starts the receive threads; then nobody reads during the flood.
+    RN_BYTE buffer[2048];
+    pSock->Read(buffer, sizeof(buffer));
+    const int nFlood = 300000;
+    ASSERT_TRUE(neighbour.Ok("{\"cmd\": \"flood\", \"count\": " + std::to_string(nFlood) +
+                             ", \"rate\": 60000, \"kinds\": [\"junk600\", \"empty\"], \"to\": [" + strTo + "]}"));
+    size_t nPeakLength = 0;
+    RN_SIZE_T nPeakBytes = 0;
+    for (;;)
+    {
+        size_t nLength = 0;
+        RN_SIZE_T nBytes = 0;
+        pSock->Measure(nLength, nBytes);
+        nPeakLength = std::max(nPeakLength, nLength);
+        nPeakBytes = std::max(nPeakBytes, nBytes);
+        if (neighbour.Control("{\"cmd\": \"stats\"}")["floodDone"].b)
+            break;
+        RNSleep(20);
+    }
+    settle();
+    size_t nLength = 0;
+    RN_SIZE_T nBytes = 0;
+    pSock->Measure(nLength, nBytes);
+    nPeakLength = std::max(nPeakLength, nLength);
+    std::printf("flood of %d datagrams: peak queue %zu datagrams, %ld bytes\n", nFlood, nPeakLength,
+                static_cast<long>(nPeakBytes));
+    EXPECT_LE(nPeakLength, CRNSock::kQueueLimit);
+    EXPECT_LE(nPeakBytes, CRNSock::kQueueByteLimit);
+    // The queue was full: the flood reached the threads.
+    EXPECT_GE(nPeakLength, CRNSock::kQueueLimit / 2);
+    pSock->Close();
+    instance.Cleanup();
 }
