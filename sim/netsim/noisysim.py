@@ -90,6 +90,7 @@ class Neighbour:
         self.kinds = list(kinds)
         self.rng = random.Random(seed)
         self.learned = []
+        self.last_seen = {}
         self.answered = 0
         self.sent = 0
         self.flood = None
@@ -133,6 +134,7 @@ class Neighbour:
         self._seen[key] = now
         if client not in self.learned:
             self.learned.append(client)
+        self.last_seen[client] = now
         if not self.kinds:
             return
         self.answered += 1
@@ -153,6 +155,12 @@ class Neighbour:
         if flood is None:
             return
         targets = flood["to"] or self.learned
+        if flood["recent"] is not None and not flood["to"]:
+            now = time.monotonic()
+            targets = [c for c in self.learned if now - self.last_seen[c] <= flood["recent"]]
+        if not targets:
+            # Nobody to send to yet: the schedule starts when somebody is.
+            flood["start"] = time.monotonic() - flood["done"] / flood["rate"]
         due = int((time.monotonic() - flood["start"]) * flood["rate"]) - flood["done"]
         while due > 0 and flood["done"] < flood["count"] and targets:
             data = flood["data"][flood["done"] % len(flood["data"])]
@@ -177,9 +185,16 @@ class Neighbour:
             sample = RNPC_MAGIC + bytes([0x51, 0, 0]) + bytes(7)
             data = [d for d in (junk(k, sample, self.rng) for k in kinds) if d is not None]
             to = [endpoint_text(t) for t in cmd.get("to", [])]
+            recent = cmd.get("recentSeconds")
             self.flood = {"count": int(cmd["count"]), "rate": float(cmd["rate"]), "to": to, "data": data,
-                          "done": 0, "start": time.monotonic(), "end": None}
+                          "done": 0, "start": time.monotonic(), "end": None,
+                          "recent": float(recent) if recent is not None else None}
             self._flood_step()
+            return {"ok": True}
+        if name == "stopFlood":
+            if self.flood is not None:
+                self.flood["count"] = self.flood["done"]
+                self.flood["end"] = time.monotonic()
             return {"ok": True}
         if name == "stats":
             flood = self.flood or {}

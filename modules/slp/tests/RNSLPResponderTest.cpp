@@ -273,7 +273,6 @@ TEST_F(RNSLPNamespaceTest, AMulticastWithTheMacTagIsAnsweredByThatDeviceAlone)
     EXPECT_EQ(1, Count(m_pResponder->Records("scanner"), "\"action\": \"answered\""));
     EXPECT_EQ(1, Count(m_pResponder->Records("mfp"), "asked for MAC address"));
 }
-#endif
 
 TEST_F(RNSLPNamespaceTest, NoDatagramOfAnotherHostEndsARequest)
 {
@@ -301,3 +300,4 @@ TEST_F(RNSLPNamespaceTest, NoDatagramOfAnotherHostEndsARequest)
     }
     EXPECT_GE(neighbour.Control("{\"cmd\": \"stats\"}")["answered"].Int(), 2);
 }
+#endif
