@@ -395,7 +395,7 @@ void CRNSock::applyCallParams(CRNModuleParamCollection* pParams)
         if (isEmpty(strHost))
             strHost = m_strToAddress;
         m_toAddress.SetAddress(m_eProtocol, strHost.GetBuffer(), m_nToPort);
-        // The receive threads queue only what a Read may return.
+        // The receive threads mark what a Read will not return, which a full queue drops first.
         CRNThreadLock queue(&m_syncPackets);
         queue.Lock();
         m_bQueueFiltered = !acceptsAnySender(m_eProtocol, m_eCastType, m_toAddress);
