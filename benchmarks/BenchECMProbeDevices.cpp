@@ -1,5 +1,6 @@
 // The manager's probe fed by 10 to 1 000 simulated RNPC devices in a namespace: one NIF each, per answer.
 #include "BenchECMSupport.h"
+#include "RNBenchHarness.h"
 #include "RNBenchProbeRounds.h"
 #include "RNECM.h"
 #include "RNECMNIFInfo.h"
@@ -7,11 +8,13 @@
 #include "RNMetaSimSupport.h"
 #include "RNTestFolder.h"
 #include "RNTestNetns.h"
+#include "RNTestSimulator.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -80,6 +83,14 @@ void writeDefineData(const RNTestFolder& folder, int nPort)
             "</RecvDataFormat></PacketFormat></RNPC>\n";
 }
 
+// The namespace of the devices, the host at the first address and a neighbour at the last;
+// it stays for the rest of the process.
+RNTestNetns& benchNetns()
+{
+    static RNTestNetns* s_pNetns = new RNTestNetns(DeviceAddresses(kMaxDevices + 2, "/16"));
+    return *s_pNetns;
+}
+
 // One manager probing its own simulator's devices.
 struct Probing
 {
@@ -89,6 +100,32 @@ struct Probing
     CBenchUser user;
     CBenchECM ecm;
 };
+
+// The manager and its simulator of that many devices; false, with the reason, when either did not start.
+bool startProbing(Probing& probing, int nSize, std::string& strError)
+{
+    std::vector<std::string> devices;
+    for (int i = 1; i <= nSize; ++i)
+        devices.push_back(DeviceAddress(i));
+    probing.nDevices = nSize;
+    probing.pSimulator.reset(new rnmetatest::Simulator(
+        "rnpc_sim.py", rnmetatest::RnpcDevices(devices, "255.255.0.0", kAnswersPerMillisecond)));
+    if (!probing.pSimulator->IsReady())
+    {
+        strError = probing.pSimulator->Error();
+        return false;
+    }
+    writeDefineData(probing.folder, probing.pSimulator->Port());
+    CRNECMPropertyMap properties;
+    properties[CRNString("Initialize.RootDir")] = CRNString(probing.folder.Path().c_str());
+    properties[CRNString("Initialize.BinDefineFile")] = CRNString("absent.dat");
+    if (probing.ecm.Initialize(&probing.user, nullptr, nullptr, &properties) != RNECM_RESULT_SUCCESS)
+    {
+        strError = "the manager did not start";
+        return false;
+    }
+    return true;
+}
 
 // One probe until every device is reported: false unless each device became exactly one NIF
 // of the list, found by its MAC address. Gives the pace of the reports and the process's CPU
@@ -121,36 +158,19 @@ bool probeOnce(Probing& probing, double& dPace, double& dCpu, std::string& strEr
 // that at 10 and 100 (at most 1.5: flat).
 void BM_ECMProbePerAnswer(benchmark::State& state)
 {
-    // The namespace stays for the rest of the process.
-    static RNTestNetns* s_pNetns = new RNTestNetns(DeviceAddresses(kMaxDevices + 1, "/16"));
-    if (!s_pNetns->Problem().empty())
+    if (!benchNetns().Problem().empty())
     {
-        state.SkipWithError(s_pNetns->Problem().c_str());
+        state.SkipWithError(benchNetns().Problem().c_str());
         return;
     }
     std::vector<std::unique_ptr<Probing>> probings;
     for (int nSize : kSizes)
     {
-        std::vector<std::string> devices;
-        for (int i = 1; i <= nSize; ++i)
-            devices.push_back(DeviceAddress(i));
         probings.emplace_back(new Probing);
-        Probing& probing = *probings.back();
-        probing.nDevices = nSize;
-        probing.pSimulator.reset(new rnmetatest::Simulator(
-            "rnpc_sim.py", rnmetatest::RnpcDevices(devices, "255.255.0.0", kAnswersPerMillisecond)));
-        if (!probing.pSimulator->IsReady())
+        std::string strError;
+        if (!startProbing(*probings.back(), nSize, strError))
         {
-            state.SkipWithError(probing.pSimulator->Error().c_str());
-            return;
-        }
-        writeDefineData(probing.folder, probing.pSimulator->Port());
-        CRNECMPropertyMap properties;
-        properties[CRNString("Initialize.RootDir")] = CRNString(probing.folder.Path().c_str());
-        properties[CRNString("Initialize.BinDefineFile")] = CRNString("absent.dat");
-        if (probing.ecm.Initialize(&probing.user, nullptr, nullptr, &properties) != RNECM_RESULT_SUCCESS)
-        {
-            state.SkipWithError("the manager did not start");
+            state.SkipWithError(strError.c_str());
             return;
         }
     }
@@ -169,3 +189,59 @@ void BM_ECMProbePerAnswer(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ECMProbePerAnswer)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+// The 1 000-device probe of two managers side by side, round-robin: one on a quiet network,
+// one whose sockets a noisy neighbour floods with 10 000 junk datagrams a second (empty, 600
+// bytes, SLP and BER garbage), from another address of the namespace, all through its
+// probes. Each probe must still make every device exactly one NIF. The ratio "quiet" is the
+// noisy probe's time per answer over the quiet one's (at most 1.2).
+void BM_ECMProbeWithANoisyNeighbour(benchmark::State& state)
+{
+    if (!benchNetns().Problem().empty())
+    {
+        state.SkipWithError(benchNetns().Problem().c_str());
+        return;
+    }
+    Probing quiet;
+    Probing noisy;
+    std::string strError;
+    if (!startProbing(quiet, kMaxDevices, strError) || !startProbing(noisy, kMaxDevices, strError))
+    {
+        state.SkipWithError(strError.c_str());
+        return;
+    }
+    // The neighbour learns the noisy manager's sockets from its requests to its devices, and
+    // floods those it saw in the last second.
+    RNTestSimulator neighbour;
+    if (!neighbour.Start("noisy_neighbour.py", {"--address", DeviceAddress(kMaxDevices + 1), "--kinds", "",
+                                                "--watch", std::to_string(noisy.pSimulator->Port())}) ||
+        !neighbour.Ok("{\"cmd\": \"flood\", \"count\": 100000000, \"rate\": 10000, \"recentSeconds\": 1}"))
+    {
+        state.SkipWithError(("the neighbour did not start: " + neighbour.Error()).c_str());
+        return;
+    }
+    const long nFloodedBefore = static_cast<long>(neighbour.Control("{\"cmd\": \"stats\"}")["flooded"].Int());
+    auto probe = [&](Probing& probing) {
+        double dPace = 0;
+        double dCpu = 0;
+        std::string strWhy;
+        if (probeOnce(probing, dPace, dCpu, strWhy))
+            return true;
+        std::fprintf(stderr, "%s probe: %s\n", &probing == &quiet ? "quiet" : "noisy", strWhy.c_str());
+        return false;
+    };
+    CRNBenchHarness harness(state);
+    harness.Ours("noisy", [&] { return probe(noisy); });
+    harness.Peer("quiet", [&] { return probe(quiet); }, 1.2);
+    harness.Run();
+    const RNTestJson stats = neighbour.Control("{\"cmd\": \"stats\"}");
+    state.counters["flooded"] = static_cast<double>(stats["flooded"].Int() - nFloodedBefore);
+    neighbour.Ok("{\"cmd\": \"stopFlood\"}");
+    quiet.ecm.Terminate();
+    noisy.ecm.Terminate();
+}
+} // namespace
+
+RN_BENCH_COMPARE(BM_ECMProbeWithANoisyNeighbour);

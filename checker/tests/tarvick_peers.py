@@ -213,13 +213,13 @@ class Peers:
             self.log.close()
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+def main(peers_class=None, description=__doc__):
+    parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--state", required=True)
     parser.add_argument("command", nargs="+")
     args = parser.parse_args()
-    peers = Peers(args.prefix, args.state)
+    peers = (peers_class or Peers)(args.prefix, args.state)
 
     def interrupted(number, frame):
         raise KeyboardInterrupt()

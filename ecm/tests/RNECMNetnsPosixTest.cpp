@@ -7,6 +7,8 @@
 #include "RNTestSimulator.h"
 #include "RNECMTestSupport.h"
 #include "RNFilePath.h"
+#include "RNProperty.h"
+#include "RNPropertyIterator.h"
 #include "RNSleep.h"
 #include "RNTestNetns.h"
 
@@ -34,6 +36,8 @@ const Device kDevices[] = {
     {"printer", "10.204.0.3", "0026AB0A0B0C", "KORVA LP-110"},
     {"scanner", "10.204.0.4", "0026AB334455", ""},
 };
+// An address of the namespace without a device: the noisy neighbour's.
+const char kNeighbour[] = "10.204.0.9";
 const char* const kProbes[] = {"Probe.RNPC_for_UDP", "Probe.RNPC_for_UDP_Subnet", "Probe.SLP",
                                "Probe.SLP_for_Subnet", "Probe.SLP_for_Subnet1dot1"};
 const char* const kReboots[] = {"RebootPolling.RNPC_for_UDP", "RebootPolling.RNPC_for_UDP_Subnet",
@@ -89,7 +93,7 @@ protected:
     static void SetUpTestSuite()
     {
         World& w = world();
-        std::vector<std::string> addresses = {"10.204.0.1/24"};
+        std::vector<std::string> addresses = {"10.204.0.1/24", std::string(kNeighbour) + "/24"};
         std::vector<std::string> moves;
         for (const Device& device : kDevices)
         {
@@ -153,6 +157,34 @@ protected:
         return pManager->ecm.Probe() == RNECM_RESULT_SUCCESS && pManager->user.WaitFor("OnProbe", 3, 10000);
     }
 
+    // Both rounds of a probe with every answer merged, then the probe stopped.
+    bool probeWhole(RNECMTestTraceAll& trace)
+    {
+        if (!probeAll())
+            return false;
+        // The second round: the RNPC answers rank below the SLP answers now kept and are dropped.
+        if (!RNECMWaitUntil([&] { return countTexts(trace, "CRNECM::OnProbe : Destroy NIFInfo(Marge)") >= 3; },
+                            10000))
+            return false;
+        // And the second round's SLP answers, each a NIF of the list until its merge destroys
+        // it: a stop would purge their undelivered answers and leave those NIFs in the list.
+        if (!RNECMWaitUntil(
+                [&]
+                {
+                    for (const Device& device : kDevices)
+                        if (slp().Records(device.szName).Size() < 2)
+                            return false;
+                    return true;
+                },
+                5000))
+            return false;
+        RNSleep(300);
+        CRNECM& ecm = pManager->ecm;
+        const bool bAll = RNECMWaitUntil([&] { return ecm.GetNIFInfoList()->GetCount() == 3; });
+        ecm.StopProbe();
+        return bAll;
+    }
+
     // The idle NIF of the MAC address after a whole probe (null without one), with only the
     // reboot-polling children named switched on.
     CRNECMNIFInfo* probedForPolling(const char* szMAC, const std::set<std::string>& children)
@@ -196,25 +228,8 @@ TEST_F(RNECMNetnsPosixTest, AProbeFindsEachDeviceOnceAndMergesByRank)
     RNECMTestTraceAll trace;
     start();
     const std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
-    ASSERT_TRUE(probeAll());
-    // The second round: the RNPC answers rank below the SLP answers now kept and are dropped.
-    ASSERT_TRUE(RNECMWaitUntil(
-        [&] { return countTexts(trace, "CRNECM::OnProbe : Destroy NIFInfo(Marge)") >= 3; }, 10000));
-    // And the second round's SLP answers, each a NIF of the list until its merge destroys it:
-    // a stop would purge their undelivered answers and leave those NIFs in the list.
-    ASSERT_TRUE(RNECMWaitUntil(
-        [&]
-        {
-            for (const Device& device : kDevices)
-                if (slp().Records(device.szName).Size() < 2)
-                    return false;
-            return true;
-        },
-        5000));
-    RNSleep(300);
+    ASSERT_TRUE(probeWhole(trace));
     CRNECM& ecm = pManager->ecm;
-    EXPECT_TRUE(RNECMWaitUntil([&] { return ecm.GetNIFInfoList()->GetCount() == 3; }));
-    ecm.StopProbe();
 
     EXPECT_EQ(3, ecm.GetNIFInfoList()->GetCount());
     std::set<CRNECMNIFInfo*> reported;
@@ -385,4 +400,55 @@ TEST_F(RNECMNetnsPosixTest, AnAnswerNamingAnotherAddressDoesNotMoveTheNIF)
     EXPECT_EQ(RNECM_RESULT_SUCCESS, pManager->ecm.ExecCheckPassword(pNIFInfo, CRNString("admin1")));
     EXPECT_EQ(2u, rnpc().Records("mfp", "00-0100-S").Size() + rnpc().Records("mfp", "00-0100-I").Size());
     EXPECT_TRUE(rnpc().Records("scanner").items.empty());
+}
+
+namespace
+{
+// The NIF's properties as "path=text" lines, in the tree's order.
+void flatten(CRNProperty* pProperty, const std::string& strPath, std::vector<std::string>& lines)
+{
+    for (CRNPropertyIterator it = pProperty->GetChildIterator(); !it.IsEnd(); it.Next())
+    {
+        const std::string strChild = strPath + (strPath.empty() ? "" : ".") + it.Get()->GetName()->GetBuffer();
+        lines.push_back(strChild + "=" + it.Get()->AsString().GetBuffer());
+        flatten(it.Get(), strChild, lines);
+    }
+}
+} // namespace
+
+TEST_F(RNECMNetnsPosixTest, ANoisyNeighbourChangesNoNIFOfTheProbe)
+{
+    // The same whole probe on a quiet network, then with the neighbour answering every
+    // request of the probe with every kind of junk: the NIF list is the same, key by key.
+    std::map<std::string, std::vector<std::string>> runs[2];
+    RNTestSimulator neighbour;
+    for (int nRun = 0; nRun < 2; ++nRun)
+    {
+        SCOPED_TRACE(nRun == 0 ? "quiet" : "noisy");
+        if (nRun == 1)
+        {
+            ASSERT_TRUE(neighbour.Start("noisy_neighbour.py", {"--address", kNeighbour})) << neighbour.Error();
+            SetUp();
+        }
+        RNECMTestTraceAll trace;
+        start();
+        ASSERT_TRUE(probeWhole(trace));
+        EXPECT_EQ(3, pManager->ecm.GetNIFInfoList()->GetCount());
+        for (const Device& device : kDevices)
+        {
+            CRNECMNIFInfo* pNIFInfo = pManager->ecm.FindNIFInfo(device.szMAC);
+            if (pNIFInfo != nullptr)
+                flatten(pNIFInfo->GetProperties(), "", runs[nRun][device.szMAC]);
+        }
+        pManager.reset();
+    }
+    EXPECT_EQ(3u, runs[0].size());
+    for (const auto& quiet : runs[0])
+    {
+        SCOPED_TRACE(quiet.first);
+        EXPECT_LT(10u, quiet.second.size());
+        ASSERT_EQ(1u, runs[1].count(quiet.first));
+        EXPECT_EQ(quiet.second, runs[1][quiet.first]);
+    }
+    EXPECT_GE(neighbour.Control(R"({"cmd": "stats"})")["answered"].Int(), 4);
 }

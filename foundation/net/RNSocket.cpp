@@ -3,6 +3,7 @@
 
 #include "RNException.h"
 #include "RNSocketSystem.h"
+#include "RNWinsockErrors.h"
 
 namespace
 {
@@ -233,12 +234,14 @@ int CRNSocket::RecvFrom(char* pBuffer, int nSize, CRNSocketAddress* pSource)
     alignas(8) unsigned char abSource[RN_SOCKADDR_LENGTH] = {};
     RN_LONG nError = 0;
     int nReceived = RNSysSocketRecvFrom(m_hSocket, pBuffer, nSize, abSource, &nError);
+    // The sender is known also of an empty or an oversized datagram, so that the caller
+    // can tell whose it was; after any other failure it is the zero address.
+    if (pSource != nullptr && (nReceived >= 0 || nError == RN_WSAEMSGSIZE))
+        pSource->SetSockAddr(reinterpret_cast<const sockaddr*>(abSource));
     if (nReceived < 0)
         throwCommunication(__LINE__, nError, nullptr);
     if (nReceived == 0)
         throw new ERNOpenException(RN_MODULE_STD, __FILE__, __LINE__, nullptr, 0);
-    if (pSource != nullptr)
-        pSource->SetSockAddr(reinterpret_cast<const sockaddr*>(abSource));
     return nReceived;
 }
 

@@ -46,7 +46,8 @@ public:
     virtual int Send(const char* pBuffer, int nLength);
     virtual int Recv(char* pBuffer, int nSize);
     virtual int SendTo(const char* pBuffer, int nLength, const CRNSocketAddress& destination);
-    // Fills pSource (when given) with the sender's dotted host text and port.
+    // Fills pSource (when given) with the sender's dotted host text and port, also before it
+    // raises for an empty datagram (ERNOpenException) or one larger than nSize (WSAEMSGSIZE).
     virtual int RecvFrom(char* pBuffer, int nSize, CRNSocketAddress* pSource);
     // True when readable within nTimeout milliseconds (a negative time polls once);
     // szAddress names the peer in a failure.

@@ -4,6 +4,7 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mswsock.h>
 
 #include "RNSocketBsd.h"
 
@@ -95,6 +96,16 @@ RN_SOCKET_HANDLE RNSysSocketOpen(int nKind, RN_LONG* pnError)
         hSocket = socket(AF_INET, nKind == RN_SOCKET_KIND_TCP ? SOCK_STREAM : SOCK_DGRAM, 0);
     if (hSocket == INVALID_SOCKET)
         return fail(pnError, RN_INVALID_SOCKET_HANDLE);
+    if (nKind == RN_SOCKET_KIND_UDP)
+    {
+        // Windows reports the ICMP port unreachable of an earlier send as WSAECONNRESET on
+        // the next receive of an unconnected UDP socket: one stale destination would fail
+        // every later receive. Without the report the socket works as elsewhere, so a
+        // refusal is no reason to give the socket up.
+        BOOL bReport = FALSE;
+        DWORD nReturned = 0;
+        WSAIoctl(hSocket, SIO_UDP_CONNRESET, &bReport, sizeof(bReport), nullptr, 0, &nReturned, nullptr, nullptr);
+    }
     return static_cast<RN_SOCKET_HANDLE>(hSocket);
 }
 

@@ -328,6 +328,8 @@ void CRNPC::requestOneFunction(CRNModuleInstance* pInstance, CRNModuleParamColle
         m_pLastFormat = pFormat;
         m_pLastSendDataFormat = pSendDataFormat;
         m_pLastFunction = pFunction;
+        // The send packet is built anew for every function, also for those that send nothing.
+        m_lastRequest.Assign(m_sendPacket);
     }
     RN_CATCH_TRANSLATE(RN_MODULE_RNPC)
 }

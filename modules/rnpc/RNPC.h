@@ -72,6 +72,9 @@ public:
 
     // The result code of the format into its property (bHasResult), or the property emptied.
     void setFunctionResult(CRNTarget* pTarget, CRNPCPacketFormat* pFormat, bool bHasResult, unsigned short nResult);
+    // Whether the payload reads in full by the receive data format (on a copy of the target's tree).
+    bool payloadFits(CRNTarget* pTarget, CRNPCPacket* pReply, CRNPCFunction* pFunction,
+                     CRNPCPacketDataFormat* pRecvDataFormat);
     bool checkMACAddress(CRNPCPacket* pReply, CRNPCPacket* pRequest, CRNPCPacketFormat* pFormat,
                          CRNPCPacketDataFormat* pSendDataFormat, CRNPCPacketDataFormat* pRecvDataFormat);
 
@@ -90,6 +93,8 @@ private:
     RN_BYTE m_nDeviceNumber;
     CRNMACAddress m_macAddress;
     CRNPCPacket m_sendPacket;
+    // The plain form of the request last sent completely, which "Recv" matches replies to.
+    CRNPCPacket m_lastRequest;
     CRNPCPacket m_recvPacket;
     bool m_bUseSubnet;
     int m_nRetry;

@@ -13,6 +13,7 @@
 #include "RNProperty.h"
 #include "RNStopWatch.h"
 #include "RNStream.h"
+#include "RNTarget.h"
 #include "RNTargetLock.h"
 
 #include <cstring>
@@ -42,7 +43,7 @@ void CRNPC::Recv(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams
         {
             try
             {
-                recvReply(pInstance, pParams, m_pLastFunction, m_pLastFormat, m_pLastSendDataFormat, &m_sendPacket);
+                recvReply(pInstance, pParams, m_pLastFunction, m_pLastFormat, m_pLastSendDataFormat, &m_lastRequest);
                 break;
             }
             catch (ERNException* e)
@@ -158,6 +159,10 @@ int CRNPC::checkReply(CRNTarget* pTarget, CRNPCPacket* pReply, CRNPCPacket* pReq
         }
         if (pTarget != nullptr)
         {
+            // Any host may answer a broadcast: a reply too short for its format is not
+            // this request's, and the loop goes on with the target as it was.
+            if (pRecvDataFormat != nullptr && !m_bUnicast && !payloadFits(pTarget, pReply, pFunction, pRecvDataFormat))
+                return 1;
             if (pRecvDataFormat != nullptr)
                 pRecvDataFormat->ExpandPayload(this, pFunction, pReply, pTarget);
             if (pFunction->IsSaveDeviceNumber())
@@ -171,6 +176,29 @@ int CRNPC::checkReply(CRNTarget* pTarget, CRNPCPacket* pReply, CRNPCPacket* pReq
         return 0;
     }
     RN_CATCH_TRANSLATE(RN_MODULE_RNPC)
+}
+
+bool CRNPC::payloadFits(CRNTarget* pTarget, CRNPCPacket* pReply, CRNPCFunction* pFunction,
+                        CRNPCPacketDataFormat* pRecvDataFormat)
+{
+    // A trial on a copy of the tree, since the payload is read field by field into it.
+    CRNTarget trial(pTarget->GetApi());
+    {
+        CRNTargetLock lock(pTarget);
+        trial.CopyFrom(pTarget);
+    }
+    try
+    {
+        pRecvDataFormat->ExpandPayload(this, pFunction, pReply, &trial);
+        return true;
+    }
+    catch (ERNInvalidParamException* e)
+    {
+        RNLogMessage(RN_MODULE_RNPC, RN_THIS_FILE, __LINE__, 1, "Reply of %ld bytes too short for its format",
+                     static_cast<long>(pReply->GetLength()));
+        e->Destroy();
+        return false;
+    }
 }
 
 bool CRNPC::checkMACAddress(CRNPCPacket* pReply, CRNPCPacket* pRequest, CRNPCPacketFormat* pFormat,

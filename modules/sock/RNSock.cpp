@@ -59,6 +59,40 @@ const RN_LONG kDefaultRecvInterval = 100;
 const RN_LONG kRetryWaitSteps = 5;
 const RN_SIZE_T kUdpRecvBuffer = 65536;
 
+// Broadcasts and multicasts are answered by whoever hears them, and a stream without a
+// destination has no request to match; a unicast UDP stream takes only its destination's.
+bool acceptsAnySender(RNMDSOCK_PROTOCOL eProtocol, RNMDSOCK_CAST_TYPE eCastType, const CRNSocketAddress& destination)
+{
+    if (eProtocol != RNMDSOCK_PROTOCOL_UDP || eCastType != RNMDSOCK_CAST_TYPE_UNICAST)
+        return true;
+    const CRNString& strHost = destination.GetHost();
+    return strHost.GetLength() == 0 || strHost.CompareText("0.0.0.0") == 0;
+}
+
+// Receive failures that concern one datagram or the network, after which the socket
+// still works: an ICMP report of an earlier send, a full buffer, an oversized datagram.
+bool isPassingRecvError(RN_LONG nCode)
+{
+    switch (nCode)
+    {
+        case RN_WSAEMSGSIZE:
+        case RN_WSAECONNRESET:
+        case RN_WSAECONNREFUSED:
+        case RN_WSAENETRESET:
+        case RN_WSAENETUNREACH:
+        case RN_WSAEHOSTUNREACH:
+        case RN_WSAEHOSTDOWN:
+        case RN_WSAENETDOWN:
+        case RN_WSAENOBUFS:
+        case RN_WSAETIMEDOUT:
+        case RN_WSAEINTR:
+        case RN_WSAEWOULDBLOCK:
+            return true;
+        default:
+            return false;
+    }
+}
+
 unsigned int pointerBits(const void* p)
 {
     return static_cast<unsigned int>(reinterpret_cast<uintptr_t>(p));
@@ -90,7 +124,8 @@ CRNSock::CRNSock()
       m_strToPortPath(RN_ENCODING_UTF8), m_nToPort(0), m_nDefaultToPort(0),
       m_strFromAddressPath(RN_ENCODING_UTF8), m_strFromPortPath(RN_ENCODING_UTF8), m_nPort(0),
       m_nTimeout(10000), m_nRetry(1), m_nDefaultTimeout(10000), m_nDefaultRetry(1),
-      m_nRecvInterval(kDefaultRecvInterval), m_bRecvThreadsStarted(false), m_pLastPacketSocket(nullptr),
+      m_nRecvInterval(kDefaultRecvInterval), m_nQueuedBytes(0), m_nQueuedForeign(0), m_bQueueFiltered(false),
+      m_bRecvThreadsStarted(false), m_pLastPacketSocket(nullptr),
       m_bReading(false), m_bStopped(false), m_nError65RetryCount(5), m_nError65RetryInterval(200),
       m_nDefaultError65RetryCount(5), m_nDefaultError65RetryInterval(200)
 {
@@ -360,6 +395,11 @@ void CRNSock::applyCallParams(CRNModuleParamCollection* pParams)
         if (isEmpty(strHost))
             strHost = m_strToAddress;
         m_toAddress.SetAddress(m_eProtocol, strHost.GetBuffer(), m_nToPort);
+        // The receive threads mark what a Read will not return, which a full queue drops first.
+        CRNThreadLock queue(&m_syncPackets);
+        queue.Lock();
+        m_bQueueFiltered = !acceptsAnySender(m_eProtocol, m_eCastType, m_toAddress);
+        m_queueSender = m_toAddress;
     }
     RN_CATCH_TRANSLATE(RN_MODULE_MDSOCK)
 }
@@ -406,14 +446,7 @@ void CRNSock::storeSender(const CRNSocketAddress& sender)
 
 bool CRNSock::isExpectedSender(const CRNSocketAddress& sender) const
 {
-    // Broadcasts and multicasts are answered by whoever hears them, and a stream without a
-    // destination has no request to match.
-    if (m_eProtocol != RNMDSOCK_PROTOCOL_UDP || m_eCastType != RNMDSOCK_CAST_TYPE_UNICAST)
-        return true;
-    const CRNString& strHost = m_toAddress.GetHost();
-    if (isEmpty(strHost) || strHost.CompareText("0.0.0.0") == 0)
-        return true;
-    return m_toAddress.IsEqual(sender);
+    return acceptsAnySender(m_eProtocol, m_eCastType, m_toAddress) || m_toAddress.IsEqual(sender);
 }
 
 void CRNSock::raiseClosed(int nLine) const
@@ -688,13 +721,8 @@ void CRNSock::discardSockets()
 {
     for (CRNSocket* pSocket : m_listSockets)
         pSocket->Close();
-    {
-        // Datagrams still queued no longer name a socket.
-        CRNThreadLock queue(&m_syncPackets);
-        queue.Lock();
-        for (RNMDSOCK_RECV_PACKET& packet : m_listPackets)
-            packet.m_pSocket = nullptr;
-    }
+    // Datagrams of a closed stream answer no request of a later one.
+    discardPackets();
     for (CRNSocket* pSocket : m_listSockets)
         delete pSocket;
     m_listSockets.clear();
@@ -775,6 +803,46 @@ void CRNSock::endRecvThreads(const RNMDSOCK_SOCKET_LIST* pListSockets)
 
 // The packet queue
 
+void CRNSock::discardPackets()
+{
+    CRNThreadLock queue(&m_syncPackets);
+    queue.Lock();
+    m_listPackets.clear();
+    m_nQueuedBytes = 0;
+    m_nQueuedForeign = 0;
+    // No reader waits: every count left, Close's own included, goes with the queue.
+    while (m_semPacket.Wait(0) == 0)
+    {
+    }
+}
+
+int RNMDSockRecvDatagram(CRNSocket& socket, char* pBuffer, int nSize, CRNSocketAddress& sender)
+{
+    try
+    {
+        const int nReceived = socket.RecvFrom(pBuffer, nSize, &sender);
+        RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1, "RecvFrom:IP address=%s Port=%ld",
+                     sender.GetHost().GetBuffer(), static_cast<long>(sender.GetPort()));
+        return nReceived;
+    }
+    catch (ERNOpenException* pException)
+    {
+        // An empty datagram: the socket layer names its sender too.
+        pException->Destroy();
+        RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1, "RecvFrom:IP address=%s Port=%ld (empty)",
+                     sender.GetHost().GetBuffer(), static_cast<long>(sender.GetPort()));
+        return 0;
+    }
+    catch (ERNCommunicationException* pException)
+    {
+        if (!isPassingRecvError(pException->GetErrorCode()))
+            throw;
+        RNLogException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, pException);
+        pException->Destroy();
+        return -1;
+    }
+}
+
 void CRNSock::pushPacket(const RNMDSOCK_RECV_PACKET& packet)
 {
     // The copy holds the datagram's bytes, not the whole receive buffer.
@@ -789,8 +857,31 @@ void CRNSock::pushPacket(const RNMDSOCK_RECV_PACKET& packet)
     }
     CRNThreadLock queue(&m_syncPackets);
     queue.Lock();
+    queued.m_bForeign = m_bQueueFiltered && !m_queueSender.IsEqual(packet.m_fromAddress);
+    // A full queue makes room, another sender's datagrams first, then the oldest; their
+    // semaphore counts stay for the new one, and a count left over ends a wait that then
+    // finds the queue empty and waits on.
+    bool bReplaced = false;
+    while (!m_listPackets.empty() &&
+           (m_listPackets.size() >= kQueueLimit || m_nQueuedBytes + nLength > kQueueByteLimit))
+    {
+        auto it = m_listPackets.begin();
+        if (m_nQueuedForeign > 0)
+        {
+            while (!it->m_bForeign)
+                ++it;
+            --m_nQueuedForeign;
+        }
+        m_nQueuedBytes -= it->m_data.GetLength();
+        m_listPackets.erase(it);
+        bReplaced = true;
+    }
     m_listPackets.push_back(queued);
-    m_semPacket.Release();
+    m_nQueuedBytes += nLength;
+    if (queued.m_bForeign)
+        ++m_nQueuedForeign;
+    if (!bReplaced)
+        m_semPacket.Release();
 }
 
 bool CRNSock::popPacket(RNMDSOCK_RECV_PACKET& packet)
@@ -803,6 +894,9 @@ bool CRNSock::popPacket(RNMDSOCK_RECV_PACKET& packet)
     packet.m_fromAddress = oldest.m_fromAddress;
     packet.m_pSocket = oldest.m_pSocket;
     packet.m_data = oldest.m_data;
+    m_nQueuedBytes -= oldest.m_data.GetLength();
+    if (oldest.m_bForeign)
+        --m_nQueuedForeign;
     m_listPackets.pop_front();
     return true;
 }
@@ -882,9 +976,10 @@ RN_SIZE_T CRNSock::readSingle(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize, CRNSocket
             }
             else
             {
-                nReceived = socket.RecvFrom(pBytes, nBufferSize, &sender);
-                RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1, "RecvFrom:IP address=%s Port=%ld",
-                             sender.GetHost().GetBuffer(), static_cast<long>(sender.GetPort()));
+                // A datagram that cannot be taken in costs only itself; the wait goes on.
+                nReceived = RNMDSockRecvDatagram(socket, pBytes, static_cast<int>(nBufferSize), sender);
+                if (nReceived < 0)
+                    continue;
             }
         }
         catch (ERNCommunicationException* pException)
@@ -936,9 +1031,8 @@ RN_SIZE_T CRNSock::readMulti(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize, RNMDSOCK_S
         {
             waitRecv(nullptr, wait);
             RNMDSOCK_RECV_PACKET packet;
-            if (!popPacket(packet))
-                break;
-            if (isExpectedSender(packet.m_fromAddress))
+            const bool bPopped = popPacket(packet);
+            if (bPopped && isExpectedSender(packet.m_fromAddress))
             {
                 const RN_SIZE_T nLength = packet.m_data.GetLength();
                 nResult = nLength < nBufferSize ? nLength : nBufferSize;
@@ -963,10 +1057,14 @@ RN_SIZE_T CRNSock::readMulti(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize, RNMDSOCK_S
                              static_cast<long>(nResult));
                 break;
             }
-            RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1,
-                         "Dropped foreign datagram:IP address=%s Port=%ld",
-                         packet.m_fromAddress.GetHost().GetBuffer(),
-                         static_cast<long>(packet.m_fromAddress.GetPort()));
+            if (bPopped)
+                RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1,
+                             "Dropped foreign datagram:IP address=%s Port=%ld",
+                             packet.m_fromAddress.GetHost().GetBuffer(),
+                             static_cast<long>(packet.m_fromAddress.GetPort()));
+            else if (!m_bOpen || m_nTimeout < -1)
+                break;
+            // A count without a datagram (its datagram made room in the full queue) waits on.
             if (m_nTimeout >= 0)
             {
                 watch.Lap();

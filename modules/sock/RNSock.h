@@ -11,6 +11,7 @@
 #include "RNThreadSync.h"
 
 #include <atomic>
+#include <cstddef>
 #include <list>
 
 class CRNModuleController;
@@ -88,7 +89,13 @@ public:
     void Destroy() override;
 
     // Queues a copy of a datagram that a receive thread took in; called on that thread.
+    // The queue is bounded: when it is full, the datagrams of other senders than a unicast
+    // destination make room first, then the oldest.
     virtual void pushPacket(const RNMDSOCK_RECV_PACKET& packet);
+
+    // The bounds of the packet queue.
+    static constexpr std::size_t kQueueLimit = 4096;
+    static constexpr RN_SIZE_T kQueueByteLimit = 4 * 1024 * 1024;
 
     CRNSock(const CRNSock&) = delete;
     CRNSock& operator=(const CRNSock&) = delete;
@@ -138,6 +145,8 @@ private:
     bool isExpectedSender(const CRNSocketAddress& sender) const;
     // The end of every receive thread whose socket is in listSockets, or of all of them.
     void endRecvThreads(const RNMDSOCK_SOCKET_LIST* pListSockets);
+    // Empties the packet queue and takes back the packet semaphore's counts.
+    void discardPackets();
 
 protected:
     CRNModuleController* m_pController;
@@ -169,6 +178,13 @@ protected:
     CRNSemaphore m_semPacket;
     std::list<RNMDSOCK_RECV_PACKET> m_listPackets;
     CRNThreadSync m_syncPackets;
+    // Under the queue lock: the bytes and the other senders' datagrams queued, and the
+    // sender that a unicast stream's datagrams come from (bQueueFiltered) as the last
+    // Write or Read set it.
+    RN_SIZE_T m_nQueuedBytes;
+    size_t m_nQueuedForeign;
+    bool m_bQueueFiltered;
+    CRNSocketAddress m_queueSender;
     std::atomic<bool> m_bRecvThreadsStarted;
     std::list<CRNSockRecvThread*> m_listRecvThreads;
     CRNThreadSync m_syncRecvThreads;

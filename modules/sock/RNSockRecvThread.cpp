@@ -5,7 +5,6 @@
 #include "RNException.h"
 #include "RNLog.h"
 #include "RNSock.h"
-#include "RNWinsockErrors.h"
 
 #define RN_THIS_FILE "RNSockRecvThread"
 
@@ -58,40 +57,20 @@ bool CRNSockRecvThread::receiveOne(CRNSocket& socket)
     const RN_SIZE_T nCapacity = data.GetCapacity();
     RN_BYTE* pBuffer = data.GetData();
     int nReceived = 0;
-    try
+    if (socket.GetKind() == RN_SOCKET_KIND_TCP)
     {
-        if (socket.GetKind() == RN_SOCKET_KIND_TCP)
-        {
-            nReceived = socket.Recv(reinterpret_cast<char*>(pBuffer), nCapacity);
-            RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1, "Recv:IP address=%s Port=%ld",
-                         m_destination.GetHost().GetBuffer(), static_cast<long>(m_destination.GetPort()));
-        }
-        else
-        {
-            nReceived =
-                socket.RecvFrom(reinterpret_cast<char*>(pBuffer), nCapacity, &m_recvPacket.m_fromAddress);
-            RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1, "RecvFrom:IP address=%s Port=%ld",
-                         m_recvPacket.m_fromAddress.GetHost().GetBuffer(),
-                         static_cast<long>(m_recvPacket.m_fromAddress.GetPort()));
-        }
+        nReceived = socket.Recv(reinterpret_cast<char*>(pBuffer), nCapacity);
+        RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1, "Recv:IP address=%s Port=%ld",
+                     m_destination.GetHost().GetBuffer(), static_cast<long>(m_destination.GetPort()));
     }
-    catch (ERNCommunicationException* pException)
+    else
     {
-        // Any sender can send a datagram larger than the buffer; it costs that datagram only.
-        if (pException->GetErrorCode() != RN_WSAEMSGSIZE)
-            throw;
-        RNLogException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, pException);
-        pException->Destroy();
-        return false;
-    }
-    catch (ERNOpenException* pException)
-    {
-        // An empty datagram is dropped; on a TCP connection no data means the peer has gone.
-        if (socket.GetKind() == RN_SOCKET_KIND_TCP)
-            throw;
-        RNLogException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, pException);
-        pException->Destroy();
-        return false;
+        // An empty datagram is queued like any other; one that cannot be taken in, and a
+        // passing failure, cost only themselves.
+        nReceived = RNMDSockRecvDatagram(socket, reinterpret_cast<char*>(pBuffer), static_cast<int>(nCapacity),
+                                         m_recvPacket.m_fromAddress);
+        if (nReceived < 0)
+            return false;
     }
     data.SetLength(nReceived);
     return true;

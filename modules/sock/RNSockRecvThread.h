@@ -7,9 +7,10 @@
 class CRNSock;
 
 // Takes in every datagram that arrives on its socket and queues it with its owner
-// (CRNSock::pushPacket). It looks for an end request at least once per interval. It ends on
-// that request or on a failure of its socket; a datagram that cannot be taken in (empty,
-// or longer than the buffer) is dropped with a trace record and the thread goes on.
+// (CRNSock::pushPacket), empty ones too. It looks for an end request at least once per
+// interval. It ends on that request or on a failure of its socket; a datagram longer than
+// the buffer, and a failure that concerns one datagram or the network rather than the
+// socket (RNMDSockRecvDatagram), are dropped with a trace record and the thread goes on.
 class CRNSockRecvThread : public CRNThread
 {
 public:

@@ -41,12 +41,24 @@ typedef std::list<CRNSocket*> RNMDSOCK_SOCKET_LIST;
 // once that socket is gone) and its bytes (the used length is the datagram's length).
 struct RNMDSOCK_RECV_PACKET
 {
-    RNMDSOCK_RECV_PACKET() : m_pSocket(nullptr) {}
+    RNMDSOCK_RECV_PACKET() : m_pSocket(nullptr), m_bForeign(false) {}
 
     CRNSocketAddress m_fromAddress;
     CRNSocket* m_pSocket;
     CRNByteArray m_data;
+    // In the queue: not from the unicast destination of its time, so the first to make room.
+    bool m_bForeign;
 };
+
+class CRNSocket;
+class CRNSocketAddress;
+
+// One receive from a datagram socket into pBuffer, the sender into sender: the byte count
+// (0 for an empty datagram), or -1 for a datagram that cannot be taken in (longer than
+// nSize) and for a failure that concerns one datagram or the network, not the socket
+// (such as the WSAECONNRESET of an ICMP port unreachable): both are dropped with a trace
+// record, and the socket goes on. The exceptions of a failed socket pass.
+int RNMDSockRecvDatagram(CRNSocket& socket, char* pBuffer, int nSize, CRNSocketAddress& sender);
 
 // What a protocol instance made of the datagram it read last (CRNSock::SetLastPacketStatus).
 // The socket module acts on RNCM_PACKET_STATUS_ACCEPTED alone; the protocol modules give

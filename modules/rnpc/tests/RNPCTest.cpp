@@ -211,6 +211,33 @@ TEST_F(RNPCTest, RecvWaitsForTheReplyToTheLastSend)
     pInstance->Release();
 }
 
+TEST_F(RNPCTest, RecvAfterASendWhoseLastFunctionWasSkippedWaitsForTheRequestSent)
+{
+    struct CListener : public IRNFunctionListener
+    {
+    } listener;
+    CRNTarget* pTarget = Target("00:26:AB:01:02:03");
+    // The node name is unchanged, so the list's second function sends nothing.
+    Prop(pTarget, "RNPC.NodeName")->SetString(CRNString("lobby"));
+    pTarget->ResetModify();
+    CRNModuleParamCollection params;
+    Params(params, kMfp, 1000, 1);
+    CRNModuleInstance* pInstance = nullptr;
+    RNCaught c = RNCatchOf([&] {
+        pInstance = pTarget->ExecFunction("RNPCSend", "ModelThenUnchangedName", &listener, nullptr, nullptr, &params,
+                                          nullptr, nullptr);
+    });
+    ASSERT_FALSE(c.bThrown) << c.strMessage;
+    ASSERT_NE(nullptr, pInstance);
+    EXPECT_TRUE(s_pSim->Wait("mfp", 1));
+    pInstance->GetParams()->SetMethodName("Recv");
+    c = RNCatchOf([&] { pInstance->Run(); });
+    EXPECT_FALSE(c.bThrown) << c.strClass << " " << c.strMessage;
+    EXPECT_EQ("KORVA MX-4200", PropText(pTarget, "RNPC.04_0000.ModelName"));
+    EXPECT_EQ(1u, Records("mfp").Size());
+    pInstance->Release();
+}
+
 TEST_F(RNPCTest, RetriesSendTheRequestAgain)
 {
     CRNTarget* pTarget = Target("00:26:AB:01:02:03");

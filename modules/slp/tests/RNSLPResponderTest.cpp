@@ -199,6 +199,9 @@ TEST_F(RNSLPResponderTest, RequestsThatTheDeviceRefusesEndInTheTimeout)
 #ifndef _WIN32
 namespace
 {
+// An address of the namespace without a device: the noisy neighbour's.
+const char kNeighbour[] = "10.202.0.9";
+
 // The three devices on a veth interface of a namespace, with the responder and the module
 // inside it: broadcasts and multicasts stay in the namespace.
 class RNSLPNamespaceTest : public ::testing::Test
@@ -206,7 +209,8 @@ class RNSLPNamespaceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_pNetns.reset(new RNTestNetns({"10.202.0.1/24", "10.202.0.2/24", "10.202.0.3/24", "10.202.0.4/24"}));
+        m_pNetns.reset(new RNTestNetns(
+            {"10.202.0.1/24", "10.202.0.2/24", "10.202.0.3/24", "10.202.0.4/24", std::string(kNeighbour) + "/24"}));
         if (!m_pNetns->IsReady())
             GTEST_SKIP() << m_pNetns->Problem();
         m_pResponder.reset(new Responder());
@@ -268,5 +272,32 @@ TEST_F(RNSLPNamespaceTest, AMulticastWithTheMacTagIsAnsweredByThatDeviceAlone)
     EXPECT_EQ(3, Count(m_pResponder->Records(), "\"cast\": \"multicast\""));
     EXPECT_EQ(1, Count(m_pResponder->Records("scanner"), "\"action\": \"answered\""));
     EXPECT_EQ(1, Count(m_pResponder->Records("mfp"), "asked for MAC address"));
+}
+
+TEST_F(RNSLPNamespaceTest, NoDatagramOfAnotherHostEndsARequest)
+{
+    // The neighbour answers every request at once with every kind of junk; the device
+    // answers a moment later.
+    RNTestSimulator neighbour;
+    ASSERT_TRUE(neighbour.Start("noisy_neighbour.py",
+                                {"--address", kNeighbour, "--watch", std::to_string(m_pResponder->Port())}))
+        << neighbour.Error();
+    ASSERT_NE(std::string::npos,
+              m_pResponder->Command("{\"cmd\": \"knobs\", \"device\": \"mfp\", \"set\": {\"delayMs\": 100}}").find("\"ok\": true"));
+    for (const char* szAddress : {"10.202.0.2", "10.202.0.255"})
+    {
+        SCOPED_TRACE(szAddress);
+        TestApi api;
+        CRNTarget* pTarget = api.NewTarget();
+        setMac(pTarget, "00:26:AB:01:02:03");
+        CRNSubnetInfo* pSubnet = api.Controller()->GetSubnetInfoList()->AddNew();
+        pSubnet->SetSubnetAddress("10.202.0.0");
+        pSubnet->SetSubnetMask("255.255.255.0");
+        Call call(api, std::string(szAddress) == "10.202.0.255" ? "SLP_Broadcast" : "SLP_Unicast", pTarget, to(szAddress));
+        const RNCaught caught = RNCatchOf([&] { call.Run("Request", "GetDeviceInfo"); });
+        EXPECT_FALSE(caught.bThrown) << caught.strClass << " " << caught.strMessage;
+        EXPECT_EQ("KORVA MX-4200", text(pTarget, "Device.ModelName"));
+    }
+    EXPECT_GE(neighbour.Control("{\"cmd\": \"stats\"}")["answered"].Int(), 2);
 }
 #endif

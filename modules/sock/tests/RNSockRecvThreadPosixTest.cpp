@@ -9,6 +9,8 @@
 #include "RNTargetLock.h"
 #include "RNTestCaught.h"
 #include "RNTestNetns.h"
+#include "RNTestSimulator.h"
+#include "RNThreadLock.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -136,10 +139,20 @@ TEST(RNSockRecvThreadPosixTest, TheFirstReadFixesTheBufferAndNoDatagramEndsAThre
     ASSERT_EQ(2u, sources.size());
     rig.peer.SendTo("first", sources[0]);
     EXPECT_EQ("first", rig.instance.Read(512));
-    // Longer than the threads' 512 bytes, and empty: both dropped, the thread goes on.
+    // Longer than the threads' 512 bytes: dropped, the thread goes on. Another sender's
+    // datagrams are dropped whatever their size; the destination's empty one is an empty
+    // read, as on the single path.
+    RNTestPeer other;
     rig.peer.SendTo(std::string(600, 'L'), sources[0]);
+    other.SendTo("", sources[0]);
+    other.SendTo(std::string(600, 'L'), sources[0]);
+    other.SendTo("foreign", sources[0]);
     rig.peer.SendTo("", sources[0]);
     rig.peer.SendTo(std::string(300, 's'), sources[0]);
+    rig.instance.Param("timeout", 2000);
+    RNTestClock clock;
+    EXPECT_EQ("", rig.instance.Read(100));
+    EXPECT_LT(clock.Elapsed(), 1500);
     // A smaller buffer gets the start of the datagram, and the read says what it got.
     EXPECT_EQ(std::string(100, 's'), rig.instance.Read(100));
     rig.peer.SendTo("after", sources[0]);
@@ -302,7 +315,7 @@ TEST(RNSockRecvThreadPosixTest, AStopUnderTheTargetsLockEndsAReadThatStoresASend
     EXPECT_STREQ("127.0.0.1", rig.instance.FindProperty("Seen.Host")->AsString().GetBuffer());
 }
 
-TEST(RNSockRecvThreadPosixTest, DatagramsQueuedAtCloseComeFirstAfterTheNextOpenWithoutTheirSocket)
+TEST(RNSockRecvThreadPosixTest, DatagramsQueuedAtCloseGoWithTheStream)
 {
     RN_RIG(rig, "multiSelect", {kA, kB});
     rig.instance.Param("timeout", 300);
@@ -314,8 +327,10 @@ TEST(RNSockRecvThreadPosixTest, DatagramsQueuedAtCloseComeFirstAfterTheNextOpenW
     settle();
     rig.instance.Stream()->Close();
     rig.instance.Stream()->Open(RN_OPEN_MODE_READWRITE_EMPTY);
-    EXPECT_EQ("queued", rig.instance.Read());
-    // Its socket is gone: accepting it narrows nothing, and both new sockets still send.
+    // Neither the datagram nor the count of the Close's wake-up survives: the read waits.
+    RNTestClock clock;
+    EXPECT_EQ("", rig.instance.Read());
+    EXPECT_GE(clock.Elapsed(), 250);
     rig.instance.Sock()->SetLastPacketStatus(RNCM_PACKET_STATUS_ACCEPTED);
     EXPECT_EQ(2u, rig.SourcesOfOneWrite(2).size());
 }
@@ -403,4 +418,177 @@ TEST(RNSockRecvThreadPosixTest, BroadcastAndMulticastSetTheTimeToLive)
         EXPECT_EQ(c.nExpected, nTTL);
         close(nReceiver);
     }
+}
+
+namespace
+{
+// Makes every UDP socket of the process that is not on loopback report the ICMP errors of
+// its sends on its next receive, as Windows does unless told otherwise; Linux reports them
+// to unconnected sockets only with IP_RECVERR. Switching it off drops what is still queued.
+void reportIcmpErrors(bool bOn)
+{
+    for (int nFd = 3; nFd < 1024; ++nFd)
+    {
+        sockaddr_in address = {};
+        socklen_t nLength = sizeof(address);
+        int nType = 0;
+        socklen_t nTypeLength = sizeof(nType);
+        if (getsockopt(nFd, SOL_SOCKET, SO_TYPE, &nType, &nTypeLength) != 0 || nType != SOCK_DGRAM ||
+            getsockname(nFd, reinterpret_cast<sockaddr*>(&address), &nLength) != 0 || address.sin_family != AF_INET ||
+            address.sin_addr.s_addr == htonl(INADDR_LOOPBACK))
+            continue;
+        const int nOn = bOn ? 1 : 0;
+        setsockopt(nFd, IPPROTO_IP, IP_RECVERR, &nOn, sizeof(nOn));
+    }
+}
+} // namespace
+
+TEST(RNSockRecvThreadPosixTest, APortUnreachableEndsNeitherAReadNorAReceiveThread)
+{
+    for (const char* szMode : {"single", "multi"})
+    {
+        SCOPED_TRACE(szMode);
+        RN_RIG(rig, szMode, {kA, kB});
+        const std::vector<CRNSocketAddress> sources = rig.Open();
+        ASSERT_FALSE(sources.empty());
+        rig.instance.Param("timeout", 200);
+        // The multi path's threads start with its first read (the single path times out).
+        RNCatchOf([&] { rig.instance.Read(); });
+        reportIcmpErrors(true);
+        // A request to a port where nobody listens earns a port unreachable on every
+        // socket, which its next receive reports (the threads' during the pause).
+        rig.instance.Param("toPort", RNTestFreePort());
+        rig.instance.Write("stale");
+        settle();
+        reportIcmpErrors(false);
+        rig.instance.Param("toPort", rig.peer.Port());
+        const RNCaught quiet = RNCatchOf([&] { EXPECT_EQ("", rig.instance.Read()); });
+        EXPECT_TRUE(!quiet.bThrown || quiet.strClass == "ERNTimeoutException") << quiet.strClass << " " << quiet.strMessage;
+        rig.instance.Param("timeout", 2000);
+        rig.peer.SendTo("after", sources[0]);
+        const RNCaught caught = RNCatchOf([&] { EXPECT_EQ("after", rig.instance.Read()); });
+        EXPECT_FALSE(caught.bThrown) << caught.strClass << " " << caught.strMessage;
+        // The error report made the sockets readable without a datagram: a thread that took
+        // its error may wait in its receive, which a datagram ends before Close.
+        for (const CRNSocketAddress& source : sources)
+            rig.peer.SendTo("wake", source);
+        settle();
+    }
+}
+
+TEST(RNSockRecvThreadPosixTest, AFloodBetweenTwoReadsKeepsOnlyTheNewestDatagrams)
+{
+    RN_RIG(rig, "multi", {kA, kB});
+    const std::vector<CRNSocketAddress> sources = rig.Open();
+    ASSERT_EQ(2u, sources.size());
+    rig.instance.Param("timeout", 100);
+    EXPECT_EQ("", rig.instance.Read());
+    // Another sender's datagrams make room first, then the destination's oldest; the
+    // pace keeps the sockets' own buffers from dropping any.
+    RNTestPeer other;
+    const int nFlood = static_cast<int>(CRNSock::kQueueLimit) * 3;
+    for (int i = 0; i < nFlood; ++i)
+    {
+        other.SendTo("foreign", sources[i % 2]);
+        rig.peer.SendTo(std::to_string(i), sources[i % 2]);
+        if (i % 4 == 3)
+            RNSleep(1);
+    }
+    RNSleep(500);
+    rig.instance.Param("timeout", 100);
+    const std::string strFirst = rig.instance.Read();
+    ASSERT_FALSE(strFirst.empty());
+    // The oldest went: the newest bound's worth stays (less any that a socket's own buffer
+    // dropped under a slow thread).
+    EXPECT_GT(std::stoi(strFirst), nFlood - 2 * static_cast<int>(CRNSock::kQueueLimit));
+    size_t nQueued = 1;
+    std::string strLast = strFirst;
+    for (std::string strRead = rig.instance.Read(); !strRead.empty(); strRead = rig.instance.Read())
+    {
+        EXPECT_NE("foreign", strRead);
+        strLast = strRead;
+        ++nQueued;
+    }
+    EXPECT_LE(nQueued, CRNSock::kQueueLimit);
+    EXPECT_LT(std::stoi(strFirst), std::stoi(strLast));
+}
+
+namespace
+{
+// A socket instance that shows its packet queue.
+class CRNSockShowingItsQueue : public CRNSock
+{
+public:
+    void Measure(size_t& nLength, RN_SIZE_T& nBytes)
+    {
+        CRNThreadLock queue(&m_syncPackets);
+        queue.Lock();
+        nLength = m_listPackets.size();
+        nBytes = 0;
+        for (const RNMDSOCK_RECV_PACKET& packet : m_listPackets)
+            nBytes += packet.m_data.GetLength();
+    }
+};
+} // namespace
+
+TEST(RNSockRecvThreadPosixTest, ANeighboursFloodBetweenTwoReadsCostsAFixedAmountOfMemory)
+{
+    RN_IN_NETNS(ns, {kA, kB, kC});
+    RNTestSimulator neighbour;
+    ASSERT_TRUE(neighbour.Start("noisy_neighbour.py", {"--address", kC, "--kinds", ""})) << neighbour.Error();
+    RNSockTestApi api;
+    api.Const("socketMode", "multi");
+    RNTestPeer peer;
+    CRNModuleController* pController = api.Controller();
+    CRNModuleInstance instance(&api.api);
+    CRNModuleParamCollection params;
+    params.SetController(pController);
+    params.GetParam("toAddress", true)->SetText("127.0.0.1", RN_ENCODING_UTF8);
+    params.GetParam("toPort", true)->SetLong(peer.Port());
+    params.GetParam("timeout", true)->SetLong(100);
+    CRNSockShowingItsQueue* pSock = new CRNSockShowingItsQueue();
+    instance.Initialize(pSock, pController->FindModInstanceInfo("Sock"), &params);
+    pSock->Open(RN_OPEN_MODE_READWRITE_EMPTY);
+    const RN_BYTE request[] = {'h', 'i'};
+    pSock->Write(request, sizeof(request));
+    // The neighbour is told the sockets' ports: where the peer saw the request come from.
+    std::string strTo;
+    std::string strData;
+    CRNSocketAddress from;
+    while (peer.Receive(strData, &from, 500))
+        strTo += std::string(strTo.empty() ? "" : ", ") + "\"" + from.GetHost().GetBuffer() + ":" +
+                 std::to_string(from.GetPort()) + "\"";
+    ASSERT_FALSE(strTo.empty());
+    // The first read starts the receive threads; then nobody reads during the flood.
+    RN_BYTE buffer[2048];
+    pSock->Read(buffer, sizeof(buffer));
+    const int nFlood = 300000;
+    ASSERT_TRUE(neighbour.Ok("{\"cmd\": \"flood\", \"count\": " + std::to_string(nFlood) +
+                             ", \"rate\": 60000, \"kinds\": [\"junk600\", \"empty\"], \"to\": [" + strTo + "]}"));
+    size_t nPeakLength = 0;
+    RN_SIZE_T nPeakBytes = 0;
+    for (;;)
+    {
+        size_t nLength = 0;
+        RN_SIZE_T nBytes = 0;
+        pSock->Measure(nLength, nBytes);
+        nPeakLength = std::max(nPeakLength, nLength);
+        nPeakBytes = std::max(nPeakBytes, nBytes);
+        if (neighbour.Control("{\"cmd\": \"stats\"}")["floodDone"].b)
+            break;
+        RNSleep(20);
+    }
+    settle();
+    size_t nLength = 0;
+    RN_SIZE_T nBytes = 0;
+    pSock->Measure(nLength, nBytes);
+    nPeakLength = std::max(nPeakLength, nLength);
+    std::printf("flood of %d datagrams: peak queue %zu datagrams, %ld bytes\n", nFlood, nPeakLength,
+                static_cast<long>(nPeakBytes));
+    EXPECT_LE(nPeakLength, CRNSock::kQueueLimit);
+    EXPECT_LE(nPeakBytes, CRNSock::kQueueByteLimit);
+    // The queue was full: the flood reached the threads.
+    EXPECT_GE(nPeakLength, CRNSock::kQueueLimit / 2);
+    pSock->Close();
+    instance.Cleanup();
 }

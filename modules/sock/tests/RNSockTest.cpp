@@ -329,31 +329,40 @@ TEST(RNSockTest, AStopThatLandsInTheMidstOfACallEndsItWithTheStop)
     EXPECT_FALSE(peer.Receive(strData, nullptr, 50)) << strData;
 }
 
-TEST(RNSockTest, AnEmptyOrOversizeDatagramFailsOneReadOfTheSingleSocket)
+TEST(RNSockTest, NoDatagramEndsAReadOfTheSingleSocket)
 {
+    // Any host may send anything to the instance's port while it waits for its answer.
     struct Case
     {
+        const char* szName;
+        bool bFromDestination;
         std::string strDatagram;
-        const char* szClass;
-        long nCode;
+        std::vector<std::string> reads; // what the reads give, the reply sent after it last
     };
-    const Case cases[] = {{"", "ERNOpenException", 0},
-                          {std::string(3000, 'x'), "ERNCommunicationException", RN_WSAEMSGSIZE}};
+    const Case cases[] = {
+        {"empty, other sender", false, "", {"reply"}},
+        {"oversize, other sender", false, std::string(3000, 'x'), {"reply"}},
+        {"600 bytes, other sender", false, std::string(600, 'y'), {"reply"}},
+        {"empty, destination: an empty read", true, "", {"", "reply"}},
+        {"oversize, destination: dropped", true, std::string(3000, 'x'), {"reply"}},
+    };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.szClass);
+        SCOPED_TRACE(c.szName);
         RNSockTestApi api;
         RNTestPeer peer;
+        RNTestPeer other;
         RNSockTestInstance instance(api);
         openTowards(instance, peer);
         const CRNSocketAddress from = requestAnswered(instance, peer);
-        peer.SendTo(c.strDatagram, from);
-        const RNCaught caught = RNCatchOf([&] { instance.Read(100); });
-        EXPECT_EQ(c.szClass, caught.strClass);
-        EXPECT_EQ(c.nCode, caught.nCode);
-        // The stream stays usable.
-        peer.SendTo("next", from);
-        EXPECT_EQ("next", instance.Read(100));
+        (c.bFromDestination ? peer : other).SendTo(c.strDatagram, from);
+        peer.SendTo("reply", from);
+        instance.Param("timeout", 2000);
+        for (const std::string& strExpected : c.reads)
+        {
+            const RNCaught caught = RNCatchOf([&] { EXPECT_EQ(strExpected, instance.Read(100)); });
+            EXPECT_FALSE(caught.bThrown) << caught.strClass << " " << caught.strMessage;
+        }
     }
 }
 

@@ -11,10 +11,12 @@ after the other (the last one stays), the setting cell the value in setting.txt,
 every get of a status cell and every set is logged.
 
 Usage: agent.py table|operation FOLDER. The log is FOLDER/<role>.log, one line per event.
+Every get waits the milliseconds that FOLDER/delay.txt holds, when it exists.
 """
 
 import os
 import sys
+import time
 
 ROLE, FOLDER = sys.argv[1], sys.argv[2]
 T = ".1.3.6.1.4.1.99999"
@@ -91,6 +93,10 @@ def main():
             sys.stdout.write("PONG\n")
         elif command in ("get", "getnext"):
             oid = sys.stdin.readline().strip()
+            # A slow agent: FOLDER/delay.txt holds the milliseconds each answer waits.
+            delay = read_values("delay.txt", "0")[0]
+            if delay != "0":
+                time.sleep(int(delay) / 1000.0)
             rows = table_rows() if ROLE == "table" else operation_rows()
             if ROLE == "table" and command == "getnext" and arcs(oid)[: len(arcs(T)) + 1] == arcs(T + ".11"):
                 log("getnext %s" % oid[len(T) + 1:])
