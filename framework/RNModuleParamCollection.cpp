@@ -1,6 +1,7 @@
 // CRNModuleParamCollection: scoped parameter lookup, the call's context and its copy.
 #include "RNModuleParamCollection.h"
 
+#include "RNLog.h"
 #include "RNModInstanceInfo.h"
 #include "RNModuleInstance.h"
 
@@ -123,6 +124,11 @@ void CRNModuleParamCollection::SetMethodName(RN_CONST_STR szName)
 CRNString* CRNModuleParamCollection::GetMethodName()
 {
     return &m_strMethodName;
+}
+
+RN_CONST_STR RNTraceMethodName(CRNModuleParamCollection* pParams)
+{
+    return g_bLogEnable && pParams != nullptr ? pParams->GetMethodName()->GetBuffer() : "";
 }
 
 void CRNModuleParamCollection::SetTemplateName(RN_CONST_STR szName)

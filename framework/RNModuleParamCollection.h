@@ -82,3 +82,8 @@ private:
     CRNString m_strMethodName;
     CRNVariant m_result;
 };
+
+// The call's method name for a trace record, read only while tracing is on: a stop traces
+// it from the stopping thread while the instance's own thread may be refilling the
+// collection (a parent copies its parameters into its child's for every send and read).
+RN_CONST_STR RNTraceMethodName(CRNModuleParamCollection* pParams);

@@ -29,7 +29,7 @@ const char* const kSigOnThread = "void CRNExecFunc::OnThread(void* pData)";
 void traceCall(const char* szSignature, const void* pThis, CRNModuleParamCollection* pParams)
 {
     RNLogParam(RN_MODULE_MDEXECFUNC, RN_THIS_FILE, __LINE__, szSignature, "Instance=%08x, MethodName=%s",
-               static_cast<unsigned int>(reinterpret_cast<uintptr_t>(pThis)), pParams->GetMethodName()->GetBuffer());
+               static_cast<unsigned int>(reinterpret_cast<uintptr_t>(pThis)), RNTraceMethodName(pParams));
 }
 } // namespace
 

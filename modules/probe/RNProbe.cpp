@@ -34,7 +34,7 @@ unsigned int pointerBits(const void* p)
 void traceCall(const char* szSignature, const void* pThis, CRNModuleParamCollection* pParams)
 {
     RNLogParam(RN_MODULE_MDPROBE, RN_THIS_FILE, __LINE__, szSignature, "Instance=%08x, MethodName=%s",
-               pointerBits(pThis), pParams != nullptr ? pParams->GetMethodName()->GetBuffer() : "");
+               pointerBits(pThis), RNTraceMethodName(pParams));
 }
 } // namespace
 

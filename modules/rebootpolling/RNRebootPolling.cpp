@@ -45,7 +45,7 @@ unsigned int pointerBits(const void* p)
 void traceCall(const char* szSignature, const void* pThis, CRNModuleParamCollection* pParams)
 {
     RNLogParam(RN_MODULE_MDREBOOTPOLLING, RN_THIS_FILE, __LINE__, szSignature, "Instance=%08x, MethodName=%s",
-               pointerBits(pThis), pParams != nullptr ? pParams->GetMethodName()->GetBuffer() : "");
+               pointerBits(pThis), RNTraceMethodName(pParams));
 }
 
 // The enter and leave records of a method, however it is left.

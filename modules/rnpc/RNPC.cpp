@@ -94,8 +94,7 @@ void CRNPC::Stop(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams
     try
     {
         RNLogParam(RN_MODULE_RNPC, RN_THIS_FILE, __LINE__, kSigStop, "Instance=%08x, MethodName=%s",
-                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)),
-                   pParams != nullptr ? pParams->GetMethodName()->GetBuffer() : "");
+                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), RNTraceMethodName(pParams));
     }
     RN_CATCH_TRANSLATE(RN_MODULE_RNPC)
     RNLogFunctionOut(RN_MODULE_RNPC, RN_THIS_FILE, __LINE__, kSigStop);

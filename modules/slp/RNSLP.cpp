@@ -114,7 +114,7 @@ void CRNSLP::Stop(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParam
         if (pInstance == nullptr || pParams == nullptr)
             throw new ERNNullObjectException(RN_MODULE_SLP, RN_THIS_FILE, __LINE__);
         RNLogParam(RN_MODULE_SLP, RN_THIS_FILE, __LINE__, kSignature, "Instance=%08x, MethodName=%s",
-                   instanceId(pInstance), pParams->GetMethodName()->GetBuffer());
+                   instanceId(pInstance), RNTraceMethodName(pParams));
     }
     RN_CATCH_TRANSLATE(RN_MODULE_SLP)
     RNLogFunctionOut(RN_MODULE_SLP, RN_THIS_FILE, __LINE__, kSignature);

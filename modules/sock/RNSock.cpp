@@ -202,7 +202,7 @@ void CRNSock::Stop(CRNModuleInstance* pInstance, CRNModuleParamCollection* pPara
     {
         RNLogParam(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, kSigStop, "Instance=%08x, MethodName=%s",
                    pointerBits(pInstance != nullptr ? pInstance->GetModInstanceIF() : nullptr),
-                   pParams != nullptr ? pParams->GetMethodName()->GetBuffer() : "");
+                   RNTraceMethodName(pParams));
         m_bStopped = true;
         Close();
     }

@@ -113,8 +113,7 @@ void CRNSNMP::Stop(CRNModuleInstance* pInstance, CRNModuleParamCollection* pPara
     try
     {
         RNLogParam(RN_MODULE_MDSNMP, RN_THIS_FILE, __LINE__, kSigStop, "Instance=%08x, MethodName=%s",
-                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(pInstance)),
-                   pParams != nullptr ? pParams->GetMethodName()->GetBuffer() : "");
+                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(pInstance)), RNTraceMethodName(pParams));
         m_bStopped = true;
         m_semStop.Release();
         m_manager.Abort();

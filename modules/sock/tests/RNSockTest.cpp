@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -287,6 +288,28 @@ TEST(RNSockTest, StopEndsAReadThatWaitsWithoutTimeOut)
         EXPECT_EQ("RNSock", after.strFile);
     }
     EXPECT_FALSE(instance.Sock()->IsOpen());
+}
+
+// A protocol module copies its parameters into its socket child's for every send and read,
+// on its own thread, while a stop may come from another: with tracing off the stop reads
+// nothing of them. The copy below gives the method name a new buffer, and the stop follows
+// it with nothing that orders the two, so ThreadSanitizer reports a read of the name.
+TEST(RNSockTest, AStopDoesNotReadTheParametersTheOwnerRefills)
+{
+    RNSockTestApi api;
+    RNSockTestInstance instance(api);
+    CRNModuleParamCollection source;
+    source.SetMethodName(std::string(200, 'm').c_str());
+    std::atomic<bool> bCopied(false);
+    std::thread owner([&] {
+        *instance.Instance()->GetParams() = source;
+        bCopied.store(true, std::memory_order_relaxed);
+    });
+    while (!bCopied.load(std::memory_order_relaxed))
+        RNSleep(1);
+    instance.Instance()->Stop();
+    owner.join();
+    EXPECT_TRUE(instance.Sock()->IsStopped());
 }
 
 TEST(RNSockTest, AStopThatLandsInTheMidstOfACallEndsItWithTheStop)
