@@ -74,7 +74,11 @@ VorlResult CVorlLib::vorlExpandV1TrapPDU(CVorlSnmpManager* pContext, const Asn1*
         countUnexpectedPdu(pContext, pdu.GetTagNumber(), aCounters);
         return trace.Fail(VORL_INTERNAL_ERROR, 3, __LINE__, "Illegal message. :PDUtype");
     }
-    std::string strEnterprise = pdu.GetElement(0).OidToText();
+    // An enterprise that is no readable OID (one cut short, say) would name another sender.
+    Asn1 enterprise = pdu.GetElement(0);
+    std::string strEnterprise = enterprise.OidToText();
+    if (enterprise.GetClass() != Asn1::kUniversal || enterprise.GetTagNumber() != 6 || strEnterprise.empty())
+        return trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :enterprise");
     pTrap->SetEnterprise(&strEnterprise);
     VorlBytes address;
     Binary addressBytes = pdu.GetElement(1).GetValue();

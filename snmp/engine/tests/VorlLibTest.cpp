@@ -234,8 +234,8 @@ TEST_F(VorlLibTest, TrapsOfBothVersions)
     EXPECT_EQ(55, v1.GetTimeStamp());
     // An SNMPv1 trap may carry no variables at all; its community is still checked. A
     // trap without its variable-bindings list is refused.
-    auto v1Trap = [](const fake::Bytes& bindings) {
-        return fake::tlv(0xA4, fake::cat({fake::oid("1.3.6.1.4.1.8072"), fake::tlv(0x40, {127, 0, 0, 1}),
+    auto v1Trap = [](const fake::Bytes& bindings, const fake::Bytes& enterprise = fake::oid("1.3.6.1.4.1.8072")) {
+        return fake::tlv(0xA4, fake::cat({enterprise, fake::tlv(0x40, {127, 0, 0, 1}),
                                           fake::integer(6), fake::integer(17), fake::unsignedValue(0x43, 55),
                                           bindings}));
     };
@@ -257,6 +257,15 @@ TEST_F(VorlLibTest, TrapsOfBothVersions)
         VorlTrapInfo refused;
         EXPECT_EQ(VORL_ILLEGAL_MESSAGE, trap(fake::communityMessage(0, "traps", v1Trap(notAList)), nullptr, refused))
             << fake::toHex(notAList);
+        EXPECT_EQ(0, refused.GetState());
+    }
+    // An enterprise OID whose last sub-identifier is cut, or no OID at all, is refused too.
+    for (const fake::Bytes& enterprise : {fake::tlv(0x06, {0x2B, 0x06, 0x81}), fake::octets("1.3.6")})
+    {
+        VorlTrapInfo refused;
+        EXPECT_EQ(VORL_ILLEGAL_MESSAGE,
+                  trap(fake::communityMessage(0, "traps", v1Trap(fake::tlv(0x30, {}), enterprise)), nullptr, refused))
+            << fake::toHex(enterprise);
         EXPECT_EQ(0, refused.GetState());
     }
 
