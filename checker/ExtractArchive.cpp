@@ -4,6 +4,7 @@
 #include "AnsiText.h"
 #include "CommonHelpers.h"
 
+#include <minizip/iowin32.h>
 #include <minizip/unzip.h>
 
 #include <vector>
@@ -177,8 +178,11 @@ int ExtractArchive(const CString& strArchivePath, const CString& strTargetFolder
     {
         strFolder += L'\\';
     }
-    std::string strAnsiPath = StringToAnsi(strArchivePath);
-    unzFile hArchive = strAnsiPath.empty() ? nullptr : unzOpen(strAnsiPath.c_str());
+    // Through the wide-character file functions: the path may hold characters that the
+    // ANSI code page lacks.
+    zlib_filefunc64_def fileFunctions;
+    fill_win32_filefunc64W(&fileFunctions);
+    unzFile hArchive = unzOpen2_64(strArchivePath.Str().c_str(), &fileFunctions);
     if (hArchive == nullptr)
     {
         return EXTRACT_CANNOT_OPEN;

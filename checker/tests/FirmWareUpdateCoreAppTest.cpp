@@ -337,6 +337,27 @@ TEST_F(FirmWareUpdateCoreApp, KeysOfAnEarlierRunStay)
     EXPECT_EQ((KeyValueList{{"Keep", "1"}}), ReadSection(m_strResult, "Other"));
 }
 
+TEST_F(FirmWareUpdateCoreApp, BaseFolderOutsideTheAnsiCodePage)
+{
+    // A user name of a Cyrillic system on a Western one.
+    const std::wstring strName = L"Пользователь";
+    BOOL bDefaultUsed = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, strName.c_str(), -1, nullptr, 0, nullptr, &bDefaultUsed);
+    ASSERT_TRUE(bDefaultUsed) << "the ANSI code page " << GetACP() << " holds the name: the run would prove nothing";
+    KorvaNetPrinter knPrinter;
+    m_strBase = m_temp.Path() + strName;
+    EXPECT_EQ(0, run(arguments(L"RN KorvaNet Printer")));
+    expectResults("korvanet-mac");
+    EXPECT_EQ(kFullNetworkCalls, FakeCoreCallNames());
+    for (const FakeCoreCall& call : FakeCoreCalls())
+    {
+        if (call.strFunction == "CompareVersion")
+        {
+            EXPECT_EQ(workFolder() + L"hdr.rcx", call.strRcxPath);
+        }
+    }
+}
+
 TEST_F(FirmWareUpdateCoreApp, TextsOfTheDeviceAndTheServerWriteNoKeys)
 {
     KorvaNetPrinter knPrinter;
