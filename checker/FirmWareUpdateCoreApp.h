@@ -75,7 +75,8 @@ public:
     void AddResult(const CString& strKey, const CString& strValue);
     void AddErrorLogText(int nCode);
     void AddErrorLibText(int nCode);
-    void WriteResults(const CResultList& results, const CString& strResultFile);
+    // Writes every pair; false when any of them could not be written.
+    bool WriteResults(const CResultList& results, const CString& strResultFile);
 
     // Printer port resolution.
     void GetPrinterPortName(const CString& strPrinterName, CString& strPortName);

@@ -358,6 +358,34 @@ TEST_F(FirmWareUpdateCoreApp, BaseFolderOutsideTheAnsiCodePage)
     }
 }
 
+TEST_F(FirmWareUpdateCoreApp, ResultFileThatCannotBeWrittenFailsTheRun)
+{
+    KorvaNetPrinter knPrinter;
+    // In a folder that does not exist: a run that went through, and one that failed on its own.
+    m_strResult = m_temp.Path() + L"missing\\result.ini";
+    EXPECT_EQ(CHECKER_FAILURE, run(arguments(L"RN KorvaNet Printer")));
+    FakeCore().nModelNameResult = FWAPP_ERROR_TARGET_NOT_FOUND;
+    EXPECT_EQ(CHECKER_FAILURE, run(arguments(L"RN KorvaNet Printer")));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(m_strResult.c_str()));
+
+    // A file that another program holds open without sharing (as root, Wine writes a
+    // read-only file all the same) keeps what it held.
+    FakeCoreReset();
+    FakeCore().arrModelNames = {"RN-100"};
+    m_strResult = m_temp.Path() + L"result.ini";
+    const std::string strEarlier = "[FWCheckerLog]\r\nUpdateTarget=fwu;\r\n";
+    WriteTextFile(m_strResult, strEarlier);
+    HANDLE hHeld = CreateFileW(m_strResult.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+    EXPECT_EQ(CHECKER_FAILURE, run(arguments(L"RN KorvaNet Printer")));
+    CloseHandle(hHeld);
+    EXPECT_EQ(strEarlier, ReadTextFile(m_strResult));
+    // Where it can be written, the same run ends as it should.
+    DeleteFileW(m_strResult.c_str());
+    EXPECT_EQ(0, run(arguments(L"RN KorvaNet Printer")));
+    expectResults("korvanet-mac");
+}
+
 TEST_F(FirmWareUpdateCoreApp, TextsOfTheDeviceAndTheServerWriteNoKeys)
 {
     KorvaNetPrinter knPrinter;
