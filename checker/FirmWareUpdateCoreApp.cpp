@@ -255,7 +255,7 @@ int CFirmWareUpdateCoreApp::runSteps()
         return nPrepared;
     }
 
-    m_strUpdateHost = UrlHost(DatabaseUrl(kRcxDatabaseQuery));
+    m_arrUpdateHosts = UpdateHosts();
     if (!IsDatabaseFilePresent())
     {
         int nDownloaded = DownloadDatabase(m_pRcxDatabaseDownload, m_strWorkFolder, kRcxDatabaseQuery);

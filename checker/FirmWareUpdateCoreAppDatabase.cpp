@@ -234,9 +234,9 @@ int CFirmWareUpdateCoreApp::DownloadRcxHeader(CDownloadFile*& pDownload, const C
                                               const CString& strWorkFolder)
 {
     int nResult = CHECKER_FAILURE;
-    // The header comes only from the update server, under a plain file name.
+    // The header comes only from a host the settings name, under a plain file name.
     CString strArchiveName = ArchiveNameFromUrl(strDriverLocation);
-    if (IsUpdateServerUrl(strDriverLocation, m_strUpdateHost) && !strArchiveName.IsEmpty())
+    if (IsUpdateServerUrl(strDriverLocation, m_arrUpdateHosts) && !strArchiveName.IsEmpty())
     {
         m_strRcxPath = JoinPath(strWorkFolder, strArchiveName);
         pDownload = CreateDownloadFile(strDriverLocation, strArchiveName);

@@ -169,7 +169,7 @@ TEST(FirmWareUpdateCoreAppDatabase, RcxHeaderDownloadAndUnpacking)
         TempFolder temp;
         CFirmWareUpdateCoreApp app;
         app.m_strWorkFolder = temp.Path().c_str();
-        app.m_strUpdateHost = ServerHost().c_str();
+        app.m_arrUpdateHosts = {CString(ServerHost())};
         CDownloadFile* pDownload = nullptr;
         EXPECT_EQ(c.nExpected, app.DownloadRcxHeader(pDownload, CString(c.strLocation), app.m_strWorkFolder))
             << Narrow(c.strLocation);
@@ -205,7 +205,7 @@ TEST(FirmWareUpdateCoreAppDatabase, RcxFileNameFromTheArchiveName)
         TempFolder temp;
         CFirmWareUpdateCoreApp app;
         app.m_strWorkFolder = temp.Path().c_str();
-        app.m_strUpdateHost = ServerHost().c_str();
+        app.m_arrUpdateHosts = {CString(ServerHost())};
         CDownloadFile* pDownload = nullptr;
         EXPECT_EQ(0, app.DownloadRcxHeader(pDownload, CString(ServerBase() + L"/zipnames/" + Widen(c.pszName)),
                                            app.m_strWorkFolder));

@@ -358,6 +358,33 @@ TEST_F(FirmWareUpdateCoreApp, BaseFolderOutsideTheAnsiCodePage)
     }
 }
 
+TEST_F(FirmWareUpdateCoreApp, RcxHeaderFromTheHostsTheSettingsName)
+{
+    KorvaNetPrinter knPrinter;
+    // Local copies of the databases (the built-in base URL is not used): the first named by
+    // the update server's other name, the second and the header by its address.
+    std::wstring strServer = ServerBase();
+    m_settings.SetString(L"URL", L"");
+    m_settings.SetString(L"LocalP", L"http://localhost" + strServer.substr(strServer.rfind(L':')) +
+                                        L"/run/dsc/du/01/DriverUpdateInfo?CTI=64");
+    m_settings.SetString(L"LocalS", strServer + L"/run/dsc/du/01/DriverUpdateInfo?CTI=63");
+    ServerLog log;
+    EXPECT_EQ(0, run(arguments(L"RN KorvaNet Printer")));
+    expectResults("korvanet-mac");
+    std::vector<std::string> arrRequests = log.NewRequests();
+    ASSERT_EQ(3u, arrRequests.size());
+    EXPECT_EQ("GET /zip/hdr.zip HTTP/1.1", arrRequests[1]);
+
+    // A header on a host that no setting names is refused without a request.
+    FakeCoreReset();
+    FakeCore().arrModelNames = {"RN-300"};
+    DeleteFileW(m_strResult.c_str());
+    ServerLog refused;
+    EXPECT_EQ(CHECKER_FAILURE, run(arguments(L"RN KorvaNet Printer")));
+    expectResults("rcx-foreign-host");
+    EXPECT_EQ(1u, refused.NewRequests().size());
+}
+
 TEST_F(FirmWareUpdateCoreApp, ResultFileThatCannotBeWrittenFailsTheRun)
 {
     KorvaNetPrinter knPrinter;
