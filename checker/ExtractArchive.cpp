@@ -78,8 +78,9 @@ int copyEntry(unzFile hArchive, const CString& strPath)
     return nResult;
 }
 
-// Unpacks the current entry, or skips it; EXTRACT_OK or a failure code.
-int extractCurrent(unzFile hArchive, const CString& strFolder)
+// Unpacks the current entry, or skips it; EXTRACT_OK or a failure code. The path of a file
+// written is added to pUnpacked when it is given.
+int extractCurrent(unzFile hArchive, const CString& strFolder, std::vector<CString>* pUnpacked)
 {
     unz_file_info info;
     char szName[512];
@@ -114,7 +115,12 @@ int extractCurrent(unzFile hArchive, const CString& strFolder)
         unzCloseCurrentFile(hArchive);
         return EXTRACT_CANNOT_MAKE;
     }
-    return copyEntry(hArchive, strPath);
+    int nResult = copyEntry(hArchive, strPath);
+    if (nResult == EXTRACT_OK && pUnpacked != nullptr)
+    {
+        pUnpacked->push_back(strPath);
+    }
+    return nResult;
 }
 } // namespace
 
@@ -163,7 +169,7 @@ bool IsUnsafeEntryName(const CString& strName)
     }
 }
 
-int ExtractArchive(const CString& strArchivePath, const CString& strTargetFolder)
+int ExtractArchive(const CString& strArchivePath, const CString& strTargetFolder, std::vector<CString>* pUnpacked)
 {
     if (strArchivePath.IsEmpty())
     {
@@ -191,7 +197,7 @@ int ExtractArchive(const CString& strArchivePath, const CString& strTargetFolder
     int nResult = unzGetGlobalInfo(hArchive, &global) == UNZ_OK ? EXTRACT_OK : EXTRACT_DAMAGED_ENTRY;
     for (uLong nEntry = 0; nResult == EXTRACT_OK && nEntry < global.number_entry; nEntry++)
     {
-        nResult = extractCurrent(hArchive, strFolder);
+        nResult = extractCurrent(hArchive, strFolder, pUnpacked);
         if (nResult != EXTRACT_OK)
         {
             break;

@@ -161,6 +161,11 @@ def make_fixtures(folder):
     # And of the simulated USB printer.
     fixtures["px1.zip"] = [("px1.rcx", rcx.replace(b"KORVA MX-4200", b"KORVA PX-1").replace(b"2.20", b"0105"),
                             unix_file, 3)]
+    # Archives whose header entry is named as the archive (a.b.zip gives a.rcx, nodot gives
+    # nodotrcx), and one whose entry has another name than lp.rcx.
+    fixtures["a.b.zip"] = [("a.rcx", header, unix_file, 3)]
+    fixtures["nodot"] = [("nodotrcx", header, unix_file, 3)]
+    fixtures["lp.zip"] = [("header.rcx", rcx, unix_file, 3)]
     # Entry names of 511 to 600 bytes, around the 512-byte name buffer of the unpacking: five
     # folders of 99 characters and a file, all of one letter.
     def long_name(letter, length):
