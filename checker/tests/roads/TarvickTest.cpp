@@ -142,6 +142,16 @@ TEST_F(Tarvick, UnlockPasswordRightAndWrong)
     road("tarvick-ulp-wrong", -1, L"RN KorvaNet MX", L"/ULP wrong");
 }
 
+TEST_F(Tarvick, PrinterWhoseVersionsCannotBeRead)
+{
+    // The simulated printer has SNMP switched off, so none of its versions is read: a device
+    // of unknown version has no update, whatever the package's version (0105).
+    TestPort port(kTcpIpMonitor, L"RNT_IP_LP", L"Standard TCP/IP Port");
+    port.SetString(L"IPAddress", L"10.77.0.3");
+    TestPrinter printer(L"RN TCP/IP LP", L"RNT_IP_LP");
+    road("tarvick-unknown-version", 0, L"RN TCP/IP LP");
+}
+
 TEST_F(Tarvick, HeaderOfAnEarlierRunIsNotCompared)
 {
     KorvaNetPrinter printer;
