@@ -46,15 +46,25 @@ CString UrlHost(const CString& strUrl)
     return crack(strUrl, strScheme, strHost) ? strHost : CString();
 }
 
-bool IsUpdateServerUrl(const CString& strUrl, const CString& strHost)
+bool IsUpdateServerUrl(const CString& strUrl, const std::vector<CString>& arrHosts)
 {
     CString strScheme, strUrlHost;
-    if (holdsControlOrBlank(strUrl) || strHost.IsEmpty() || !crack(strUrl, strScheme, strUrlHost))
+    if (holdsControlOrBlank(strUrl) || !crack(strUrl, strScheme, strUrlHost) || strUrlHost.IsEmpty())
     {
         return false;
     }
-    bool bWebScheme = _wcsicmp(strScheme, L"http") == 0 || _wcsicmp(strScheme, L"https") == 0;
-    return bWebScheme && _wcsicmp(strUrlHost, strHost) == 0;
+    if (_wcsicmp(strScheme, L"http") != 0 && _wcsicmp(strScheme, L"https") != 0)
+    {
+        return false;
+    }
+    for (const CString& strHost : arrHosts)
+    {
+        if (_wcsicmp(strUrlHost, strHost) == 0)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 CString ArchiveNameFromUrl(const CString& strUrl)

@@ -4,11 +4,13 @@
 
 #include "FrameString.h"
 
+#include <vector>
+
 // The host part of an absolute URL, empty when it cannot be parsed.
 CString UrlHost(const CString& strUrl);
-// TRUE when strUrl is an http or https URL on strHost (letter case ignored) and holds no
-// blank or control character.
-bool IsUpdateServerUrl(const CString& strUrl, const CString& strHost);
+// TRUE when strUrl is an http or https URL on one of arrHosts (letter case ignored) and
+// holds no blank or control character.
+bool IsUpdateServerUrl(const CString& strUrl, const std::vector<CString>& arrHosts);
 // The file name of strUrl: the text after its last "/", "\" or ":", without query or
 // fragment. Empty when that is empty, "." or "..", or holds a control character or one of
 // the characters a Windows file name cannot hold.

@@ -4,6 +4,7 @@
 #include "AnsiText.h"
 #include "CommonHelpers.h"
 
+#include <minizip/iowin32.h>
 #include <minizip/unzip.h>
 
 #include <vector>
@@ -77,8 +78,9 @@ int copyEntry(unzFile hArchive, const CString& strPath)
     return nResult;
 }
 
-// Unpacks the current entry, or skips it; EXTRACT_OK or a failure code.
-int extractCurrent(unzFile hArchive, const CString& strFolder)
+// Unpacks the current entry, or skips it; EXTRACT_OK or a failure code. The path of a file
+// written is added to pUnpacked when it is given.
+int extractCurrent(unzFile hArchive, const CString& strFolder, std::vector<CString>* pUnpacked)
 {
     unz_file_info info;
     char szName[512];
@@ -113,7 +115,12 @@ int extractCurrent(unzFile hArchive, const CString& strFolder)
         unzCloseCurrentFile(hArchive);
         return EXTRACT_CANNOT_MAKE;
     }
-    return copyEntry(hArchive, strPath);
+    int nResult = copyEntry(hArchive, strPath);
+    if (nResult == EXTRACT_OK && pUnpacked != nullptr)
+    {
+        pUnpacked->push_back(strPath);
+    }
+    return nResult;
 }
 } // namespace
 
@@ -162,7 +169,7 @@ bool IsUnsafeEntryName(const CString& strName)
     }
 }
 
-int ExtractArchive(const CString& strArchivePath, const CString& strTargetFolder)
+int ExtractArchive(const CString& strArchivePath, const CString& strTargetFolder, std::vector<CString>* pUnpacked)
 {
     if (strArchivePath.IsEmpty())
     {
@@ -177,8 +184,11 @@ int ExtractArchive(const CString& strArchivePath, const CString& strTargetFolder
     {
         strFolder += L'\\';
     }
-    std::string strAnsiPath = StringToAnsi(strArchivePath);
-    unzFile hArchive = strAnsiPath.empty() ? nullptr : unzOpen(strAnsiPath.c_str());
+    // Through the wide-character file functions: the path may hold characters that the
+    // ANSI code page lacks.
+    zlib_filefunc64_def fileFunctions;
+    fill_win32_filefunc64W(&fileFunctions);
+    unzFile hArchive = unzOpen2_64(strArchivePath.Str().c_str(), &fileFunctions);
     if (hArchive == nullptr)
     {
         return EXTRACT_CANNOT_OPEN;
@@ -187,7 +197,7 @@ int ExtractArchive(const CString& strArchivePath, const CString& strTargetFolder
     int nResult = unzGetGlobalInfo(hArchive, &global) == UNZ_OK ? EXTRACT_OK : EXTRACT_DAMAGED_ENTRY;
     for (uLong nEntry = 0; nResult == EXTRACT_OK && nEntry < global.number_entry; nEntry++)
     {
-        nResult = extractCurrent(hArchive, strFolder);
+        nResult = extractCurrent(hArchive, strFolder, pUnpacked);
         if (nResult != EXTRACT_OK)
         {
             break;

@@ -5,6 +5,8 @@
 
 #include <minizip/unzip.h>
 
+#include <vector>
+
 // Results of ExtractArchive.
 #define EXTRACT_OK 0
 #define EXTRACT_NO_ARCHIVE_PATH (-1)
@@ -16,8 +18,10 @@
 
 // Unpacks every entry of the archive under strTargetFolder. Entries that are absolute,
 // name a drive, hold a ".." part or are links are skipped. A failure leaves no partly
-// written file.
-int ExtractArchive(const CString& strArchivePath, const CString& strTargetFolder);
+// written file. The paths of the files written, target folder and entry name, are added to
+// pUnpacked when it is given.
+int ExtractArchive(const CString& strArchivePath, const CString& strTargetFolder,
+                   std::vector<CString>* pUnpacked = nullptr);
 // TRUE for an entry name (with "\" separators) that must not be unpacked.
 bool IsUnsafeEntryName(const CString& strName);
 // Lists the archive's current entry into info and reads its name into the caller's buffer of

@@ -206,7 +206,11 @@ BOOL CFirmWareUpdateCoreApp::InitInstance()
     {
         AddErrorLibText(m_nErrorLib);
     }
-    WriteResults(m_results, m_strResultFile);
+    // The result file is the front end's only report: a run that could not write it whole failed.
+    if (!WriteResults(m_results, m_strResultFile))
+    {
+        m_nResultCode = CHECKER_FAILURE;
+    }
     deleteDownloads();
     return FALSE;
 }
@@ -251,7 +255,7 @@ int CFirmWareUpdateCoreApp::runSteps()
         return nPrepared;
     }
 
-    m_strUpdateHost = UrlHost(DatabaseUrl(kRcxDatabaseQuery));
+    m_arrUpdateHosts = UpdateHosts();
     if (!IsDatabaseFilePresent())
     {
         int nDownloaded = DownloadDatabase(m_pRcxDatabaseDownload, m_strWorkFolder, kRcxDatabaseQuery);
@@ -546,14 +550,20 @@ void CFirmWareUpdateCoreApp::AddErrorLibText(int nCode)
     AddResult(L"ErrorLib", textOf(kErrorLibTextTable, nCode));
 }
 
-void CFirmWareUpdateCoreApp::WriteResults(const CResultList& results, const CString& strResultFile)
+bool CFirmWareUpdateCoreApp::WriteResults(const CResultList& results, const CString& strResultFile)
 {
     if (strResultFile.IsEmpty())
     {
-        return;
+        return true;
     }
+    // A key that cannot be written does not keep the others from being tried.
+    bool bWritten = true;
     for (const auto& result : results)
     {
-        WritePrivateProfileStringW(kResultSection, result.first, resultFileValue(result.second), strResultFile);
+        if (!WritePrivateProfileStringW(kResultSection, result.first, resultFileValue(result.second), strResultFile))
+        {
+            bWritten = false;
+        }
     }
+    return bWritten;
 }

@@ -75,7 +75,8 @@ public:
     void AddResult(const CString& strKey, const CString& strValue);
     void AddErrorLogText(int nCode);
     void AddErrorLibText(int nCode);
-    void WriteResults(const CResultList& results, const CString& strResultFile);
+    // Writes every pair; false when any of them could not be written.
+    bool WriteResults(const CResultList& results, const CString& strResultFile);
 
     // Printer port resolution.
     void GetPrinterPortName(const CString& strPrinterName, CString& strPortName);
@@ -90,6 +91,9 @@ public:
     int DownloadDatabase(CDownloadFile*& pDownload, const CString& strWorkFolder, LPCWSTR pszQueryFormat);
     // The full URL of a database query, from the registry settings and the built-in base.
     CString DatabaseUrl(LPCWSTR pszQueryFormat);
+    // The hosts the settings name: of the base URL (the URL setting or the built-in one), of
+    // LocalP and of LocalS.
+    std::vector<CString> UpdateHosts();
     CString FormatLanguageQuery(LPCWSTR pszQueryFormat);
     CDownloadFile* CreateDownloadFile(const CString& strUrl, const CString& strFileName);
     int RunDownloadThread(CDownloadFile* pDownload, CString& strFilePath);
@@ -127,14 +131,15 @@ public:
     CString m_strRcxPath;
     CString m_strDatabaseFileName;
     CString m_strDefaultRcxName;
-    // The host the first database comes from: the only host the RCX header is fetched from.
-    CString m_strUpdateHost;
+    // The hosts the RCX header may be fetched from (UpdateHosts).
+    std::vector<CString> m_arrUpdateHosts;
     CResultList m_results;
     int m_nResultCode = 0;
 
 private:
     // The steps of the run; returns the code the run ends with.
     int runSteps();
+    void readServerSettings(CString& strUrlSetting, CString& strLocalP, CString& strLocalS);
     void deleteDownloads();
 
     CDownloadFile* m_pRcxDatabaseDownload = nullptr;

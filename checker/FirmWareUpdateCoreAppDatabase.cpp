@@ -33,6 +33,37 @@ const DatabaseKey kDatabaseKeyTable[] = {
 
 const wchar_t kTempDatabaseName[] = L"database_Temp.dat";
 
+// The full form of a path, as the file system resolves its "." parts and separators.
+std::wstring fullPath(const CString& strPath)
+{
+    DWORD nSize = GetFullPathNameW(strPath, 0, nullptr, nullptr);
+    std::wstring strFull(nSize, L'\0');
+    DWORD nLength = nSize == 0 ? 0 : GetFullPathNameW(strPath, nSize, &strFull[0], nullptr);
+    if (nLength == 0 || nLength >= nSize)
+    {
+        return strPath.Str();
+    }
+    strFull.resize(nLength);
+    return strFull;
+}
+
+// Whether one of the paths names the same file as strPath (letter case ignored, as the file
+// system does).
+bool holdsPath(const std::vector<CString>& arrPaths, const CString& strPath)
+{
+    std::wstring strFull = fullPath(strPath);
+    for (const CString& strOne : arrPaths)
+    {
+        std::wstring strOneFull = fullPath(strOne);
+        if (CompareStringOrdinal(strOneFull.c_str(), static_cast<int>(strOneFull.size()), strFull.c_str(),
+                                 static_cast<int>(strFull.size()), TRUE) == CSTR_EQUAL)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A section name lists a model, then the OS keys it is meant for.
 bool sectionMatches(const std::wstring& strSection, const CString& strModelName, const CString& strOSKey)
 {
@@ -234,9 +265,9 @@ int CFirmWareUpdateCoreApp::DownloadRcxHeader(CDownloadFile*& pDownload, const C
                                               const CString& strWorkFolder)
 {
     int nResult = CHECKER_FAILURE;
-    // The header comes only from the update server, under a plain file name.
+    // The header comes only from a host the settings name, under a plain file name.
     CString strArchiveName = ArchiveNameFromUrl(strDriverLocation);
-    if (IsUpdateServerUrl(strDriverLocation, m_strUpdateHost) && !strArchiveName.IsEmpty())
+    if (IsUpdateServerUrl(strDriverLocation, m_arrUpdateHosts) && !strArchiveName.IsEmpty())
     {
         m_strRcxPath = JoinPath(strWorkFolder, strArchiveName);
         pDownload = CreateDownloadFile(strDriverLocation, strArchiveName);
@@ -245,15 +276,20 @@ int CFirmWareUpdateCoreApp::DownloadRcxHeader(CDownloadFile*& pDownload, const C
             nResult = RunDownloadThread(pDownload, m_strRcxPath);
             if (nResult == 0)
             {
-                // A header archive that does not unpack whole fails the step.
-                if (ExtractArchive(m_strRcxPath, m_strWorkFolder) != EXTRACT_OK)
+                // A header archive that does not unpack whole fails the step, and so does one
+                // that did not unpack the file the name stands for: the work folder may hold
+                // an earlier run's header under that name.
+                std::vector<CString> arrUnpacked;
+                int nDot = strArchiveName.Find(L'.');
+                CString strRcxFileName = (nDot < 0 ? strArchiveName : strArchiveName.Left(nDot + 1)) + CString(L"rcx");
+                if (ExtractArchive(m_strRcxPath, m_strWorkFolder, &arrUnpacked) != EXTRACT_OK ||
+                    !holdsPath(arrUnpacked, JoinPath(m_strWorkFolder, strRcxFileName)))
                 {
                     nResult = CHECKER_FAILURE;
                 }
                 else
                 {
-                    int nDot = strArchiveName.Find(L'.');
-                    m_strRcxFileName = (nDot < 0 ? strArchiveName : strArchiveName.Left(nDot + 1)) + CString(L"rcx");
+                    m_strRcxFileName = strRcxFileName;
                     return 0;
                 }
             }

@@ -4,6 +4,7 @@
 
 #include "DownloadFile.h"
 #include "DownloadThread.h"
+#include "DownloadUrl.h"
 #include "LanguageCode.h"
 
 #include <new>
@@ -18,12 +19,17 @@ namespace
 const DWORD kPumpIntervalMs = 100;
 } // namespace
 
-CString CFirmWareUpdateCoreApp::DatabaseUrl(LPCWSTR pszQueryFormat)
+void CFirmWareUpdateCoreApp::readServerSettings(CString& strUrlSetting, CString& strLocalP, CString& strLocalS)
 {
-    CString strUrlSetting, strLocalP, strLocalS;
     ReadRegistryString(HKEY_CURRENT_USER, kSettingsKey, L"URL", strUrlSetting);
     ReadRegistryString(HKEY_CURRENT_USER, kSettingsKey, L"LocalP", strLocalP);
     ReadRegistryString(HKEY_CURRENT_USER, kSettingsKey, L"LocalS", strLocalS);
+}
+
+CString CFirmWareUpdateCoreApp::DatabaseUrl(LPCWSTR pszQueryFormat)
+{
+    CString strUrlSetting, strLocalP, strLocalS;
+    readServerSettings(strUrlSetting, strLocalP, strLocalS);
     CString strBase = strUrlSetting.IsEmpty() ? CString(RN_UPDATE_BASE_URL) : strUrlSetting;
     CString strQueryFormat = pszQueryFormat;
     CString strFullUrl;
@@ -40,6 +46,23 @@ CString CFirmWareUpdateCoreApp::DatabaseUrl(LPCWSTR pszQueryFormat)
         strFullUrl = strBase + FormatLanguageQuery(pszQueryFormat);
     }
     return strFullUrl;
+}
+
+std::vector<CString> CFirmWareUpdateCoreApp::UpdateHosts()
+{
+    CString strUrlSetting, strLocalP, strLocalS;
+    readServerSettings(strUrlSetting, strLocalP, strLocalS);
+    std::vector<CString> arrHosts;
+    for (const CString& strUrl :
+         {strUrlSetting.IsEmpty() ? CString(RN_UPDATE_BASE_URL) : strUrlSetting, strLocalP, strLocalS})
+    {
+        CString strHost = UrlHost(strUrl);
+        if (!strHost.IsEmpty())
+        {
+            arrHosts.push_back(strHost);
+        }
+    }
+    return arrHosts;
 }
 
 int CFirmWareUpdateCoreApp::DownloadDatabase(CDownloadFile*& pDownload, const CString& strWorkFolder,

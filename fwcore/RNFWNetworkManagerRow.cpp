@@ -139,11 +139,16 @@ void CRNFWNetworkManager::buildDeviceRow(CRNECMNIFInfo* pNIFInfo, CRNFWDeviceRow
         return;
     }
 
+    // A part whose device version was not read is not compared: a device none of whose
+    // parts was compared is of unknown version.
     bool bUp = false, bDown = false, bSame = false;
     for (CRNFWVersionRow* pVersion = pRow->m_pVersionRows; pVersion != nullptr; pVersion = pVersion->next)
     {
         if (pVersion->deviceVersion.GetLength() == 0)
+        {
             pVersion->deviceVersionText.AssignText(s_szUnknown);
+            continue;
+        }
         if (!pVersion->compare)
             continue;
         int nCompare = m_pFileManager->CompareVersion(pVersion->packageVersion, pVersion->deviceVersion,

@@ -21,12 +21,21 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# minizip has no mingw package: build its unzip and ioapi sources from Debian's zlib
-# source package, once per Windows target.
+# minizip has no mingw package: build its unzip, ioapi and iowin32 (the Windows file
+# functions, for wide-character paths) sources from Debian's zlib source package, once per
+# Windows target. A build of an older setup that lacks a source is made again.
 deps="$root/build/deps"
+minizip_sources="unzip ioapi iowin32"
+built() {
+  local out="$deps/$1" c
+  [ -f "$out/lib/libminizip.a" ] || return 1
+  for c in $minizip_sources; do
+    [ -f "$out/obj/$c.o" ] && [ -f "$out/include/minizip/$c.h" ] || return 1
+  done
+}
 need=0
 for triple in i686-w64-mingw32 x86_64-w64-mingw32; do
-  [ -f "$deps/$triple/lib/libminizip.a" ] || need=1
+  built "$triple" || need=1
 done
 [ $need -eq 0 ] && exit 0
 
@@ -60,12 +69,13 @@ fi
 mini="$(ls -d "$src"/zlib-*/contrib/minizip | head -1)"
 for triple in i686-w64-mingw32 x86_64-w64-mingw32; do
   out="$deps/$triple"
-  [ -f "$out/lib/libminizip.a" ] && continue
+  built "$triple" && continue
+  rm -rf "$out"
   mkdir -p "$out/lib" "$out/include/minizip" "$out/obj"
-  for c in unzip ioapi; do
+  for c in $minizip_sources; do
     "$triple-gcc-posix" -O2 -c "$mini/$c.c" -o "$out/obj/$c.o" -I/usr/$triple/include
+    cp "$mini/$c.h" "$out/include/minizip/"
   done
-  "$triple-ar" rcs "$out/lib/libminizip.a" "$out/obj/unzip.o" "$out/obj/ioapi.o"
-  cp "$mini/unzip.h" "$mini/ioapi.h" "$out/include/minizip/"
+  "$triple-ar" rcs "$out/lib/libminizip.a" $(for c in $minizip_sources; do echo "$out/obj/$c.o"; done)
   echo "built minizip for $triple"
 done

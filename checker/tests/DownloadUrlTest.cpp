@@ -30,9 +30,15 @@ TEST(DownloadUrl, OnlyTheUpdateServerIsFetchedFrom)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(c.bAllowed, IsUpdateServerUrl(c.pszUrl, L"update.example")) << Narrow(c.pszUrl);
+        EXPECT_EQ(c.bAllowed, IsUpdateServerUrl(c.pszUrl, {L"update.example"})) << Narrow(c.pszUrl);
     }
-    EXPECT_FALSE(IsUpdateServerUrl(L"http://update.example/hdr.zip", L""));
+    EXPECT_FALSE(IsUpdateServerUrl(L"http://update.example/hdr.zip", {}));
+    // Any of the hosts the settings name.
+    const std::vector<CString> arrHosts = {L"localhost", L"127.0.0.1"};
+    EXPECT_TRUE(IsUpdateServerUrl(L"http://127.0.0.1:8080/zip/hdr.zip", arrHosts));
+    EXPECT_TRUE(IsUpdateServerUrl(L"https://LOCALHOST/zip/hdr.zip", arrHosts));
+    EXPECT_FALSE(IsUpdateServerUrl(L"http://127.0.0.2/zip/hdr.zip", arrHosts));
+    EXPECT_FALSE(IsUpdateServerUrl(L"ftp://127.0.0.1/zip/hdr.zip", arrHosts));
     EXPECT_EQ(L"update.example", UrlHost(L"http://update.example:81/dsc/du").Str());
     EXPECT_EQ(L"", UrlHost(L"not a url").Str());
 }

@@ -86,7 +86,13 @@ TEST(ExtractArchive, FolderEntryAndFilesAreUnpacked)
     TempFolder temp;
     std::wstring strTarget = temp.Make(L"out\\");
     // Without its closing "\" the target folder works the same.
-    ASSERT_EQ(EXTRACT_OK, ExtractArchive(fixture("hdr.zip"), CString(strTarget.substr(0, strTarget.size() - 1))));
+    std::vector<CString> arrUnpacked;
+    ASSERT_EQ(EXTRACT_OK,
+              ExtractArchive(fixture("hdr.zip"), CString(strTarget.substr(0, strTarget.size() - 1)), &arrUnpacked));
+    // The files written, and no folder, are reported.
+    ASSERT_EQ(2u, arrUnpacked.size());
+    EXPECT_EQ(strTarget + L"x\\hdr.rcx", arrUnpacked[0].Str());
+    EXPECT_EQ(strTarget + L"hdr.rcx", arrUnpacked[1].Str());
     EXPECT_TRUE(exists(strTarget + L"x"));
     std::string strHeader = ReadTextFile(strTarget + L"x\\hdr.rcx");
     EXPECT_EQ(64u * 20u, strHeader.size());
@@ -98,8 +104,11 @@ TEST(ExtractArchive, UnsafeEntriesAreSkipped)
 {
     TempFolder temp;
     std::wstring strTarget = temp.Make(L"a\\b\\out\\");
-    ASSERT_EQ(EXTRACT_OK, ExtractArchive(fixture("unsafe.zip"), CString(strTarget)));
+    std::vector<CString> arrUnpacked;
+    ASSERT_EQ(EXTRACT_OK, ExtractArchive(fixture("unsafe.zip"), CString(strTarget), &arrUnpacked));
     EXPECT_EQ("kept", ReadTextFile(strTarget + L"ok.rcx"));
+    ASSERT_EQ(1u, arrUnpacked.size());
+    EXPECT_EQ(strTarget + L"ok.rcx", arrUnpacked[0].Str());
     EXPECT_FALSE(exists(strTarget + L"link.rcx"));
     for (const wchar_t* pszName : {L"evil1.rcx", L"evil2.rcx", L"evil3.rcx", L"evil5.rcx"})
     {

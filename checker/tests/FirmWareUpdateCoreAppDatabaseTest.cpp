@@ -169,7 +169,7 @@ TEST(FirmWareUpdateCoreAppDatabase, RcxHeaderDownloadAndUnpacking)
         TempFolder temp;
         CFirmWareUpdateCoreApp app;
         app.m_strWorkFolder = temp.Path().c_str();
-        app.m_strUpdateHost = ServerHost().c_str();
+        app.m_arrUpdateHosts = {CString(ServerHost())};
         CDownloadFile* pDownload = nullptr;
         EXPECT_EQ(c.nExpected, app.DownloadRcxHeader(pDownload, CString(c.strLocation), app.m_strWorkFolder))
             << Narrow(c.strLocation);
@@ -190,26 +190,29 @@ TEST(FirmWareUpdateCoreAppDatabase, RcxHeaderDownloadAndUnpacking)
     }
 }
 
-TEST(FirmWareUpdateCoreAppDatabase, RcxFileNameFromTheArchiveName)
+TEST(FirmWareUpdateCoreAppDatabase, RcxFileNameFromTheArchiveNameIsOneThisRunUnpacked)
 {
-    WriteTextFile(ServerFile("zipnames/a.b.zip"), ReadTextFile(ServerFile("zip/hdr.zip")));
-    WriteTextFile(ServerFile("zipnames/nodot"), ReadTextFile(ServerFile("zip/hdr.zip")));
     struct Case
     {
-        const char* pszName;
+        const char* pszArchive;
+        int nExpected;
         const wchar_t* pszRcxName;
     };
-    const Case cases[] = {{"a.b.zip", L"a.rcx"}, {"nodot", L"nodotrcx"}};
+    // lp.zip holds header.rcx: the lp.rcx beside it is an earlier run's, of another package.
+    const Case cases[] = {{"a.b.zip", 0, L"a.rcx"}, {"nodot", 0, L"nodotrcx"}, {"lp.zip", CHECKER_FAILURE, L""}};
     for (const Case& c : cases)
     {
         TempFolder temp;
+        WriteTextFile(temp.Path() + L"lp.rcx", "RCX\r\n[A]\r\n1=\"1\"\r\n2=\"8\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"9999\"");
         CFirmWareUpdateCoreApp app;
         app.m_strWorkFolder = temp.Path().c_str();
-        app.m_strUpdateHost = ServerHost().c_str();
+        app.m_arrUpdateHosts = {CString(ServerHost())};
         CDownloadFile* pDownload = nullptr;
-        EXPECT_EQ(0, app.DownloadRcxHeader(pDownload, CString(ServerBase() + L"/zipnames/" + Widen(c.pszName)),
-                                           app.m_strWorkFolder));
-        EXPECT_EQ(std::wstring(c.pszRcxName), app.m_strRcxFileName.Str());
+        EXPECT_EQ(c.nExpected, app.DownloadRcxHeader(pDownload, CString(ServerBase() + L"/zip/" + Widen(c.pszArchive)),
+                                                     app.m_strWorkFolder))
+            << c.pszArchive;
+        EXPECT_EQ(std::wstring(c.pszRcxName), app.m_strRcxFileName.Str()) << c.pszArchive;
+        EXPECT_EQ(c.nExpected == 0 ? ERRORLOG_SUCCESS : ERRORLOG_RCX_DOWNLOAD, app.m_nErrorLog) << c.pszArchive;
         delete pDownload;
     }
 }

@@ -2,6 +2,7 @@
 // database path and ErrorLog, and the main thread's message pumping while it waits.
 #include "CheckerFixture.h"
 #include "DownloadFile.h"
+#include "DownloadUrl.h"
 #include "FirmWareUpdateCoreApp.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,31 @@ TEST(FirmWareUpdateCoreAppDownload, DatabaseUrls)
               app.DatabaseUrl(kRcxDatabaseQuery).Str());
     EXPECT_EQ(L"http://base/dsc/du/01/DriverUpdateInfo?PR=AIO&PR=INK&PR=LFP&CTI=63&LG2=EN",
               app.DatabaseUrl(kSizeDatabaseQuery).Str());
+}
+
+TEST(FirmWareUpdateCoreAppDownload, UpdateHostsOfTheSettings)
+{
+    CheckerSettings settings;
+    CFirmWareUpdateCoreApp app;
+    auto hosts = [&app] {
+        std::vector<std::wstring> arrHosts;
+        for (const CString& strHost : app.UpdateHosts())
+        {
+            arrHosts.push_back(strHost.Str());
+        }
+        return arrHosts;
+    };
+    std::wstring strBuiltIn = UrlHost(app.DatabaseUrl(kRcxDatabaseQuery)).Str();
+    ASSERT_FALSE(strBuiltIn.empty());
+    EXPECT_EQ(std::vector<std::wstring>{strBuiltIn}, hosts());
+    settings.SetString(L"LocalP", L"http://local-p:8080/p.dat");
+    settings.SetString(L"LocalS", L"https://local-s/s.dat");
+    EXPECT_EQ((std::vector<std::wstring>{strBuiltIn, L"local-p", L"local-s"}), hosts());
+    settings.SetString(L"URL", L"http://base/dsc/du");
+    EXPECT_EQ((std::vector<std::wstring>{L"base", L"local-p", L"local-s"}), hosts());
+    // A setting that names no host adds none.
+    settings.SetString(L"LocalS", L"s.dat");
+    EXPECT_EQ((std::vector<std::wstring>{L"base", L"local-p"}), hosts());
 }
 
 TEST(FirmWareUpdateCoreAppDownload, LanguageQuery)

@@ -337,6 +337,82 @@ TEST_F(FirmWareUpdateCoreApp, KeysOfAnEarlierRunStay)
     EXPECT_EQ((KeyValueList{{"Keep", "1"}}), ReadSection(m_strResult, "Other"));
 }
 
+TEST_F(FirmWareUpdateCoreApp, BaseFolderOutsideTheAnsiCodePage)
+{
+    // A user name of a Cyrillic system on a Western one.
+    const std::wstring strName = L"Пользователь";
+    BOOL bDefaultUsed = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, strName.c_str(), -1, nullptr, 0, nullptr, &bDefaultUsed);
+    ASSERT_TRUE(bDefaultUsed) << "the ANSI code page " << GetACP() << " holds the name: the run would prove nothing";
+    KorvaNetPrinter knPrinter;
+    m_strBase = m_temp.Path() + strName;
+    EXPECT_EQ(0, run(arguments(L"RN KorvaNet Printer")));
+    expectResults("korvanet-mac");
+    EXPECT_EQ(kFullNetworkCalls, FakeCoreCallNames());
+    for (const FakeCoreCall& call : FakeCoreCalls())
+    {
+        if (call.strFunction == "CompareVersion")
+        {
+            EXPECT_EQ(workFolder() + L"hdr.rcx", call.strRcxPath);
+        }
+    }
+}
+
+TEST_F(FirmWareUpdateCoreApp, RcxHeaderFromTheHostsTheSettingsName)
+{
+    KorvaNetPrinter knPrinter;
+    // Local copies of the databases (the built-in base URL is not used): the first named by
+    // the update server's other name, the second and the header by its address.
+    std::wstring strServer = ServerBase();
+    m_settings.SetString(L"URL", L"");
+    m_settings.SetString(L"LocalP", L"http://localhost" + strServer.substr(strServer.rfind(L':')) +
+                                        L"/run/dsc/du/01/DriverUpdateInfo?CTI=64");
+    m_settings.SetString(L"LocalS", strServer + L"/run/dsc/du/01/DriverUpdateInfo?CTI=63");
+    ServerLog log;
+    EXPECT_EQ(0, run(arguments(L"RN KorvaNet Printer")));
+    expectResults("korvanet-mac");
+    std::vector<std::string> arrRequests = log.NewRequests();
+    ASSERT_EQ(3u, arrRequests.size());
+    EXPECT_EQ("GET /zip/hdr.zip HTTP/1.1", arrRequests[1]);
+
+    // A header on a host that no setting names is refused without a request.
+    FakeCoreReset();
+    FakeCore().arrModelNames = {"RN-300"};
+    DeleteFileW(m_strResult.c_str());
+    ServerLog refused;
+    EXPECT_EQ(CHECKER_FAILURE, run(arguments(L"RN KorvaNet Printer")));
+    expectResults("rcx-foreign-host");
+    EXPECT_EQ(1u, refused.NewRequests().size());
+}
+
+TEST_F(FirmWareUpdateCoreApp, ResultFileThatCannotBeWrittenFailsTheRun)
+{
+    KorvaNetPrinter knPrinter;
+    // In a folder that does not exist: a run that went through, and one that failed on its own.
+    m_strResult = m_temp.Path() + L"missing\\result.ini";
+    EXPECT_EQ(CHECKER_FAILURE, run(arguments(L"RN KorvaNet Printer")));
+    FakeCore().nModelNameResult = FWAPP_ERROR_TARGET_NOT_FOUND;
+    EXPECT_EQ(CHECKER_FAILURE, run(arguments(L"RN KorvaNet Printer")));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(m_strResult.c_str()));
+
+    // A file that another program holds open without sharing (as root, Wine writes a
+    // read-only file all the same) keeps what it held.
+    FakeCoreReset();
+    FakeCore().arrModelNames = {"RN-100"};
+    m_strResult = m_temp.Path() + L"result.ini";
+    const std::string strEarlier = "[FWCheckerLog]\r\nUpdateTarget=fwu;\r\n";
+    WriteTextFile(m_strResult, strEarlier);
+    HANDLE hHeld = CreateFileW(m_strResult.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+    EXPECT_EQ(CHECKER_FAILURE, run(arguments(L"RN KorvaNet Printer")));
+    CloseHandle(hHeld);
+    EXPECT_EQ(strEarlier, ReadTextFile(m_strResult));
+    // Where it can be written, the same run ends as it should.
+    DeleteFileW(m_strResult.c_str());
+    EXPECT_EQ(0, run(arguments(L"RN KorvaNet Printer")));
+    expectResults("korvanet-mac");
+}
+
 TEST_F(FirmWareUpdateCoreApp, TextsOfTheDeviceAndTheServerWriteNoKeys)
 {
     KorvaNetPrinter knPrinter;

@@ -158,9 +158,17 @@ def make_fixtures(folder):
            b'[A]\r\n1="1"\r\n2="8"\r\n3="KORVA MX-4200"\r\n[Z_1]\r\n1="Firmware"\r\n3="2.20"\r\n5="4"'
            b"\r\n\x0c")
     fixtures["mx4200.zip"] = [("mx4200.rcx", rcx, unix_file, 3)]
-    # And of the simulated USB printer.
+    # And of the simulated USB printer, and of the simulated network printer, whose versions
+    # cannot be read.
     fixtures["px1.zip"] = [("px1.rcx", rcx.replace(b"KORVA MX-4200", b"KORVA PX-1").replace(b"2.20", b"0105"),
                             unix_file, 3)]
+    fixtures["lp110.zip"] = [("lp110.rcx", rcx.replace(b"KORVA MX-4200", b"KORVA LP-110").replace(b"2.20", b"0105"),
+                              unix_file, 3)]
+    # Archives whose header entry is named as the archive (a.b.zip gives a.rcx, nodot gives
+    # nodotrcx), and one whose entry has another name than lp.rcx.
+    fixtures["a.b.zip"] = [("a.rcx", header, unix_file, 3)]
+    fixtures["nodot"] = [("nodotrcx", header, unix_file, 3)]
+    fixtures["lp.zip"] = [("header.rcx", rcx, unix_file, 3)]
     # Entry names of 511 to 600 bytes, around the 512-byte name buffer of the unpacking: five
     # folders of 99 characters and a file, all of one letter.
     def long_name(letter, length):

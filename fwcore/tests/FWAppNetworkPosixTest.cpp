@@ -160,6 +160,25 @@ TEST_F(FWAppNetworkPosixTest, VersionComparisonThroughSNMP)
     EXPECT_EQ(probes() - nBefore, 4u); // one search per query
 }
 
+TEST_F(FWAppNetworkPosixTest, DeviceWithoutVersionsIsOfUnknownVersion)
+{
+    // The printer has SNMP switched off: none of its versions is read, so none is compared,
+    // whatever form the package's version has.
+    for (const char* szPackageVersion : {"0105", "1.00"})
+    {
+        std::basic_string<FWAPP_WCHAR> strPath = package("KORVA LP-110", szPackageVersion);
+        int nResult = 7, nLength = -1;
+        EXPECT_EQ(life([&] {
+                      return FWApp_CompareVersion(FWAPP_TARGET_IPV4, "10.77.0.3", nullptr, strPath.c_str(), &nResult,
+                                                  nullptr, 0, &nLength);
+                  }),
+                  FWAPP_SUCCESS)
+            << szPackageVersion;
+        EXPECT_EQ(nResult, FWAPP_COMPARE_UNUSABLE) << szPackageVersion;
+        EXPECT_EQ(nLength, 0) << szPackageVersion;
+    }
+}
+
 TEST_F(FWAppNetworkPosixTest, AbsentDeviceIsNotFoundWithinTheBudget)
 {
     char szModel[32] = "";

@@ -251,6 +251,7 @@ TEST_F(FWAppTest, LocalRowsOfUSBTargets)
         const char* szPackageVersion;
         int nResult;
         const char* szVersion;
+        const char* szMoreParts = ""; // of the package, after its part
     } cases[] = {
         {"same", "d4", "PX-1", R"({"version": "0105"})", "", "0105", FWAPP_COMPARE_SAME, "0105"},
         {"letters in upper case", "d4", "PX-1", R"({"version": "01ab"})", "", "01AB", FWAPP_COMPARE_SAME, "01AB"},
@@ -259,6 +260,10 @@ TEST_F(FWAppTest, LocalRowsOfUSBTargets)
         {"custom firmware", "d4", "PX-1", R"({"version": "0104"})", "[A]\r\n15=\"01*\"\r\n", "0105", -3, "0104"},
         {"ZCL device", "zcl", "PX-1", R"({"values": {"FW": "0104"}})", "", "0105", FWAPP_COMPARE_NEWER, "0104"},
         {"boot loader", "d4", "MFP-IPL", "{}", "", "0105", -4, "COLUMN_VERSION_UNKNOWN"},
+        // A version the device does not give is not compared.
+        {"no version", "d4", "PX-1", R"({"version": ""})", "", "0105", -4, "COLUMN_VERSION_UNKNOWN"},
+        {"a part the device does not report", "zcl", "PX-1", R"({"values": {"FW": "0105"}})", "", "0105",
+         FWAPP_COMPARE_SAME, "0105", "\r\n[Z_2]\r\n1=\"Web\"\r\n3=\"0200\"\r\n5=\"4\"\r\n7=\"WB\""},
     };
     int nPort = 10;
     for (const auto& c : cases)
@@ -271,7 +276,8 @@ TEST_F(FWAppTest, LocalRowsOfUSBTargets)
         s_pBus->AddDevice(c.szKind, "usb#vid_1#case" + std::to_string(nPort) + "#{g}", nPort, strId, c.szOptions);
         std::basic_string<FWAPP_WCHAR> strPath =
             package("[A]\r\n1=\"1\"\r\n2=\"8\"\r\n3=\"PX-1\"\r\n" + std::string(c.szSections) +
-                    "[Z_1]\r\n1=\"Firmware\"\r\n3=\"" + c.szPackageVersion + "\"\r\n5=\"4\"\r\n7=\"FW\"");
+                    "[Z_1]\r\n1=\"Firmware\"\r\n3=\"" + c.szPackageVersion + "\"\r\n5=\"4\"\r\n7=\"FW\"" +
+                    c.szMoreParts);
         std::string strTarget = "USB0" + std::to_string(nPort);
         int nResult = 7;
         char szVersion[32] = "";

@@ -60,6 +60,7 @@ const std::string s_kind8NoDowngrade = "[A]\r\n1=\"1\"\r\n2=\"8\"\r\n[B]\r\n6=\"
 const std::string s_kind10 = "[A]\r\n1=\"1\"\r\n2=\"10\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"0105\"\r\n5=\"4\"";
 const std::string s_kind10NoDowngrade =
     "[A]\r\n1=\"1\"\r\n2=\"10\"\r\n[B]\r\n6=\"FALSE\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"0105\"\r\n5=\"4\"";
+const std::string s_kind8Dotted = "[A]\r\n1=\"1\"\r\n2=\"8\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"1.00\"\r\n5=\"4\"";
 const std::string s_kind1 = "[A]\r\n1=\"1\"\r\n2=\"1\"\r\n6=\"0\"\r\n7=\"0\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"0105\"\r\n5=\"4\"";
 
 class RNFWNetworkManagerTest : public ::testing::Test
@@ -188,6 +189,14 @@ TEST_F(RNFWNetworkManagerTest, DeviceRows)
          {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0104"},
           {"NICVersionF", nullptr, 0x0105}},
          "COLUMN_VERSION_UP", true, "0104", true, nullptr},
+        // A part whose device version was not read is not compared, whatever the package's
+        // version looks like; with no part compared the device is of unknown version.
+        {"no device version", s_kind8, {}, "COLUMN_VERSION_UNKNOWN", true, "", false, "COLUMN_VERSION_UNKNOWN"},
+        {"no device version, package version with a dot", s_kind8Dotted, {}, "COLUMN_VERSION_UNKNOWN", true, "",
+         false, "COLUMN_VERSION_UNKNOWN"},
+        {"a part the device does not report", s_kind8,
+         {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0105"}},
+         "COLUMN_VERSION_SAME", true, "0105", true, nullptr},
         {"network interface's version", s_kind1,
          {{"MIB.krPrtVersion.1.Desc", "Firmware"}, {"MIB.krPrtVersion.1.Number", "0999"},
           {"NICVersionF", nullptr, 0x0105}},

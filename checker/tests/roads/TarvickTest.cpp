@@ -142,6 +142,39 @@ TEST_F(Tarvick, UnlockPasswordRightAndWrong)
     road("tarvick-ulp-wrong", -1, L"RN KorvaNet MX", L"/ULP wrong");
 }
 
+TEST_F(Tarvick, PrinterWhoseVersionsCannotBeRead)
+{
+    // The simulated printer has SNMP switched off, so none of its versions is read: a device
+    // of unknown version has no update, whatever the package's version (0105).
+    TestPort port(kTcpIpMonitor, L"RNT_IP_LP", L"Standard TCP/IP Port");
+    port.SetString(L"IPAddress", L"10.77.0.3");
+    TestPrinter printer(L"RN TCP/IP LP", L"RNT_IP_LP");
+    road("tarvick-unknown-version", 0, L"RN TCP/IP LP");
+}
+
+TEST_F(Tarvick, HeaderOfAnEarlierRunIsNotCompared)
+{
+    KorvaNetPrinter printer;
+    // The device's entry names lp.zip, whose header entry is header.rcx (the device's own
+    // version); the work folder still holds an earlier run's lp.rcx of a far newer package.
+    std::string strDatabase = AuthoredDatabase("database_firmware_rcx.dat");
+    size_t nAt = strDatabase.find("/zip/mx4200.zip");
+    ASSERT_NE(std::string::npos, nAt);
+    strDatabase.replace(nAt, 15, "/zip/lp.zip");
+    WriteTextFile(ServerFile("stale/dsc/du/01/DriverUpdateInfo.cti64"), strDatabase);
+    WriteTextFile(ServerFile("stale/dsc/du/01/DriverUpdateInfo.cti63"), AuthoredDatabase("database_firmware.dat"));
+    settings().SetString(L"URL", ServerBase() + L"/stale/dsc/du");
+    std::wstring strFolder = m_strBase;
+    for (const wchar_t* pszPart : {L"", L"\\Download", L"\\Fw_Database_Temp"})
+    {
+        strFolder += pszPart;
+        CreateDirectoryW(strFolder.c_str(), nullptr);
+    }
+    WriteTextFile(strFolder + L"\\lp.rcx", "RCX\r\nTAMRI KORVA KorvaNet Form\r\n[A]\r\n1=\"1\"\r\n2=\"8\"\r\n"
+                                          "3=\"KORVA MX-4200\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"9999\"\r\n5=\"4\"\r\n\x0c");
+    road("tarvick-stale-header", static_cast<long>(0x80000000u), L"RN KorvaNet MX");
+}
+
 TEST_F(Tarvick, TestModeAndWsdPort)
 {
     KorvaNetPrinter printer;
