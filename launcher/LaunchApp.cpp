@@ -3,6 +3,7 @@
 #include "LaunchApp.h"
 
 #include "FileFind.h"
+#include "IniValue.h"
 
 #include <shlwapi.h>
 
@@ -176,11 +177,11 @@ int CLaunchApp::Run(const CString& strPackageFolder, const CString& strParameter
     CStringArray arrDescriptions;
     int nVisits = 0;
     CString strName;
-    if (FindFiles(strPackageFolder, arrDescriptions, nVisits, L"*.esi") > 0)
+    // A name too large to read names no installer of ours: nothing is started.
+    if (FindFiles(strPackageFolder, arrDescriptions, nVisits, L"*.esi") > 0 &&
+        !ReadIniValue(arrDescriptions[0], L"Version", L"ExecuteName", strName))
     {
-        GetPrivateProfileStringW(L"Version", L"ExecuteName", L"", strName.GetBuffer(MAX_PATH), MAX_PATH,
-                                 arrDescriptions[0]);
-        strName.ReleaseBuffer();
+        return nResult;
     }
     if (strName.IsEmpty())
     {

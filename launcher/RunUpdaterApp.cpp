@@ -4,6 +4,7 @@
 
 #include "AppCommandLineInfo.h"
 #include "CommonHelpers.h"
+#include "IniValue.h"
 #include "LangControl.h"
 #include "LaunchApp.h"
 #include "Resource.h"
@@ -11,6 +12,7 @@
 
 #include <commctrl.h>
 
+#include <cwctype>
 #include <vector>
 
 namespace
@@ -18,13 +20,25 @@ namespace
 const wchar_t kCoreSection[] = L"QuillmateCore";
 const wchar_t kResultKey[] = L"Installer";
 
-// The keys of a target section, in record order, with their buffer sizes (terminator included).
-struct TargetKey
+// The keys of a target section, in record order.
+const wchar_t* const kTargetKeys[] = {L"ExpandFolder", L"Param", L"ProductName"};
+
+// A section name as the private-profile functions look it up: without the white space
+// around it.
+std::wstring trimmed(const std::wstring& strName)
 {
-    const wchar_t* pszKey;
-    DWORD nBufferSize;
-};
-const TargetKey kTargetKeys[] = {{L"ExpandFolder", 2048}, {L"Param", 260}, {L"ProductName", 260}};
+    size_t nFirst = 0;
+    size_t nEnd = strName.size();
+    while (nFirst < nEnd && iswspace(strName[nFirst]))
+    {
+        nFirst++;
+    }
+    while (nEnd > nFirst && iswspace(strName[nEnd - 1]))
+    {
+        nEnd--;
+    }
+    return strName.substr(nFirst, nEnd - nFirst);
+}
 } // namespace
 
 CRunUpdaterApp::~CRunUpdaterApp()
@@ -50,7 +64,7 @@ BOOL CRunUpdaterApp::InitInstance()
     CString strTargets;
     if (ReadUpdateTarget(m_strControlFile, strTargets) != 0)
     {
-        writeResult(kCoreSection, TARGET_UNUSABLE);
+        writeRunUnusable();
         return FALSE;
     }
     std::vector<std::wstring> arrNames;
@@ -62,7 +76,7 @@ BOOL CRunUpdaterApp::InitInstance()
     }
     if (m_nTargetCount == 0)
     {
-        writeResult(kCoreSection, TARGET_UNUSABLE);
+        writeRunUnusable();
         return FALSE;
     }
 
@@ -135,19 +149,33 @@ bool CRunUpdaterApp::hasSections(const CString& strFile)
         return false;
     }
     m_strFileWithSections = strFile;
+    m_arrSections.swap(arrSections);
     return true;
+}
+
+bool CRunUpdaterApp::hasSection(const CString& strSection)
+{
+    if (!hasSections(m_strControlFile))
+    {
+        return false;
+    }
+    std::wstring strName = trimmed(strSection.Str());
+    for (const std::wstring& strListed : m_arrSections)
+    {
+        if (CompareStringOrdinal(strListed.c_str(), static_cast<int>(strListed.size()), strName.c_str(),
+                                 static_cast<int>(strName.size()), TRUE) == CSTR_EQUAL)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 int CRunUpdaterApp::ReadUpdateTarget(const CString& strControlFile, CString& strValue)
 {
-    if (!hasSections(strControlFile))
-    {
-        return -1;
-    }
     CString strRead;
-    GetPrivateProfileStringW(kCoreSection, L"UpdateTarget", L"", strRead.GetBuffer(260), 260, strControlFile);
-    strRead.ReleaseBuffer();
-    if (strRead.IsEmpty())
+    if (!hasSections(strControlFile) ||
+        !ReadIniValue(strControlFile, kCoreSection, L"UpdateTarget", strRead) || strRead.IsEmpty())
     {
         return -1;
     }
@@ -162,13 +190,14 @@ int CRunUpdaterApp::ReadTarget(CStringArray& arrRecord, const CString& strContro
     {
         return -1;
     }
-    for (const TargetKey& key : kTargetKeys)
+    for (const wchar_t* pszKey : kTargetKeys)
     {
         CString strValue;
-        GetPrivateProfileStringW(strSection, key.pszKey, L"",
-                                 strValue.GetBuffer(static_cast<int>(key.nBufferSize)), key.nBufferSize,
-                                 strControlFile);
-        strValue.ReleaseBuffer();
+        // No target runs with a part of a value.
+        if (!ReadIniValue(strControlFile, strSection, pszKey, strValue))
+        {
+            return -1;
+        }
         arrRecord.Add(strValue);
     }
     return 0;
@@ -263,8 +292,20 @@ int CRunUpdaterApp::RunTargets()
     return nResult;
 }
 
+void CRunUpdaterApp::writeRunUnusable()
+{
+    CString strCode;
+    strCode.Format(L"%d", TARGET_UNUSABLE);
+    WritePrivateProfileStringW(kCoreSection, kResultKey, strCode, m_strControlFile);
+}
+
 void CRunUpdaterApp::writeResult(const CString& strSection, int nCode)
 {
+    // A section the control file does not have is not made: nobody asks there.
+    if (!hasSection(strSection))
+    {
+        return;
+    }
     CString strCode;
     strCode.Format(L"%d", nCode);
     WritePrivateProfileStringW(strSection, kResultKey, strCode, m_strControlFile);

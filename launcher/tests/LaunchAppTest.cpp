@@ -194,6 +194,18 @@ TEST(LaunchAppTest, WhichDescriptionAndWhichInstallerWin)
     EXPECT_TRUE(ReadInstallerRecords(temp.Path() + L"plain\\Sub\\Setup.exe").empty());
 }
 
+TEST(LaunchAppTest, LongInstallerNameIsReadWhole)
+{
+    TempFolder temp;
+    // A pattern of 309 characters: cut at 259 it would match the file that is no program.
+    std::string strName = "Setup" + std::string(300, '*') + ".exe";
+    WriteTextFile(temp.Make(L"pkg\\p.esi"), "[Version]\r\nExecuteName=" + strName + "\r\n");
+    WriteTextFile(temp.Make(L"pkg\\Setup.cfg"), "not a program");
+    CopyInstaller(temp.Make(L"pkg\\SetupMain.exe"));
+    CLaunchApp launcher;
+    EXPECT_EQ(5, launcher.Run((temp.Path() + L"pkg").c_str(), L"/exit=5"));
+}
+
 TEST(LaunchAppTest, FolderNamedLikeTheInstallerIsSearchedNotStarted)
 {
     TempFolder temp;

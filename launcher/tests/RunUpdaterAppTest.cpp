@@ -81,17 +81,22 @@ TEST(RunUpdaterAppTest, UnusableTargetsGetTheirCodeAndTheRunGoesOn)
 {
     TempFolder temp;
     std::wstring strPackage = makePackage(temp);
-    std::wstring strControl = writeControlFile(temp, "First,,Gone,Empty,NoPackage,Last",
+    // The last name as the private-profile functions take it: without the space around it,
+    // whatever the case of its letters.
+    std::wstring strControl = writeControlFile(temp, "First,,Gone,Empty,NoPackage, last ",
                                                {{"First", section(strPackage, "/exit=0", "One")},
                                                 {"Empty", "ExpandFolder=\r\nProductName=Nothing\r\n"},
                                                 {"NoPackage", section(temp.Path() + L"absent", "", "Absent")},
                                                 {"Last", section(strPackage, "/exit=5", "Five")}});
     EXPECT_EQ(0, runSelvane(L"/PSM /W 1F /LFP " + Quote(strControl)));
     IniContent ini = ParseIni(ReadTextFile(strControl));
+    // No section is made for a name the control file does not have, the empty one included
+    // (the system would put a nameless one before the first section).
+    for (const char* pszAbsent : {"", "Gone"})
+    {
+        EXPECT_EQ(0u, ini.count(pszAbsent)) << pszAbsent;
+    }
     EXPECT_EQ("0", ini["First"]["Installer"]);
-    // The empty name's section is written too, wherever the system puts a nameless section.
-    EXPECT_EQ("3", ini[""]["Installer"]);
-    EXPECT_EQ("3", ini["Gone"]["Installer"]);
     EXPECT_EQ("3", ini["Empty"]["Installer"]);
     EXPECT_EQ("259", ini["NoPackage"]["Installer"]);
     EXPECT_EQ("5", ini["Last"]["Installer"]);
@@ -122,6 +127,69 @@ TEST(RunUpdaterAppTest, RunsThatCannotStart)
         IniContent ini = ParseIni(ReadTextFile(strControl));
         EXPECT_EQ("3", ini["QuillmateCore"]["Installer"]) << c.pszName;
         EXPECT_EQ(0u, ini["A"].count("Installer")) << c.pszName;
+    }
+}
+
+TEST(RunUpdaterAppTest, LongListsAndParametersRunWhole)
+{
+    TempFolder temp;
+    std::wstring strPackage = makePackage(temp);
+    // Twelve names of 24 characters: 299 characters in all. The last target's parameters
+    // are 280 characters, its exit code at their end. Every section holds an earlier run's
+    // result.
+    const std::string strLongParam = "/note=" + std::string(266, 'x') + " /exit=9";
+    ASSERT_EQ(280u, strLongParam.size());
+    std::vector<Target> arrTargets;
+    std::string strNames;
+    for (int i = 1; i <= 12; i++)
+    {
+        char szName[32];
+        snprintf(szName, sizeof(szName), "Korva_Firmware_Target_%02d", i);
+        std::string strParam = i == 12 ? strLongParam : "/exit=" + std::to_string(i);
+        arrTargets.push_back({szName, section(strPackage, strParam, szName) + "Installer=1000\r\n"});
+        strNames += (i == 1 ? "" : ",") + std::string(szName);
+    }
+    ASSERT_EQ(299u, strNames.size());
+    std::wstring strControl = writeControlFile(temp, strNames, arrTargets);
+    EXPECT_EQ(0, runSelvane(L"/LFP " + Quote(strControl) + L" /PSM"));
+
+    IniContent ini = ParseIni(ReadTextFile(strControl));
+    EXPECT_EQ(13u, ini.size()) << "a section was made";
+    EXPECT_EQ(0u, ini["QuillmateCore"].count("Installer"));
+    for (int i = 1; i <= 12; i++)
+    {
+        EXPECT_EQ(i == 12 ? "9" : std::to_string(i), ini[arrTargets[i - 1].strName]["Installer"]) << i;
+    }
+    std::vector<InstallerRecord> records = ReadInstallerRecords(strPackage + L"Setup.exe");
+    ASSERT_EQ(12u, records.size());
+    EXPECT_EQ(strLongParam, records[11].strArgs);
+}
+
+TEST(RunUpdaterAppTest, ValuesAreReadWholeWhateverTheirLength)
+{
+    for (size_t nLength : {1u, 254u, 255u, 256u, 259u, 260u, 2047u, 2048u, 5000u})
+    {
+        TempFolder temp;
+        std::string strFolder(nLength, 'f');
+        std::string strParam(nLength, 'p');
+        std::string strProduct(nLength, 'n');
+        std::wstring strControl =
+            writeControlFile(temp, std::string(nLength, 't'),
+                             {{"T", "ExpandFolder=" + strFolder + "\r\nParam=" + strParam +
+                                        "\r\nProductName=" + strProduct + "\r\n"}});
+        CRunUpdaterApp app;
+        CString strTargets;
+        ASSERT_EQ(0, app.ReadUpdateTarget(strControl.c_str(), strTargets)) << nLength;
+        CStringArray arrRecord;
+        ASSERT_EQ(0, app.ReadTarget(arrRecord, strControl.c_str(), L"T")) << nLength;
+        ASSERT_EQ(3, arrRecord.GetSize());
+        const std::string expected[] = {std::string(nLength, 't'), strFolder, strParam, strProduct};
+        const CString read[] = {strTargets, arrRecord[0], arrRecord[1], arrRecord[2]};
+        for (int i = 0; i < 4; i++)
+        {
+            EXPECT_TRUE(expected[i] == Narrow(read[i].Str()))
+                << "value " << i << " of " << nLength << " characters read as " << read[i].GetLength();
+        }
     }
 }
 
@@ -351,7 +419,9 @@ TEST(RunUpdaterAppTest, PercentageStepsOfSevenAndOfManyTargets)
         ASSERT_EQ(102u, arrBars.size());
         EXPECT_EQ(std::vector<int>(100, 0), std::vector<int>(arrBars.begin(), arrBars.begin() + 100));
         EXPECT_EQ(100, arrBars.back());
-        EXPECT_EQ("3", ParseIni(ReadTextFile(strControl))["Missing99"]["Installer"]);
+        IniContent ini = ParseIni(ReadTextFile(strControl));
+        EXPECT_EQ(0u, ini.count("Missing99"));
+        EXPECT_EQ("0", ini["T0"]["Installer"]);
     }
 }
 
