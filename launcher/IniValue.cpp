@@ -3,6 +3,7 @@
 #include "IniValue.h"
 
 #include <new>
+#include <string>
 #include <vector>
 
 namespace
@@ -10,6 +11,18 @@ namespace
 const DWORD kFirstBufferSize = 256;
 // A value beyond this is no value of ours: refused rather than cut.
 const DWORD kLargestBufferSize = 1u << 26;
+const int kWriteTries = 10;
+const DWORD kWriteRetryMs = 300;
+
+// One line of the launcher's trace about a write of strKey.
+void traceWrite(const CString& strFile, const CString& strSection, const CString& strKey, LPCWSTR pszValue,
+                const std::wstring& strOutcome)
+{
+    std::wstring strLine = L"Selvane: [" + strSection.Str() + L"] " + strKey.Str() +
+                           (pszValue != nullptr ? L"=" + std::wstring(pszValue) : L" (removal)") + L" in " +
+                           strFile.Str() + L": " + strOutcome + L"\n";
+    OutputDebugStringW(strLine.c_str());
+}
 } // namespace
 
 bool ReadIniValue(const CString& strFile, const CString& strSection, const CString& strKey, CString& strValue)
@@ -33,5 +46,35 @@ bool ReadIniValue(const CString& strFile, const CString& strSection, const CStri
             return true;
         }
     }
+    return false;
+}
+
+bool WriteIniValue(const CString& strFile, const CString& strSection, const CString& strKey, LPCWSTR pszValue)
+{
+    DWORD nError = 0;
+    for (int nTry = 1; nTry <= kWriteTries; nTry++)
+    {
+        if (WritePrivateProfileStringW(strSection, strKey, pszValue, strFile))
+        {
+            if (nTry > 1)
+            {
+                traceWrite(strFile, strSection, strKey, pszValue, L"written at try " + std::to_wstring(nTry));
+            }
+            return true;
+        }
+        nError = GetLastError();
+        if (nTry == 1)
+        {
+            traceWrite(strFile, strSection, strKey, pszValue,
+                       L"write failed (error " + std::to_wstring(nError) + L"), trying again");
+        }
+        if (nTry < kWriteTries)
+        {
+            Sleep(kWriteRetryMs);
+        }
+    }
+    traceWrite(strFile, strSection, strKey, pszValue,
+               L"not written, given up after " + std::to_wstring(kWriteTries) + L" tries (error " +
+                   std::to_wstring(nError) + L")");
     return false;
 }

@@ -79,6 +79,7 @@ BOOL CRunUpdaterApp::InitInstance()
         writeRunUnusable();
         return FALSE;
     }
+    clearResults();
 
     if (!m_bNoWindow)
     {
@@ -137,8 +138,8 @@ void CRunUpdaterApp::destroyProgress()
 
 bool CRunUpdaterApp::hasSections(const CString& strFile)
 {
-    // A run only adds to the control file (every result it writes), so a file once found
-    // with sections keeps them: its names, which may fill megabytes, are listed once.
+    // A run only adds to the control file and removes keys, never sections, so a file once
+    // found with sections keeps them: its names, which may fill megabytes, are listed once.
     if (!m_strFileWithSections.IsEmpty() && m_strFileWithSections == strFile)
     {
         return true;
@@ -292,11 +293,25 @@ int CRunUpdaterApp::RunTargets()
     return nResult;
 }
 
+void CRunUpdaterApp::clearResults()
+{
+    // A value left from an earlier run would read as this run's result: whatever stops this
+    // run (a write that fails, the run killed), no listed section keeps one.
+    WriteIniValue(m_strControlFile, kCoreSection, kResultKey, nullptr);
+    for (int i = 0; i < m_arrTargets.GetSize(); i++)
+    {
+        if (hasSection(m_arrTargets[i]))
+        {
+            WriteIniValue(m_strControlFile, m_arrTargets[i], kResultKey, nullptr);
+        }
+    }
+}
+
 void CRunUpdaterApp::writeRunUnusable()
 {
     CString strCode;
     strCode.Format(L"%d", TARGET_UNUSABLE);
-    WritePrivateProfileStringW(kCoreSection, kResultKey, strCode, m_strControlFile);
+    WriteIniValue(m_strControlFile, kCoreSection, kResultKey, strCode);
 }
 
 void CRunUpdaterApp::writeResult(const CString& strSection, int nCode)
@@ -308,5 +323,5 @@ void CRunUpdaterApp::writeResult(const CString& strSection, int nCode)
     }
     CString strCode;
     strCode.Format(L"%d", nCode);
-    WritePrivateProfileStringW(strSection, kResultKey, strCode, m_strControlFile);
+    WriteIniValue(m_strControlFile, strSection, kResultKey, strCode);
 }

@@ -46,6 +46,8 @@ private:
     // TRUE when the control file has the section (names compare as the private-profile
     // functions compare them).
     bool hasSection(const CString& strSection);
+    // Removes Installer of the main section and of every listed target's section.
+    void clearResults();
     // Writes TARGET_UNUSABLE to Installer of the main section: the run cannot start.
     void writeRunUnusable();
     // Writes nCode to Installer of a target's section, when the control file has it.
