@@ -3,6 +3,7 @@
 #include "LaunchApp.h"
 
 #include "FileFind.h"
+#include "IniValue.h"
 
 #include <shlwapi.h>
 
@@ -14,6 +15,8 @@
 namespace
 {
 const int kMaxVisits = 10000;
+
+FinalPathNameFunction g_pfnFinalPathName = &GetFinalPathNameByHandleW;
 
 CString withTrailingBackslash(const CString& strFolder)
 {
@@ -50,8 +53,8 @@ bool realPath(const CString& strPath, std::wstring& strReal)
     DWORD nLength = 0;
     for (int nTry = 0; nTry < 2; nTry++)
     {
-        nLength = GetFinalPathNameByHandleW(hFile, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        nLength = g_pfnFinalPathName(hFile, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (nLength < buffer.size())
         {
             break;
@@ -77,13 +80,28 @@ class CPackageBounds
 public:
     explicit CPackageBounds(const CString& strFolder) { m_bKnown = realPath(strFolder, m_strRoot); }
     // TRUE when the real path of strPath is the package folder or lies below it: a link or
-    // junction that leads out of the package is neither followed nor started.
+    // junction that leads out of the package is neither followed nor started. Where the
+    // system gives no real path (some network redirectors, a volume without a drive
+    // letter), only what is itself a link is refused: the search reaches an entry only
+    // through folders that passed this test.
     bool Contains(const CString& strPath) const
     {
+        // Nothing from MAX_PATH on can be started or read, and Windows itself lists nothing
+        // there: a chain of folders deeper than that is not walked to its end.
+        if (strPath.GetLength() >= MAX_PATH)
+        {
+            return false;
+        }
         std::wstring strReal;
-        return m_bKnown && realPath(strPath, strReal) && strReal.size() >= m_strRoot.size() &&
-               CompareStringOrdinal(strReal.c_str(), static_cast<int>(m_strRoot.size()), m_strRoot.c_str(),
-                                    static_cast<int>(m_strRoot.size()), TRUE) == CSTR_EQUAL;
+        if (m_bKnown && realPath(strPath, strReal))
+        {
+            return strReal.size() >= m_strRoot.size() &&
+                   CompareStringOrdinal(strReal.c_str(), static_cast<int>(m_strRoot.size()),
+                                        m_strRoot.c_str(), static_cast<int>(m_strRoot.size()),
+                                        TRUE) == CSTR_EQUAL;
+        }
+        DWORD nAttributes = GetFileAttributesW(strPath);
+        return nAttributes != INVALID_FILE_ATTRIBUTES && (nAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     }
 
 private:
@@ -159,11 +177,11 @@ int CLaunchApp::Run(const CString& strPackageFolder, const CString& strParameter
     CStringArray arrDescriptions;
     int nVisits = 0;
     CString strName;
-    if (FindFiles(strPackageFolder, arrDescriptions, nVisits, L"*.esi") > 0)
+    // A name too large to read names no installer of ours: nothing is started.
+    if (FindFiles(strPackageFolder, arrDescriptions, nVisits, L"*.esi") > 0 &&
+        !ReadIniValue(arrDescriptions[0], L"Version", L"ExecuteName", strName))
     {
-        GetPrivateProfileStringW(L"Version", L"ExecuteName", L"", strName.GetBuffer(MAX_PATH), MAX_PATH,
-                                 arrDescriptions[0]);
-        strName.ReleaseBuffer();
+        return nResult;
     }
     if (strName.IsEmpty())
     {
@@ -226,6 +244,13 @@ int CLaunchApp::FindFiles(const CString& strFolder, CStringArray& arrFound, int&
         }
     }
     return arrFound.GetSize();
+}
+
+FinalPathNameFunction CLaunchApp::ReplaceFinalPathName(FinalPathNameFunction pfnFinalPathName)
+{
+    FinalPathNameFunction pfnReplaced = g_pfnFinalPathName;
+    g_pfnFinalPathName = pfnFinalPathName;
+    return pfnReplaced;
 }
 
 bool CLaunchApp::IsPlainFileName(const CString& strName)

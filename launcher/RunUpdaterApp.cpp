@@ -4,6 +4,7 @@
 
 #include "AppCommandLineInfo.h"
 #include "CommonHelpers.h"
+#include "IniValue.h"
 #include "LangControl.h"
 #include "LaunchApp.h"
 #include "Resource.h"
@@ -11,6 +12,7 @@
 
 #include <commctrl.h>
 
+#include <cwctype>
 #include <vector>
 
 namespace
@@ -18,13 +20,25 @@ namespace
 const wchar_t kCoreSection[] = L"QuillmateCore";
 const wchar_t kResultKey[] = L"Installer";
 
-// The keys of a target section, in record order, with their buffer sizes (terminator included).
-struct TargetKey
+// The keys of a target section, in record order.
+const wchar_t* const kTargetKeys[] = {L"ExpandFolder", L"Param", L"ProductName"};
+
+// A section name as the private-profile functions look it up: without the white space
+// around it.
+std::wstring trimmed(const std::wstring& strName)
 {
-    const wchar_t* pszKey;
-    DWORD nBufferSize;
-};
-const TargetKey kTargetKeys[] = {{L"ExpandFolder", 2048}, {L"Param", 260}, {L"ProductName", 260}};
+    size_t nFirst = 0;
+    size_t nEnd = strName.size();
+    while (nFirst < nEnd && iswspace(strName[nFirst]))
+    {
+        nFirst++;
+    }
+    while (nEnd > nFirst && iswspace(strName[nEnd - 1]))
+    {
+        nEnd--;
+    }
+    return strName.substr(nFirst, nEnd - nFirst);
+}
 } // namespace
 
 CRunUpdaterApp::~CRunUpdaterApp()
@@ -50,7 +64,7 @@ BOOL CRunUpdaterApp::InitInstance()
     CString strTargets;
     if (ReadUpdateTarget(m_strControlFile, strTargets) != 0)
     {
-        writeResult(kCoreSection, TARGET_UNUSABLE);
+        writeRunUnusable();
         return FALSE;
     }
     std::vector<std::wstring> arrNames;
@@ -62,9 +76,10 @@ BOOL CRunUpdaterApp::InitInstance()
     }
     if (m_nTargetCount == 0)
     {
-        writeResult(kCoreSection, TARGET_UNUSABLE);
+        writeRunUnusable();
         return FALSE;
     }
+    clearResults();
 
     if (!m_bNoWindow)
     {
@@ -123,8 +138,8 @@ void CRunUpdaterApp::destroyProgress()
 
 bool CRunUpdaterApp::hasSections(const CString& strFile)
 {
-    // A run only adds to the control file (every result it writes), so a file once found
-    // with sections keeps them: its names, which may fill megabytes, are listed once.
+    // A run only adds to the control file and removes keys, never sections, so a file once
+    // found with sections keeps them: its names, which may fill megabytes, are listed once.
     if (!m_strFileWithSections.IsEmpty() && m_strFileWithSections == strFile)
     {
         return true;
@@ -135,19 +150,33 @@ bool CRunUpdaterApp::hasSections(const CString& strFile)
         return false;
     }
     m_strFileWithSections = strFile;
+    m_arrSections.swap(arrSections);
     return true;
+}
+
+bool CRunUpdaterApp::hasSection(const CString& strSection)
+{
+    if (!hasSections(m_strControlFile))
+    {
+        return false;
+    }
+    std::wstring strName = trimmed(strSection.Str());
+    for (const std::wstring& strListed : m_arrSections)
+    {
+        if (CompareStringOrdinal(strListed.c_str(), static_cast<int>(strListed.size()), strName.c_str(),
+                                 static_cast<int>(strName.size()), TRUE) == CSTR_EQUAL)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 int CRunUpdaterApp::ReadUpdateTarget(const CString& strControlFile, CString& strValue)
 {
-    if (!hasSections(strControlFile))
-    {
-        return -1;
-    }
     CString strRead;
-    GetPrivateProfileStringW(kCoreSection, L"UpdateTarget", L"", strRead.GetBuffer(260), 260, strControlFile);
-    strRead.ReleaseBuffer();
-    if (strRead.IsEmpty())
+    if (!hasSections(strControlFile) ||
+        !ReadIniValue(strControlFile, kCoreSection, L"UpdateTarget", strRead) || strRead.IsEmpty())
     {
         return -1;
     }
@@ -162,13 +191,14 @@ int CRunUpdaterApp::ReadTarget(CStringArray& arrRecord, const CString& strContro
     {
         return -1;
     }
-    for (const TargetKey& key : kTargetKeys)
+    for (const wchar_t* pszKey : kTargetKeys)
     {
         CString strValue;
-        GetPrivateProfileStringW(strSection, key.pszKey, L"",
-                                 strValue.GetBuffer(static_cast<int>(key.nBufferSize)), key.nBufferSize,
-                                 strControlFile);
-        strValue.ReleaseBuffer();
+        // No target runs with a part of a value.
+        if (!ReadIniValue(strControlFile, strSection, pszKey, strValue))
+        {
+            return -1;
+        }
         arrRecord.Add(strValue);
     }
     return 0;
@@ -263,9 +293,35 @@ int CRunUpdaterApp::RunTargets()
     return nResult;
 }
 
-void CRunUpdaterApp::writeResult(const CString& strSection, int nCode)
+void CRunUpdaterApp::clearResults()
+{
+    // A value left from an earlier run would read as this run's result: whatever stops this
+    // run (a write that fails, the run killed), no listed section keeps one.
+    WriteIniValue(m_strControlFile, kCoreSection, kResultKey, nullptr);
+    for (int i = 0; i < m_arrTargets.GetSize(); i++)
+    {
+        if (hasSection(m_arrTargets[i]))
+        {
+            WriteIniValue(m_strControlFile, m_arrTargets[i], kResultKey, nullptr);
+        }
+    }
+}
+
+void CRunUpdaterApp::writeRunUnusable()
 {
     CString strCode;
+    strCode.Format(L"%d", TARGET_UNUSABLE);
+    WriteIniValue(m_strControlFile, kCoreSection, kResultKey, strCode);
+}
+
+void CRunUpdaterApp::writeResult(const CString& strSection, int nCode)
+{
+    // A section the control file does not have is not made: nobody asks there.
+    if (!hasSection(strSection))
+    {
+        return;
+    }
+    CString strCode;
     strCode.Format(L"%d", nCode);
-    WritePrivateProfileStringW(strSection, kResultKey, strCode, m_strControlFile);
+    WriteIniValue(m_strControlFile, strSection, kResultKey, strCode);
 }

@@ -6,6 +6,9 @@
 #include "StringArray.h"
 #include "WinApp.h"
 
+#include <string>
+#include <vector>
+
 // Written to Installer when a target (or the whole run) cannot be used.
 #define TARGET_UNUSABLE 3
 
@@ -18,11 +21,11 @@ public:
     // The whole run; always FALSE, so that the program ends with exit code 0.
     BOOL InitInstance() override;
 
-    // 0 with the value of UpdateTarget, or -1 when the file has no sections or the value
-    // is empty.
+    // 0 with the whole value of UpdateTarget, or -1 when the file has no sections or the
+    // value is empty or too large to read.
     int ReadUpdateTarget(const CString& strControlFile, CString& strValue);
-    // 0 with ExpandFolder, Param and ProductName of strSection appended to arrRecord, or -1
-    // when the file has no sections.
+    // 0 with the whole values of ExpandFolder, Param and ProductName of strSection appended
+    // to arrRecord, or -1 when the file has no sections or a value is too large to read.
     int ReadTarget(CStringArray& arrRecord, const CString& strControlFile, const CString& strSection);
     // Creates and shows the progress window.
     BOOL ShowProgress(CWnd* pParent);
@@ -40,11 +43,20 @@ public:
 private:
     // TRUE when the file has sections; listed once for a file that has them.
     bool hasSections(const CString& strFile);
+    // TRUE when the control file has the section (names compare as the private-profile
+    // functions compare them).
+    bool hasSection(const CString& strSection);
+    // Removes Installer of the main section and of every listed target's section.
+    void clearResults();
+    // Writes TARGET_UNUSABLE to Installer of the main section: the run cannot start.
+    void writeRunUnusable();
+    // Writes nCode to Installer of a target's section, when the control file has it.
     void writeResult(const CString& strSection, int nCode);
     // Runs the worker to its end while the main thread dispatches the window's messages.
     void runWorker();
     void destroyProgress();
 
-    // The control file last found with sections.
+    // The control file last found with sections, and their names.
     CString m_strFileWithSections;
+    std::vector<std::wstring> m_arrSections;
 };

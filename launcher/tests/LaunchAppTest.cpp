@@ -53,8 +53,8 @@ TEST(LaunchAppTest, FindFilesOrderAndFolders)
 TEST(LaunchAppTest, InstallerAsDeepAsAPathReachesIsFound)
 {
     TempFolder temp;
-    // The deepest folder a path of MAX_PATH characters reaches; deeper ones are no longer
-    // searched (see RunUpdaterAppTest for a chain of thousands).
+    // The deepest folder a path of MAX_PATH characters reaches (see RunUpdaterAppTest for a
+    // chain of thousands).
     std::wstring strDeepest = temp.Make(L"pkg\\");
     const size_t nDepth = (MAX_PATH - 1 - strDeepest.size() - wcslen(L"Setup.exe")) / 2;
     for (size_t i = 0; i < nDepth; i++)
@@ -63,6 +63,9 @@ TEST(LaunchAppTest, InstallerAsDeepAsAPathReachesIsFound)
         ASSERT_TRUE(CreateDirectoryW(strDeepest.c_str(), nullptr)) << i;
     }
     WriteTextFile(strDeepest + L"Setup.exe", "");
+    // One level deeper the path reaches MAX_PATH: nothing there could be started.
+    ASSERT_TRUE(CreateDirectoryW((strDeepest + L"d").c_str(), nullptr));
+    WriteTextFile(strDeepest + L"d\\Setup.exe", "");
     std::vector<std::wstring> arrFound = findAll(temp.Path() + L"pkg", L"Setup.exe");
     ASSERT_EQ(1u, arrFound.size());
     EXPECT_EQ(strDeepest + L"Setup.exe", arrFound[0]);
@@ -93,6 +96,54 @@ TEST(LaunchAppTest, LinksThatLeadOutOfThePackageAreNotFollowed)
     EXPECT_EQ(7, launcher.Run((temp.Path() + L"inner").c_str(), L"/exit=7"));
     EXPECT_EQ(8, launcher.Run((temp.Path() + L"packagelink").c_str(), L"/exit=8"));
     EXPECT_EQ(2u, ReadInstallerRecords(temp.Path() + L"inner\\real\\Setup.exe").size());
+}
+
+namespace
+{
+DWORD WINAPI noFinalPath(HANDLE, LPWSTR, DWORD, DWORD)
+{
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+}
+
+// While it lives, the package search gets no final path, as on some network redirectors
+// or a volume without a drive letter.
+class NoFinalPaths
+{
+public:
+    NoFinalPaths() : m_pfnSystem(CLaunchApp::ReplaceFinalPathName(&noFinalPath)) {}
+    ~NoFinalPaths() { CLaunchApp::ReplaceFinalPathName(m_pfnSystem); }
+    NoFinalPaths(const NoFinalPaths&) = delete;
+    NoFinalPaths& operator=(const NoFinalPaths&) = delete;
+
+private:
+    FinalPathNameFunction m_pfnSystem;
+};
+} // namespace
+
+TEST(LaunchAppTest, WithoutFinalPathsOnlyLinksAreRefused)
+{
+    TempFolder temp;
+    std::wstring strPackage = temp.Path() + L"pkg";
+    CopyInstaller(temp.Make(L"pkg\\Disk1\\Setup.exe"));
+    WriteTextFile(temp.Make(L"pkg\\readme.txt"), "");
+    CopyInstaller(temp.Make(L"outside\\Setup.exe"));
+    // A link within the package and one out of it: without final paths they cannot be told
+    // apart, so both are refused. The package folder itself may be reached through a link.
+    UnixLink inner(strPackage + L"\\inner", strPackage + L"\\Disk1");
+    UnixLink outer(strPackage + L"\\outer", temp.Path() + L"outside");
+    UnixLink packageLink(temp.Path() + L"packagelink", strPackage);
+    ASSERT_TRUE(inner.IsMade() && outer.IsMade() && packageLink.IsMade());
+
+    NoFinalPaths noFinalPaths;
+    const std::vector<std::wstring> expected = {strPackage + L"\\readme.txt",
+                                                strPackage + L"\\Disk1\\Setup.exe"};
+    EXPECT_EQ(expected, findAll(strPackage, L"*"));
+    CLaunchApp launcher;
+    EXPECT_EQ(5, launcher.Run(strPackage.c_str(), L"/exit=5"));
+    EXPECT_EQ(6, launcher.Run((temp.Path() + L"packagelink").c_str(), L"/exit=6"));
+    EXPECT_EQ(2u, ReadInstallerRecords(strPackage + L"\\Disk1\\Setup.exe").size());
+    EXPECT_TRUE(ReadInstallerRecords(temp.Path() + L"outside\\Setup.exe").empty());
 }
 
 TEST(LaunchAppTest, DescriptionAndInstallerInDifferentSubfolders)
@@ -141,6 +192,18 @@ TEST(LaunchAppTest, WhichDescriptionAndWhichInstallerWin)
     EXPECT_EQ(3, launcher.Run((temp.Path() + L"plain").c_str(), L"/exit=3"));
     EXPECT_EQ(1u, ReadInstallerRecords(temp.Path() + L"plain\\Setup.exe").size());
     EXPECT_TRUE(ReadInstallerRecords(temp.Path() + L"plain\\Sub\\Setup.exe").empty());
+}
+
+TEST(LaunchAppTest, LongInstallerNameIsReadWhole)
+{
+    TempFolder temp;
+    // A pattern of 309 characters: cut at 259 it would match the file that is no program.
+    std::string strName = "Setup" + std::string(300, '*') + ".exe";
+    WriteTextFile(temp.Make(L"pkg\\p.esi"), "[Version]\r\nExecuteName=" + strName + "\r\n");
+    WriteTextFile(temp.Make(L"pkg\\Setup.cfg"), "not a program");
+    CopyInstaller(temp.Make(L"pkg\\SetupMain.exe"));
+    CLaunchApp launcher;
+    EXPECT_EQ(5, launcher.Run((temp.Path() + L"pkg").c_str(), L"/exit=5"));
 }
 
 TEST(LaunchAppTest, FolderNamedLikeTheInstallerIsSearchedNotStarted)

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace
 {
 struct Target
@@ -17,11 +20,12 @@ struct Target
     std::string strBody;
 };
 
-// A control file listing strUpdateTarget, with the given target sections.
+// A control file listing strUpdateTarget, with the given target sections and more lines of
+// the main section.
 std::wstring writeControlFile(const TempFolder& temp, const std::string& strUpdateTarget,
-                              const std::vector<Target>& arrTargets)
+                              const std::vector<Target>& arrTargets, const std::string& strCoreLines = "")
 {
-    std::string strText = "[QuillmateCore]\r\nUpdateTarget=" + strUpdateTarget + "\r\n";
+    std::string strText = "[QuillmateCore]\r\nUpdateTarget=" + strUpdateTarget + "\r\n" + strCoreLines;
     for (const Target& target : arrTargets)
     {
         strText += "[" + target.strName + "]\r\n" + target.strBody;
@@ -49,6 +53,118 @@ std::wstring makePackage(const TempFolder& temp)
 long runSelvane(const std::wstring& strArguments)
 {
     return RunProgram(Quote(BinFolder() + L"Selvane.exe") + L" " + strArguments);
+}
+
+std::string debugString(HANDLE hProcess, const OUTPUT_DEBUG_STRING_INFO& info)
+{
+    size_t nChars = info.nDebugStringLength;
+    std::string strBytes(nChars * (info.fUnicode ? 2 : 1), '\0');
+    SIZE_T nRead = 0;
+    ReadProcessMemory(hProcess, info.lpDebugStringData, &strBytes[0], strBytes.size(), &nRead);
+    std::string strText =
+        info.fUnicode ? Narrow(std::wstring(reinterpret_cast<const wchar_t*>(strBytes.data()), nChars))
+                      : strBytes;
+    strText.erase(std::find(strText.begin(), strText.end(), '\0'), strText.end());
+    while (!strText.empty() && (strText.back() == '\n' || strText.back() == '\r'))
+    {
+        strText.pop_back();
+    }
+    return strText;
+}
+
+// Selvane.exe run as this test's debuggee, so that its trace lines (OutputDebugString)
+// reach the test; onTick gets its process handle every few milliseconds while it runs.
+struct TracedRun
+{
+    long nExitCode = -1000;
+    std::vector<std::string> arrTrace;
+
+    bool Traced(const std::string& strPart) const
+    {
+        return std::any_of(arrTrace.begin(), arrTrace.end(),
+                           [&](const std::string& strLine)
+                           { return strLine.find(strPart) != std::string::npos; });
+    }
+};
+
+TracedRun runSelvaneTraced(const std::wstring& strArguments, const std::function<void(HANDLE)>& onTick)
+{
+    TracedRun run;
+    std::wstring strLine = Quote(BinFolder() + L"Selvane.exe") + L" " + strArguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &strLine[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
+                        nullptr, &startup, &process))
+    {
+        ADD_FAILURE() << "cannot start Selvane.exe: error " << GetLastError();
+        return run;
+    }
+    CloseHandle(process.hThread);
+    DWORD nStart = GetTickCount();
+    bool bEnded = false;
+    while (!bEnded)
+    {
+        DEBUG_EVENT event = {};
+        if (WaitForDebugEvent(&event, 20))
+        {
+            DWORD nContinue = DBG_CONTINUE;
+            switch (event.dwDebugEventCode)
+            {
+                case CREATE_PROCESS_DEBUG_EVENT:
+                    if (event.u.CreateProcessInfo.hFile != nullptr)
+                    {
+                        CloseHandle(event.u.CreateProcessInfo.hFile);
+                    }
+                    break;
+                case LOAD_DLL_DEBUG_EVENT:
+                    if (event.u.LoadDll.hFile != nullptr)
+                    {
+                        CloseHandle(event.u.LoadDll.hFile);
+                    }
+                    break;
+                case OUTPUT_DEBUG_STRING_EVENT:
+                    run.arrTrace.push_back(debugString(process.hProcess, event.u.DebugString));
+                    break;
+                case EXCEPTION_DEBUG_EVENT:
+                    // The program's own exceptions are its own to handle.
+                    if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                    {
+                        nContinue = DBG_EXCEPTION_NOT_HANDLED;
+                    }
+                    break;
+                case EXIT_PROCESS_DEBUG_EVENT:
+                    run.nExitCode = static_cast<long>(event.u.ExitProcess.dwExitCode);
+                    bEnded = true;
+                    break;
+                default:
+                    break;
+            }
+            ContinueDebugEvent(event.dwProcessId, event.dwThreadId, nContinue);
+        }
+        if (!bEnded && GetTickCount() - nStart > 120000)
+        {
+            ADD_FAILURE() << "Selvane.exe did not end";
+            TerminateProcess(process.hProcess, 1);
+            nStart = GetTickCount();
+        }
+        if (!bEnded)
+        {
+            onTick(process.hProcess);
+        }
+    }
+    CloseHandle(process.hProcess);
+    return run;
+}
+
+// An installer stand-in may outlive the launcher that started it: its file can go once it
+// has ended.
+void waitForInstallerEnd(const std::wstring& strInstaller)
+{
+    for (int i = 0; i < 200 && !DeleteFileW(strInstaller.c_str()); i++)
+    {
+        Sleep(50);
+    }
 }
 } // namespace
 
@@ -81,17 +197,22 @@ TEST(RunUpdaterAppTest, UnusableTargetsGetTheirCodeAndTheRunGoesOn)
 {
     TempFolder temp;
     std::wstring strPackage = makePackage(temp);
-    std::wstring strControl = writeControlFile(temp, "First,,Gone,Empty,NoPackage,Last",
+    // The last name as the private-profile functions take it: without the space around it,
+    // whatever the case of its letters.
+    std::wstring strControl = writeControlFile(temp, "First,,Gone,Empty,NoPackage, last ",
                                                {{"First", section(strPackage, "/exit=0", "One")},
                                                 {"Empty", "ExpandFolder=\r\nProductName=Nothing\r\n"},
                                                 {"NoPackage", section(temp.Path() + L"absent", "", "Absent")},
                                                 {"Last", section(strPackage, "/exit=5", "Five")}});
     EXPECT_EQ(0, runSelvane(L"/PSM /W 1F /LFP " + Quote(strControl)));
     IniContent ini = ParseIni(ReadTextFile(strControl));
+    // No section is made for a name the control file does not have, the empty one included
+    // (the system would put a nameless one before the first section).
+    for (const char* pszAbsent : {"", "Gone"})
+    {
+        EXPECT_EQ(0u, ini.count(pszAbsent)) << pszAbsent;
+    }
     EXPECT_EQ("0", ini["First"]["Installer"]);
-    // The empty name's section is written too, wherever the system puts a nameless section.
-    EXPECT_EQ("3", ini[""]["Installer"]);
-    EXPECT_EQ("3", ini["Gone"]["Installer"]);
     EXPECT_EQ("3", ini["Empty"]["Installer"]);
     EXPECT_EQ("259", ini["NoPackage"]["Installer"]);
     EXPECT_EQ("5", ini["Last"]["Installer"]);
@@ -123,6 +244,153 @@ TEST(RunUpdaterAppTest, RunsThatCannotStart)
         EXPECT_EQ("3", ini["QuillmateCore"]["Installer"]) << c.pszName;
         EXPECT_EQ(0u, ini["A"].count("Installer")) << c.pszName;
     }
+}
+
+TEST(RunUpdaterAppTest, LongListsAndParametersRunWhole)
+{
+    TempFolder temp;
+    std::wstring strPackage = makePackage(temp);
+    // Twelve names of 24 characters: 299 characters in all. The last target's parameters
+    // are 280 characters, its exit code at their end. Every section holds an earlier run's
+    // result, and so does the main section.
+    const std::string strLongParam = "/note=" + std::string(266, 'x') + " /exit=9";
+    ASSERT_EQ(280u, strLongParam.size());
+    std::vector<Target> arrTargets;
+    std::string strNames;
+    for (int i = 1; i <= 12; i++)
+    {
+        char szName[32];
+        snprintf(szName, sizeof(szName), "Korva_Firmware_Target_%02d", i);
+        std::string strParam = i == 12 ? strLongParam : "/exit=" + std::to_string(i);
+        arrTargets.push_back({szName, section(strPackage, strParam, szName) + "Installer=1000\r\n"});
+        strNames += (i == 1 ? "" : ",") + std::string(szName);
+    }
+    ASSERT_EQ(299u, strNames.size());
+    std::wstring strControl = writeControlFile(temp, strNames, arrTargets, "Installer=3\r\n");
+    EXPECT_EQ(0, runSelvane(L"/LFP " + Quote(strControl) + L" /PSM"));
+
+    IniContent ini = ParseIni(ReadTextFile(strControl));
+    EXPECT_EQ(13u, ini.size()) << "a section was made";
+    EXPECT_EQ(0u, ini["QuillmateCore"].count("Installer"));
+    for (int i = 1; i <= 12; i++)
+    {
+        EXPECT_EQ(i == 12 ? "9" : std::to_string(i), ini[arrTargets[i - 1].strName]["Installer"]) << i;
+    }
+    std::vector<InstallerRecord> records = ReadInstallerRecords(strPackage + L"Setup.exe");
+    ASSERT_EQ(12u, records.size());
+    EXPECT_EQ(strLongParam, records[11].strArgs);
+}
+
+TEST(RunUpdaterAppTest, ValuesAreReadWholeWhateverTheirLength)
+{
+    for (size_t nLength : {1u, 254u, 255u, 256u, 259u, 260u, 2047u, 2048u, 5000u})
+    {
+        TempFolder temp;
+        std::string strFolder(nLength, 'f');
+        std::string strParam(nLength, 'p');
+        std::string strProduct(nLength, 'n');
+        std::wstring strControl =
+            writeControlFile(temp, std::string(nLength, 't'),
+                             {{"T", "ExpandFolder=" + strFolder + "\r\nParam=" + strParam +
+                                        "\r\nProductName=" + strProduct + "\r\n"}});
+        CRunUpdaterApp app;
+        CString strTargets;
+        ASSERT_EQ(0, app.ReadUpdateTarget(strControl.c_str(), strTargets)) << nLength;
+        CStringArray arrRecord;
+        ASSERT_EQ(0, app.ReadTarget(arrRecord, strControl.c_str(), L"T")) << nLength;
+        ASSERT_EQ(3, arrRecord.GetSize());
+        const std::string expected[] = {std::string(nLength, 't'), strFolder, strParam, strProduct};
+        const CString read[] = {strTargets, arrRecord[0], arrRecord[1], arrRecord[2]};
+        for (int i = 0; i < 4; i++)
+        {
+            EXPECT_TRUE(expected[i] == Narrow(read[i].Str()))
+                << "value " << i << " of " << nLength << " characters read as " << read[i].GetLength();
+        }
+    }
+}
+
+TEST(RunUpdaterAppTest, FailedResultWriteIsTriedAgain)
+{
+    // The control file is held open without write sharing by another process (this test)
+    // from the installer's start: released while the launcher still tries, or kept until
+    // the launcher has ended.
+    struct Case
+    {
+        const char* pszName;
+        DWORD nHoldMs;         // 0: kept
+        const char* pszResult; // null: no Installer at all
+        const char* pszOutcome;
+    };
+    const Case cases[] = {{"released", 2000, "5", "written at try"}, {"kept", 0, nullptr, "given up"}};
+    for (const Case& c : cases)
+    {
+        TempFolder temp;
+        std::wstring strPackage = makePackage(temp);
+        std::wstring strControl = writeControlFile(
+            temp, "A", {{"A", section(strPackage, "/sleep=1000 /exit=5", "Alpha") + "Installer=0\r\n"}});
+        HANDLE hHeld = INVALID_HANDLE_VALUE;
+        DWORD nHeldAt = 0;
+        auto hold = [&](HANDLE)
+        {
+            if (nHeldAt == 0 && !ReadInstallerRecords(strPackage + L"Setup.exe").empty())
+            {
+                hHeld = CreateFileW(strControl.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    0, nullptr);
+                nHeldAt = hHeld != INVALID_HANDLE_VALUE ? GetTickCount() : 0;
+            }
+            if (hHeld != INVALID_HANDLE_VALUE && c.nHoldMs != 0 && GetTickCount() - nHeldAt >= c.nHoldMs)
+            {
+                CloseHandle(hHeld);
+                hHeld = INVALID_HANDLE_VALUE;
+            }
+        };
+        TracedRun run = runSelvaneTraced(L"/LFP " + Quote(strControl) + L" /PSM", hold);
+        if (hHeld != INVALID_HANDLE_VALUE)
+        {
+            CloseHandle(hHeld);
+        }
+        ASSERT_NE(0u, nHeldAt) << c.pszName;
+        EXPECT_EQ(0, run.nExitCode) << c.pszName;
+
+        IniContent ini = ParseIni(ReadTextFile(strControl));
+        if (c.pszResult != nullptr)
+        {
+            EXPECT_EQ(c.pszResult, ini["A"]["Installer"]) << c.pszName;
+        }
+        else
+        {
+            EXPECT_EQ(0u, ini["A"].count("Installer")) << c.pszName;
+        }
+        EXPECT_TRUE(run.Traced("[A] Installer=5") && run.Traced("trying again")) << c.pszName;
+        EXPECT_TRUE(run.Traced(c.pszOutcome)) << c.pszName;
+    }
+}
+
+TEST(RunUpdaterAppTest, KilledRunLeavesNoEarlierResult)
+{
+    TempFolder temp;
+    std::wstring strPackage = makePackage(temp);
+    std::wstring strControl =
+        writeControlFile(temp, "A,B",
+                         {{"A", section(strPackage, "/sleep=1500 /exit=5", "Alpha") + "Installer=0\r\n"},
+                          {"B", section(strPackage, "/exit=6", "Beta") + "Installer=0\r\n"}},
+                         "Installer=3\r\n");
+    bool bKilled = false;
+    auto kill = [&](HANDLE hProcess)
+    {
+        if (!bKilled && !ReadInstallerRecords(strPackage + L"Setup.exe").empty())
+        {
+            bKilled = TerminateProcess(hProcess, 1) != FALSE;
+        }
+    };
+    runSelvaneTraced(L"/LFP " + Quote(strControl) + L" /PSM", kill);
+    ASSERT_TRUE(bKilled);
+    IniContent ini = ParseIni(ReadTextFile(strControl));
+    for (const char* pszSection : {"QuillmateCore", "A", "B"})
+    {
+        EXPECT_EQ(0u, ini[pszSection].count("Installer")) << pszSection;
+    }
+    waitForInstallerEnd(strPackage + L"Setup.exe");
 }
 
 TEST(RunUpdaterAppTest, LargeControlFileIsListedOnceAndEveryTargetGetsItsCode)
@@ -351,7 +619,9 @@ TEST(RunUpdaterAppTest, PercentageStepsOfSevenAndOfManyTargets)
         ASSERT_EQ(102u, arrBars.size());
         EXPECT_EQ(std::vector<int>(100, 0), std::vector<int>(arrBars.begin(), arrBars.begin() + 100));
         EXPECT_EQ(100, arrBars.back());
-        EXPECT_EQ("3", ParseIni(ReadTextFile(strControl))["Missing99"]["Installer"]);
+        IniContent ini = ParseIni(ReadTextFile(strControl));
+        EXPECT_EQ(0u, ini.count("Missing99"));
+        EXPECT_EQ("0", ini["T0"]["Installer"]);
     }
 }
 
