@@ -49,8 +49,11 @@ TEST(TarvickCommandLine, UnlockPasswordLeavesItOnceParsed)
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, &strLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process))
+    ASSERT_TRUE(StartOnceMoreAfterInternalError(
+        [&] {
+            return CreateProcessW(nullptr, &strLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                  &process);
+        }))
         << GetLastError();
     for (int i = 0; i < 400 && log.NewRequests().empty(); i++)
     {
