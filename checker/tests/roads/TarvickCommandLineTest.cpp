@@ -34,7 +34,7 @@ std::wstring processCommandLine(HANDLE hProcess)
 }
 } // namespace
 
-TEST(TarvickCommandLine, UnlockPasswordLeavesItOnceParsed)
+TEST(TarvickCommandLineTest, UnlockPasswordLeavesItOnceParsed)
 {
     // The first database is held back until the test has looked: by its request the program
     // has parsed its command line.
