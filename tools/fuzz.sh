@@ -1,7 +1,11 @@
 #!/bin/bash
 # Builds the libFuzzer targets (native-fuzz preset, clang) and runs each for a bounded
 # time, seeded with the XML fixture corpus, as many at a time as there are jobs (each target
-# is one process on one core). Exits non-zero when a target finds a fault.
+# is one process on one core). The XML targets (FuzzXml*) also start from a corpus grown by
+# longer runs (fuzz/corpus/xml) and mutate with the XML dictionary (fuzz/xml.dict), so that
+# a bounded run reaches what a short one from the fixtures alone does not (the corpus is
+# what runs of ten minutes reached, cut down to the inputs that keep their coverage with
+# libFuzzer's -set_cover_merge=1). Exits non-zero when a target finds a fault.
 # Usage: tools/fuzz.sh [build dir]; RN_FUZZ_SECONDS sets the time of each target (60),
 # RN_JOBS the targets run at a time (nproc).
 set -euo pipefail
@@ -26,9 +30,13 @@ run_target() {
   cp "$root"/foundation/xml/tests/data/xml/*.xml "$dir/corpus/"
   # A target's own seeds, where it has some.
   if [ -d "$root/fuzz/corpus/$name" ]; then cp "$root/fuzz/corpus/$name"/* "$dir/corpus/"; fi
+  local options=()
+  case "$name" in
+    FuzzXml*) cp "$root"/fuzz/corpus/xml/* "$dir/corpus/"; options+=(-dict="$root/fuzz/xml.dict") ;;
+  esac
   local status=0
   (cd "$dir" && "$build/bin/$name" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-     -print_final_stats=1 "$dir/corpus" >"$dir/log" 2>&1) || status=$?
+     -print_final_stats=1 "${options[@]}" "$dir/corpus" >"$dir/log" 2>&1) || status=$?
   echo "$status" >"$dir/status"
 }
 

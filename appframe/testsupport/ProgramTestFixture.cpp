@@ -232,6 +232,20 @@ std::wstring EnvironmentValue(const wchar_t* pszName)
     return n > 0 && n < 1024 ? std::wstring(szValue, n) : std::wstring();
 }
 
+BOOL StartOnceMoreAfterInternalError(const std::function<BOOL()>& start)
+{
+    if (start())
+    {
+        return TRUE;
+    }
+    if (GetLastError() != ERROR_INTERNAL_ERROR)
+    {
+        return FALSE;
+    }
+    Sleep(500);
+    return start();
+}
+
 long RunProgram(const std::wstring& strCommandLine, const std::vector<std::wstring>& arrExtraEnv,
                 DWORD nTimeoutMs)
 {
@@ -252,8 +266,12 @@ long RunProgram(const std::wstring& strCommandLine, const std::vector<std::wstri
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &strLine[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        &strEnvironment[0], nullptr, &startup, &process))
+    if (!StartOnceMoreAfterInternalError(
+            [&]
+            {
+                return CreateProcessW(nullptr, &strLine[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                                      &strEnvironment[0], nullptr, &startup, &process);
+            }))
     {
         ADD_FAILURE() << "cannot start " << Narrow(strCommandLine) << ": error " << GetLastError();
         return -1001;
@@ -337,8 +355,11 @@ bool runUnixShell(const std::string& strCommand)
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &strLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
+    if (!StartOnceMoreAfterInternalError(
+            [&] {
+                return CreateProcessW(nullptr, &strLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                      &process);
+            }))
     {
         ADD_FAILURE() << "cannot start the host's shell: error " << GetLastError();
         return false;

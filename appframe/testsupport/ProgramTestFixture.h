@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -100,6 +101,11 @@ long RunSelfTest(const std::string& strFilter, const std::vector<std::wstring>& 
                  const std::wstring& strCopyName = L"");
 bool IsChildTest();
 std::wstring EnvironmentValue(const wchar_t* pszName);
+
+// Calls start, a start of a process that answers whether it started (and why not in
+// GetLastError), and once more after a pause when it failed with ERROR_INTERNAL_ERROR:
+// a busy Wine answers a start so now and then, before it has loaded the program.
+BOOL StartOnceMoreAfterInternalError(const std::function<BOOL()>& start);
 
 // Runs strCommandLine with arrExtraEnv ("NAME=value") added to the environment; its
 // exit code, or -1000 when it did not end within nTimeoutMs.

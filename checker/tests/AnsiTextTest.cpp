@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(AnsiText, CopyStringToBufferTable)
+TEST(AnsiTextTest, CopyStringToBufferTable)
 {
     struct Case
     {
@@ -36,7 +36,7 @@ TEST(AnsiText, CopyStringToBufferTable)
     EXPECT_EQ(-2, CopyStringToBuffer(L"abc", nullptr, 0, nullptr));
 }
 
-TEST(AnsiText, TextWithoutAnAnsiFormIsRefused)
+TEST(AnsiTextTest, TextWithoutAnAnsiFormIsRefused)
 {
     // A replacement character would turn it into another text (another password).
     int nNeeded = 0;
@@ -48,7 +48,7 @@ TEST(AnsiText, TextWithoutAnAnsiFormIsRefused)
     EXPECT_TRUE(AnsiToString(nullptr).IsEmpty());
 }
 
-TEST(AnsiText, WipeStringOverwritesTheCharacters)
+TEST(AnsiTextTest, WipeStringOverwritesTheCharacters)
 {
     CString strSecret = L"a longer secret than fits into the small buffer";
     const wchar_t* pszBefore = strSecret;

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-TEST(CheckerAppCommandLineInfo, ParseTable)
+TEST(CheckerAppCommandLineInfoTest, ParseTable)
 {
     struct Case
     {
@@ -59,7 +59,7 @@ TEST(CheckerAppCommandLineInfo, ParseTable)
     }
 }
 
-TEST(CheckerAppCommandLineInfo, PasswordIsWiped)
+TEST(CheckerAppCommandLineInfoTest, PasswordIsWiped)
 {
     CAppCommandLineInfo info;
     info.ParseParam(L"ULP", TRUE, FALSE);
@@ -76,7 +76,7 @@ TEST(CheckerAppCommandLineInfo, PasswordIsWiped)
 
 // A child of this test, started with a password on its command line, parses the line as the
 // program's entry hands it over and then reads the process's copies of it.
-TEST(CheckerAppCommandLineInfo, PasswordLeavesTheProcessCommandLine)
+TEST(CheckerAppCommandLineInfoTest, PasswordLeavesTheProcessCommandLine)
 {
     if (!IsChildTest())
     {
@@ -99,7 +99,7 @@ TEST(CheckerAppCommandLineInfo, PasswordLeavesTheProcessCommandLine)
         for (const Case& c : cases)
         {
             std::wstring strLine = Quote(szSelf) +
-                                   L" --gtest_filter=CheckerAppCommandLineInfo.PasswordLeavesTheProcessCommandLine"
+                                   L" --gtest_filter=CheckerAppCommandLineInfoTest.PasswordLeavesTheProcessCommandLine"
                                    L" /F \"RN Printer\" " + c.pszArguments + L" /LFP r.ini";
             std::vector<std::wstring> arrEnv = {L"LAUNCHER_CHILD_TEST=1",
                                                 std::wstring(L"RN_TEST_PASSWORD=") + c.pszPassword,

@@ -7,7 +7,7 @@
 
 #include <wininet.h>
 
-TEST(DownloadFile, AnswersOfTheServer)
+TEST(DownloadFileTest, AnswersOfTheServer)
 {
     WriteTextFile(ServerFile("download/db.dat"), "[M1;Winnt61]\r\nDriverVersion=1.00\r\n");
     struct Case
@@ -50,7 +50,7 @@ TEST(DownloadFile, AnswersOfTheServer)
     }
 }
 
-TEST(DownloadFile, FailuresBeforeAnyAnswer)
+TEST(DownloadFileTest, FailuresBeforeAnyAnswer)
 {
     TempFolder temp;
     // Nothing listens there.
@@ -66,7 +66,7 @@ TEST(DownloadFile, FailuresBeforeAnyAnswer)
     EXPECT_EQ(DOWNLOAD_OTHER_ERROR, blocked.Download(false));
 }
 
-TEST(DownloadFile, SuccessKeepsTheHandlesForReuse)
+TEST(DownloadFileTest, SuccessKeepsTheHandlesForReuse)
 {
     TempFolder temp;
     WriteTextFile(ServerFile("download/reuse.dat"), "reused");
@@ -81,7 +81,7 @@ TEST(DownloadFile, SuccessKeepsTheHandlesForReuse)
     EXPECT_EQ("reused", ReadTextFile(temp.Path() + L"r.dat"));
 }
 
-TEST(DownloadFile, StatusAndTimeoutMapping)
+TEST(DownloadFileTest, StatusAndTimeoutMapping)
 {
     struct Case
     {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(DownloadUrl, OnlyTheUpdateServerIsFetchedFrom)
+TEST(DownloadUrlTest, OnlyTheUpdateServerIsFetchedFrom)
 {
     struct Case
     {
@@ -43,7 +43,7 @@ TEST(DownloadUrl, OnlyTheUpdateServerIsFetchedFrom)
     EXPECT_EQ(L"", UrlHost(L"not a url").Str());
 }
 
-TEST(DownloadUrl, ArchiveNameIsAPlainFileName)
+TEST(DownloadUrlTest, ArchiveNameIsAPlainFileName)
 {
     struct Case
     {

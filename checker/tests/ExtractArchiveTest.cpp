@@ -81,7 +81,7 @@ private:
 };
 } // namespace
 
-TEST(ExtractArchive, FolderEntryAndFilesAreUnpacked)
+TEST(ExtractArchiveTest, FolderEntryAndFilesAreUnpacked)
 {
     TempFolder temp;
     std::wstring strTarget = temp.Make(L"out\\");
@@ -100,7 +100,7 @@ TEST(ExtractArchive, FolderEntryAndFilesAreUnpacked)
     EXPECT_EQ(strHeader, ReadTextFile(strTarget + L"hdr.rcx"));
 }
 
-TEST(ExtractArchive, UnsafeEntriesAreSkipped)
+TEST(ExtractArchiveTest, UnsafeEntriesAreSkipped)
 {
     TempFolder temp;
     std::wstring strTarget = temp.Make(L"a\\b\\out\\");
@@ -120,7 +120,7 @@ TEST(ExtractArchive, UnsafeEntriesAreSkipped)
     EXPECT_FALSE(exists(L"C:evil5.rcx"));
 }
 
-TEST(ExtractArchive, DamagedArchivesFailAndLeaveNoPartialFile)
+TEST(ExtractArchiveTest, DamagedArchivesFailAndLeaveNoPartialFile)
 {
     struct Case
     {
@@ -149,7 +149,7 @@ TEST(ExtractArchive, DamagedArchivesFailAndLeaveNoPartialFile)
     }
 }
 
-TEST(ExtractArchive, EmptyArchiveAndMissingArguments)
+TEST(ExtractArchiveTest, EmptyArchiveAndMissingArguments)
 {
     TempFolder temp;
     // minizip opens no archive without entries; it holds no header anyway.
@@ -158,7 +158,7 @@ TEST(ExtractArchive, EmptyArchiveAndMissingArguments)
     EXPECT_EQ(EXTRACT_NO_TARGET_FOLDER, ExtractArchive(fixture("hdr.zip"), L""));
 }
 
-TEST(ExtractArchive, UnsafeEntryNames)
+TEST(ExtractArchiveTest, UnsafeEntryNames)
 {
     struct Case
     {
@@ -177,7 +177,7 @@ TEST(ExtractArchive, UnsafeEntryNames)
     }
 }
 
-TEST(ExtractArchive, EntryNamesAreReadOnlyWhenTheyFitTheBuffer)
+TEST(ExtractArchiveTest, EntryNamesAreReadOnlyWhenTheyFitTheBuffer)
 {
     const size_t nSize = 512;
     GuardedBuffer buffer(nSize);
@@ -210,7 +210,7 @@ TEST(ExtractArchive, EntryNamesAreReadOnlyWhenTheyFitTheBuffer)
     }
 }
 
-TEST(ExtractArchive, EntriesWithNamesTooLongAreSkipped)
+TEST(ExtractArchiveTest, EntriesWithNamesTooLongAreSkipped)
 {
     TempFolder temp;
     std::wstring strTarget = temp.Make(L"one\\");

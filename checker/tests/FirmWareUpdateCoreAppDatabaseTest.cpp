@@ -37,7 +37,7 @@ Lookup lookup(const TempFolder& temp, const std::string& strModel, std::string s
 }
 } // namespace
 
-TEST(FirmWareUpdateCoreAppDatabase, OSKeys)
+TEST(FirmWareUpdateCoreAppDatabaseTest, OSKeys)
 {
     struct Case
     {
@@ -65,7 +65,7 @@ TEST(FirmWareUpdateCoreAppDatabase, OSKeys)
     }
 }
 
-TEST(FirmWareUpdateCoreAppDatabase, LastMatchingEntryGivesTheValues)
+TEST(FirmWareUpdateCoreAppDatabaseTest, LastMatchingEntryGivesTheValues)
 {
     TempFolder temp;
     Lookup result = lookup(temp, "M1",
@@ -86,7 +86,7 @@ TEST(FirmWareUpdateCoreAppDatabase, LastMatchingEntryGivesTheValues)
               ReadTextFile(temp.Path() + L"database_Temp.dat"));
 }
 
-TEST(FirmWareUpdateCoreAppDatabase, DefaultsAndEntriesThatDoNotMatch)
+TEST(FirmWareUpdateCoreAppDatabaseTest, DefaultsAndEntriesThatDoNotMatch)
 {
     TempFolder temp;
     // A missing DriverVersion gives "1.00", others are empty; values are cut to their size.
@@ -115,7 +115,7 @@ TEST(FirmWareUpdateCoreAppDatabase, DefaultsAndEntriesThatDoNotMatch)
     }
 }
 
-TEST(FirmWareUpdateCoreAppDatabase, NoCollectedLinesIsNoEntry)
+TEST(FirmWareUpdateCoreAppDatabaseTest, NoCollectedLinesIsNoEntry)
 {
     TempFolder temp;
     // A first lookup leaves its entry in database_Temp.dat.
@@ -127,7 +127,7 @@ TEST(FirmWareUpdateCoreAppDatabase, NoCollectedLinesIsNoEntry)
     EXPECT_TRUE(result.arrValues.empty());
 }
 
-TEST(FirmWareUpdateCoreAppDatabase, ValuesListThatHoldsValuesStays)
+TEST(FirmWareUpdateCoreAppDatabaseTest, ValuesListThatHoldsValuesStays)
 {
     TempFolder temp;
     std::wstring strPath = temp.Path() + L"db.dat";
@@ -140,7 +140,7 @@ TEST(FirmWareUpdateCoreAppDatabase, ValuesListThatHoldsValuesStays)
     EXPECT_EQ(L"kept", arrValues[0].Str());
 }
 
-TEST(FirmWareUpdateCoreAppDatabase, RcxHeaderDownloadAndUnpacking)
+TEST(FirmWareUpdateCoreAppDatabaseTest, RcxHeaderDownloadAndUnpacking)
 {
     struct Case
     {
@@ -190,7 +190,7 @@ TEST(FirmWareUpdateCoreAppDatabase, RcxHeaderDownloadAndUnpacking)
     }
 }
 
-TEST(FirmWareUpdateCoreAppDatabase, RcxFileNameFromTheArchiveNameIsOneThisRunUnpacked)
+TEST(FirmWareUpdateCoreAppDatabaseTest, RcxFileNameFromTheArchiveNameIsOneThisRunUnpacked)
 {
     struct Case
     {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(FirmWareUpdateCoreAppDownload, DatabaseUrls)
+TEST(FirmWareUpdateCoreAppDownloadTest, DatabaseUrls)
 {
     CheckerSettings settings;
     CFirmWareUpdateCoreApp app;
@@ -41,7 +41,7 @@ TEST(FirmWareUpdateCoreAppDownload, DatabaseUrls)
               app.DatabaseUrl(kSizeDatabaseQuery).Str());
 }
 
-TEST(FirmWareUpdateCoreAppDownload, UpdateHostsOfTheSettings)
+TEST(FirmWareUpdateCoreAppDownloadTest, UpdateHostsOfTheSettings)
 {
     CheckerSettings settings;
     CFirmWareUpdateCoreApp app;
@@ -66,7 +66,7 @@ TEST(FirmWareUpdateCoreAppDownload, UpdateHostsOfTheSettings)
     EXPECT_EQ((std::vector<std::wstring>{L"base", L"local-p"}), hosts());
 }
 
-TEST(FirmWareUpdateCoreAppDownload, LanguageQuery)
+TEST(FirmWareUpdateCoreAppDownloadTest, LanguageQuery)
 {
     CFirmWareUpdateCoreApp app;
     // The command line's code goes in as it is, not looked up.
@@ -80,7 +80,7 @@ TEST(FirmWareUpdateCoreAppDownload, LanguageQuery)
     EXPECT_EQ(L"no code", app.FormatLanguageQuery(L"no code").Str());
 }
 
-TEST(FirmWareUpdateCoreAppDownload, DatabaseDownloadThroughTheUrlSetting)
+TEST(FirmWareUpdateCoreAppDownloadTest, DatabaseDownloadThroughTheUrlSetting)
 {
     CheckerSettings settings;
     settings.SetString(L"URL", ServerBase() + L"/dl/dsc/du");
@@ -118,7 +118,7 @@ void CALLBACK countTimer(HWND, UINT, UINT_PTR, DWORD)
 }
 } // namespace
 
-TEST(FirmWareUpdateCoreAppDownload, MainThreadDispatchesItsMessagesWhileItWaits)
+TEST(FirmWareUpdateCoreAppDownloadTest, MainThreadDispatchesItsMessagesWhileItWaits)
 {
     WriteTextFile(ServerFile("dl/slow.dat"), std::string(5000, 's'));
     TempFolder temp;

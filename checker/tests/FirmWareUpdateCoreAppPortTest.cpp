@@ -26,7 +26,7 @@ Resolved resolve(const std::wstring& strPort)
 const wchar_t kPortsRoot[] = L"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\";
 } // namespace
 
-TEST(FirmWareUpdateCoreAppPort, PrinterPortNameFromTheSpooler)
+TEST(FirmWareUpdateCoreAppPortTest, PrinterPortNameFromTheSpooler)
 {
     TestPort port(kOtherMonitor, L"RNT_PORT_A", L"Local test port");
     TestPrinter printer(L"RN Port Printer", L"RNT_PORT_A");
@@ -52,7 +52,7 @@ TEST(FirmWareUpdateCoreAppPort, PrinterPortNameFromTheSpooler)
     EXPECT_FALSE(strDescription.IsEmpty());
 }
 
-TEST(FirmWareUpdateCoreAppPort, KorvaNetPorts)
+TEST(FirmWareUpdateCoreAppPortTest, KorvaNetPorts)
 {
     struct Case
     {
@@ -94,7 +94,7 @@ TEST(FirmWareUpdateCoreAppPort, KorvaNetPorts)
     }
 }
 
-TEST(FirmWareUpdateCoreAppPort, OtherPortKinds)
+TEST(FirmWareUpdateCoreAppPortTest, OtherPortKinds)
 {
     struct Case
     {
@@ -133,7 +133,7 @@ TEST(FirmWareUpdateCoreAppPort, OtherPortKinds)
     EXPECT_EQ(L"", resolve(L"RNT_NOT_THERE").strAddress);
 }
 
-TEST(FirmWareUpdateCoreAppPort, RegistryReaders)
+TEST(FirmWareUpdateCoreAppPortTest, RegistryReaders)
 {
     ScopedRegistryKey key(HKEY_CURRENT_USER, L"software\\RNCheckerTest");
     key.SetString(L"Text", L"value");
@@ -198,7 +198,7 @@ TEST(FirmWareUpdateCoreAppPort, RegistryReaders)
 
 // The readers read the 64-bit registry view, where a 64-bit Windows keeps the spooler's
 // keys, also in a 32-bit checker, whose own view of HKLM\Software is Wow6432Node.
-TEST(FirmWareUpdateCoreAppPort, RegistryReadersReadThe64BitView)
+TEST(FirmWareUpdateCoreAppPortTest, RegistryReadersReadThe64BitView)
 {
     ScopedRegistryKey key(HKEY_LOCAL_MACHINE, L"Software\\RNCheckerTest");
     key.SetString(L"Text", L"64-bit view");

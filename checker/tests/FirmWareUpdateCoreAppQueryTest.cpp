@@ -9,7 +9,7 @@
 
 namespace
 {
-class FirmWareUpdateCoreAppQuery : public testing::Test
+class FirmWareUpdateCoreAppQueryTest : public testing::Test
 {
 protected:
     void SetUp() override { FakeCoreReset(); }
@@ -19,7 +19,7 @@ protected:
 };
 } // namespace
 
-TEST_F(FirmWareUpdateCoreAppQuery, ModelNameAsksTwiceWithinFifteenSeconds)
+TEST_F(FirmWareUpdateCoreAppQueryTest, ModelNameAsksTwiceWithinFifteenSeconds)
 {
     FakeCore().arrModelNames = {"M1 Series"};
     CString strModel;
@@ -44,7 +44,7 @@ TEST_F(FirmWareUpdateCoreAppQuery, ModelNameAsksTwiceWithinFifteenSeconds)
     EXPECT_EQ(ERRORLOG_SUCCESS, m_app.m_nErrorLog);
 }
 
-TEST_F(FirmWareUpdateCoreAppQuery, ModelNameFailures)
+TEST_F(FirmWareUpdateCoreAppQueryTest, ModelNameFailures)
 {
     struct Case
     {
@@ -89,7 +89,7 @@ TEST_F(FirmWareUpdateCoreAppQuery, ModelNameFailures)
     }
 }
 
-TEST_F(FirmWareUpdateCoreAppQuery, PasswordState)
+TEST_F(FirmWareUpdateCoreAppQueryTest, PasswordState)
 {
     struct Case
     {
@@ -123,7 +123,7 @@ TEST_F(FirmWareUpdateCoreAppQuery, PasswordState)
     }
 }
 
-TEST_F(FirmWareUpdateCoreAppQuery, UnlockPasswordIsVerifiedOnlyByASuccessfulCheck)
+TEST_F(FirmWareUpdateCoreAppQueryTest, UnlockPasswordIsVerifiedOnlyByASuccessfulCheck)
 {
     struct Case
     {
@@ -175,7 +175,7 @@ TEST_F(FirmWareUpdateCoreAppQuery, UnlockPasswordIsVerifiedOnlyByASuccessfulChec
     }
 }
 
-TEST_F(FirmWareUpdateCoreAppQuery, CompareVersion)
+TEST_F(FirmWareUpdateCoreAppQueryTest, CompareVersion)
 {
     TempFolder temp;
     WriteTextFile(temp.Path() + L"hdr.rcx", "header");

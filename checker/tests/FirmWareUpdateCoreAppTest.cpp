@@ -22,7 +22,7 @@ const char kFullNetworkCalls[] = "Initialize SetParam GetModelName GetModelName 
 
 // The setting of one run: the update server's two databases under "run/", the base folder
 // and the result file.
-class FirmWareUpdateCoreApp : public testing::Test
+class FirmWareUpdateCoreAppTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -86,7 +86,7 @@ struct KorvaNetPrinter
 };
 } // namespace
 
-TEST_F(FirmWareUpdateCoreApp, Roads)
+TEST_F(FirmWareUpdateCoreAppTest, Roads)
 {
     struct Case
     {
@@ -175,7 +175,7 @@ TEST_F(FirmWareUpdateCoreApp, Roads)
     }
 }
 
-TEST_F(FirmWareUpdateCoreApp, TestModeAsksTheCoreNothing)
+TEST_F(FirmWareUpdateCoreAppTest, TestModeAsksTheCoreNothing)
 {
     m_settings.SetString(L"FwDebug", L"RN-100");
     KorvaNetPrinter knPrinter;
@@ -198,7 +198,7 @@ TEST_F(FirmWareUpdateCoreApp, TestModeAsksTheCoreNothing)
     EXPECT_EQ("LPT1:", FakeCoreCalls()[1].strTarget);
 }
 
-TEST_F(FirmWareUpdateCoreApp, QueriesOfTheUpdateServer)
+TEST_F(FirmWareUpdateCoreAppTest, QueriesOfTheUpdateServer)
 {
     KorvaNetPrinter knPrinter;
     ServerLog log;
@@ -230,7 +230,7 @@ TEST_F(FirmWareUpdateCoreApp, QueriesOfTheUpdateServer)
     expectResults("db-download-failed");
 }
 
-TEST_F(FirmWareUpdateCoreApp, PasswordStaysOutOfTheResultsAndIsWiped)
+TEST_F(FirmWareUpdateCoreAppTest, PasswordStaysOutOfTheResultsAndIsWiped)
 {
     KorvaNetPrinter knPrinter;
     for (const wchar_t* pszPassword : {L"right", L"wrong"})
@@ -247,7 +247,7 @@ TEST_F(FirmWareUpdateCoreApp, PasswordStaysOutOfTheResultsAndIsWiped)
     EXPECT_EQ(std::wstring::npos, app.m_lpCmdLine.Str().find(L"right"));
 }
 
-TEST_F(FirmWareUpdateCoreApp, SecondInstanceWritesOnlyItsErrorLog)
+TEST_F(FirmWareUpdateCoreAppTest, SecondInstanceWritesOnlyItsErrorLog)
 {
     KorvaNetPrinter knPrinter;
     HANDLE hHeld = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -289,7 +289,7 @@ TEST_F(FirmWareUpdateCoreApp, SecondInstanceWritesOnlyItsErrorLog)
     expectResults("korvanet-mac");
 }
 
-TEST_F(FirmWareUpdateCoreApp, CommandLineAndWorkFolderFailures)
+TEST_F(FirmWareUpdateCoreAppTest, CommandLineAndWorkFolderFailures)
 {
     KorvaNetPrinter knPrinter;
     EXPECT_EQ(-2, run(L"stray /F \"RN KorvaNet Printer\" /BFP " + Quote(m_strBase) + L" /LFP " + Quote(m_strResult)));
@@ -316,7 +316,7 @@ TEST_F(FirmWareUpdateCoreApp, CommandLineAndWorkFolderFailures)
     SetFileAttributesW(strStale.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST_F(FirmWareUpdateCoreApp, KeysOfAnEarlierRunStay)
+TEST_F(FirmWareUpdateCoreAppTest, KeysOfAnEarlierRunStay)
 {
     KorvaNetPrinter knPrinter;
     WriteTextFile(m_strResult, "[Other]\r\nKeep=1\r\n[FWCheckerLog]\r\nUpdateTarget=old\r\nFromBefore=yes\r\n");
@@ -337,7 +337,7 @@ TEST_F(FirmWareUpdateCoreApp, KeysOfAnEarlierRunStay)
     EXPECT_EQ((KeyValueList{{"Keep", "1"}}), ReadSection(m_strResult, "Other"));
 }
 
-TEST_F(FirmWareUpdateCoreApp, BaseFolderOutsideTheAnsiCodePage)
+TEST_F(FirmWareUpdateCoreAppTest, BaseFolderOutsideTheAnsiCodePage)
 {
     // A user name of a Cyrillic system on a Western one.
     const std::wstring strName = L"Пользователь";
@@ -358,7 +358,7 @@ TEST_F(FirmWareUpdateCoreApp, BaseFolderOutsideTheAnsiCodePage)
     }
 }
 
-TEST_F(FirmWareUpdateCoreApp, RcxHeaderFromTheHostsTheSettingsName)
+TEST_F(FirmWareUpdateCoreAppTest, RcxHeaderFromTheHostsTheSettingsName)
 {
     KorvaNetPrinter knPrinter;
     // Local copies of the databases (the built-in base URL is not used): the first named by
@@ -385,7 +385,7 @@ TEST_F(FirmWareUpdateCoreApp, RcxHeaderFromTheHostsTheSettingsName)
     EXPECT_EQ(1u, refused.NewRequests().size());
 }
 
-TEST_F(FirmWareUpdateCoreApp, ResultFileThatCannotBeWrittenFailsTheRun)
+TEST_F(FirmWareUpdateCoreAppTest, ResultFileThatCannotBeWrittenFailsTheRun)
 {
     KorvaNetPrinter knPrinter;
     // In a folder that does not exist: a run that went through, and one that failed on its own.
@@ -413,7 +413,7 @@ TEST_F(FirmWareUpdateCoreApp, ResultFileThatCannotBeWrittenFailsTheRun)
     expectResults("korvanet-mac");
 }
 
-TEST_F(FirmWareUpdateCoreApp, TextsOfTheDeviceAndTheServerWriteNoKeys)
+TEST_F(FirmWareUpdateCoreAppTest, TextsOfTheDeviceAndTheServerWriteNoKeys)
 {
     KorvaNetPrinter knPrinter;
     // A clean run: the device has the package's version.
@@ -452,7 +452,7 @@ TEST_F(FirmWareUpdateCoreApp, TextsOfTheDeviceAndTheServerWriteNoKeys)
     }
 }
 
-TEST_F(FirmWareUpdateCoreApp, ResultValuesEndBeforeTheirFirstControlCharacter)
+TEST_F(FirmWareUpdateCoreAppTest, ResultValuesEndBeforeTheirFirstControlCharacter)
 {
     CFirmWareUpdateCoreApp app;
     app.AddResult(L"ModelName", L"M\nParam=/evil");

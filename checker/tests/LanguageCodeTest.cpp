@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(LanguageCode, LangIdToCodeTable)
+TEST(LanguageCodeTest, LangIdToCodeTable)
 {
     struct Case
     {
@@ -27,7 +27,7 @@ TEST(LanguageCode, LangIdToCodeTable)
     EXPECT_EQ(L"ZH", LangIdToCode(1028 & 0x3FF).Str());
 }
 
-TEST(LanguageCode, CommandLineCodes)
+TEST(LanguageCodeTest, CommandLineCodes)
 {
     for (const wchar_t* pszCode : {L"EN", L"e2", L"zh-TW", L"x_1", L"ABCDEFGHIJKLMNOP"})
     {
@@ -39,7 +39,7 @@ TEST(LanguageCode, CommandLineCodes)
     }
 }
 
-TEST(LanguageCode, PercentEncode)
+TEST(LanguageCodeTest, PercentEncode)
 {
     EXPECT_EQ(L"EN", PercentEncode(L"EN").Str());
     EXPECT_EQ(L"a-b.c_d~e", PercentEncode(L"a-b.c_d~e").Str());

@@ -1,7 +1,6 @@
 #!/usr/bin/python3
-"""Runs a command among Tarvick's peers (tarvick_peers.py) with a noisy neighbour beside them.
-
-  tarvick_noisy_peers.py --prefix DIR --state DIR -- COMMAND ...
+"""Runs COMMAND among Tarvick's peers (tarvick_peers.py, whose options it takes) with a noisy
+neighbour beside them.
 
 The namespace of tarvick_peers.py gets one more address, 10.77.0.9, on which the noisy
 neighbour of sim/ answers every RNPC, SLP and SNMP request it sees with junk of every kind

@@ -1,7 +1,6 @@
 #!/usr/bin/python3
-"""Runs a command inside a network namespace of its own that holds Tarvick's peers.
-
-  tarvick_peers.py --prefix DIR --state DIR [--keep] -- COMMAND ...
+"""Runs COMMAND inside a network namespace of its own that holds Tarvick's peers (the
+options: --help).
 
 The namespace (named after this process) gets loopback and a veth pair whose first end
 carries the devices of sim/devices/korva-devices.json (10.77.0.2 mfp, .3 printer, .4
@@ -215,9 +214,11 @@ class Peers:
 
 def main(peers_class=None, description=__doc__):
     parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--prefix", required=True)
-    parser.add_argument("--state", required=True)
-    parser.add_argument("command", nargs="+")
+    parser.add_argument("--prefix", required=True, metavar="DIR", help="the Wine prefix, made on first use")
+    parser.add_argument("--state", required=True, metavar="DIR",
+                        help="the peers' files (peers.log, the records, the server's state), emptied at the "
+                             "start and kept after the run")
+    parser.add_argument("command", nargs="+", metavar="COMMAND", help="what runs inside, after --")
     args = parser.parse_args()
     peers = (peers_class or Peers)(args.prefix, args.state)
 

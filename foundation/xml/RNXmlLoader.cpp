@@ -11,10 +11,9 @@
 namespace
 {
 // A namespace declaration's attribute name: "xmlns" or "xmlns:" and more.
-bool isDeclarationName(const CRNXmlName* pName)
+bool isDeclarationName(const char* pBytes, size_t nLength)
 {
-    return pName->GetLength() >= 5 && memcmp(pName->GetBytes(), "xmlns", 5) == 0 &&
-           (pName->GetLength() == 5 || pName->GetBytes()[5] == ':');
+    return nLength >= 5 && memcmp(pBytes, "xmlns", 5) == 0 && (nLength == 5 || pBytes[5] == ':');
 }
 
 // True when the name is the prefix, a colon and the local name (or the local name alone).
@@ -122,24 +121,35 @@ void CRNXmlLoader::AppendText(CRNXmlElement* pElement, const char* pBytes, RN_LO
 
 void CRNXmlLoader::attributes(CRNXmlElement* pElement, PXP_Parser& parser)
 {
-    // Declarations of this tag first, as ordinary "xmlns" attributes.
+    // This tag's declarations are the last ones in scope. They come first, as ordinary "xmlns"
+    // attributes, when the remembered index marks the start of them all. After end tags have
+    // lowered the count it lies past that start, and then every declaration stays in its
+    // place: moving only the last of them would swap declarations on each load and save.
     int nCount = parser.GetNamespaceCount();
-    bool bDeclared = nCount > m_nNamespaceIndex;
-    for (int i = m_nNamespaceIndex; i < nCount; ++i)
+    int nAttributes = parser.GetAttributeCount();
+    int nOwn = 0;
+    for (int i = 0; nCount > m_nNamespaceIndex && i < nAttributes; ++i)
+    {
+        const char* szName = parser.GetAttributeName(i);
+        if (parser.GetAttributePrefix(i) == nullptr && isDeclarationName(szName, strlen(szName)))
+            ++nOwn;
+    }
+    bool bFirst = nOwn > 0 && m_nNamespaceIndex <= nCount - nOwn;
+    for (int i = m_nNamespaceIndex; bFirst && i < nCount; ++i)
     {
         const char* szDeclared = parser.GetNamespacePrefix(i);
         attribute(pElement, szDeclared != nullptr ? name("xmlns", szDeclared) : m_pArena->Intern("xmlns", 5),
                   parser.GetNamespaceURI(i));
     }
     m_nNamespaceIndex = nCount;
-    for (int i = 0, n = parser.GetAttributeCount(); i < n; ++i)
+    for (int i = 0; i < nAttributes; ++i)
     {
         const char* szPrefix = parser.GetAttributePrefix(i);
         const char* szLocal = parser.GetAttributeName(i);
         CRNXmlName* pName = i < kCachedAttributes ? cachedName(&m_attributeNames[i], szPrefix, szLocal)
                                                   : name(szPrefix, szLocal);
         // Only a declaration can be there already, set above with this very value.
-        if (bDeclared && isDeclarationName(pName) &&
+        if (bFirst && isDeclarationName(pName->GetBytes(), static_cast<size_t>(pName->GetLength())) &&
             pElement->m_attributes.find(pName->GetBytes(), pName->GetLength()) != nullptr)
             continue;
         attribute(pElement, pName, parser.GetAttributeValue(i));

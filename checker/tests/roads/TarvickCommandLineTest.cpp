@@ -34,7 +34,7 @@ std::wstring processCommandLine(HANDLE hProcess)
 }
 } // namespace
 
-TEST(TarvickCommandLine, UnlockPasswordLeavesItOnceParsed)
+TEST(TarvickCommandLineTest, UnlockPasswordLeavesItOnceParsed)
 {
     // The first database is held back until the test has looked: by its request the program
     // has parsed its command line.
@@ -49,8 +49,11 @@ TEST(TarvickCommandLine, UnlockPasswordLeavesItOnceParsed)
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, &strLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process))
+    ASSERT_TRUE(StartOnceMoreAfterInternalError(
+        [&] {
+            return CreateProcessW(nullptr, &strLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                  &process);
+        }))
         << GetLastError();
     for (int i = 0; i < 400 && log.NewRequests().empty(); i++)
     {

@@ -57,7 +57,7 @@ private:
     std::wstring m_strPath;
 };
 
-class TarvickHostilePeers : public testing::Test
+class TarvickHostilePeersTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -101,7 +101,7 @@ protected:
 };
 } // namespace
 
-TEST_F(TarvickHostilePeers, FirmwareVersionOverSnmp)
+TEST_F(TarvickHostilePeersTest, FirmwareVersionOverSnmp)
 {
     // The device at the package's version 2.20, first as it is, then with keys after it.
     for (std::string strNumber : {std::string("2.20"), std::string("2.20") + kInjected})
@@ -113,7 +113,7 @@ TEST_F(TarvickHostilePeers, FirmwareVersionOverSnmp)
     }
 }
 
-TEST_F(TarvickHostilePeers, FirmwareVersionOfTheUsbVersionReply)
+TEST_F(TarvickHostilePeersTest, FirmwareVersionOfTheUsbVersionReply)
 {
     TestPort port(kOtherMonitor, L"USB001", L"Virtual printer port for USB");
     TestPrinter printer(L"RN USB PX", L"USB001");
@@ -125,7 +125,7 @@ TEST_F(TarvickHostilePeers, FirmwareVersionOfTheUsbVersionReply)
     run("tarvick-usb", 0, L"RN USB PX", L"TarvickUsbSim.exe", {strDevice});
 }
 
-TEST_F(TarvickHostilePeers, ModelNameOverRnpc)
+TEST_F(TarvickHostilePeersTest, ModelNameOverRnpc)
 {
     // No database section can name a model with a line break: the run ends as for any model
     // the database does not know.
@@ -145,7 +145,7 @@ TEST_F(TarvickHostilePeers, ModelNameOverRnpc)
     run("tarvick-foreign-model", -4);
 }
 
-TEST_F(TarvickHostilePeers, DatabaseValueWithControlCharacters)
+TEST_F(TarvickHostilePeersTest, DatabaseValueWithControlCharacters)
 {
     std::string strDatabase = AuthoredDatabase("database_firmware_rcx.dat");
     size_t nVersion = strDatabase.find("DriverVersion=2.20");

@@ -20,7 +20,7 @@ const wchar_t kDevicePassword[] = L"admin1";
 // A run searches five times: well within this.
 const DWORD kRunTimeoutMs = 120000;
 
-class Tarvick : public testing::Test
+class TarvickTest : public testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -73,7 +73,7 @@ protected:
     std::wstring m_strBase;
 };
 
-CheckerSettings* Tarvick::s_pSettings = nullptr;
+CheckerSettings* TarvickTest::s_pSettings = nullptr;
 
 // A printer on a KorvaNet port that names the simulated device by its MAC address.
 struct KorvaNetPrinter
@@ -88,7 +88,7 @@ struct KorvaNetPrinter
 };
 } // namespace
 
-TEST_F(Tarvick, KorvaNetPortByMacWhileASecondInstanceStarts)
+TEST_F(TarvickTest, KorvaNetPortByMacWhileASecondInstanceStarts)
 {
     KorvaNetPrinter printer;
     // The server holds the first run's database until the second run has ended, so that the
@@ -115,7 +115,7 @@ TEST_F(Tarvick, KorvaNetPortByMacWhileASecondInstanceStarts)
     EXPECT_EQ(3u, log.NewRequests().size());
 }
 
-TEST_F(Tarvick, StandardTcpIpPortByHostName)
+TEST_F(TarvickTest, StandardTcpIpPortByHostName)
 {
     TestPort port(kTcpIpMonitor, L"RNT_IP_MX", L"Standard TCP/IP Port");
     port.SetString(L"HostName", kDeviceHostName);
@@ -123,7 +123,7 @@ TEST_F(Tarvick, StandardTcpIpPortByHostName)
     road("tarvick-tcpip-host", 0, L"RN TCP/IP MX");
 }
 
-TEST_F(Tarvick, UsbPrinterWithTheSimulatedBus)
+TEST_F(TarvickTest, UsbPrinterWithTheSimulatedBus)
 {
     TestPort port(kOtherMonitor, L"USB001", L"Virtual printer port for USB");
     TestPrinter printer(L"RN USB PX", L"USB001");
@@ -135,14 +135,14 @@ TEST_F(Tarvick, UsbPrinterWithTheSimulatedBus)
     road("tarvick-ulp-usb", -1, L"RN USB PX", std::wstring(L"/ULP ") + kDevicePassword, L"TarvickUsbSim.exe", arrDevice);
 }
 
-TEST_F(Tarvick, UnlockPasswordRightAndWrong)
+TEST_F(TarvickTest, UnlockPasswordRightAndWrong)
 {
     KorvaNetPrinter printer;
     road("tarvick-ulp-right", 0, L"RN KorvaNet MX", std::wstring(L"/ULP ") + kDevicePassword);
     road("tarvick-ulp-wrong", -1, L"RN KorvaNet MX", L"/ULP wrong");
 }
 
-TEST_F(Tarvick, PrinterWhoseVersionsCannotBeRead)
+TEST_F(TarvickTest, PrinterWhoseVersionsCannotBeRead)
 {
     // The simulated printer has SNMP switched off, so none of its versions is read: a device
     // of unknown version has no update, whatever the package's version (0105).
@@ -152,7 +152,7 @@ TEST_F(Tarvick, PrinterWhoseVersionsCannotBeRead)
     road("tarvick-unknown-version", 0, L"RN TCP/IP LP");
 }
 
-TEST_F(Tarvick, HeaderOfAnEarlierRunIsNotCompared)
+TEST_F(TarvickTest, HeaderOfAnEarlierRunIsNotCompared)
 {
     KorvaNetPrinter printer;
     // The device's entry names lp.zip, whose header entry is header.rcx (the device's own
@@ -175,7 +175,7 @@ TEST_F(Tarvick, HeaderOfAnEarlierRunIsNotCompared)
     road("tarvick-stale-header", static_cast<long>(0x80000000u), L"RN KorvaNet MX");
 }
 
-TEST_F(Tarvick, TestModeAndWsdPort)
+TEST_F(TarvickTest, TestModeAndWsdPort)
 {
     KorvaNetPrinter printer;
     settings().SetString(L"FwDebug", L"KORVA MX-4200");

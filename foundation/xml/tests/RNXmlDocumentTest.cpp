@@ -66,9 +66,14 @@ TEST(RNXmlDocumentTest, LoadBuildsTrees)
         // Declarations come first, as attributes; prefixes stay in the names.
         {"<r a='1' xmlns='u'><p:c xmlns:p='v' p:x='2'/></r>",
          "#document\n  r xmlns=\"u\" a=\"1\"\n    p:c xmlns:p=\"v\" p:x=\"2\"\n"},
-        // A declaration after end tags lowered the count stays in its place.
+        // A declaration after end tags lowered the count stays in its place, and so do all of
+        // them, not only the first ones: each load and save would swap the others.
         {"<r><a xmlns:p='u' z='1'/><b z='2' xmlns:p='w'/></r>",
          "#document\n  r\n    a xmlns:p=\"u\" z=\"1\"\n    b z=\"2\" xmlns:p=\"w\"\n"},
+        {"<r><a xmlns:p='1'/><b xmlns:q='2' z='3' xmlns:s='4'/></r>",
+         "#document\n  r\n    a xmlns:p=\"1\"\n    b xmlns:q=\"2\" z=\"3\" xmlns:s=\"4\"\n"},
+        {"<p:r xmlns:p=''><\" xmlns=''/><a xmlns='' xmlns:1=''/></p:r>",
+         "#document\n  p:r xmlns:p=\"\"\n    \" xmlns=\"\"\n    a xmlns=\"\" xmlns:1=\"\"\n"},
         // Whitespace texts are nodes; nothing is trimmed; PIs and DOCTYPE leave nothing.
         {"<!DOCTYPE r><?pi?><r>\n <a/> </r>", "#document\n  r\n    #text \"\n \"\n    a\n    #text \" \"\n"},
         {"<r xml:lang='en'>&lt;&unknown;</r>", "#document\n  r xml:lang=\"en\"\n    #text \"<&unknown;\"\n"},

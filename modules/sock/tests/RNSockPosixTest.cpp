@@ -52,21 +52,34 @@ private:
     pid_t m_pid;
 };
 
-// Sends the text until socat echoes it (it may not listen yet); the echo.
+// Sends the text until socat echoes it (it may not listen yet); the echo. On a busy machine
+// an echo can come after the next try was sent, so echoes of earlier tries and texts still
+// queued are passed over.
 std::string echoed(RNSockTestInstance& instance, const std::string& strText)
 {
     instance.Param("timeout", 100);
-    for (int nTry = 0; nTry < 50; ++nTry)
+    std::string strPassedOver;
+    const RNTestClock clock;
+    while (clock.Elapsed() < 10000)
     {
         instance.Write(strText);
-        std::string strEcho;
-        const RNCaught caught = RNCatchOf([&] { strEcho = instance.Read(); });
-        if (!caught.bThrown)
-            return strEcho;
-        if (caught.strClass != "ERNTimeoutException")
-            return "failed: " + caught.strMessage;
+        // Reads until the text comes back, or until a read times out and the text goes again.
+        for (;;)
+        {
+            std::string strEcho;
+            const RNCaught caught = RNCatchOf([&] { strEcho = instance.Read(); });
+            if (caught.bThrown && caught.strClass != "ERNTimeoutException")
+                return "failed: " + caught.strMessage;
+            if (caught.bThrown)
+                break;
+            if (strEcho == strText)
+                return strEcho;
+            strPassedOver += " \"" + strEcho.substr(0, 16) + "\"";
+            if (clock.Elapsed() >= 10000)
+                break;
+        }
     }
-    return "no echo";
+    return "no echo; passed over:" + strPassedOver;
 }
 } // namespace
 

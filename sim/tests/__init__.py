@@ -1,0 +1,1 @@
+"""The simulators' self-tests: python3 -m unittest from sim/ runs them all."""
