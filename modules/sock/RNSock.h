@@ -6,6 +6,7 @@
 #include "RNModInstanceIF.h"
 #include "RNSemaphore.h"
 #include "RNSockTypes.h"
+#include "RNStopWatch.h"
 #include "RNStream.h"
 #include "RNString.h"
 #include "RNThreadSync.h"
@@ -32,7 +33,10 @@ class CRNSockRecvThread;
 // "multi" and "multiSelect" on a computer with more than one local IPv4 address), takes
 // the oldest datagram that the receive threads (one per socket) have queued. A single-path
 // Read raises the socket layer's ERNTimeoutException after "retry" waits of "timeout"
-// milliseconds (retry 0: no time-out); a multi-path Read answers 0 when nothing came within
+// milliseconds (retry 0: no time-out), dropped datagrams counting as quiet time; receives
+// that keep failing with an error after which a socket usually goes on (WSAENETDOWN and its
+// kin) end it with that error once they have failed for "timeout" milliseconds without a
+// quiet wait between them. A multi-path Read answers 0 when nothing came within
 // "timeout". Stop, from another thread, ends a waiting Read with ERNStopFunctionException
 // within one receive interval ("recvInterval", 100 ms) and closes the stream. The stop is
 // for good: an Open, Write or Read that a stop overlaps or follows raises the same
@@ -107,6 +111,8 @@ protected:
     {
         RN_LONG nWaitsLeft;
         RN_LONG nRemaining;
+        // The last wait on a socket found it quiet for a while before it ended.
+        bool bQuiet;
     };
 
     virtual void loadConfig(CRNModuleController* pController, CRNModuleInstance* pInstance);
@@ -117,6 +123,8 @@ protected:
     // Waits on the socket until it is readable, or (pSocket null) on the packet semaphore,
     // within what is left of wait; the stop flag is looked at whenever a wait ends.
     virtual void waitRecv(CRNSocket* pSocket, RNMDSOCK_WAIT& wait);
+    // The receive of the single path, on the reader's copy of its socket (CRNSocket::RecvFrom).
+    virtual int recvFrom(CRNSocket& socket, char* pBuffer, int nSize, CRNSocketAddress* pSender);
     virtual void storeSender(const CRNSocketAddress& sender);
     virtual void startRecvThreads(RN_SIZE_T nBufferSize, RNMDSOCK_SOCKET_LIST& listSockets);
     virtual void stopRecvThreads();
@@ -128,6 +136,10 @@ private:
     void openSockets();
     // One pass over the local addresses; answers whether the retry script asked for another.
     bool openPass(const RN_SOCKET_ADDRESS_LIST& localAddresses);
+    // Takes the time since the last wait ended (sinceWait) off the current wait; answers
+    // whether the read's waits are used up, else begins the next wait when none is left of
+    // the current one.
+    bool waitUsedUp(RNMDSOCK_WAIT& wait, CRNStopWatch& sinceWait) const;
     // Runs a retry script with the error code; false without a controller or script.
     bool askRetry(const char* szScript, RN_LONG nErrorCode);
     // Five sleeps of the retry interval, each followed by the stop check.
