@@ -529,59 +529,109 @@ public:
             nBytes += packet.m_data.GetLength();
     }
 };
+
+// A multi-mode instance on A and B that sends to a device on loopback, with the noisy
+// neighbour on C, which learns nothing by itself and floods where it is told.
+class RNSockFloodRig
+{
+public:
+    RNSockFloodRig() : ns(inSubnets({kA, kB, kC})), instance(&api.api), pSock(nullptr)
+    {
+        if (!ns.Problem().empty())
+            return;
+        bStarted = neighbour.Start("noisy_neighbour.py", {"--address", kC, "--kinds", ""});
+        api.Const("socketMode", "multi");
+        CRNModuleController* pController = api.Controller();
+        params.SetController(pController);
+        params.GetParam("toAddress", true)->SetText("127.0.0.1", RN_ENCODING_UTF8);
+        params.GetParam("toPort", true)->SetLong(device.Port());
+        params.GetParam("timeout", true)->SetLong(100);
+        pSock = new CRNSockShowingItsQueue();
+        instance.Initialize(pSock, pController->FindModInstanceInfo("Sock"), &params);
+    }
+    ~RNSockFloodRig()
+    {
+        if (pSock != nullptr)
+            pSock->Close();
+        instance.Cleanup();
+    }
+    // Opens the instance and sends a request; the sockets it came from, as the device saw
+    // them, in the neighbour's "to" list.
+    std::string OpenAndRequest()
+    {
+        pSock->Open(RN_OPEN_MODE_READWRITE_EMPTY);
+        const RN_BYTE request[] = {'h', 'i'};
+        pSock->Write(request, sizeof(request));
+        std::string strTo;
+        std::string strData;
+        CRNSocketAddress from;
+        while (device.Receive(strData, &from, 500))
+        {
+            sources.push_back(from);
+            strTo += std::string(strTo.empty() ? "" : ", ") + "\"" + from.GetHost().GetBuffer() + ":" +
+                     std::to_string(from.GetPort()) + "\"";
+        }
+        return strTo;
+    }
+    std::string Read(RN_LONG nTimeout)
+    {
+        params.GetParam("timeout", true)->SetLong(nTimeout);
+        RN_BYTE buffer[2048];
+        const RN_SIZE_T nRead = pSock->Read(buffer, sizeof(buffer));
+        return std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(nRead));
+    }
+    bool Flood(int nCount, int nRate, const std::string& strKinds, const std::string& strTo)
+    {
+        return neighbour.Ok("{\"cmd\": \"flood\", \"count\": " + std::to_string(nCount) +
+                            ", \"rate\": " + std::to_string(nRate) + ", \"kinds\": [" + strKinds + "], \"to\": [" +
+                            strTo + "]}");
+    }
+    bool FloodDone() { return neighbour.Control("{\"cmd\": \"stats\"}")["floodDone"].b; }
+
+    RNTestNetns ns;
+    RNTestSimulator neighbour;
+    bool bStarted = false;
+    RNSockTestApi api;
+    RNTestPeer device;
+    CRNModuleInstance instance;
+    CRNModuleParamCollection params;
+    CRNSockShowingItsQueue* pSock;
+    std::vector<CRNSocketAddress> sources;
+};
+
+#define RN_FLOOD_RIG(rig)                                                                                    \
+    RNSockFloodRig rig;                                                                                      \
+    if (!rig.ns.Problem().empty())                                                                           \
+        GTEST_SKIP() << rig.ns.Problem();                                                                    \
+    ASSERT_TRUE(rig.bStarted) << rig.neighbour.Error()
 } // namespace
 
 TEST(RNSockRecvThreadPosixTest, ANeighboursFloodBetweenTwoReadsCostsAFixedAmountOfMemory)
 {
-    RN_IN_NETNS(ns, {kA, kB, kC});
-    RNTestSimulator neighbour;
-    ASSERT_TRUE(neighbour.Start("noisy_neighbour.py", {"--address", kC, "--kinds", ""})) << neighbour.Error();
-    RNSockTestApi api;
-    api.Const("socketMode", "multi");
-    RNTestPeer peer;
-    CRNModuleController* pController = api.Controller();
-    CRNModuleInstance instance(&api.api);
-    CRNModuleParamCollection params;
-    params.SetController(pController);
-    params.GetParam("toAddress", true)->SetText("127.0.0.1", RN_ENCODING_UTF8);
-    params.GetParam("toPort", true)->SetLong(peer.Port());
-    params.GetParam("timeout", true)->SetLong(100);
-    CRNSockShowingItsQueue* pSock = new CRNSockShowingItsQueue();
-    instance.Initialize(pSock, pController->FindModInstanceInfo("Sock"), &params);
-    pSock->Open(RN_OPEN_MODE_READWRITE_EMPTY);
-    const RN_BYTE request[] = {'h', 'i'};
-    pSock->Write(request, sizeof(request));
-    // The neighbour is told the sockets' ports: where the peer saw the request come from.
-    std::string strTo;
-    std::string strData;
-    CRNSocketAddress from;
-    while (peer.Receive(strData, &from, 500))
-        strTo += std::string(strTo.empty() ? "" : ", ") + "\"" + from.GetHost().GetBuffer() + ":" +
-                 std::to_string(from.GetPort()) + "\"";
+    RN_FLOOD_RIG(rig);
+    const std::string strTo = rig.OpenAndRequest();
     ASSERT_FALSE(strTo.empty());
     // The first read starts the receive threads; then nobody reads during the flood.
-    RN_BYTE buffer[2048];
-    pSock->Read(buffer, sizeof(buffer));
+    rig.Read(100);
     const int nFlood = 300000;
-    ASSERT_TRUE(neighbour.Ok("{\"cmd\": \"flood\", \"count\": " + std::to_string(nFlood) +
-                             ", \"rate\": 60000, \"kinds\": [\"junk600\", \"empty\"], \"to\": [" + strTo + "]}"));
+    ASSERT_TRUE(rig.Flood(nFlood, 60000, "\"junk600\", \"empty\"", strTo));
     size_t nPeakLength = 0;
     RN_SIZE_T nPeakBytes = 0;
     for (;;)
     {
         size_t nLength = 0;
         RN_SIZE_T nBytes = 0;
-        pSock->Measure(nLength, nBytes);
+        rig.pSock->Measure(nLength, nBytes);
         nPeakLength = std::max(nPeakLength, nLength);
         nPeakBytes = std::max(nPeakBytes, nBytes);
-        if (neighbour.Control("{\"cmd\": \"stats\"}")["floodDone"].b)
+        if (rig.FloodDone())
             break;
         RNSleep(20);
     }
     settle();
     size_t nLength = 0;
     RN_SIZE_T nBytes = 0;
-    pSock->Measure(nLength, nBytes);
+    rig.pSock->Measure(nLength, nBytes);
     nPeakLength = std::max(nPeakLength, nLength);
     std::printf("flood of %d datagrams: peak queue %zu datagrams, %ld bytes\n", nFlood, nPeakLength,
                 static_cast<long>(nPeakBytes));
@@ -589,6 +639,25 @@ TEST(RNSockRecvThreadPosixTest, ANeighboursFloodBetweenTwoReadsCostsAFixedAmount
     EXPECT_LE(nPeakBytes, CRNSock::kQueueByteLimit);
     // The queue was full: the flood reached the threads.
     EXPECT_GE(nPeakLength, CRNSock::kQueueLimit / 2);
-    pSock->Close();
-    instance.Cleanup();
+}
+
+TEST(RNSockRecvThreadPosixTest, ADevicesAnswerOutlastsANeighboursFloodThatFillsTheQueue)
+{
+    RN_FLOOD_RIG(rig);
+    const std::string strTo = rig.OpenAndRequest();
+    ASSERT_FALSE(rig.sources.empty());
+    EXPECT_EQ("", rig.Read(100));
+    // The device answers; before the next read the neighbour sends thrice the queue's bound.
+    rig.device.SendTo("answer", rig.sources[0]);
+    settle();
+    ASSERT_TRUE(rig.Flood(3 * static_cast<int>(CRNSock::kQueueLimit), 20000, "\"empty\", \"junk600\"", strTo));
+    for (int i = 0; i < 1000 && !rig.FloodDone(); ++i)
+        RNSleep(20);
+    settle();
+    size_t nLength = 0;
+    RN_SIZE_T nBytes = 0;
+    rig.pSock->Measure(nLength, nBytes);
+    // The bound was reached, so datagrams had to make room.
+    ASSERT_EQ(CRNSock::kQueueLimit, nLength);
+    EXPECT_EQ("answer", rig.Read(2000));
 }
