@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <string>
 
 #define RN_THIS_FILE "RNSock"
 
@@ -259,6 +260,13 @@ void CRNSock::SetLastPacketStatus(RNCM_PACKET_STATUS eStatus)
     {
         RNLogParam(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, kSigSetLastPacketStatus, "eStatus=%d",
                    static_cast<int>(eStatus));
+        // Only a datagram taken as a reply leaves its sender in the target.
+        if (m_bSenderUnconfirmed)
+        {
+            m_bSenderUnconfirmed = false;
+            if (eStatus != RNCM_PACKET_STATUS_ACCEPTED)
+                restoreSender();
+        }
         CRNSocket* pKeep = nullptr;
         RNMDSOCK_SOCKET_LIST listOthers;
         if (m_eSocketMode == RNMDSOCK_SOCKET_MODE_MULTISELECT && eStatus == RNCM_PACKET_STATUS_ACCEPTED)
@@ -472,18 +480,75 @@ void CRNSock::storeSender(const CRNSocketAddress& sender)
     CRNTarget* pTarget = m_pParams != nullptr ? m_pParams->GetTarget() : nullptr;
     if (pTarget == nullptr || (isEmpty(m_strFromAddressPath) && isEmpty(m_strFromPortPath)))
         return;
+    CRNVariant host;
+    host.SetString(sender.GetHost());
+    CRNVariant port;
+    port.SetLong(sender.GetPort());
     CRNTargetLock lock(pTarget);
     CRNProperty* pRoot = pTarget->GetProperties();
-    if (!isEmpty(m_strFromAddressPath))
+    // The values before the first sender that no status has confirmed are the ones to put back.
+    const bool bFirst = !m_bSenderUnconfirmed;
+    storeUnconfirmed(pRoot, m_strFromAddressPath, host, m_priorHost, bFirst);
+    storeUnconfirmed(pRoot, m_strFromPortPath, port, m_priorPort, bFirst);
+    m_bSenderUnconfirmed = true;
+}
+
+void CRNSock::storeUnconfirmed(CRNProperty* pRoot, const CRNString& strPath, const CRNVariant& value,
+                               RNMDSOCK_PRIOR_VALUE& prior, bool bFirst)
+{
+    if (isEmpty(strPath))
+        return;
+    if (bFirst)
     {
-        if (CRNProperty* pProperty = pRoot->FindByPath(m_strFromAddressPath.GetBuffer(), true))
-            pProperty->SetString(sender.GetHost());
+        CRNProperty* pBefore = pRoot->FindByPath(strPath.GetBuffer(), false);
+        prior.bExisted = pBefore != nullptr;
+        prior.before.Reset();
+        if (pBefore != nullptr)
+            prior.before.Assign(*pBefore);
     }
-    if (!isEmpty(m_strFromPortPath))
+    prior.stored.Reset();
+    if (CRNProperty* pProperty = pRoot->FindByPath(strPath.GetBuffer(), true))
     {
-        if (CRNProperty* pProperty = pRoot->FindByPath(m_strFromPortPath.GetBuffer(), true))
-            pProperty->SetLong(sender.GetPort());
+        if (value.GetType() == RN_VARIANT_STRING)
+            pProperty->SetString(value.GetString());
+        else
+            pProperty->SetLong(value.GetLong());
+        prior.stored.Assign(value);
     }
+}
+
+void CRNSock::restoreSender()
+{
+    CRNTarget* pTarget = m_pParams != nullptr ? m_pParams->GetTarget() : nullptr;
+    if (pTarget == nullptr)
+        return;
+    CRNTargetLock lock(pTarget);
+    CRNProperty* pRoot = pTarget->GetProperties();
+    restoreUnconfirmed(pRoot, m_strFromPortPath, m_priorPort);
+    restoreUnconfirmed(pRoot, m_strFromAddressPath, m_priorHost);
+}
+
+void CRNSock::restoreUnconfirmed(CRNProperty* pRoot, const CRNString& strPath, const RNMDSOCK_PRIOR_VALUE& prior)
+{
+    if (isEmpty(strPath))
+        return;
+    CRNProperty* pProperty = pRoot->FindByPath(strPath.GetBuffer(), false);
+    // A value that another writer has put there since stays.
+    if (pProperty == nullptr || prior.stored.IsEmpty() || pProperty->GetType() != prior.stored.GetType() ||
+        !pProperty->IsEqual(prior.stored))
+        return;
+    if (prior.bExisted)
+    {
+        pProperty->Assign(prior.before);
+        return;
+    }
+    // A property that the store made goes again; the nodes above it stay.
+    const std::string strFull(strPath.GetBuffer());
+    const size_t nDot = strFull.rfind('.');
+    CRNProperty* pParent =
+        nDot == std::string::npos ? pRoot : pRoot->FindByPath(strFull.substr(0, nDot).c_str(), false);
+    if (pParent != nullptr)
+        pParent->RemoveChild(strFull.substr(nDot == std::string::npos ? 0 : nDot + 1).c_str());
 }
 
 bool CRNSock::isExpectedSender(const CRNSocketAddress& sender) const

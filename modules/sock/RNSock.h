@@ -10,6 +10,7 @@
 #include "RNStream.h"
 #include "RNString.h"
 #include "RNThreadSync.h"
+#include "RNVariant.h"
 
 #include <atomic>
 #include <cstddef>
@@ -18,6 +19,7 @@
 class CRNModuleController;
 class CRNModuleInstance;
 class CRNModuleParamCollection;
+class CRNProperty;
 class CRNSockRecvThread;
 
 // A protocol instance (RNPC, SLP, SNMP) runs one as its first child and uses the child's
@@ -65,9 +67,13 @@ public:
     void CallMethod(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) override;
     // Sets the stop flag for good and closes the stream.
     void Stop(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) override;
-    // In mode "multiSelect", status RNCM_PACKET_STATUS_ACCEPTED for a datagram that a
-    // multi-path Read returned keeps only the socket it arrived on, and writes that
-    // socket's local address into the property "bindAddressPath" names.
+    // A protocol instance's verdict on the datagrams it read since the last one. Any other
+    // status than RNCM_PACKET_STATUS_ACCEPTED puts back the sender properties
+    // ("fromAddressPath", "fromPortPath") as they were before those reads stored their
+    // senders, unless another writer has changed them since. In mode "multiSelect",
+    // RNCM_PACKET_STATUS_ACCEPTED for a datagram that a multi-path Read returned keeps only
+    // the socket it arrived on, and writes that socket's local address into the property
+    // "bindAddressPath" names.
     virtual void SetLastPacketStatus(RNCM_PACKET_STATUS eStatus);
     virtual bool IsStopped();
 
@@ -132,6 +138,21 @@ protected:
     virtual bool popPacket(RNMDSOCK_RECV_PACKET& packet);
 
 private:
+    // A sender property before the first of the reads that no status has confirmed yet,
+    // and what the last of them stored there (empty: nothing).
+    struct RNMDSOCK_PRIOR_VALUE
+    {
+        bool bExisted = false;
+        CRNVariant before;
+        CRNVariant stored;
+    };
+
+    // Stores one sender value at the path, keeping what was there first when bFirst.
+    void storeUnconfirmed(CRNProperty* pRoot, const CRNString& strPath, const CRNVariant& value,
+                          RNMDSOCK_PRIOR_VALUE& prior, bool bFirst);
+    // Puts the sender properties back as they were before the unconfirmed reads.
+    void restoreSender();
+    void restoreUnconfirmed(CRNProperty* pRoot, const CRNString& strPath, const RNMDSOCK_PRIOR_VALUE& prior);
     // The sockets of one Open, made under the instance lock.
     void openSockets();
     // One pass over the local addresses; answers whether the retry script asked for another.
@@ -208,4 +229,8 @@ protected:
     RN_LONG m_nError65RetryInterval;
     RN_LONG m_nDefaultError65RetryCount;
     RN_LONG m_nDefaultError65RetryInterval;
+    // Used by the reader alone: a Read has stored a sender that no status has confirmed.
+    bool m_bSenderUnconfirmed = false;
+    RNMDSOCK_PRIOR_VALUE m_priorHost;
+    RNMDSOCK_PRIOR_VALUE m_priorPort;
 };

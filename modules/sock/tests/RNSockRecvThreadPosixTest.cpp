@@ -661,3 +661,86 @@ TEST(RNSockRecvThreadPosixTest, ADevicesAnswerOutlastsANeighboursFloodThatFillsT
     ASSERT_EQ(CRNSock::kQueueLimit, nLength);
     EXPECT_EQ("answer", rig.Read(2000));
 }
+
+TEST(RNSockRecvThreadPosixTest, OnlyADatagramTakenAsAReplyLeavesItsSenderInTheTarget)
+{
+    // By broadcast every sender's datagram reaches the protocol instance, which rejects the
+    // neighbour's empty and junk answers to each request and accepts the device's reply.
+    struct Case
+    {
+        const char* szMode;
+        bool bEarlierAddress; // the target knew an address of the device before
+    };
+    for (const Case& c : {Case{"single", true}, Case{"multi", true}, Case{"multi", false}})
+    {
+        SCOPED_TRACE(std::string(c.szMode) + (c.bEarlierAddress ? ", earlier address" : ", no address"));
+        RN_RIG(rig, c.szMode, {kA, kB, kC});
+        RNTestSimulator neighbour;
+        ASSERT_TRUE(neighbour.Start("noisy_neighbour.py", {"--address", kC, "--watch", std::to_string(rig.peer.Port()),
+                                                           "--kinds", "empty,junk600"}))
+            << neighbour.Error();
+        rig.api.Const("castType", "broadcast");
+        rig.api.Const("fromAddressPath", "Seen.Host");
+        rig.api.Const("fromPortPath", "Seen.Port");
+        if (c.bEarlierAddress)
+        {
+            rig.instance.Property("Seen.Host")->SetText("10.77.0.99", RN_ENCODING_UTF8);
+            rig.instance.Property("Seen.Port")->SetLong(4711);
+        }
+        rig.instance.Param("timeout", 300);
+        CRNSock* pSock = rig.instance.Sock();
+        // Reads as the protocol instance does, until a read finds nothing; the junk read.
+        auto readRejecting = [&]
+        {
+            std::vector<std::string> junk;
+            for (int i = 0; i < 50; ++i)
+            {
+                RNTestClock clock;
+                std::string strRead;
+                const RNCaught caught = RNCatchOf([&] { strRead = rig.instance.Read(); });
+                if (caught.bThrown || (strRead.empty() && clock.Elapsed() >= 250))
+                    break;
+                junk.push_back(strRead);
+                pSock->SetLastPacketStatus(RNCM_PACKET_STATUS_REJECTED);
+            }
+            return junk;
+        };
+        auto seen = [&]
+        {
+            CRNProperty* pHost = rig.instance.FindProperty("Seen.Host");
+            CRNProperty* pPort = rig.instance.FindProperty("Seen.Port");
+            return std::string(pHost != nullptr ? pHost->AsString().GetBuffer() : "none") + ":" +
+                   (pPort != nullptr ? std::to_string(pPort->AsLong()) : "none");
+        };
+        const std::string strEarlier = c.bEarlierAddress ? "10.77.0.99:4711" : "none:none";
+        rig.Open();
+        // The neighbour's answers to the request; then the read times out.
+        const std::vector<std::string> junk = readRejecting();
+        EXPECT_TRUE(std::any_of(junk.begin(), junk.end(), [](const std::string& s) { return s.size() == 600; }));
+        EXPECT_TRUE(std::any_of(junk.begin(), junk.end(), [](const std::string& s) { return s.empty(); }));
+        EXPECT_EQ(strEarlier, seen());
+        // The device's reply, among the neighbour's answers to a second request, is taken.
+        rig.peer.SendTo("reply", rig.SourcesOfOneWrite(1).front());
+        const std::string strDevice = "127.0.0.1:" + std::to_string(rig.peer.Port());
+        std::string strRead;
+        for (int i = 0; i < 50 && strRead != "reply"; ++i)
+        {
+            const RNCaught caught = RNCatchOf([&] { strRead = rig.instance.Read(); });
+            ASSERT_FALSE(caught.bThrown) << caught.strClass << " " << caught.strMessage;
+            if (strRead != "reply")
+                pSock->SetLastPacketStatus(RNCM_PACKET_STATUS_REJECTED);
+        }
+        ASSERT_EQ("reply", strRead);
+        EXPECT_EQ(strDevice, seen());
+        pSock->SetLastPacketStatus(RNCM_PACKET_STATUS_ACCEPTED);
+        EXPECT_EQ(strDevice, seen());
+        // Junk after it leaves the device's address.
+        const CRNSocketAddress to = rig.SourcesOfOneWrite(1).front();
+        ASSERT_TRUE(neighbour.Ok("{\"cmd\": \"flood\", \"count\": 2, \"rate\": 100, \"kinds\": [\"junk600\", \"empty\"], "
+                                 "\"to\": [\"" + std::string(to.GetHost().GetBuffer()) + ":" + std::to_string(to.GetPort()) +
+                                 "\"]}"));
+        ASSERT_TRUE(neighbour.Ok("{\"cmd\": \"waitFlood\", \"timeoutMs\": 5000}"));
+        EXPECT_FALSE(readRejecting().empty());
+        EXPECT_EQ(strDevice, seen());
+    }
+}
