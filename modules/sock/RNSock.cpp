@@ -261,12 +261,10 @@ void CRNSock::SetLastPacketStatus(RNCM_PACKET_STATUS eStatus)
         RNLogParam(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, kSigSetLastPacketStatus, "eStatus=%d",
                    static_cast<int>(eStatus));
         // Only a datagram taken as a reply leaves its sender in the target.
-        if (m_bSenderUnconfirmed)
-        {
+        if (eStatus == RNCM_PACKET_STATUS_ACCEPTED)
             m_bSenderUnconfirmed = false;
-            if (eStatus != RNCM_PACKET_STATUS_ACCEPTED)
-                restoreSender();
-        }
+        else
+            putBackSenders();
         CRNSocket* pKeep = nullptr;
         RNMDSOCK_SOCKET_LIST listOthers;
         if (m_eSocketMode == RNMDSOCK_SOCKET_MODE_MULTISELECT && eStatus == RNCM_PACKET_STATUS_ACCEPTED)
@@ -475,6 +473,7 @@ void CRNSock::setBindAddress(const CRNSocketAddress& bindAddress) const
 
 void CRNSock::storeSender(const CRNSocketAddress& sender)
 {
+    m_bDelivered = true;
     if (m_eProtocol != RNMDSOCK_PROTOCOL_UDP)
         return;
     CRNTarget* pTarget = m_pParams != nullptr ? m_pParams->GetTarget() : nullptr;
@@ -514,6 +513,22 @@ void CRNSock::storeUnconfirmed(CRNProperty* pRoot, const CRNString& strPath, con
         else
             pProperty->SetLong(value.GetLong());
         prior.stored.Assign(value);
+    }
+}
+
+void CRNSock::putBackSenders()
+{
+    if (!m_bSenderUnconfirmed)
+        return;
+    m_bSenderUnconfirmed = false;
+    try
+    {
+        restoreSender();
+    }
+    catch (ERNException* pException)
+    {
+        // What the caller is told stays its own outcome.
+        pException->Destroy();
     }
 }
 
@@ -727,6 +742,8 @@ void CRNSock::Write(const RN_BYTE* pBuffer, RN_SIZE_T nBufferSize)
         if (!bSent)
             throw new ERNCommunicationException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, RN_WSAENOTSOCK,
                                                 m_toAddress.GetHost().GetBuffer(), true);
+        // A new request: the datagrams read before it were taken for what they were.
+        m_bSenderUnconfirmed = false;
     }
     RN_CATCH_TRANSLATE(RN_MODULE_MDSOCK)
     RNLogFunctionOut(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, kSigWrite);
@@ -1061,10 +1078,26 @@ RN_SIZE_T CRNSock::Read(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize)
         }
         if (listValid.empty())
             raiseClosed(__LINE__);
-        if (listValid.size() == 1 && nThreads == 0)
-            nResult = readSingle(pBuffer, nBufferSize, &first);
-        else
-            nResult = readMulti(pBuffer, nBufferSize, listValid);
+        m_bDelivered = false;
+        try
+        {
+            if (listValid.size() == 1 && nThreads == 0)
+                nResult = readSingle(pBuffer, nBufferSize, &first);
+            else
+                nResult = readMulti(pBuffer, nBufferSize, listValid);
+        }
+        catch (...)
+        {
+            // Outside every lock of ours and with the reading flag clear, as for storing.
+            m_bReading = false;
+            putBackSenders();
+            throw;
+        }
+        if (!m_bDelivered)
+        {
+            m_bReading = false;
+            putBackSenders();
+        }
     }
     RN_CATCH_TRANSLATE(RN_MODULE_MDSOCK)
     RNLogFunctionOut(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, kSigRead);

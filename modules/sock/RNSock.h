@@ -44,6 +44,15 @@ class CRNSockRecvThread;
 // for good: an Open, Write or Read that a stop overlaps or follows raises the same
 // exception, never the open error of a stream its user closed, and no socket is made again.
 //
+// A Read that returns a datagram writes its sender into the target at once, where the
+// protocol instance may look at it, but only for the time being: a later Read that ends
+// without a datagram (a time-out, an error, a stop), or a status other than
+// RNCM_PACKET_STATUS_ACCEPTED, puts the sender properties back as they were before the
+// first such Read, unless another writer has changed them since; a Write, or the status
+// RNCM_PACKET_STATUS_ACCEPTED, makes them stay. So the junk of a neighbour that a
+// broadcast read returns, and which its protocol instance then rejects, does not stay
+// in the target when the read that follows finds no reply.
+//
 // Locks: the instance lock (the lockable base, re-entrant) guards the socket list and is
 // held by Open, Write and the socket work of Close and SetLastPacketStatus; the queue lock
 // guards the packet queue; the thread-list lock the receive threads. No lock of the
@@ -70,7 +79,7 @@ public:
     // A protocol instance's verdict on the datagrams it read since the last one. Any other
     // status than RNCM_PACKET_STATUS_ACCEPTED puts back the sender properties
     // ("fromAddressPath", "fromPortPath") as they were before those reads stored their
-    // senders, unless another writer has changed them since. In mode "multiSelect",
+    // senders (see the class comment). In mode "multiSelect",
     // RNCM_PACKET_STATUS_ACCEPTED for a datagram that a multi-path Read returned keeps only
     // the socket it arrived on, and writes that socket's local address into the property
     // "bindAddressPath" names.
@@ -150,7 +159,9 @@ private:
     // Stores one sender value at the path, keeping what was there first when bFirst.
     void storeUnconfirmed(CRNProperty* pRoot, const CRNString& strPath, const CRNVariant& value,
                           RNMDSOCK_PRIOR_VALUE& prior, bool bFirst);
-    // Puts the sender properties back as they were before the unconfirmed reads.
+    // Puts the sender properties back as they were before the unconfirmed reads, if there
+    // are such; a failure is destroyed.
+    void putBackSenders();
     void restoreSender();
     void restoreUnconfirmed(CRNProperty* pRoot, const CRNString& strPath, const RNMDSOCK_PRIOR_VALUE& prior);
     // The sockets of one Open, made under the instance lock.
@@ -229,8 +240,10 @@ protected:
     RN_LONG m_nError65RetryInterval;
     RN_LONG m_nDefaultError65RetryCount;
     RN_LONG m_nDefaultError65RetryInterval;
-    // Used by the reader alone: a Read has stored a sender that no status has confirmed.
+    // Used by the stream's user alone: a Read has stored a sender that neither a Write nor
+    // a status has confirmed; the running Read has returned a datagram.
     bool m_bSenderUnconfirmed = false;
+    bool m_bDelivered = false;
     RNMDSOCK_PRIOR_VALUE m_priorHost;
     RNMDSOCK_PRIOR_VALUE m_priorPort;
 };

@@ -664,8 +664,9 @@ TEST(RNSockRecvThreadPosixTest, ADevicesAnswerOutlastsANeighboursFloodThatFillsT
 
 TEST(RNSockRecvThreadPosixTest, OnlyADatagramTakenAsAReplyLeavesItsSenderInTheTarget)
 {
-    // By broadcast every sender's datagram reaches the protocol instance, which rejects the
-    // neighbour's empty and junk answers to each request and accepts the device's reply.
+    // By broadcast every sender's datagram reaches the protocol instance, which passes over
+    // the neighbour's empty and junk answers to each request, reading on until its time is
+    // up, and takes the device's reply, after which it sends its next request.
     struct Case
     {
         const char* szMode;
@@ -688,23 +689,6 @@ TEST(RNSockRecvThreadPosixTest, OnlyADatagramTakenAsAReplyLeavesItsSenderInTheTa
             rig.instance.Property("Seen.Port")->SetLong(4711);
         }
         rig.instance.Param("timeout", 300);
-        CRNSock* pSock = rig.instance.Sock();
-        // Reads as the protocol instance does, until a read finds nothing; the junk read.
-        auto readRejecting = [&]
-        {
-            std::vector<std::string> junk;
-            for (int i = 0; i < 50; ++i)
-            {
-                RNTestClock clock;
-                std::string strRead;
-                const RNCaught caught = RNCatchOf([&] { strRead = rig.instance.Read(); });
-                if (caught.bThrown || (strRead.empty() && clock.Elapsed() >= 250))
-                    break;
-                junk.push_back(strRead);
-                pSock->SetLastPacketStatus(RNCM_PACKET_STATUS_REJECTED);
-            }
-            return junk;
-        };
         auto seen = [&]
         {
             CRNProperty* pHost = rig.instance.FindProperty("Seen.Host");
@@ -712,35 +696,61 @@ TEST(RNSockRecvThreadPosixTest, OnlyADatagramTakenAsAReplyLeavesItsSenderInTheTa
             return std::string(pHost != nullptr ? pHost->AsString().GetBuffer() : "none") + ":" +
                    (pPort != nullptr ? std::to_string(pPort->AsLong()) : "none");
         };
+        // Reads until a read finds nothing; what they gave, and the sender each left.
+        std::vector<std::string> senders;
+        auto readUntilQuiet = [&]
+        {
+            std::vector<std::string> reads;
+            for (int i = 0; i < 50; ++i)
+            {
+                RNTestClock clock;
+                std::string strRead;
+                const RNCaught caught = RNCatchOf([&] { strRead = rig.instance.Read(); });
+                if (caught.bThrown || (strRead.empty() && clock.Elapsed() >= 250))
+                    break;
+                reads.push_back(strRead);
+                senders.push_back(seen());
+            }
+            return reads;
+        };
         const std::string strEarlier = c.bEarlierAddress ? "10.77.0.99:4711" : "none:none";
+        const std::string strDevice = "127.0.0.1:" + std::to_string(rig.peer.Port());
         rig.Open();
-        // The neighbour's answers to the request; then the read times out.
-        const std::vector<std::string> junk = readRejecting();
+        // The neighbour's answers to the request, each sender seen for the time being; then
+        // the read times out.
+        const std::vector<std::string> junk = readUntilQuiet();
         EXPECT_TRUE(std::any_of(junk.begin(), junk.end(), [](const std::string& s) { return s.size() == 600; }));
         EXPECT_TRUE(std::any_of(junk.begin(), junk.end(), [](const std::string& s) { return s.empty(); }));
+        ASSERT_FALSE(senders.empty());
+        EXPECT_EQ(std::string(kC), senders.back().substr(0, senders.back().find(':')));
         EXPECT_EQ(strEarlier, seen());
         // The device's reply, among the neighbour's answers to a second request, is taken.
         rig.peer.SendTo("reply", rig.SourcesOfOneWrite(1).front());
-        const std::string strDevice = "127.0.0.1:" + std::to_string(rig.peer.Port());
         std::string strRead;
         for (int i = 0; i < 50 && strRead != "reply"; ++i)
         {
             const RNCaught caught = RNCatchOf([&] { strRead = rig.instance.Read(); });
             ASSERT_FALSE(caught.bThrown) << caught.strClass << " " << caught.strMessage;
-            if (strRead != "reply")
-                pSock->SetLastPacketStatus(RNCM_PACKET_STATUS_REJECTED);
         }
         ASSERT_EQ("reply", strRead);
         EXPECT_EQ(strDevice, seen());
-        pSock->SetLastPacketStatus(RNCM_PACKET_STATUS_ACCEPTED);
-        EXPECT_EQ(strDevice, seen());
-        // Junk after it leaves the device's address.
+        // The next request; the neighbour's junk after it leaves the device's address.
         const CRNSocketAddress to = rig.SourcesOfOneWrite(1).front();
-        ASSERT_TRUE(neighbour.Ok("{\"cmd\": \"flood\", \"count\": 2, \"rate\": 100, \"kinds\": [\"junk600\", \"empty\"], "
-                                 "\"to\": [\"" + std::string(to.GetHost().GetBuffer()) + ":" + std::to_string(to.GetPort()) +
-                                 "\"]}"));
-        ASSERT_TRUE(neighbour.Ok("{\"cmd\": \"waitFlood\", \"timeoutMs\": 5000}"));
-        EXPECT_FALSE(readRejecting().empty());
+        const std::string strTo = std::string(to.GetHost().GetBuffer()) + ":" + std::to_string(to.GetPort());
+        auto junkFromNeighbour = [&](int nCount)
+        {
+            return neighbour.Ok("{\"cmd\": \"flood\", \"count\": " + std::to_string(nCount) +
+                                ", \"rate\": 100, \"kinds\": [\"junk600\", \"empty\"], \"to\": [\"" + strTo + "\"]}") &&
+                   neighbour.Ok("{\"cmd\": \"waitFlood\", \"timeoutMs\": 5000}");
+        };
+        ASSERT_TRUE(junkFromNeighbour(2));
+        EXPECT_FALSE(readUntilQuiet().empty());
+        EXPECT_EQ(strDevice, seen());
+        // A protocol instance that tells the socket its verdict puts the sender back at once.
+        ASSERT_TRUE(junkFromNeighbour(1));
+        EXPECT_EQ(600u, rig.instance.Read().size());
+        EXPECT_NE(strDevice, seen());
+        rig.instance.Sock()->SetLastPacketStatus(RNCM_PACKET_STATUS_REJECTED);
         EXPECT_EQ(strDevice, seen());
     }
 }
