@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <string>
 
 #define RN_THIS_FILE "RNSock"
 
@@ -102,6 +103,48 @@ bool isEmpty(const CRNString& strText)
 {
     return strText.GetLength() == 0;
 }
+
+// The receives of a read that have failed in a row: the exception of the latest, and how
+// long they have lasted.
+class CFailedReceives
+{
+public:
+    explicit CFailedReceives(RN_LONG nTimeout) : m_nTimeout(nTimeout), m_watch(nTimeout), m_pLatest(nullptr) {}
+    ~CFailedReceives() { Clear(); }
+    // One more failure, whose exception it keeps; true once they have lasted the time-out.
+    bool Add(ERNCommunicationException* pFailure)
+    {
+        if (m_pLatest == nullptr)
+            m_watch.Start();
+        else
+            m_pLatest->Destroy();
+        m_pLatest = pFailure;
+        m_watch.Lap();
+        return m_watch.IsTimeout();
+    }
+    void Clear()
+    {
+        if (m_pLatest != nullptr)
+            m_pLatest->Destroy();
+        m_pLatest = nullptr;
+        m_watch.SetTime(m_nTimeout);
+    }
+    // The latest failure's exception, now the caller's.
+    ERNCommunicationException* Take()
+    {
+        ERNCommunicationException* pLatest = m_pLatest;
+        m_pLatest = nullptr;
+        return pLatest;
+    }
+
+    CFailedReceives(const CFailedReceives&) = delete;
+    CFailedReceives& operator=(const CFailedReceives&) = delete;
+
+private:
+    const RN_LONG m_nTimeout;
+    CRNStopWatch m_watch;
+    ERNCommunicationException* m_pLatest;
+};
 
 // Clears the reading flag however a Read ends.
 class CReadingGuard
@@ -217,6 +260,11 @@ void CRNSock::SetLastPacketStatus(RNCM_PACKET_STATUS eStatus)
     {
         RNLogParam(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, kSigSetLastPacketStatus, "eStatus=%d",
                    static_cast<int>(eStatus));
+        // Only a datagram taken as a reply leaves its sender in the target.
+        if (eStatus == RNCM_PACKET_STATUS_ACCEPTED)
+            m_bSenderUnconfirmed = false;
+        else
+            putBackSenders();
         CRNSocket* pKeep = nullptr;
         RNMDSOCK_SOCKET_LIST listOthers;
         if (m_eSocketMode == RNMDSOCK_SOCKET_MODE_MULTISELECT && eStatus == RNCM_PACKET_STATUS_ACCEPTED)
@@ -425,23 +473,97 @@ void CRNSock::setBindAddress(const CRNSocketAddress& bindAddress) const
 
 void CRNSock::storeSender(const CRNSocketAddress& sender)
 {
+    m_bDelivered = true;
     if (m_eProtocol != RNMDSOCK_PROTOCOL_UDP)
         return;
     CRNTarget* pTarget = m_pParams != nullptr ? m_pParams->GetTarget() : nullptr;
     if (pTarget == nullptr || (isEmpty(m_strFromAddressPath) && isEmpty(m_strFromPortPath)))
         return;
+    CRNVariant host;
+    host.SetString(sender.GetHost());
+    CRNVariant port;
+    port.SetLong(sender.GetPort());
     CRNTargetLock lock(pTarget);
     CRNProperty* pRoot = pTarget->GetProperties();
-    if (!isEmpty(m_strFromAddressPath))
+    // The values before the first sender that no status has confirmed are the ones to put back.
+    const bool bFirst = !m_bSenderUnconfirmed;
+    storeUnconfirmed(pRoot, m_strFromAddressPath, host, m_priorHost, bFirst);
+    storeUnconfirmed(pRoot, m_strFromPortPath, port, m_priorPort, bFirst);
+    m_bSenderUnconfirmed = true;
+}
+
+void CRNSock::storeUnconfirmed(CRNProperty* pRoot, const CRNString& strPath, const CRNVariant& value,
+                               RNMDSOCK_PRIOR_VALUE& prior, bool bFirst)
+{
+    if (isEmpty(strPath))
+        return;
+    if (bFirst)
     {
-        if (CRNProperty* pProperty = pRoot->FindByPath(m_strFromAddressPath.GetBuffer(), true))
-            pProperty->SetString(sender.GetHost());
+        CRNProperty* pBefore = pRoot->FindByPath(strPath.GetBuffer(), false);
+        prior.bExisted = pBefore != nullptr;
+        prior.before.Reset();
+        if (pBefore != nullptr)
+            prior.before.Assign(*pBefore);
     }
-    if (!isEmpty(m_strFromPortPath))
+    prior.stored.Reset();
+    if (CRNProperty* pProperty = pRoot->FindByPath(strPath.GetBuffer(), true))
     {
-        if (CRNProperty* pProperty = pRoot->FindByPath(m_strFromPortPath.GetBuffer(), true))
-            pProperty->SetLong(sender.GetPort());
+        if (value.GetType() == RN_VARIANT_STRING)
+            pProperty->SetString(value.GetString());
+        else
+            pProperty->SetLong(value.GetLong());
+        prior.stored.Assign(value);
     }
+}
+
+void CRNSock::putBackSenders()
+{
+    if (!m_bSenderUnconfirmed)
+        return;
+    m_bSenderUnconfirmed = false;
+    try
+    {
+        restoreSender();
+    }
+    catch (ERNException* pException)
+    {
+        // What the caller is told stays its own outcome.
+        pException->Destroy();
+    }
+}
+
+void CRNSock::restoreSender()
+{
+    CRNTarget* pTarget = m_pParams != nullptr ? m_pParams->GetTarget() : nullptr;
+    if (pTarget == nullptr)
+        return;
+    CRNTargetLock lock(pTarget);
+    CRNProperty* pRoot = pTarget->GetProperties();
+    restoreUnconfirmed(pRoot, m_strFromPortPath, m_priorPort);
+    restoreUnconfirmed(pRoot, m_strFromAddressPath, m_priorHost);
+}
+
+void CRNSock::restoreUnconfirmed(CRNProperty* pRoot, const CRNString& strPath, const RNMDSOCK_PRIOR_VALUE& prior)
+{
+    if (isEmpty(strPath))
+        return;
+    CRNProperty* pProperty = pRoot->FindByPath(strPath.GetBuffer(), false);
+    // A value that another writer has put there since stays.
+    if (pProperty == nullptr || prior.stored.IsEmpty() || pProperty->GetType() != prior.stored.GetType() ||
+        !pProperty->IsEqual(prior.stored))
+        return;
+    if (prior.bExisted)
+    {
+        pProperty->Assign(prior.before);
+        return;
+    }
+    // A property that the store made goes again; the nodes above it stay.
+    const std::string strFull(strPath.GetBuffer());
+    const size_t nDot = strFull.rfind('.');
+    CRNProperty* pParent =
+        nDot == std::string::npos ? pRoot : pRoot->FindByPath(strFull.substr(0, nDot).c_str(), false);
+    if (pParent != nullptr)
+        pParent->RemoveChild(strFull.substr(nDot == std::string::npos ? 0 : nDot + 1).c_str());
 }
 
 bool CRNSock::isExpectedSender(const CRNSocketAddress& sender) const
@@ -620,6 +742,8 @@ void CRNSock::Write(const RN_BYTE* pBuffer, RN_SIZE_T nBufferSize)
         if (!bSent)
             throw new ERNCommunicationException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, RN_WSAENOTSOCK,
                                                 m_toAddress.GetHost().GetBuffer(), true);
+        // A new request: the datagrams read before it were taken for what they were.
+        m_bSenderUnconfirmed = false;
     }
     RN_CATCH_TRANSLATE(RN_MODULE_MDSOCK)
     RNLogFunctionOut(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, kSigWrite);
@@ -816,11 +940,12 @@ void CRNSock::discardPackets()
     }
 }
 
-int RNMDSockRecvDatagram(CRNSocket& socket, char* pBuffer, int nSize, CRNSocketAddress& sender)
+int RNMDSockRecvDatagram(const std::function<int()>& receive, CRNSocketAddress& sender,
+                         ERNCommunicationException** ppFailure)
 {
     try
     {
-        const int nReceived = socket.RecvFrom(pBuffer, nSize, &sender);
+        const int nReceived = receive();
         RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1, "RecvFrom:IP address=%s Port=%ld",
                      sender.GetHost().GetBuffer(), static_cast<long>(sender.GetPort()));
         return nReceived;
@@ -835,11 +960,20 @@ int RNMDSockRecvDatagram(CRNSocket& socket, char* pBuffer, int nSize, CRNSocketA
     }
     catch (ERNCommunicationException* pException)
     {
-        if (!isPassingRecvError(pException->GetErrorCode()))
+        const RN_LONG nCode = pException->GetErrorCode();
+        if (!isPassingRecvError(nCode))
             throw;
         RNLogException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, pException);
-        pException->Destroy();
-        return -1;
+        if (nCode == RN_WSAEMSGSIZE)
+        {
+            pException->Destroy();
+            return RNMDSOCK_RECV_DROPPED;
+        }
+        if (ppFailure != nullptr)
+            *ppFailure = pException;
+        else
+            pException->Destroy();
+        return RNMDSOCK_RECV_FAILED;
     }
 }
 
@@ -944,10 +1078,26 @@ RN_SIZE_T CRNSock::Read(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize)
         }
         if (listValid.empty())
             raiseClosed(__LINE__);
-        if (listValid.size() == 1 && nThreads == 0)
-            nResult = readSingle(pBuffer, nBufferSize, &first);
-        else
-            nResult = readMulti(pBuffer, nBufferSize, listValid);
+        m_bDelivered = false;
+        try
+        {
+            if (listValid.size() == 1 && nThreads == 0)
+                nResult = readSingle(pBuffer, nBufferSize, &first);
+            else
+                nResult = readMulti(pBuffer, nBufferSize, listValid);
+        }
+        catch (...)
+        {
+            // Outside every lock of ours and with the reading flag clear, as for storing.
+            m_bReading = false;
+            putBackSenders();
+            throw;
+        }
+        if (!m_bDelivered)
+        {
+            m_bReading = false;
+            putBackSenders();
+        }
     }
     RN_CATCH_TRANSLATE(RN_MODULE_MDSOCK)
     RNLogFunctionOut(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, kSigRead);
@@ -959,8 +1109,12 @@ RN_SIZE_T CRNSock::readSingle(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize, CRNSocket
     RNLogFunctionIn(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, kSigReadSingle);
     CRNSocket socket(*pSocket);
     char* pBytes = reinterpret_cast<char*>(pBuffer);
+    const int nSize = static_cast<int>(nBufferSize);
     const bool bTcp = m_eProtocol == RNMDSOCK_PROTOCOL_TCP;
-    RNMDSOCK_WAIT wait = {m_nRetry, m_nTimeout};
+    RNMDSOCK_WAIT wait = {m_nRetry, m_nTimeout, false};
+    CFailedReceives failures(m_nTimeout);
+    // The time since the last wait ended, which the receives and the dropping take.
+    CRNStopWatch sinceWait(0);
     CRNSocketAddress sender(m_eProtocol, nullptr, 0);
     int nReceived = 0;
     for (;;)
@@ -968,18 +1122,30 @@ RN_SIZE_T CRNSock::readSingle(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize, CRNSocket
         try
         {
             waitRecv(&socket, wait);
+            sinceWait.Start();
+            // A quiet wait shows the socket working: the failures before it were passing ones.
+            if (wait.bQuiet)
+                failures.Clear();
             if (bTcp)
             {
-                nReceived = socket.Recv(pBytes, nBufferSize);
+                nReceived = socket.Recv(pBytes, nSize);
                 RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1, "Recv:IP address=%s Port=%ld",
                              m_toAddress.GetHost().GetBuffer(), static_cast<long>(m_toAddress.GetPort()));
             }
             else
             {
-                // A datagram that cannot be taken in costs only itself; the wait goes on.
-                nReceived = RNMDSockRecvDatagram(socket, pBytes, static_cast<int>(nBufferSize), sender);
-                if (nReceived < 0)
+                ERNCommunicationException* pFailure = nullptr;
+                nReceived = RNMDSockRecvDatagram([&] { return recvFrom(socket, pBytes, nSize, &sender); }, sender,
+                                                 &pFailure);
+                if (nReceived == RNMDSOCK_RECV_FAILED)
+                {
+                    // A socket whose every receive fails ends the read with its error once the
+                    // failures have lasted a time-out, or the read's waits are used up.
+                    if (failures.Add(pFailure) || waitUsedUp(wait, sinceWait))
+                        throw failures.Take();
                     continue;
+                }
+                failures.Clear();
             }
         }
         catch (ERNCommunicationException* pException)
@@ -998,11 +1164,18 @@ RN_SIZE_T CRNSock::readSingle(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize, CRNSocket
             m_bReading = false;
             throw;
         }
-        if (bTcp || isExpectedSender(sender))
+        if (nReceived >= 0 && (bTcp || isExpectedSender(sender)))
             break;
-        RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1,
-                     "Dropped foreign datagram:IP address=%s Port=%ld", sender.GetHost().GetBuffer(),
-                     static_cast<long>(sender.GetPort()));
+        if (nReceived >= 0)
+            RNLogMessage(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, 1,
+                         "Dropped foreign datagram:IP address=%s Port=%ld", sender.GetHost().GetBuffer(),
+                         static_cast<long>(sender.GetPort()));
+        // Datagrams that keep coming and are dropped do not stretch the read beyond its waits.
+        if (waitUsedUp(wait, sinceWait))
+        {
+            m_bReading = false;
+            throw new ERNTimeoutException(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, false);
+        }
     }
     // Before the target's lock: a stop through the target holds it while Close waits for this flag.
     m_bReading = false;
@@ -1011,6 +1184,24 @@ RN_SIZE_T CRNSock::readSingle(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize, CRNSocket
                  static_cast<long>(nReceived));
     RNLogFunctionOut(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, kSigReadSingle);
     return nReceived;
+}
+
+int CRNSock::recvFrom(CRNSocket& socket, char* pBuffer, int nSize, CRNSocketAddress* pSender)
+{
+    return socket.RecvFrom(pBuffer, nSize, pSender);
+}
+
+bool CRNSock::waitUsedUp(RNMDSOCK_WAIT& wait, CRNStopWatch& sinceWait) const
+{
+    sinceWait.Lap();
+    wait.nRemaining = std::max<RN_LONG>(wait.nRemaining - sinceWait.GetElapsed(), 0);
+    if (wait.nRemaining > 0)
+        return false;
+    // A wait whose time went on datagrams that were dropped has passed like a quiet one.
+    if (m_nRetry != 0 && --wait.nWaitsLeft <= 0)
+        return true;
+    wait.nRemaining = m_nTimeout;
+    return false;
 }
 
 RN_SIZE_T CRNSock::readMulti(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize, RNMDSOCK_SOCKET_LIST& listSockets)
@@ -1024,7 +1215,7 @@ RN_SIZE_T CRNSock::readMulti(RN_BYTE* pBuffer, RN_SIZE_T nBufferSize, RNMDSOCK_S
             m_bRecvThreadsStarted = true;
             startRecvThreads(nBufferSize, listSockets);
         }
-        RNMDSOCK_WAIT wait = {m_nRetry, m_nTimeout};
+        RNMDSOCK_WAIT wait = {m_nRetry, m_nTimeout, false};
         CRNStopWatch watch(m_nTimeout);
         watch.Start();
         for (;;)
@@ -1095,6 +1286,7 @@ void CRNSock::waitRecv(CRNSocket* pSocket, RNMDSOCK_WAIT& wait)
             const RN_LONG nSlice = m_nRecvInterval > 0 ? m_nRecvInterval : kDefaultRecvInterval;
             CRNStopWatch watch(wait.nRemaining);
             watch.Start();
+            wait.bQuiet = false;
             for (;;)
             {
                 RN_LONG nWait = std::min(watch.GetRemaining(), nSlice);
@@ -1107,6 +1299,7 @@ void CRNSock::waitRecv(CRNSocket* pSocket, RNMDSOCK_WAIT& wait)
                 }
                 catch (ERNTimeoutException* pTimeout)
                 {
+                    wait.bQuiet = true;
                     if (m_bStopped || !m_bOpen)
                     {
                         pTimeout->Destroy();

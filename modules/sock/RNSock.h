@@ -6,9 +6,11 @@
 #include "RNModInstanceIF.h"
 #include "RNSemaphore.h"
 #include "RNSockTypes.h"
+#include "RNStopWatch.h"
 #include "RNStream.h"
 #include "RNString.h"
 #include "RNThreadSync.h"
+#include "RNVariant.h"
 
 #include <atomic>
 #include <cstddef>
@@ -17,6 +19,7 @@
 class CRNModuleController;
 class CRNModuleInstance;
 class CRNModuleParamCollection;
+class CRNProperty;
 class CRNSockRecvThread;
 
 // A protocol instance (RNPC, SLP, SNMP) runs one as its first child and uses the child's
@@ -32,11 +35,23 @@ class CRNSockRecvThread;
 // "multi" and "multiSelect" on a computer with more than one local IPv4 address), takes
 // the oldest datagram that the receive threads (one per socket) have queued. A single-path
 // Read raises the socket layer's ERNTimeoutException after "retry" waits of "timeout"
-// milliseconds (retry 0: no time-out); a multi-path Read answers 0 when nothing came within
+// milliseconds (retry 0: no time-out), dropped datagrams counting as quiet time; receives
+// that keep failing with an error after which a socket usually goes on (WSAENETDOWN and its
+// kin) end it with that error once they have failed for "timeout" milliseconds without a
+// quiet wait between them. A multi-path Read answers 0 when nothing came within
 // "timeout". Stop, from another thread, ends a waiting Read with ERNStopFunctionException
 // within one receive interval ("recvInterval", 100 ms) and closes the stream. The stop is
 // for good: an Open, Write or Read that a stop overlaps or follows raises the same
 // exception, never the open error of a stream its user closed, and no socket is made again.
+//
+// A Read that returns a datagram writes its sender into the target at once, where the
+// protocol instance may look at it, but only for the time being: a later Read that ends
+// without a datagram (a time-out, an error, a stop), or a status other than
+// RNCM_PACKET_STATUS_ACCEPTED, puts the sender properties back as they were before the
+// first such Read, unless another writer has changed them since; a Write, or the status
+// RNCM_PACKET_STATUS_ACCEPTED, makes them stay. So the junk of a neighbour that a
+// broadcast read returns, and which its protocol instance then rejects, does not stay
+// in the target when the read that follows finds no reply.
 //
 // Locks: the instance lock (the lockable base, re-entrant) guards the socket list and is
 // held by Open, Write and the socket work of Close and SetLastPacketStatus; the queue lock
@@ -61,9 +76,13 @@ public:
     void CallMethod(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) override;
     // Sets the stop flag for good and closes the stream.
     void Stop(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) override;
-    // In mode "multiSelect", status RNCM_PACKET_STATUS_ACCEPTED for a datagram that a
-    // multi-path Read returned keeps only the socket it arrived on, and writes that
-    // socket's local address into the property "bindAddressPath" names.
+    // A protocol instance's verdict on the datagrams it read since the last one. Any other
+    // status than RNCM_PACKET_STATUS_ACCEPTED puts back the sender properties
+    // ("fromAddressPath", "fromPortPath") as they were before those reads stored their
+    // senders (see the class comment). In mode "multiSelect",
+    // RNCM_PACKET_STATUS_ACCEPTED for a datagram that a multi-path Read returned keeps only
+    // the socket it arrived on, and writes that socket's local address into the property
+    // "bindAddressPath" names.
     virtual void SetLastPacketStatus(RNCM_PACKET_STATUS eStatus);
     virtual bool IsStopped();
 
@@ -107,6 +126,8 @@ protected:
     {
         RN_LONG nWaitsLeft;
         RN_LONG nRemaining;
+        // The last wait on a socket found it quiet for a while before it ended.
+        bool bQuiet;
     };
 
     virtual void loadConfig(CRNModuleController* pController, CRNModuleInstance* pInstance);
@@ -117,6 +138,8 @@ protected:
     // Waits on the socket until it is readable, or (pSocket null) on the packet semaphore,
     // within what is left of wait; the stop flag is looked at whenever a wait ends.
     virtual void waitRecv(CRNSocket* pSocket, RNMDSOCK_WAIT& wait);
+    // The receive of the single path, on the reader's copy of its socket (CRNSocket::RecvFrom).
+    virtual int recvFrom(CRNSocket& socket, char* pBuffer, int nSize, CRNSocketAddress* pSender);
     virtual void storeSender(const CRNSocketAddress& sender);
     virtual void startRecvThreads(RN_SIZE_T nBufferSize, RNMDSOCK_SOCKET_LIST& listSockets);
     virtual void stopRecvThreads();
@@ -124,10 +147,31 @@ protected:
     virtual bool popPacket(RNMDSOCK_RECV_PACKET& packet);
 
 private:
+    // A sender property before the first of the reads that no status has confirmed yet,
+    // and what the last of them stored there (empty: nothing).
+    struct RNMDSOCK_PRIOR_VALUE
+    {
+        bool bExisted = false;
+        CRNVariant before;
+        CRNVariant stored;
+    };
+
+    // Stores one sender value at the path, keeping what was there first when bFirst.
+    void storeUnconfirmed(CRNProperty* pRoot, const CRNString& strPath, const CRNVariant& value,
+                          RNMDSOCK_PRIOR_VALUE& prior, bool bFirst);
+    // Puts the sender properties back as they were before the unconfirmed reads, if there
+    // are such; a failure is destroyed.
+    void putBackSenders();
+    void restoreSender();
+    void restoreUnconfirmed(CRNProperty* pRoot, const CRNString& strPath, const RNMDSOCK_PRIOR_VALUE& prior);
     // The sockets of one Open, made under the instance lock.
     void openSockets();
     // One pass over the local addresses; answers whether the retry script asked for another.
     bool openPass(const RN_SOCKET_ADDRESS_LIST& localAddresses);
+    // Takes the time since the last wait ended (sinceWait) off the current wait; answers
+    // whether the read's waits are used up, else begins the next wait when none is left of
+    // the current one.
+    bool waitUsedUp(RNMDSOCK_WAIT& wait, CRNStopWatch& sinceWait) const;
     // Runs a retry script with the error code; false without a controller or script.
     bool askRetry(const char* szScript, RN_LONG nErrorCode);
     // Five sleeps of the retry interval, each followed by the stop check.
@@ -196,4 +240,10 @@ protected:
     RN_LONG m_nError65RetryInterval;
     RN_LONG m_nDefaultError65RetryCount;
     RN_LONG m_nDefaultError65RetryInterval;
+    // Used by the stream's user alone: a Read has stored a sender that neither a Write nor
+    // a status has confirmed; the running Read has returned a datagram.
+    bool m_bSenderUnconfirmed = false;
+    bool m_bDelivered = false;
+    RNMDSOCK_PRIOR_VALUE m_priorHost;
+    RNMDSOCK_PRIOR_VALUE m_priorPort;
 };

@@ -67,8 +67,10 @@ bool CRNSockRecvThread::receiveOne(CRNSocket& socket)
     {
         // An empty datagram is queued like any other; one that cannot be taken in, and a
         // passing failure, cost only themselves.
-        nReceived = RNMDSockRecvDatagram(socket, reinterpret_cast<char*>(pBuffer), static_cast<int>(nCapacity),
-                                         m_recvPacket.m_fromAddress);
+        CRNSocketAddress& sender = m_recvPacket.m_fromAddress;
+        nReceived = RNMDSockRecvDatagram(
+            [&] { return socket.RecvFrom(reinterpret_cast<char*>(pBuffer), static_cast<int>(nCapacity), &sender); },
+            sender);
         if (nReceived < 0)
             return false;
     }

@@ -6,6 +6,7 @@
 #include "RNSocketAddress.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 
 // Module id of the socket module library and its instances, in their trace records and exceptions.
@@ -52,13 +53,23 @@ struct RNMDSOCK_RECV_PACKET
 
 class CRNSocket;
 class CRNSocketAddress;
+class ERNCommunicationException;
 
-// One receive from a datagram socket into pBuffer, the sender into sender: the byte count
-// (0 for an empty datagram), or -1 for a datagram that cannot be taken in (longer than
-// nSize) and for a failure that concerns one datagram or the network, not the socket
-// (such as the WSAECONNRESET of an ICMP port unreachable): both are dropped with a trace
-// record, and the socket goes on. The exceptions of a failed socket pass.
-int RNMDSockRecvDatagram(CRNSocket& socket, char* pBuffer, int nSize, CRNSocketAddress& sender);
+// What RNMDSockRecvDatagram answers for a receive that took in no datagram.
+enum : int
+{
+    RNMDSOCK_RECV_DROPPED = -1, // a datagram that cannot be taken in (longer than the buffer)
+    RNMDSOCK_RECV_FAILED = -2,  // a failure that concerns the network or an earlier send, not the socket
+};
+
+// One receive from a datagram socket: receive is CRNSocket::RecvFrom into the caller's
+// buffer with the sender into sender. Answers the byte count (0 for an empty datagram),
+// RNMDSOCK_RECV_DROPPED, or RNMDSOCK_RECV_FAILED for a failure after which the socket goes
+// on (such as the WSAECONNRESET of an ICMP port unreachable); both are written as a trace
+// record, and the exception of such a failure goes to *ppFailure when given, the caller's
+// to destroy. The exceptions of a failed socket pass.
+int RNMDSockRecvDatagram(const std::function<int()>& receive, CRNSocketAddress& sender,
+                         ERNCommunicationException** ppFailure = nullptr);
 
 // What a protocol instance made of the datagram it read last (CRNSock::SetLastPacketStatus).
 // The socket module acts on RNCM_PACKET_STATUS_ACCEPTED alone; the protocol modules give

@@ -529,59 +529,109 @@ public:
             nBytes += packet.m_data.GetLength();
     }
 };
+
+// A multi-mode instance on A and B that sends to a device on loopback, with the noisy
+// neighbour on C, which learns nothing by itself and floods where it is told.
+class RNSockFloodRig
+{
+public:
+    RNSockFloodRig() : ns(inSubnets({kA, kB, kC})), instance(&api.api), pSock(nullptr)
+    {
+        if (!ns.Problem().empty())
+            return;
+        bStarted = neighbour.Start("noisy_neighbour.py", {"--address", kC, "--kinds", ""});
+        api.Const("socketMode", "multi");
+        CRNModuleController* pController = api.Controller();
+        params.SetController(pController);
+        params.GetParam("toAddress", true)->SetText("127.0.0.1", RN_ENCODING_UTF8);
+        params.GetParam("toPort", true)->SetLong(device.Port());
+        params.GetParam("timeout", true)->SetLong(100);
+        pSock = new CRNSockShowingItsQueue();
+        instance.Initialize(pSock, pController->FindModInstanceInfo("Sock"), &params);
+    }
+    ~RNSockFloodRig()
+    {
+        if (pSock != nullptr)
+            pSock->Close();
+        instance.Cleanup();
+    }
+    // Opens the instance and sends a request; the sockets it came from, as the device saw
+    // them, in the neighbour's "to" list.
+    std::string OpenAndRequest()
+    {
+        pSock->Open(RN_OPEN_MODE_READWRITE_EMPTY);
+        const RN_BYTE request[] = {'h', 'i'};
+        pSock->Write(request, sizeof(request));
+        std::string strTo;
+        std::string strData;
+        CRNSocketAddress from;
+        while (device.Receive(strData, &from, 500))
+        {
+            sources.push_back(from);
+            strTo += std::string(strTo.empty() ? "" : ", ") + "\"" + from.GetHost().GetBuffer() + ":" +
+                     std::to_string(from.GetPort()) + "\"";
+        }
+        return strTo;
+    }
+    std::string Read(RN_LONG nTimeout)
+    {
+        params.GetParam("timeout", true)->SetLong(nTimeout);
+        RN_BYTE buffer[2048];
+        const RN_SIZE_T nRead = pSock->Read(buffer, sizeof(buffer));
+        return std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(nRead));
+    }
+    bool Flood(int nCount, int nRate, const std::string& strKinds, const std::string& strTo)
+    {
+        return neighbour.Ok("{\"cmd\": \"flood\", \"count\": " + std::to_string(nCount) +
+                            ", \"rate\": " + std::to_string(nRate) + ", \"kinds\": [" + strKinds + "], \"to\": [" +
+                            strTo + "]}");
+    }
+    bool FloodDone() { return neighbour.Control("{\"cmd\": \"stats\"}")["floodDone"].b; }
+
+    RNTestNetns ns;
+    RNTestSimulator neighbour;
+    bool bStarted = false;
+    RNSockTestApi api;
+    RNTestPeer device;
+    CRNModuleInstance instance;
+    CRNModuleParamCollection params;
+    CRNSockShowingItsQueue* pSock;
+    std::vector<CRNSocketAddress> sources;
+};
+
+#define RN_FLOOD_RIG(rig)                                                                                    \
+    RNSockFloodRig rig;                                                                                      \
+    if (!rig.ns.Problem().empty())                                                                           \
+        GTEST_SKIP() << rig.ns.Problem();                                                                    \
+    ASSERT_TRUE(rig.bStarted) << rig.neighbour.Error()
 } // namespace
 
 TEST(RNSockRecvThreadPosixTest, ANeighboursFloodBetweenTwoReadsCostsAFixedAmountOfMemory)
 {
-    RN_IN_NETNS(ns, {kA, kB, kC});
-    RNTestSimulator neighbour;
-    ASSERT_TRUE(neighbour.Start("noisy_neighbour.py", {"--address", kC, "--kinds", ""})) << neighbour.Error();
-    RNSockTestApi api;
-    api.Const("socketMode", "multi");
-    RNTestPeer peer;
-    CRNModuleController* pController = api.Controller();
-    CRNModuleInstance instance(&api.api);
-    CRNModuleParamCollection params;
-    params.SetController(pController);
-    params.GetParam("toAddress", true)->SetText("127.0.0.1", RN_ENCODING_UTF8);
-    params.GetParam("toPort", true)->SetLong(peer.Port());
-    params.GetParam("timeout", true)->SetLong(100);
-    CRNSockShowingItsQueue* pSock = new CRNSockShowingItsQueue();
-    instance.Initialize(pSock, pController->FindModInstanceInfo("Sock"), &params);
-    pSock->Open(RN_OPEN_MODE_READWRITE_EMPTY);
-    const RN_BYTE request[] = {'h', 'i'};
-    pSock->Write(request, sizeof(request));
-    // The neighbour is told the sockets' ports: where the peer saw the request come from.
-    std::string strTo;
-    std::string strData;
-    CRNSocketAddress from;
-    while (peer.Receive(strData, &from, 500))
-        strTo += std::string(strTo.empty() ? "" : ", ") + "\"" + from.GetHost().GetBuffer() + ":" +
-                 std::to_string(from.GetPort()) + "\"";
+    RN_FLOOD_RIG(rig);
+    const std::string strTo = rig.OpenAndRequest();
     ASSERT_FALSE(strTo.empty());
     // The first read starts the receive threads; then nobody reads during the flood.
-    RN_BYTE buffer[2048];
-    pSock->Read(buffer, sizeof(buffer));
+    rig.Read(100);
     const int nFlood = 300000;
-    ASSERT_TRUE(neighbour.Ok("{\"cmd\": \"flood\", \"count\": " + std::to_string(nFlood) +
-                             ", \"rate\": 60000, \"kinds\": [\"junk600\", \"empty\"], \"to\": [" + strTo + "]}"));
+    ASSERT_TRUE(rig.Flood(nFlood, 60000, "\"junk600\", \"empty\"", strTo));
     size_t nPeakLength = 0;
     RN_SIZE_T nPeakBytes = 0;
     for (;;)
     {
         size_t nLength = 0;
         RN_SIZE_T nBytes = 0;
-        pSock->Measure(nLength, nBytes);
+        rig.pSock->Measure(nLength, nBytes);
         nPeakLength = std::max(nPeakLength, nLength);
         nPeakBytes = std::max(nPeakBytes, nBytes);
-        if (neighbour.Control("{\"cmd\": \"stats\"}")["floodDone"].b)
+        if (rig.FloodDone())
             break;
         RNSleep(20);
     }
     settle();
     size_t nLength = 0;
     RN_SIZE_T nBytes = 0;
-    pSock->Measure(nLength, nBytes);
+    rig.pSock->Measure(nLength, nBytes);
     nPeakLength = std::max(nPeakLength, nLength);
     std::printf("flood of %d datagrams: peak queue %zu datagrams, %ld bytes\n", nFlood, nPeakLength,
                 static_cast<long>(nPeakBytes));
@@ -589,6 +639,118 @@ TEST(RNSockRecvThreadPosixTest, ANeighboursFloodBetweenTwoReadsCostsAFixedAmount
     EXPECT_LE(nPeakBytes, CRNSock::kQueueByteLimit);
     // The queue was full: the flood reached the threads.
     EXPECT_GE(nPeakLength, CRNSock::kQueueLimit / 2);
-    pSock->Close();
-    instance.Cleanup();
+}
+
+TEST(RNSockRecvThreadPosixTest, ADevicesAnswerOutlastsANeighboursFloodThatFillsTheQueue)
+{
+    RN_FLOOD_RIG(rig);
+    const std::string strTo = rig.OpenAndRequest();
+    ASSERT_FALSE(rig.sources.empty());
+    EXPECT_EQ("", rig.Read(100));
+    // The device answers; before the next read the neighbour sends thrice the queue's bound.
+    rig.device.SendTo("answer", rig.sources[0]);
+    settle();
+    ASSERT_TRUE(rig.Flood(3 * static_cast<int>(CRNSock::kQueueLimit), 20000, "\"empty\", \"junk600\"", strTo));
+    for (int i = 0; i < 1000 && !rig.FloodDone(); ++i)
+        RNSleep(20);
+    settle();
+    size_t nLength = 0;
+    RN_SIZE_T nBytes = 0;
+    rig.pSock->Measure(nLength, nBytes);
+    // The bound was reached, so datagrams had to make room.
+    ASSERT_EQ(CRNSock::kQueueLimit, nLength);
+    EXPECT_EQ("answer", rig.Read(2000));
+}
+
+TEST(RNSockRecvThreadPosixTest, OnlyADatagramTakenAsAReplyLeavesItsSenderInTheTarget)
+{
+    // By broadcast every sender's datagram reaches the protocol instance, which passes over
+    // the neighbour's empty and junk answers to each request, reading on until its time is
+    // up, and takes the device's reply, after which it sends its next request.
+    struct Case
+    {
+        const char* szMode;
+        bool bEarlierAddress; // the target knew an address of the device before
+    };
+    for (const Case& c : {Case{"single", true}, Case{"multi", true}, Case{"multi", false}})
+    {
+        SCOPED_TRACE(std::string(c.szMode) + (c.bEarlierAddress ? ", earlier address" : ", no address"));
+        RN_RIG(rig, c.szMode, {kA, kB, kC});
+        RNTestSimulator neighbour;
+        ASSERT_TRUE(neighbour.Start("noisy_neighbour.py", {"--address", kC, "--watch", std::to_string(rig.peer.Port()),
+                                                           "--kinds", "empty,junk600"}))
+            << neighbour.Error();
+        rig.api.Const("castType", "broadcast");
+        rig.api.Const("fromAddressPath", "Seen.Host");
+        rig.api.Const("fromPortPath", "Seen.Port");
+        if (c.bEarlierAddress)
+        {
+            rig.instance.Property("Seen.Host")->SetText("10.77.0.99", RN_ENCODING_UTF8);
+            rig.instance.Property("Seen.Port")->SetLong(4711);
+        }
+        rig.instance.Param("timeout", 300);
+        auto seen = [&]
+        {
+            CRNProperty* pHost = rig.instance.FindProperty("Seen.Host");
+            CRNProperty* pPort = rig.instance.FindProperty("Seen.Port");
+            return std::string(pHost != nullptr ? pHost->AsString().GetBuffer() : "none") + ":" +
+                   (pPort != nullptr ? std::to_string(pPort->AsLong()) : "none");
+        };
+        // Reads until a read finds nothing; what they gave, and the sender each left.
+        std::vector<std::string> senders;
+        auto readUntilQuiet = [&]
+        {
+            std::vector<std::string> reads;
+            for (int i = 0; i < 50; ++i)
+            {
+                RNTestClock clock;
+                std::string strRead;
+                const RNCaught caught = RNCatchOf([&] { strRead = rig.instance.Read(); });
+                if (caught.bThrown || (strRead.empty() && clock.Elapsed() >= 250))
+                    break;
+                reads.push_back(strRead);
+                senders.push_back(seen());
+            }
+            return reads;
+        };
+        const std::string strEarlier = c.bEarlierAddress ? "10.77.0.99:4711" : "none:none";
+        const std::string strDevice = "127.0.0.1:" + std::to_string(rig.peer.Port());
+        rig.Open();
+        // The neighbour's answers to the request, each sender seen for the time being; then
+        // the read times out.
+        const std::vector<std::string> junk = readUntilQuiet();
+        EXPECT_TRUE(std::any_of(junk.begin(), junk.end(), [](const std::string& s) { return s.size() == 600; }));
+        EXPECT_TRUE(std::any_of(junk.begin(), junk.end(), [](const std::string& s) { return s.empty(); }));
+        ASSERT_FALSE(senders.empty());
+        EXPECT_EQ(std::string(kC), senders.back().substr(0, senders.back().find(':')));
+        EXPECT_EQ(strEarlier, seen());
+        // The device's reply, among the neighbour's answers to a second request, is taken.
+        rig.peer.SendTo("reply", rig.SourcesOfOneWrite(1).front());
+        std::string strRead;
+        for (int i = 0; i < 50 && strRead != "reply"; ++i)
+        {
+            const RNCaught caught = RNCatchOf([&] { strRead = rig.instance.Read(); });
+            ASSERT_FALSE(caught.bThrown) << caught.strClass << " " << caught.strMessage;
+        }
+        ASSERT_EQ("reply", strRead);
+        EXPECT_EQ(strDevice, seen());
+        // The next request; the neighbour's junk after it leaves the device's address.
+        const CRNSocketAddress to = rig.SourcesOfOneWrite(1).front();
+        const std::string strTo = std::string(to.GetHost().GetBuffer()) + ":" + std::to_string(to.GetPort());
+        auto junkFromNeighbour = [&](int nCount)
+        {
+            return neighbour.Ok("{\"cmd\": \"flood\", \"count\": " + std::to_string(nCount) +
+                                ", \"rate\": 100, \"kinds\": [\"junk600\", \"empty\"], \"to\": [\"" + strTo + "\"]}") &&
+                   neighbour.Ok("{\"cmd\": \"waitFlood\", \"timeoutMs\": 5000}");
+        };
+        ASSERT_TRUE(junkFromNeighbour(2));
+        EXPECT_FALSE(readUntilQuiet().empty());
+        EXPECT_EQ(strDevice, seen());
+        // A protocol instance that tells the socket its verdict puts the sender back at once.
+        ASSERT_TRUE(junkFromNeighbour(1));
+        EXPECT_EQ(600u, rig.instance.Read().size());
+        EXPECT_NE(strDevice, seen());
+        rig.instance.Sock()->SetLastPacketStatus(RNCM_PACKET_STATUS_REJECTED);
+        EXPECT_EQ(strDevice, seen());
+    }
 }

@@ -389,6 +389,170 @@ TEST(RNSockTest, NoDatagramEndsAReadOfTheSingleSocket)
     }
 }
 
+namespace
+{
+// A socket instance whose single-path receives fail with an error of the socket layer
+// for the first nFailFor milliseconds of a read (-1: always). The datagram that waits
+// stays in the socket, which therefore stays readable.
+class CRNSockFailingReceives : public CRNSock
+{
+public:
+    CRNSockFailingReceives(RNSockTestInstance& instance, RN_LONG nCode, long nFailFor)
+        : m_instance(instance), m_nCode(nCode), m_nFailFor(nFailFor)
+    {
+        CreateInstance(instance.Instance(), instance.Instance()->GetParams());
+    }
+    ~CRNSockFailingReceives() override { Close(); }
+    void StopIt() { Stop(m_instance.Instance(), m_instance.Instance()->GetParams()); }
+    std::atomic<long> nFailures{0};
+
+protected:
+    int recvFrom(CRNSocket& socket, char* pBuffer, int nSize, CRNSocketAddress* pSender) override
+    {
+        if (m_nFailFor < 0 || m_clock.Elapsed() < m_nFailFor)
+        {
+            ++nFailures;
+            throw new ERNCommunicationException(RN_MODULE_STD, "RNSocket", __LINE__, m_nCode, nullptr, false);
+        }
+        return CRNSock::recvFrom(socket, pBuffer, nSize, pSender);
+    }
+
+private:
+    RNSockTestInstance& m_instance;
+    RN_LONG m_nCode;
+    long m_nFailFor;
+    RNTestClock m_clock;
+};
+
+// What a call did that should end by itself: a call still running after 10 s is stopped.
+struct RNBoundedCall
+{
+    RNCaught caught;
+    long nElapsed = 0;
+    bool bEnded = false;
+};
+
+RNBoundedCall boundedCall(const std::function<void()>& call, const std::function<void()>& stop)
+{
+    RNBoundedCall result;
+    std::atomic<bool> bDone(false);
+    RNTestClock clock;
+    std::thread caller(
+        [&]
+        {
+            result.caught = RNCatchOf(call);
+            result.nElapsed = clock.Elapsed();
+            bDone = true;
+        });
+    while (!bDone && clock.Elapsed() < 10000)
+        RNSleep(10);
+    result.bEnded = bDone;
+    if (!result.bEnded)
+        stop();
+    caller.join();
+    return result;
+}
+} // namespace
+
+TEST(RNSockTest, ASocketWhoseReceivesKeepFailingEndsTheReadWithTheError)
+{
+    const long nTimeout = 400;
+    struct Case
+    {
+        const char* szName;
+        RN_LONG nCode;
+        RN_LONG nRetry;
+        long nFailFor;
+        bool bReplyRead; // else the error ends the read about one time-out after it began
+    };
+    const Case cases[] = {
+        {"network down, no time-out", RN_WSAENETDOWN, 0, -1, false},
+        {"network down, one wait", RN_WSAENETDOWN, 1, -1, false},
+        {"host unreachable, three waits", RN_WSAEHOSTUNREACH, 3, -1, false},
+        {"resets for part of the time-out, then the reply", RN_WSAECONNRESET, 0, nTimeout / 2, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        RNSockTestApi api;
+        RNTestPeer peer;
+        RNSockTestInstance instance(api);
+        instance.Param("toAddress", "127.0.0.1");
+        instance.Param("toPort", peer.Port());
+        instance.Param("timeout", nTimeout);
+        instance.Param("retry", c.nRetry);
+        CRNSockFailingReceives sock(instance, c.nCode, c.nFailFor);
+        sock.Open(RN_OPEN_MODE_READWRITE_EMPTY);
+        sock.Write(reinterpret_cast<const RN_BYTE*>("request"), 7);
+        std::string strData;
+        CRNSocketAddress from;
+        ASSERT_TRUE(peer.Receive(strData, &from));
+        peer.SendTo("reply", from);
+        std::string strRead;
+        const RNBoundedCall read = boundedCall(
+            [&]
+            {
+                RN_BYTE abBuffer[64];
+                const RN_SIZE_T nRead = sock.Read(abBuffer, sizeof(abBuffer));
+                strRead.assign(reinterpret_cast<const char*>(abBuffer), static_cast<size_t>(nRead));
+            },
+            [&] { sock.StopIt(); });
+        ASSERT_TRUE(read.bEnded) << "the read went on with " << sock.nFailures << " failed receives";
+        EXPECT_GT(sock.nFailures, 0);
+        if (c.bReplyRead)
+        {
+            EXPECT_FALSE(read.caught.bThrown) << read.caught.strClass << " " << read.caught.strMessage;
+            EXPECT_EQ("reply", strRead);
+            continue;
+        }
+        EXPECT_EQ("ERNCommunicationException", read.caught.strClass);
+        EXPECT_EQ(c.nCode, read.caught.nCode);
+        EXPECT_GE(read.nElapsed, nTimeout - 20);
+        EXPECT_LT(read.nElapsed, nTimeout + 1500);
+        EXPECT_TRUE(sock.IsOpen());
+    }
+}
+
+TEST(RNSockTest, DatagramsThatAreDroppedDoNotStretchASingleSocketRead)
+{
+    // The destination floods the read's socket with datagrams too long for the read's
+    // buffer, faster than the read takes them in, so that one always waits.
+    const long nTimeout = 300;
+    for (const RN_LONG nRetry : {1, 2})
+    {
+        SCOPED_TRACE(nRetry);
+        RNSockTestApi api;
+        RNTestPeer peer;
+        RNSockTestInstance instance(api);
+        openTowards(instance, peer);
+        const CRNSocketAddress from = requestAnswered(instance, peer);
+        instance.Param("timeout", nTimeout);
+        instance.Param("retry", nRetry);
+        std::atomic<bool> bSending(true);
+        std::vector<std::thread> senders;
+        for (int nSender = 0; nSender < 2; ++nSender)
+            senders.emplace_back(
+                [&]
+                {
+                    const std::string strOversize(200, 'x');
+                    while (bSending)
+                    {
+                        for (int i = 0; i < 200; ++i)
+                            peer.SendTo(strOversize, from);
+                        RNSleep(1);
+                    }
+                });
+        const RNBoundedCall read = boundedCall([&] { instance.Read(100); }, [&] { instance.Instance()->Stop(); });
+        bSending = false;
+        for (std::thread& sender : senders)
+            sender.join();
+        ASSERT_TRUE(read.bEnded);
+        EXPECT_EQ("ERNTimeoutException", read.caught.strClass);
+        EXPECT_GE(read.nElapsed, nRetry * nTimeout - 20);
+        EXPECT_LT(read.nElapsed, nRetry * nTimeout + 1500);
+    }
+}
+
 TEST(RNSockTest, AFailedOpenLeavesTheStreamClosed)
 {
     struct Case
