@@ -248,29 +248,31 @@ class D4Device(usbbus.Device):
         else:
             self.violations.append("unknown command %02x" % command)
 
-    def data_for_credit(self, socket_id):
-        rule = self.credit_data
+    def rule_allows(self, rule, sent):
+        """Whether a rule with an optional "count" may send once more after `sent` packets."""
         if rule is None or self.silent:
-            return
+            return False
         count = rule.get("count")
-        if count is not None and self.credit_data_sent >= int(count):
+        return count is None or sent < int(count)
+
+    def rule_payload(self, rule):
+        return int(rule.get("payload", self.max_from_device - 6))
+
+    def data_for_credit(self, socket_id):
+        if not self.rule_allows(self.credit_data, self.credit_data_sent):
             return
         self.credit_data_sent += 1
         self.channels[socket_id].host_granted -= 1
-        payload = int(rule.get("payload", self.max_from_device - 6))
+        payload = self.rule_payload(self.credit_data)
         self.output.insert(0, (packet(socket_id, socket_id, b"\xaa" * payload, 0, 0), False))
 
     def data_while_sending(self, socket_id):
         rule = self.send_data
-        if rule is None or self.silent:
-            return
-        count = rule.get("count")
-        if count is not None and self.send_data_sent >= int(count):
+        if not self.rule_allows(rule, self.send_data_sent):
             return
         self.send_data_sent += 1
-        payload = int(rule.get("payload", self.max_from_device - 6))
         control = 0x02 if rule.get("last", True) else 0
-        self.output.append((packet(socket_id, socket_id, b"\x66" * payload, 0, control), False))
+        self.output.append((packet(socket_id, socket_id, b"\x66" * self.rule_payload(rule), 0, control), False))
 
     def service_name(self, socket_id):
         for name, value in self.sockets.items():
