@@ -30,7 +30,8 @@ CAppCommandLineInfo::~CAppCommandLineInfo()
 
 void CAppCommandLineInfo::ParseParam(LPCWSTR pszParam, BOOL bFlag, BOOL)
 {
-    m_bSecretParam = FALSE;
+    m_bSecretParam = m_bAfterPasswordFlag ? TRUE : FALSE;
+    m_bAfterPasswordFlag = bFlag && _wcsicmp(pszParam, L"ULP") == 0;
     if (bFlag)
     {
         if (isKnownFlag(pszParam))

@@ -10,7 +10,9 @@ public:
     ~CAppCommandLineInfo() override;
 
     void ParseParam(LPCWSTR pszParam, BOOL bFlag, BOOL bLast) override;
-    // TRUE after ParseParam has taken a value of ULP.
+    // TRUE after ParseParam has taken a value of ULP, and for the argument right after the
+    // flag ULP whatever it looks like: a password that begins with "/" or "-" is read as a
+    // flag (and spoils the line), but it is still the password.
     BOOL IsSecretParam() const override { return m_bSecretParam; }
 
     // Valid, with a printer name, a base folder and a result file, and a language code
@@ -30,4 +32,6 @@ public:
 
 private:
     BOOL m_bSecretParam = FALSE;
+    // The last argument was the flag ULP.
+    bool m_bAfterPasswordFlag = false;
 };

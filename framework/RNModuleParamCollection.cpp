@@ -4,8 +4,22 @@
 #include "RNLog.h"
 #include "RNModInstanceInfo.h"
 #include "RNModuleInstance.h"
+#include "RNThreadLock.h"
+#include "RNThreadStorage.h"
 
 #include <new>
+
+namespace
+{
+// Each thread's copy of the method name it traced last.
+struct TracedName : IRNThreadValue
+{
+    CRNString strName{RN_ENCODING_UTF8};
+};
+
+CRNThreadStorage g_tracedNames;
+thread_local TracedName* t_pTracedName = nullptr;
+} // namespace
 
 CRNModuleParamCollection::CRNModuleParamCollection()
     : m_pController(nullptr), m_pInstance(nullptr), m_pOwner(nullptr), m_pTarget(nullptr), m_pTargetList(nullptr),
@@ -118,6 +132,8 @@ CRNString* CRNModuleParamCollection::GetPacketListName()
 
 void CRNModuleParamCollection::SetMethodName(RN_CONST_STR szName)
 {
+    CRNThreadLock lock(&m_syncMethodName);
+    lock.Lock();
     m_strMethodName.AssignText(szName);
 }
 
@@ -126,9 +142,20 @@ CRNString* CRNModuleParamCollection::GetMethodName()
     return &m_strMethodName;
 }
 
+void CRNModuleParamCollection::CopyMethodName(CRNString& strName) const
+{
+    CRNThreadLock lock(&m_syncMethodName);
+    lock.Lock();
+    strName.Assign(m_strMethodName);
+}
+
 RN_CONST_STR RNTraceMethodName(CRNModuleParamCollection* pParams)
 {
-    return g_bLogEnable && pParams != nullptr ? pParams->GetMethodName()->GetBuffer() : "";
+    if (!g_bLogEnable || pParams == nullptr)
+        return "";
+    CRNString& strName = RNThreadValueOf(g_tracedNames, t_pTracedName).strName;
+    pParams->CopyMethodName(strName);
+    return strName.GetBuffer();
 }
 
 void CRNModuleParamCollection::SetTemplateName(RN_CONST_STR szName)
@@ -180,7 +207,11 @@ CRNModuleParamCollection& CRNModuleParamCollection::operator=(const CRNModulePar
     m_pTarget = other.m_pTarget;
     m_pTargetList = other.m_pTargetList;
     m_strFunctionName.Assign(other.m_strFunctionName);
-    m_strMethodName.Assign(other.m_strMethodName);
+    {
+        CRNThreadLock lock(&m_syncMethodName);
+        lock.Lock();
+        m_strMethodName.Assign(other.m_strMethodName);
+    }
     m_pListener = other.m_pListener;
     m_pProgressListener = other.m_pProgressListener;
     m_pStreamCollection = other.m_pStreamCollection;

@@ -3,6 +3,7 @@
 
 #include "RNCMTypes.h"
 #include "RNModuleParam.h"
+#include "RNThreadSync.h"
 #include "TRNStringKeyCollection.h"
 
 class CRNModuleController;
@@ -20,7 +21,8 @@ typedef TRNObjectListConstIterator<CRNModuleParam> CRNModuleParamConstIterator;
 // name N as N, then as "<instance full name>.N", then as "<module name>.N", so a client
 // aims a value at one step or at every step of one module library by such a prefix. The
 // context pointers are plain (not owned) and null at construction, the names empty UTF-8.
-// No lock of its own: a collection belongs to one call.
+// A collection belongs to one call; only its method name has a lock, for the trace of a
+// stop that comes from another thread.
 class CRNModuleParamCollection
     : public TRNStringKeyCollection<CRNModuleParam, CRNModuleParamIterator, CRNModuleParamConstIterator>
 {
@@ -51,6 +53,9 @@ public:
     virtual CRNString* GetPacketListName();
     virtual void SetMethodName(RN_CONST_STR szName);
     virtual CRNString* GetMethodName();
+    // The method name, taken under the lock that its changes hold: for a thread other than
+    // the one the call runs on.
+    virtual void CopyMethodName(CRNString& strName) const;
     virtual void SetTemplateName(RN_CONST_STR szName);
     virtual CRNString* GetTemplateName();
     virtual void SetListener(IRNFunctionListener* pListener);
@@ -80,10 +85,14 @@ private:
     CRNString m_strFunctionName;
     CRNString m_strPacketListName;
     CRNString m_strMethodName;
+    // Held while the method name changes (SetMethodName and the copy) and while another
+    // thread copies it.
+    mutable CRNThreadSync m_syncMethodName;
     CRNVariant m_result;
 };
 
-// The call's method name for a trace record, read only while tracing is on: a stop traces
-// it from the stopping thread while the instance's own thread may be refilling the
-// collection (a parent copies its parameters into its child's for every send and read).
+// The call's method name for a trace record, "" while tracing is off. A stop traces it from
+// the stopping thread while the instance's own thread may be refilling the collection (a
+// parent copies its parameters into its child's for every send and read), so the answer is
+// a copy of the calling thread's own, valid until that thread's next call.
 RN_CONST_STR RNTraceMethodName(CRNModuleParamCollection* pParams);

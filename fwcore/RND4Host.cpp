@@ -33,13 +33,15 @@ RN_ULONG word(const std::vector<RN_BYTE>& bytes, size_t nAt)
 
 CRND4Host::CRND4Host(IRNFWApplicationIF* pApplication, IRNFWFileManagerIF* pFileManager, IRNUSBHostIF* pUSBHost)
     : CRND4HostBase(pApplication, pFileManager), m_pUSBHost(pUSBHost), m_bInitialized(true), m_bStarted(false),
-      m_bConnected(false), m_bErrorPacket(false), m_nPort(0), m_nTimeout(16000), m_nPeakReceived(0)
+      m_bConnected(false), m_bErrorPacket(false), m_nPort(0), m_nTimeout(16000), m_nPeakReceived(0),
+      m_nDiscardedReceived(0)
 {
     for (RN_D4_CHANNEL& channel : m_channels)
     {
         channel.nSocket = RN_D4_FREE_SOCKET;
         channel.nSendCredit = channel.nReceiveCredit = 0;
         channel.nMaxToDevice = channel.nMaxFromDevice = 0;
+        channel.bRead = false;
     }
 }
 
@@ -194,10 +196,12 @@ RN_ULONG CRND4Host::receivePacket(std::vector<RN_BYTE>* pReply, size_t nReplySiz
             RN_D4_CHANNEL* pChannel = slot(abPacket[0]);
             if (pChannel == nullptr)
                 return nCode;
-            if (nRead > static_cast<int>(RN_D4_HEADER))
+            size_t nPayload = nRead > static_cast<int>(RN_D4_HEADER) ? static_cast<size_t>(nRead) - RN_D4_HEADER : 0;
+            if (!pChannel->bRead)
+                m_nDiscardedReceived += nPayload;
+            else if (nPayload > 0)
             {
                 // More than a reply can use is never read whole: the device is given up.
-                size_t nPayload = static_cast<size_t>(nRead) - RN_D4_HEADER;
                 if (pChannel->received.size() + nPayload > RN_D4_MESSAGE_LIMIT)
                 {
                     pChannel->received.clear();
@@ -377,6 +381,7 @@ bool CRND4Host::openChannel(RN_BYTE bSocket)
     pChannel->nMaxFromDevice = static_cast<RN_LONG>(word(reply, 12));
     pChannel->nSendCredit = static_cast<RN_LONG>(word(reply, 14));
     pChannel->nReceiveCredit = 0;
+    pChannel->bRead = false;
     pChannel->received.clear();
     return true;
 }
@@ -454,6 +459,7 @@ bool CRND4Host::Read(RN_BYTE bSocket, RN_BYTE* pBuffer, unsigned nSize, unsigned
     RN_D4_CHANNEL* pChannel = slot(bSocket);
     if (pChannel == nullptr || pnLength == nullptr)
         return false;
+    pChannel->bRead = true;
     std::vector<RN_BYTE> scratch;
     // A device whose packets keep ending the wait without data for this channel (data for a
     // socket without a channel, say) is given up after the time-out, as a silent one is.

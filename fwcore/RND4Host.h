@@ -17,6 +17,10 @@ struct RN_D4_CHANNEL
     RN_LONG nReceiveCredit;
     RN_LONG nMaxToDevice;
     RN_LONG nMaxFromDevice;
+    // Set once the host reads the channel: only such a channel keeps what arrives (up to
+    // RN_D4_MESSAGE_LIMIT); what a device sends on any other, such as the data channel
+    // during a long send, is dropped.
+    bool bRead;
     std::vector<RN_BYTE> received;
 };
 
@@ -43,6 +47,8 @@ public:
     bool IsStarted() const { return m_bStarted; }
     // The most bytes one channel has held at once, never above RN_D4_MESSAGE_LIMIT.
     size_t GetPeakReceived() const { return m_nPeakReceived; }
+    // The data bytes dropped because they came on a channel the host does not read.
+    size_t GetDiscardedReceived() const { return m_nDiscardedReceived; }
 
     CRND4Host(const CRND4Host&) = delete;
     CRND4Host& operator=(const CRND4Host&) = delete;
@@ -86,5 +92,6 @@ private:
     RN_LONG m_nTimeout;
     std::string m_strLastResult;
     size_t m_nPeakReceived;
+    size_t m_nDiscardedReceived;
     RN_D4_CHANNEL m_channels[RN_D4_CHANNELS];
 };

@@ -30,10 +30,15 @@ Options of a device ("set"):
   credit_data     {"payload": bytes, "count": Credits (default: without end)}: each Credit the
                   host gives is answered with a data packet on that channel without the end mark,
                   sent ahead of everything queued, and only then with the Credit's reply
+  send_data       {"payload": bytes (default max_from_device - 6), "last": end mark on each packet
+                  (default true), "count": packets (default: without end)}: the device talks back
+                  while the host sends: each CreditRequest for an open channel is answered first
+                  with a data packet on that channel, whatever credit the host gave
 Report: host packets in order, data messages per service, the answers to device Credit
 commands, credit violations, the packet sizes seen on each channel, the packets streamed (in
-all, and in the longest stream), the data packets sent for Credits, and the most replies queued
-that the host had not read yet (how deep the host's waits for replies went inside each other).
+all, and in the longest stream), the data packets sent for Credits and for CreditRequests, and
+the most replies queued that the host had not read yet (how deep the host's waits for replies
+went inside each other).
 """
 
 import usbbus
@@ -83,10 +88,12 @@ class D4Device(usbbus.Device):
         self.close_socket = None
         self.stream = None
         self.credit_data = None
+        self.send_data = None
         self.streaming = None
         self.streamed = 0
         self.longest_stream = 0
         self.credit_data_sent = 0
+        self.send_data_sent = 0
         self.unread = 0
         self.most_unread = 0
         self.entered = False
@@ -103,7 +110,7 @@ class D4Device(usbbus.Device):
         super().configure(options)
         for name in ("entry_code", "init_result", "sockets", "max_to_device", "max_from_device", "open_credit",
                      "grants", "default_grant", "versions", "version", "status", "fl", "inject", "error_on",
-                     "silent", "close_socket", "stream", "credit_data"):
+                     "silent", "close_socket", "stream", "credit_data", "send_data"):
             if name in options:
                 value = options[name]
                 setattr(self, name, list(value) if isinstance(value, list) else value)
@@ -234,23 +241,38 @@ class D4Device(usbbus.Device):
             grant = self.grants.pop(0) if self.grants else self.default_grant
             if socket_id in self.channels:
                 self.channels[socket_id].device_granted += grant
+                self.data_while_sending(socket_id)
             self.queue(reply([0x84, 0x00, socket_id, socket_id, grant >> 8, grant & 0xFF]), event)
         elif command == 0x83:
             self.credit_answers.append(data.hex())
         else:
             self.violations.append("unknown command %02x" % command)
 
-    def data_for_credit(self, socket_id):
-        rule = self.credit_data
+    def rule_allows(self, rule, sent):
+        """Whether a rule with an optional "count" may send once more after `sent` packets."""
         if rule is None or self.silent:
-            return
+            return False
         count = rule.get("count")
-        if count is not None and self.credit_data_sent >= int(count):
+        return count is None or sent < int(count)
+
+    def rule_payload(self, rule):
+        return int(rule.get("payload", self.max_from_device - 6))
+
+    def data_for_credit(self, socket_id):
+        if not self.rule_allows(self.credit_data, self.credit_data_sent):
             return
         self.credit_data_sent += 1
         self.channels[socket_id].host_granted -= 1
-        payload = int(rule.get("payload", self.max_from_device - 6))
+        payload = self.rule_payload(self.credit_data)
         self.output.insert(0, (packet(socket_id, socket_id, b"\xaa" * payload, 0, 0), False))
+
+    def data_while_sending(self, socket_id):
+        rule = self.send_data
+        if not self.rule_allows(rule, self.send_data_sent):
+            return
+        self.send_data_sent += 1
+        control = 0x02 if rule.get("last", True) else 0
+        self.output.append((packet(socket_id, socket_id, b"\x66" * self.rule_payload(rule), 0, control), False))
 
     def service_name(self, socket_id):
         for name, value in self.sockets.items():
@@ -291,7 +313,7 @@ class D4Device(usbbus.Device):
                   "violations": "|".join(self.violations), "entered": self.entered,
                   "channels": ",".join("%d" % s for s in sorted(self.channels)),
                   "streamed": self.streamed, "longest_stream": self.longest_stream,
-                  "credit_data_sent": self.credit_data_sent,
+                  "credit_data_sent": self.credit_data_sent, "send_data_sent": self.send_data_sent,
                   "most_unread": self.most_unread}
         for name, messages in self.messages.items():
             values["messages." + name] = ",".join(messages)

@@ -40,6 +40,8 @@ TEST(CheckerAppCommandLineInfoTest, ParseTable)
         // A language code that is no plain code makes the line unusable.
         {L"/F P1 /BFP b /LFP r /LID \"EN&CTI=1\"", L"P1", L"b", L"r", L"EN&CTI=1", L"", 1, false},
         {L"/F P1 /BFP b /LFP r /LID zh-TW", L"P1", L"b", L"r", L"zh-TW", L"", 1, true},
+        // A password that begins with "/" or "-" reads as an unknown flag.
+        {L"/F P1 /BFP b /LFP r /ULP -pw", L"P1", L"b", L"r", L"", L"", 0, false},
         {L"", L"", L"", L"", L"", L"", 1, false},
     };
     for (const Case& c : cases)
@@ -93,6 +95,9 @@ TEST(CheckerAppCommandLineInfoTest, PasswordLeavesTheProcessCommandLine)
             {L"/ULP \"say \\\"hi\\\"\"", L"say \"hi\"", L"say \"hi\""},
             // A replaced password goes as well.
             {L"/ULP first-one /ULP second-one", L"second-one", L"first-one|second-one"},
+            // Read as a flag, the argument after ULP is still the password.
+            {L"/ULP /secret", L"", L"/secret"},
+            {L"/ULP -xpw", L"", L"-xpw"},
         };
         wchar_t szSelf[MAX_PATH * 4];
         GetModuleFileNameW(nullptr, szSelf, MAX_PATH * 4);

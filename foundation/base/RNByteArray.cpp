@@ -100,6 +100,14 @@ void CRNByteArray::Clear()
     m_nLength = 0;
 }
 
+void CRNByteArray::Wipe()
+{
+    volatile RN_BYTE* p = m_pData;
+    for (RN_SIZE_T i = 0; p != nullptr && i < m_nCapacity; ++i)
+        p[i] = 0;
+    m_nLength = 0;
+}
+
 void CRNByteArray::Alloc(RN_SIZE_T nSize)
 {
     if (nSize < 0)

@@ -30,6 +30,9 @@ public:
     virtual RN_BYTE* GetData() const;
     // Zeroes all capacity bytes and sets the used length to 0.
     virtual void Clear();
+    // As Clear, with writes the compiler keeps even when the buffer is released next: for
+    // arrays that held a secret.
+    virtual void Wipe();
     // Allocates exactly nSize bytes (not zeroed); the same size again keeps the content.
     virtual void Alloc(RN_SIZE_T nSize);
     virtual void Free();

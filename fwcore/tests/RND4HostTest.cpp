@@ -354,6 +354,36 @@ TEST_F(RND4HostTest, FirmwarePartInChunks)
     ASSERT_TRUE(m_pHost->CloseData());
 }
 
+TEST_F(RND4HostTest, DataTheDeviceSendsDuringALongSendIsDropped)
+{
+    // The host never reads the data channel: what the device sends there while a part goes
+    // out, far more than a reply may hold, neither piles up nor ends the connection.
+    std::string strPart = rnfwtest::PatternBytes(40000, 5);
+    for (const char* szLast : {"true", "false"})
+    {
+        SetUp();
+        loadPackage("[A]\r\n1=\"1\"\r\n2=\"9\"\r\n[B]\r\n7=\"258\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"1\"\r\n5=\"40000\"",
+                    strPart);
+        ASSERT_TRUE(m_pHost->Start()) << szLast;
+        set(std::string(R"({"max_to_device": 1024, "default_grant": 2, "send_data": {"last": )") + szLast + "}}");
+        ASSERT_TRUE(m_pHost->OpenData()) << szLast;
+        EXPECT_TRUE(m_pHost->SendFirmwarePart(false, 1)) << szLast;
+        EXPECT_TRUE(m_pHost->IsConnected()) << szLast;
+        RNUSBSimAccess::Report r = report();
+        // The whole part went out (compared quietly: 80 kB of hexadecimal text).
+        EXPECT_TRUE(r["messages.KORVA-DATA"] == "1b7c000500" "0102" "7f80bf" + ToHex(strPart))
+            << szLast << ": " << r["messages.KORVA-DATA"].size() / 2 << " bytes";
+        const int nSent = std::stoi(r["send_data_sent"]);
+        EXPECT_GT(nSent * 58, static_cast<int>(RN_D4_MESSAGE_LIMIT)) << szLast;
+        EXPECT_EQ(m_pHost->GetDiscardedReceived(), static_cast<size_t>(nSent) * 58) << szLast;
+        EXPECT_EQ(m_pHost->GetPeakReceived(), 0u) << szLast;
+        ASSERT_TRUE(m_pHost->CloseData()) << szLast;
+        // The control channel still keeps its replies.
+        set(R"({"send_data": null})");
+        EXPECT_STREQ(m_pHost->GetVersion().GetBuffer(), "0104") << szLast;
+    }
+}
+
 TEST_F(RND4HostTest, FlCommands)
 {
     ASSERT_TRUE(m_pHost->Start());

@@ -22,6 +22,19 @@ namespace
 const RN_BYTE kShortResult[2] = {0xF0, 0x00};
 // ARC4 leaves this many bytes at the payload's end plain.
 const RN_SIZE_T kArc4PlainTail = 14;
+
+// Wipes an array when the scope ends, however it is left.
+class WipeAtEnd
+{
+public:
+    explicit WipeAtEnd(CRNByteArray& bytes) : m_bytes(bytes) {}
+    ~WipeAtEnd() { m_bytes.Wipe(); }
+    WipeAtEnd(const WipeAtEnd&) = delete;
+    WipeAtEnd& operator=(const WipeAtEnd&) = delete;
+
+private:
+    CRNByteArray& m_bytes;
+};
 } // namespace
 
 CRNPCPacket::CRNPCPacket()
@@ -42,6 +55,14 @@ CRNPCPacket& CRNPCPacket::operator=(const CRNPCPacket& other)
 
 CRNPCPacket::~CRNPCPacket()
 {
+    // The base destructor's Free would not reach this class's.
+    Free();
+}
+
+void CRNPCPacket::Free()
+{
+    Wipe();
+    CRNByteArray::Free();
 }
 
 void CRNPCPacket::MakeHeader(CRNPC* pRNPC, CRNPCFunction* pFunction)
@@ -175,7 +196,9 @@ void CRNPCPacket::Crypt(CRNPC* pRNPC, CRNPCPacketFormat* pFormat, bool bEncrypt)
     if (nKind == 0)
         return;
     const RN_SIZE_T nPayload = GetLength() - RNPC_HEADER_SIZE;
+    // The copy of a request's payload is as secret as the request.
     CRNByteArray payload;
+    WipeAtEnd wipe(payload);
     payload.Alloc(nPayload);
     payload.Write(0, GetPtr(RNPC_HEADER_SIZE, nPayload), nPayload);
     if (nKind == 1)

@@ -10,7 +10,8 @@ class CRNPCPacketFormat;
 // Header: "KORVA", packet type, device type, device number, function code (2), result
 // code (2, big-endian), payload length (2, big-endian); the payload follows. The buffer
 // holds 512 bytes from construction on and never grows, so a payload holds at most 498
-// bytes and a longer datagram is cut to 512. A plain object of one thread.
+// bytes and a longer datagram is cut to 512. A request may carry a password, so a packet's
+// buffer is wiped whenever it is released. A plain object of one thread.
 class CRNPCPacket : public CRNByteArray
 {
 public:
@@ -18,6 +19,9 @@ public:
     CRNPCPacket(const CRNPCPacket& other);
     CRNPCPacket& operator=(const CRNPCPacket& other);
     ~CRNPCPacket() override;
+    // Wipes the buffer before it is released; Alloc to another size and Assign of an empty
+    // array release it through here as well.
+    void Free() override;
 
     // Clears the whole buffer and writes the request header of the Function; the device
     // number is the Function's deviceNumber when it has one, else the instance's.

@@ -14,7 +14,85 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <cstdlib>
+#include <new>
+
 using namespace rnpctest;
+
+// Every array the program frees is looked at first: byte arrays allocate with new[], so a
+// test sees whether a buffer went back to the heap still holding a secret.
+namespace
+{
+const size_t kBlockHeader = alignof(std::max_align_t);
+const RN_BYTE kSecret[] = {'p', 'w', ':', 'Z', 'q', '8', '#', 'k', 'V', '1', '!', 'x', 'R', '4', '$', 'm'};
+std::atomic<bool> g_bWatchFrees(false);
+std::atomic<int> g_nSecretsFreed(0);
+
+void* allocateArray(size_t nSize) noexcept
+{
+    void* pBlock = std::malloc(nSize + kBlockHeader);
+    if (pBlock == nullptr)
+        return nullptr;
+    *static_cast<size_t*>(pBlock) = nSize;
+    return static_cast<char*>(pBlock) + kBlockHeader;
+}
+
+void freeArray(void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+    char* pBlock = static_cast<char*>(p) - kBlockHeader;
+    const RN_BYTE* pData = static_cast<const RN_BYTE*>(p);
+    const RN_BYTE* pEnd = pData + *reinterpret_cast<size_t*>(pBlock);
+    if (g_bWatchFrees.load() && std::search(pData, pEnd, kSecret, kSecret + sizeof(kSecret)) != pEnd)
+        g_nSecretsFreed.fetch_add(1);
+    std::free(pBlock);
+}
+
+// The secret arrays freed while it lives.
+class SecretsFreed
+{
+public:
+    SecretsFreed()
+    {
+        g_nSecretsFreed.store(0);
+        g_bWatchFrees.store(true);
+    }
+    ~SecretsFreed() { g_bWatchFrees.store(false); }
+    int Count() const { return g_nSecretsFreed.load(); }
+};
+} // namespace
+
+void* operator new[](size_t nSize)
+{
+    void* p = allocateArray(nSize);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+void* operator new[](size_t nSize, const std::nothrow_t&) noexcept
+{
+    return allocateArray(nSize);
+}
+
+void operator delete[](void* p) noexcept
+{
+    freeArray(p);
+}
+
+void operator delete[](void* p, size_t) noexcept
+{
+    freeArray(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    freeArray(p);
+}
 
 namespace
 {
@@ -255,4 +333,65 @@ TEST_F(RNPCPacketTest, Arc4UsesTheConfiguredKey)
     EXPECT_NE(PacketHex(factory), PacketHex(other));
     EXPECT_EQ("ERNInvalidParamException",
               RNCatchOf([&] { framework.Module()->GetProtectionSettings()->SetArc4Key(nullptr, 0); }).strClass);
+}
+
+TEST_F(RNPCPacketTest, ARequestLeavesNoCopyOnTheHeap)
+{
+    const std::string strHeader = "4B4F525641530485000100000020";
+    // A payload of 32 bytes with the secret inside the part that ARC4 covers.
+    Bytes payload(32, 0x20);
+    std::copy(kSecret, kSecret + sizeof(kSecret), payload.begin() + 1);
+    const std::string strRequest = strHeader + ToHex(payload);
+    struct Case
+    {
+        const char* szName;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"destroyed", [&] { CRNPCPacket packet; SetPacket(packet, strRequest); }},
+        {"emptied",
+         [&] {
+             CRNPCPacket packet;
+             SetPacket(packet, strRequest);
+             packet.Assign(CRNByteArray());
+             EXPECT_EQ(0, packet.GetCapacity());
+         }},
+        {"given another size",
+         [&] {
+             CRNPCPacket packet;
+             SetPacket(packet, strRequest);
+             packet.Alloc(600);
+             packet.Alloc(512);
+         }},
+        {"scrambled",
+         [&] {
+             Device(0, 1, 1);
+             CRNPCPacket packet;
+             SetPacket(packet, strRequest);
+             packet.Encrypt(rnpc.Get(), Format(false).get());
+         }},
+        {"ciphered",
+         [&] {
+             Device(0x85, 0, 0);
+             CRNPCPacket packet;
+             SetPacket(packet, strRequest);
+             packet.Encrypt(rnpc.Get(), Format(false).get());
+         }},
+        // The instance's own packets: the request it keeps and the one it matches replies to.
+        {"kept by an instance",
+         [&] {
+             RNPCInstance other(framework);
+             SetPacket(*other->GetSendPacket(), strRequest);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SecretsFreed freed;
+        c.run();
+        EXPECT_EQ(0, freed.Count()) << c.szName;
+    }
+    // The watch itself sees a secret freed.
+    SecretsFreed freed;
+    delete[] new RN_BYTE[sizeof(kSecret)]{'p', 'w', ':', 'Z', 'q', '8', '#', 'k', 'V', '1', '!', 'x', 'R', '4', '$', 'm'};
+    EXPECT_EQ(1, freed.Count());
 }
