@@ -158,15 +158,16 @@ protected:
         return pManager->ecm.Probe() == RNECM_RESULT_SUCCESS && pManager->user.WaitFor("OnProbe", 3, 10000);
     }
 
-    // Both rounds of a probe with every answer merged, then the probe stopped.
-    bool probeWhole(RNECMTestTraceAll& trace)
+    // Both rounds of a probe with every answer merged, then the probe stopped; a failure
+    // names the step that did not come.
+    ::testing::AssertionResult probeWhole(RNECMTestTraceAll& trace)
     {
         if (!probeAll())
-            return false;
+            return ::testing::AssertionFailure() << "the devices were not all reported";
         // The second round: the RNPC answers rank below the SLP answers now kept and are dropped.
         if (!RNECMWaitUntil([&] { return countTexts(trace, "CRNECM::OnProbe : Destroy NIFInfo(Marge)") >= 3; },
                             10000))
-            return false;
+            return ::testing::AssertionFailure() << "the second round's RNPC answers were not dropped";
         // And the second round's SLP answers, each a NIF of the list until its merge destroys
         // it: a stop would purge their undelivered answers and leave those NIFs in the list.
         // The simulator sends an answer some time after it records the request, so the wait
@@ -180,7 +181,7 @@ protected:
                     return true;
                 },
                 5000))
-            return false;
+            return ::testing::AssertionFailure() << "the devices did not get the second SLP request";
         size_t nAnswers = 0;
         for (const Device& device : kDevices)
         {
@@ -191,11 +192,13 @@ protected:
         }
         if (!RNECMWaitUntil([&] { return countTexts(trace, "OnDummyProbe(): Info Property Map") >= nAnswers; },
                             10000))
-            return false;
+            return ::testing::AssertionFailure() << "the probe session was not given all " << nAnswers << " answers";
         CRNECM& ecm = pManager->ecm;
         const bool bAll = RNECMWaitUntil([&] { return ecm.GetNIFInfoList()->GetCount() == 3; });
         ecm.StopProbe();
-        return bAll;
+        if (!bAll)
+            return ::testing::AssertionFailure() << "the list holds " << ecm.GetNIFInfoList()->GetCount() << " NIFs";
+        return ::testing::AssertionSuccess();
     }
 
     // The idle NIF of the MAC address after a whole probe (null without one), with only the
