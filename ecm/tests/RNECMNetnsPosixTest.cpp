@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -157,17 +158,20 @@ protected:
         return pManager->ecm.Probe() == RNECM_RESULT_SUCCESS && pManager->user.WaitFor("OnProbe", 3, 10000);
     }
 
-    // Both rounds of a probe with every answer merged, then the probe stopped.
-    bool probeWhole(RNECMTestTraceAll& trace)
+    // Both rounds of a probe with every answer merged, then the probe stopped; a failure
+    // names the step that did not come.
+    ::testing::AssertionResult probeWhole(RNECMTestTraceAll& trace)
     {
         if (!probeAll())
-            return false;
+            return ::testing::AssertionFailure() << "the devices were not all reported";
         // The second round: the RNPC answers rank below the SLP answers now kept and are dropped.
         if (!RNECMWaitUntil([&] { return countTexts(trace, "CRNECM::OnProbe : Destroy NIFInfo(Marge)") >= 3; },
                             10000))
-            return false;
+            return ::testing::AssertionFailure() << "the second round's RNPC answers were not dropped";
         // And the second round's SLP answers, each a NIF of the list until its merge destroys
         // it: a stop would purge their undelivered answers and leave those NIFs in the list.
+        // The simulator sends an answer some time after it records the request, so the wait
+        // is for the probe session to have been given every answer sent.
         if (!RNECMWaitUntil(
                 [&]
                 {
@@ -177,12 +181,24 @@ protected:
                     return true;
                 },
                 5000))
-            return false;
-        RNSleep(300);
+            return ::testing::AssertionFailure() << "the devices did not get the second SLP request";
+        size_t nAnswers = 0;
+        for (const Device& device : kDevices)
+        {
+            for (const RNTestJson& record : slp().Records(device.szName).items)
+                nAnswers += record["action"].s == "answered" ? 1 : 0;
+            for (const RNTestJson& record : received(device.szName, "00-0000-Q", "broadcast"))
+                nAnswers += record["action"].s == "answered" ? 1 : 0;
+        }
+        if (!RNECMWaitUntil([&] { return countTexts(trace, "OnDummyProbe(): Info Property Map") >= nAnswers; },
+                            10000))
+            return ::testing::AssertionFailure() << "the probe session was not given all " << nAnswers << " answers";
         CRNECM& ecm = pManager->ecm;
         const bool bAll = RNECMWaitUntil([&] { return ecm.GetNIFInfoList()->GetCount() == 3; });
         ecm.StopProbe();
-        return bAll;
+        if (!bAll)
+            return ::testing::AssertionFailure() << "the list holds " << ecm.GetNIFInfoList()->GetCount() << " NIFs";
+        return ::testing::AssertionSuccess();
     }
 
     // The idle NIF of the MAC address after a whole probe (null without one), with only the
@@ -420,6 +436,9 @@ TEST_F(RNECMNetnsPosixTest, ANoisyNeighbourChangesNoNIFOfTheProbe)
 {
     // The same whole probe on a quiet network, then with the neighbour answering every
     // request of the probe with every kind of junk: the NIF list is the same, key by key.
+    // The keys are compared in order of name: a node's place in the tree is when it was
+    // made, and on a busy machine an SLP answer may be merged before the reply of the list
+    // information (NICVersionF) as well as after it.
     std::map<std::string, std::vector<std::string>> runs[2];
     RNTestSimulator neighbour;
     for (int nRun = 0; nRun < 2; ++nRun)
@@ -437,8 +456,11 @@ TEST_F(RNECMNetnsPosixTest, ANoisyNeighbourChangesNoNIFOfTheProbe)
         for (const Device& device : kDevices)
         {
             CRNECMNIFInfo* pNIFInfo = pManager->ecm.FindNIFInfo(device.szMAC);
-            if (pNIFInfo != nullptr)
-                flatten(pNIFInfo->GetProperties(), "", runs[nRun][device.szMAC]);
+            if (pNIFInfo == nullptr)
+                continue;
+            std::vector<std::string>& lines = runs[nRun][device.szMAC];
+            flatten(pNIFInfo->GetProperties(), "", lines);
+            std::sort(lines.begin(), lines.end());
         }
         pManager.reset();
     }

@@ -32,7 +32,10 @@ protected:
         ASSERT_TRUE(m_pManager->IsInitialized());
         CRNFWSearchSettings settings;
         m_pManager->ApplySearchSettings(&settings);
-        ASSERT_TRUE(m_pManager->SetTimeout(400));
+        // One try of 2 s a packet: short enough for the silent devices below, long enough
+        // for the simulator, snmpd and its MIB script to answer on a busy machine, where
+        // any packet of the probe's chain that comes late leaves the device unreported.
+        ASSERT_TRUE(m_pManager->SetTimeout(2000));
         ASSERT_TRUE(m_pManager->SetRetry(0));
     }
     void TearDown() override
@@ -62,7 +65,7 @@ protected:
     {
         size_t nBefore = reports(szMacAddress);
         ASSERT_EQ(m_pManager->Probe(), RNECM_RESULT_SUCCESS);
-        ASSERT_TRUE(rnfwtest::WaitUntil([&] { return reports(szMacAddress) > nBefore; }, 10000));
+        ASSERT_TRUE(rnfwtest::WaitUntil([&] { return reports(szMacAddress) > nBefore; }, 30000));
         m_pManager->StopProbe();
     }
 

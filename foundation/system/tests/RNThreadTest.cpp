@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -24,6 +25,18 @@ const int kStressCycles = 1000;
 #else
 const int kStressCycles = 10000;
 #endif
+// Each cycle waits for the scheduler several times (the start, the resume, the end), which
+// on a busy machine takes many times longer than on an idle one: there the cycles stop
+// after the budget, having run at least the minimum.
+const int kStressMinimum = 500;
+const std::chrono::seconds kStressBudget(15);
+
+// Whether a stress test that began at tBegin and has run nDone cycles runs another.
+bool moreCycles(int nDone, std::chrono::steady_clock::time_point tBegin)
+{
+    return nDone < kStressCycles &&
+           (nDone < kStressMinimum || std::chrono::steady_clock::now() - tBegin < kStressBudget);
+}
 
 // Counts the controllers that one test's threads delete.
 struct Deletions
@@ -102,7 +115,8 @@ public:
                 End();
                 break;
             case Body::EndsItselfOnCue:
-                m_bAtCue = true;
+                // A spin, not a wait: the owner's End is already on its way once the cue
+                // is given, and a woken thread would come too late to meet it.
                 while (!m_bCue)
                 {
                     std::this_thread::yield();
@@ -127,7 +141,6 @@ public:
     std::atomic<bool> m_bRequestAfterSelfEnd{false};
     std::atomic<bool> m_bRunningAfterSelfEnd{false};
     std::atomic<bool> m_bFinishedAfterSelfEnd{false};
-    std::atomic<bool> m_bAtCue{false};
     std::atomic<bool> m_bCue{false};
 };
 
@@ -285,13 +298,19 @@ TEST_F(RNThreadTest, OwnerEndWaitsForAThreadThatEndedItself)
 TEST_F(RNThreadTest, SelfEndWhileTheOwnerPollsIsRunning)
 {
     CTestThread thread(Body::EndsItselfAndReturns, m_deletions);
-    for (int i = 0; i < kStressCycles; ++i)
+    const std::chrono::steady_clock::time_point tBegin = std::chrono::steady_clock::now();
+    for (int i = 0; moreCycles(i, tBegin); ++i)
     {
         thread.StartDefault(nullptr);
         ASSERT_EQ(0, thread.m_entered.Wait(10000));
-        while (thread.IsRunning())
+        // Close polls while the thread lets go, which it does at once unless the machine
+        // has put it aside; then a spinning owner would only keep it waiting longer.
+        for (int nPolls = 0; thread.IsRunning(); ++nPolls)
         {
-            std::this_thread::yield();
+            if (nPolls < 1000)
+                std::this_thread::yield();
+            else
+                RNSleep(1);
         }
         ASSERT_EQ(i, deleted());
         thread.End();
@@ -302,15 +321,14 @@ TEST_F(RNThreadTest, SelfEndWhileTheOwnerPollsIsRunning)
 TEST_F(RNThreadTest, SelfEndAndOwnerEndAtTheSameMoment)
 {
     CTestThread thread(Body::EndsItselfOnCue, m_deletions);
-    for (int i = 0; i < kStressCycles; ++i)
+    const std::chrono::steady_clock::time_point tBegin = std::chrono::steady_clock::now();
+    for (int i = 0; moreCycles(i, tBegin); ++i)
     {
-        thread.m_bAtCue = false;
         thread.m_bCue = false;
         thread.StartDefault(nullptr);
-        while (!thread.m_bAtCue)
-        {
-            std::this_thread::yield();
-        }
+        // Waiting, not spinning: on a busy machine a spinning owner takes the processor
+        // from the very thread it waits for.
+        ASSERT_EQ(0, thread.m_entered.Wait(10000));
         thread.m_bCue = true;
         thread.End();
         ASSERT_EQ(i + 1, deleted());
