@@ -2,26 +2,38 @@
 # The Wine prefix of a build folder or of a test: "make PREFIX" makes it when missing, and
 # remakes one made before Wine's 32-bit loader was installed (its syswow64 has no
 # kernel32.dll, so every Wine command that goes through the 32-bit loader fails in it with
-# status c0000135), and prints "made" when it made one; "start PREFIX" makes it so and keeps
-# its server running for the test run; "stop PREFIX" stops that server. The prefix is made
-# and its services started through the 64-bit loader by its full path, which works whatever
-# the prefix. Wine's background processes must not hold the caller's output pipes, so
-# their output goes to a log file beside the prefix.
+# status c0000135) where that loader can run (wine32-probe.sh: on a kernel that runs no
+# i386 programs every prefix's syswow64 stays empty), and prints "made" when it made one;
+# "start PREFIX" makes it so and keeps its server running for the test run; "stop PREFIX"
+# stops that server. The prefix is made and its services started through the 64-bit
+# loader by its full path, which works whatever the prefix. Wine's background processes
+# must not hold the caller's output pipes, so their output goes to a log file beside the
+# prefix; a failure says so on stderr with the log's last lines.
 set -e
 export WINEPREFIX="$2" WINEDEBUG=-all
 log="$WINEPREFIX.log"
 wine64=/usr/lib/wine/wine64
+here="$(dirname "$0")"
+
+failed() {
+  echo "wine-prefix.sh: $1 failed for $WINEPREFIX; the last lines of $log:" >&2
+  tail -n 5 "$log" >&2 2>/dev/null || true
+  exit 1
+}
 
 make_prefix() {
-  if [ -f "$WINEPREFIX/system.reg" ] && [ -x /usr/lib/wine/wine ] &&
-     [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
-    echo "remaking $WINEPREFIX: made without the 32-bit Wine" >>"$log"
-    wineserver -k >>"$log" 2>&1 </dev/null || true
-    rm -rf "$WINEPREFIX"
+  if [ -f "$WINEPREFIX/system.reg" ]; then
+    status=0
+    reason="$(sh "$here/wine32-probe.sh" "$WINEPREFIX")" || status=$?
+    if [ "$status" = 5 ]; then
+      echo "remaking $WINEPREFIX: $reason" >>"$log"
+      wineserver -k >>"$log" 2>&1 </dev/null || true
+      rm -rf "$WINEPREFIX"
+    fi
   fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$(dirname "$WINEPREFIX")"
-    "$wine64" wineboot -i >>"$log" 2>&1 </dev/null
+    "$wine64" wineboot -i >>"$log" 2>&1 </dev/null || failed "wineboot -i"
     wineserver -w
     echo made
   fi
@@ -33,10 +45,10 @@ make)
   ;;
 start)
   make_prefix >/dev/null
-  wineserver -p >>"$log" 2>&1 </dev/null
+  wineserver -p >>"$log" 2>&1 </dev/null || failed "wineserver -p"
   # Start the prefix's services now, so that no test's Wine process starts them
   # with the test's own output pipes.
-  "$wine64" wineboot >>"$log" 2>&1 </dev/null
+  "$wine64" wineboot >>"$log" 2>&1 </dev/null || failed "wineboot"
   ;;
 stop)
   wineserver -k >>"$log" 2>&1 </dev/null || true

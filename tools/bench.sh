@@ -1,6 +1,7 @@
 #!/bin/bash
 # Builds the native-bench preset, runs every benchmark, then prints every comparison's ratios
-# (our median time divided by the peer's, from one round-robin run) with their goals.
+# (our median time divided by the peer's, from one round-robin run) with their goals and the
+# other measurements. Exits non-zero when a goal was missed (tools/bench-goals.py).
 # Usage: tools/bench.sh [build dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,25 +15,8 @@ for bench in "$build"/bin/Bench*; do
   echo "== $name"
   "$bench" --benchmark_out="$out/$name.json" --benchmark_out_format=json
 done
-python3 - "$out"/*.json <<'PY'
-import json, sys
-print("\nRatios: our median time / the peer's (below 1: we are faster)")
-missed = 0
-for path in sys.argv[1:]:
-    for row in json.load(open(path))["benchmarks"]:
-        name = row["run_name"].replace("/iterations:%d/manual_time" % row["iterations"], "")
-        for key, ratio in sorted(row.items()):
-            if not key.startswith("ratio:"):
-                continue
-            peer = key[len("ratio:"):]
-            goal = row.get("goal:" + peer)
-            verdict = ""
-            if goal is not None:
-                verdict = "  goal at most %.2f: %s" % (goal, "met" if ratio <= goal else "MISSED")
-                missed += ratio > goal
-            print("%-28s ÷ %-20s %6.2f%s" % (name, peer, ratio, verdict))
-print("%d goal(s) missed" % missed)
-PY
+missed=0
+python3 "$root/tools/bench-goals.py" "$out"/*.json || missed=$?
 python3 - "$out/BenchSnmpEngine.json" <<'PY'
 import json, sys
 rows = {r["run_name"].split("/repeats")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("aggregate_name") == "median"}
@@ -94,3 +78,8 @@ print("Property tree built and dumped: %.0f / %.0f / %.0f ns per node at 1 000 /
 print("The same memory in trees of 1 000: %.0f / %.0f / %.0f ns per node; one tree against the forest: ratios %.2f / %.2f / %.2f (flat in the tree's size: about 1)"
       % (forest[0], forest[1], forest[2], tree[0] / forest[0], tree[1] / forest[1], tree[2] / forest[2]))
 PY
+case "$missed" in
+  0) ;;
+  1) echo "tools/bench.sh: a goal was missed (the ratios above)" >&2; exit 1 ;;
+  *) echo "tools/bench.sh: the ratios could not be read" >&2; exit "$missed" ;;
+esac

@@ -14,7 +14,7 @@ import re
 import sys
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".inc", ".c", ".cc", ".cpp", ".rc")
-SKIPPED_TOP = {"build", ".git", "data"}
+SKIPPED_TOP = {"build", ".git"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 TABLE_HEADING = "## Layering"
 
@@ -128,12 +128,21 @@ def tests_dir_of(path):
     return "/".join(parts[: len(parts) - parts[::-1].index("tests")])
 
 
+def allows(folder, headers, target):
+    """Whether an entry of a row (a folder, perhaps with a list of its headers) allows target."""
+    return in_folder(target, folder) and (
+        headers is None or any(fnmatch.fnmatchcase(os.path.basename(target), h) for h in headers))
+
+
 def permitted(rows, includer, target):
     key = row_of(rows, includer)
-    # A folder's tests and their helpers are its own: only the tests beside them see them.
+    # A folder's tests and their helpers are its own: only the tests beside them see them,
+    # and those of a row that names that tests folder itself.
     target_tests = tests_dir_of(target)
     if target_tests is not None:
-        return in_folder(includer, target_tests)
+        named = rows[key][0] if key in rows else None
+        return in_folder(includer, target_tests) or any(
+            in_folder(folder, target_tests) and allows(folder, headers, target) for folder, headers in named or [])
     # Every folder may include its own headers, but not those of a folder with a row of its own.
     if row_of(rows, target) == key and instance_of(key, target) == instance_of(key, includer):
         return True
@@ -143,11 +152,7 @@ def permitted(rows, includer, target):
     allowed = allowed_of(rows, key)
     if allowed is None:
         return True
-    for folder, headers in allowed:
-        if in_folder(target, folder):
-            if headers is None or any(fnmatch.fnmatchcase(os.path.basename(target), h) for h in headers):
-                return True
-    return False
+    return any(allows(folder, headers, target) for folder, headers in allowed)
 
 
 def sources(root):

@@ -29,6 +29,7 @@ TABLE = """# Architecture
 | checker | fwcore (FWApp*.h) | built |
 | launcher | checker (CommonHelpers.h) | built |
 | ecm | framework | not built yet |
+| data/define/tests | framework, foundation/system/tests (RNTraceHelper.h) | built |
 
 ## Next
 """
@@ -52,6 +53,7 @@ TREE = {
     "checker/Tarvick.cpp": '#include "FWAppAPI.h"\n#include "CommonHelpers.h"\n',
     "launcher/Resource.h": "",
     "launcher/Selvane.cpp": '#include "CommonHelpers.h"\n#include "Resource.h"\n',
+    "data/define/tests/RNDefineDataTest.cpp": '#include "RNTarget.h"\n#include "RNTraceHelper.h"\n',
 }
 
 
@@ -114,6 +116,26 @@ class CheckLayeringTest(unittest.TestCase):
         self.assertEqual(0, run()[0])
         problems, out = run({"script/tests/RNScriptTest.cpp": '#include "RNTraceHelper.h"\n'})
         self.assertEqual(1, problems, out)
+
+    def test_another_folders_test_helpers_only_where_the_row_names_them(self):
+        self.assertEqual(0, run()[0])
+        cases = [
+            ("a helper the row does not list", '#include "RNOtherHelper.h"\n'),
+            ("the row's own folder's tests", '#include "RNScriptHelper.h"\n'),
+        ]
+        for name, text in cases:
+            with self.subTest(name):
+                problems, out = run({"data/define/tests/RNDefineDataTest.cpp": text,
+                                     "foundation/system/tests/RNOtherHelper.h": "",
+                                     "script/tests/RNScriptHelper.h": ""})
+                self.assertEqual(1, problems, out)
+                self.assertIn("data/define/tests/RNDefineDataTest.cpp:1:", out)
+
+    def test_data_is_checked(self):
+        problems, out = run({"data/define/tests/RNDefineDataTest.cpp": '#include "Tarvick.cpp"\n'})
+        self.assertEqual(1, problems, out)
+        problems, out = run(table=TABLE.replace("| data/define/tests |", "| data/other |"))
+        self.assertIn("data/define/tests/RNDefineDataTest.cpp: its folder has no row", out)
 
     def test_folder_without_a_row_and_a_built_row_without_sources_fail(self):
         problems, out = run({"modules/sock/RNMDSock.cpp": "\n"})
