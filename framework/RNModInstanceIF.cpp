@@ -27,3 +27,5 @@ IRNStream* IRNModInstanceIF::GetRecvStream()
 {
     throw new ERNUnsupportedException(RN_MODULE_CMAPI, RN_THIS_FILE, __LINE__, "GetRecvStream");
 }
+
+void IRNModInstanceIF::SetLastPacketStatus(int nStatus) {}

@@ -24,4 +24,7 @@ public:
     // Runs the method that the parameters name (CRNModuleParamCollection::GetMethodName).
     virtual void CallMethod(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) = 0;
     virtual void Stop(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) = 0;
+    // What the parent made of the datagram it read last through this instance (0 taken as
+    // its reply); this default ignores it.
+    virtual void SetLastPacketStatus(int nStatus);
 };

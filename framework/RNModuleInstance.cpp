@@ -114,7 +114,14 @@ void CRNModuleInstance::Stop()
     RN_CATCH_TRANSLATE(RN_MODULE_CMAPI)
 }
 
-void CRNModuleInstance::SetLastPacketStatus(int nStatus) {}
+void CRNModuleInstance::SetLastPacketStatus(int nStatus)
+{
+    // The socket instance keeps a reply's sender in the target only once it hears that the
+    // datagram was taken as a reply.
+    IRNModInstanceIF* pInstanceIF = GetModInstanceIF();
+    if (pInstanceIF != nullptr)
+        pInstanceIF->SetLastPacketStatus(nStatus);
+}
 
 void CRNModuleInstance::SetModInstanceIF(IRNModInstanceIF* pInstanceIF)
 {

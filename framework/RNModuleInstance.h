@@ -51,7 +51,7 @@ public:
     virtual bool Run();
     // Once: the children first, then the stopped flag, then the interface's Stop.
     virtual void Stop();
-    // Status of the last datagram of a protocol step; this instance passes it to nobody.
+    // Status of the last datagram of a protocol step, passed on to the instance's interface.
     virtual void SetLastPacketStatus(int nStatus);
     virtual void SetModInstanceIF(IRNModInstanceIF* pInstanceIF);
     virtual IRNModInstanceIF* GetModInstanceIF();

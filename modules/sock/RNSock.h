@@ -49,9 +49,10 @@ class CRNSockRecvThread;
 // without a datagram (a time-out, an error, a stop), or a status other than
 // RNCM_PACKET_STATUS_ACCEPTED, puts the sender properties back as they were before the
 // first such Read, unless another writer has changed them since; a Write, or the status
-// RNCM_PACKET_STATUS_ACCEPTED, makes them stay. So the junk of a neighbour that a
-// broadcast read returns, and which its protocol instance then rejects, does not stay
-// in the target when the read that follows finds no reply.
+// RNCM_PACKET_STATUS_ACCEPTED, makes them stay. The protocol instances give their verdict
+// on each datagram through the module instance (CRNModuleInstance::SetLastPacketStatus),
+// so the junk of a neighbour that a broadcast read returns, and which its protocol
+// instance rejects, does not stay in the target.
 //
 // Locks: the instance lock (the lockable base, re-entrant) guards the socket list and is
 // held by Open, Write and the socket work of Close and SetLastPacketStatus; the queue lock
@@ -83,7 +84,7 @@ public:
     // RNCM_PACKET_STATUS_ACCEPTED for a datagram that a multi-path Read returned keeps only
     // the socket it arrived on, and writes that socket's local address into the property
     // "bindAddressPath" names.
-    virtual void SetLastPacketStatus(RNCM_PACKET_STATUS eStatus);
+    void SetLastPacketStatus(RNCM_PACKET_STATUS eStatus) override;
     virtual bool IsStopped();
 
     // The stream.

@@ -72,8 +72,8 @@ int RNMDSockRecvDatagram(const std::function<int()>& receive, CRNSocketAddress& 
                          ERNCommunicationException** ppFailure = nullptr);
 
 // What a protocol instance made of the datagram it read last (CRNSock::SetLastPacketStatus).
-// The socket module acts on RNCM_PACKET_STATUS_ACCEPTED alone; the protocol modules give
-// the other values their meaning.
+// The socket module tells RNCM_PACKET_STATUS_ACCEPTED from every other value; the protocol
+// modules give the other values their meaning.
 typedef int32_t RNCM_PACKET_STATUS;
 enum : int32_t
 {

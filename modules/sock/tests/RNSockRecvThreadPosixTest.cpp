@@ -750,7 +750,7 @@ TEST(RNSockRecvThreadPosixTest, OnlyADatagramTakenAsAReplyLeavesItsSenderInTheTa
         ASSERT_TRUE(junkFromNeighbour(1));
         EXPECT_EQ(600u, rig.instance.Read().size());
         EXPECT_NE(strDevice, seen());
-        rig.instance.Sock()->SetLastPacketStatus(RNCM_PACKET_STATUS_REJECTED);
+        rig.instance.Instance()->SetLastPacketStatus(RNCM_PACKET_STATUS_REJECTED);
         EXPECT_EQ(strDevice, seen());
     }
 }
