@@ -1,15 +1,10 @@
 """Tests of tools/check-layering.py on a small tree of its own."""
 
-import importlib.util
-import io
-import os
-import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-found = importlib.util.spec_from_file_location("check_layering", os.path.join(HERE, "..", "check-layering.py"))
-layering = importlib.util.module_from_spec(found)
-found.loader.exec_module(layering)
+import treerig
+
+layering = treerig.load("check_layering", "check-layering.py")
 
 TABLE = """# Architecture
 
@@ -58,22 +53,7 @@ TREE = {
 
 
 def run(changes=None, table=TABLE):
-    files = dict(TREE)
-    files.update(changes or {})
-    with tempfile.TemporaryDirectory() as root:
-        os.makedirs(os.path.join(root, "docs"))
-        with open(os.path.join(root, "docs", "ARCHITECTURE.md"), "w") as f:
-            f.write(table)
-        for path, text in files.items():
-            if text is None:
-                continue
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w") as f:
-                f.write(text)
-        out = io.StringIO()
-        problems = layering.check(root, out)
-        return problems, out.getvalue()
+    return treerig.run(layering.check, TREE, changes, table)
 
 
 class CheckLayeringTest(unittest.TestCase):

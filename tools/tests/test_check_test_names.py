@@ -1,15 +1,10 @@
 """Tests of tools/check-test-names.py on a small tree of its own."""
 
-import importlib.util
-import io
-import os
-import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-found = importlib.util.spec_from_file_location("check_test_names", os.path.join(HERE, "..", "check-test-names.py"))
-names = importlib.util.module_from_spec(found)
-found.loader.exec_module(names)
+import treerig
+
+names = treerig.load("check_test_names", "check-test-names.py")
 
 DOC = """# Architecture
 
@@ -39,22 +34,7 @@ TREE = {
 
 
 def run(changes=None, doc=DOC):
-    files = dict(TREE)
-    files.update(changes or {})
-    with tempfile.TemporaryDirectory() as root:
-        os.makedirs(os.path.join(root, "docs"))
-        with open(os.path.join(root, "docs", "ARCHITECTURE.md"), "w") as f:
-            f.write(doc)
-        for path, text in files.items():
-            if text is None:
-                continue
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w") as f:
-                f.write(text)
-        out = io.StringIO()
-        problems = names.check(root, out)
-        return problems, out.getvalue()
+    return treerig.run(names.check, TREE, changes, doc)
 
 
 class CheckTestNamesTest(unittest.TestCase):
