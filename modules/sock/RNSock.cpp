@@ -260,10 +260,12 @@ void CRNSock::SetLastPacketStatus(RNCM_PACKET_STATUS eStatus)
     {
         RNLogParam(RN_MODULE_MDSOCK, RN_THIS_FILE, __LINE__, kSigSetLastPacketStatus, "eStatus=%d",
                    static_cast<int>(eStatus));
-        // Only a datagram taken as a reply leaves its sender in the target.
+        // Only a datagram taken as a reply leaves its sender in the target. Another status
+        // (RNPC's 2: another device's reply, or the awaited one's that ends its loop
+        // quietly) leaves the sender pending, as a datagram without a status does.
         if (eStatus == RNCM_PACKET_STATUS_ACCEPTED)
             m_bSenderUnconfirmed = false;
-        else
+        else if (eStatus == RNCM_PACKET_STATUS_REJECTED)
             putBackSenders();
         CRNSocket* pKeep = nullptr;
         RNMDSOCK_SOCKET_LIST listOthers;

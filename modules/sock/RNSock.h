@@ -46,8 +46,8 @@ class CRNSockRecvThread;
 //
 // A Read that returns a datagram writes its sender into the target at once, where the
 // protocol instance may look at it, but only for the time being: a later Read that ends
-// without a datagram (a time-out, an error, a stop), or a status other than
-// RNCM_PACKET_STATUS_ACCEPTED, puts the sender properties back as they were before the
+// without a datagram (a time-out, an error, a stop), or the status
+// RNCM_PACKET_STATUS_REJECTED, puts the sender properties back as they were before the
 // first such Read, unless another writer has changed them since; a Write, or the status
 // RNCM_PACKET_STATUS_ACCEPTED, makes them stay. The protocol instances give their verdict
 // on each datagram through the module instance (CRNModuleInstance::SetLastPacketStatus),
@@ -77,13 +77,13 @@ public:
     void CallMethod(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) override;
     // Sets the stop flag for good and closes the stream.
     void Stop(CRNModuleInstance* pInstance, CRNModuleParamCollection* pParams) override;
-    // A protocol instance's verdict on the datagrams it read since the last one. Any other
-    // status than RNCM_PACKET_STATUS_ACCEPTED puts back the sender properties
-    // ("fromAddressPath", "fromPortPath") as they were before those reads stored their
-    // senders (see the class comment). In mode "multiSelect",
-    // RNCM_PACKET_STATUS_ACCEPTED for a datagram that a multi-path Read returned keeps only
-    // the socket it arrived on, and writes that socket's local address into the property
-    // "bindAddressPath" names.
+    // A protocol instance's verdict on the datagrams it read since the last one.
+    // RNCM_PACKET_STATUS_REJECTED puts back the sender properties ("fromAddressPath",
+    // "fromPortPath") as they were before those reads stored their senders (see the class
+    // comment); other statuses than RNCM_PACKET_STATUS_ACCEPTED leave them pending. In mode
+    // "multiSelect", RNCM_PACKET_STATUS_ACCEPTED for a datagram that a multi-path Read
+    // returned keeps only the socket it arrived on, and writes that socket's local address
+    // into the property "bindAddressPath" names.
     void SetLastPacketStatus(RNCM_PACKET_STATUS eStatus) override;
     virtual bool IsStopped();
 
