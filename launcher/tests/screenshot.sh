@@ -1,11 +1,14 @@
 #!/bin/sh
 # Runs Selvane.exe with its real window in the launcher tests' Wine session, once in
 # English and once in Arabic (the mirrored template), takes a screenshot of each while an
-# installer stand-in runs, and checks the run's results and that the pictures show more
-# than an empty desktop. The pictures land in the artifacts folder for a person to look at.
+# installer stand-in runs, and checks the run's results and the pictures: the
+# banner as the bitmap is, unmirrored and filling its place (in Arabic the same pixels as in
+# English), and drawn text in the title, the status line and the percentage line. The
+# pictures land in the artifacts folder for a person to look at.
 # Usage: screenshot.sh PREFIX WINE SELVANE_EXE FAKE_INSTALLER_EXE ARTIFACTS_DIR
 set -eu
 prefix="$1" wine="$2" selvane="$3" fake="$4" out="$5"
+here="$(dirname "$0")"
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 DISPLAY=":$(cat "$prefix.display")"
 export DISPLAY
@@ -45,3 +48,5 @@ shot() {
 
 shot english C.UTF-8
 shot arabic ar_SA.UTF-8
+python3 "$here/screenshot_check.py" "$here/../Banner.bmp" "$out/selvane-progress-english.png" \
+  "$out/selvane-progress-arabic.png"
