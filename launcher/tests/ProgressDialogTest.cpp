@@ -22,13 +22,11 @@ HWND findBanner(HWND hDialog)
     return nullptr;
 }
 
-// A control's rectangle in the dialog's own coordinates, which run from the right in a
-// mirrored window.
-RECT controlRect(HWND hDialog, HWND hControl)
+// A rectangle mapped from hFrom's coordinates to hTo's (null: the screen's), its left side
+// the smaller number; a mirrored window's coordinates run from the right.
+RECT mapRect(RECT rc, HWND hFrom, HWND hTo)
 {
-    RECT rc;
-    GetWindowRect(hControl, &rc);
-    MapWindowPoints(nullptr, hDialog, reinterpret_cast<POINT*>(&rc), 2);
+    MapWindowPoints(hFrom, hTo, reinterpret_cast<POINT*>(&rc), 2);
     if (rc.left > rc.right)
     {
         std::swap(rc.left, rc.right);
@@ -36,17 +34,20 @@ RECT controlRect(HWND hDialog, HWND hControl)
     return rc;
 }
 
-// The client area of a window on the screen, left to right also for a mirrored one.
+// A control's rectangle in the dialog's own coordinates.
+RECT controlRect(HWND hDialog, HWND hControl)
+{
+    RECT rc;
+    GetWindowRect(hControl, &rc);
+    return mapRect(rc, nullptr, hDialog);
+}
+
+// The client area of a window on the screen.
 RECT clientOnScreen(HWND hWnd)
 {
     RECT rc;
     GetClientRect(hWnd, &rc);
-    MapWindowPoints(hWnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
-    if (rc.left > rc.right)
-    {
-        std::swap(rc.left, rc.right);
-    }
-    return rc;
+    return mapRect(rc, hWnd, nullptr);
 }
 
 struct ExpectedTexts
