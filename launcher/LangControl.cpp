@@ -8,12 +8,6 @@
 
 namespace
 {
-struct LanguageName
-{
-    LANGID nId;
-    const wchar_t* pszName;
-};
-
 // Primary language ids stand for the whole language; the lookup falls back to them.
 const LanguageName kLanguageNames[] = {
     {0x0011, L"Japanese"},
@@ -212,6 +206,11 @@ CString CLangControl::FormatText(const CString& strFormat, const CString& strVal
         return strFormat;
     }
     return strFormat.Left(nAt) + strValue + strFormat.Mid(nAt + 2);
+}
+
+const LanguageName* LanguageNameTable()
+{
+    return kLanguageNames;
 }
 
 CString LanguageIdToName(LANGID nLanguageId)

@@ -40,6 +40,15 @@ private:
     CString m_strLanguageFile;
 };
 
+// A row of the language table: a language id and the section name it chooses.
+struct LanguageName
+{
+    LANGID nId;
+    const wchar_t* pszName;
+};
+// The language table, ended by a row whose id is 0; a name may stand in several rows.
+const LanguageName* LanguageNameTable();
+
 // The section name of a language id, empty when the table has none.
 CString LanguageIdToName(LANGID nLanguageId);
 // The drive and folder of the program file; FALSE, with strFolder unchanged, on failure.

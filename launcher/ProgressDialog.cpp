@@ -49,6 +49,11 @@ void CProgressDialog::DoDataExchange(CDataExchange* pDX)
 BOOL CProgressDialog::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    // The mirrored window mirrors its layout, not its banner picture.
+    if ((::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0)
+    {
+        m_banner.SubclassPictureOf(m_hWnd);
+    }
     CLangControl lang(L"");
     m_strTitle = lang.GetString(LANG_KEY_TITLE);
     m_strStatusFormat = lang.GetString(LANG_KEY_STATUS);

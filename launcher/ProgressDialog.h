@@ -2,6 +2,7 @@
 // product and shows the overall percentage; it cannot be closed by the user.
 #pragma once
 
+#include "BannerPicture.h"
 #include "CriticalSection.h"
 #include "Dialog.h"
 #include "ProgressCtrl.h"
@@ -50,6 +51,8 @@ private:
     void showPercentage();
 
     CProgressCtrl m_progressBar;
+    // The banner, taken over only in the mirrored window.
+    CBannerPicture m_banner;
     // Kept like the other windows' members; no control of this window is bound to it.
     CStaticButton m_staticButton;
     // Written by the main thread, read by the worker.

@@ -138,8 +138,9 @@ void CRunUpdaterApp::destroyProgress()
 
 bool CRunUpdaterApp::hasSections(const CString& strFile)
 {
-    // A run only adds to the control file and removes keys, never sections, so a file once
-    // found with sections keeps them: its names, which may fill megabytes, are listed once.
+    // Whether a file has sections at all is asked for every target; a file once found with
+    // some is taken to keep them, so that names which may fill megabytes are not listed
+    // again for that.
     if (!m_strFileWithSections.IsEmpty() && m_strFileWithSections == strFile)
     {
         return true;
@@ -150,18 +151,35 @@ bool CRunUpdaterApp::hasSections(const CString& strFile)
         return false;
     }
     m_strFileWithSections = strFile;
-    m_arrSections.swap(arrSections);
     return true;
 }
 
-bool CRunUpdaterApp::hasSection(const CString& strSection)
+std::vector<std::wstring> CRunUpdaterApp::sectionNames() const
 {
-    if (!hasSections(m_strControlFile))
+    std::vector<std::wstring> arrSections;
+    if (GetIniSectionNames(arrSections, m_strControlFile.Str()) < 0)
     {
-        return false;
+        arrSections.clear();
     }
+    return arrSections;
+}
+
+bool CRunUpdaterApp::sectionExists(const CString& strSection) const
+{
+    // A section with keys shows some of them even to a small buffer, so the names, which
+    // may fill megabytes, are listed only for an empty section or a missing one.
+    wchar_t szKeys[16];
+    if (GetPrivateProfileSectionW(strSection, szKeys, 16, m_strControlFile) > 0)
+    {
+        return true;
+    }
+    return isListed(sectionNames(), strSection);
+}
+
+bool CRunUpdaterApp::isListed(const std::vector<std::wstring>& arrSections, const CString& strSection)
+{
     std::wstring strName = trimmed(strSection.Str());
-    for (const std::wstring& strListed : m_arrSections)
+    for (const std::wstring& strListed : arrSections)
     {
         if (CompareStringOrdinal(strListed.c_str(), static_cast<int>(strListed.size()), strName.c_str(),
                                  static_cast<int>(strName.size()), TRUE) == CSTR_EQUAL)
@@ -298,9 +316,10 @@ void CRunUpdaterApp::clearResults()
     // A value left from an earlier run would read as this run's result: whatever stops this
     // run (a write that fails, the run killed), no listed section keeps one.
     WriteIniValue(m_strControlFile, kCoreSection, kResultKey, nullptr);
+    const std::vector<std::wstring> arrSections = sectionNames();
     for (int i = 0; i < m_arrTargets.GetSize(); i++)
     {
-        if (hasSection(m_arrTargets[i]))
+        if (isListed(arrSections, m_arrTargets[i]))
         {
             WriteIniValue(m_strControlFile, m_arrTargets[i], kResultKey, nullptr);
         }
@@ -316,8 +335,9 @@ void CRunUpdaterApp::writeRunUnusable()
 
 void CRunUpdaterApp::writeResult(const CString& strSection, int nCode)
 {
-    // A section the control file does not have is not made: nobody asks there.
-    if (!hasSection(strSection))
+    // A section the control file does not have is not made: nobody asks there. The front end
+    // may have added or removed sections since the run started, so the file says it now.
+    if (!sectionExists(strSection))
     {
         return;
     }

@@ -43,9 +43,13 @@ public:
 private:
     // TRUE when the file has sections; listed once for a file that has them.
     bool hasSections(const CString& strFile);
-    // TRUE when the control file has the section (names compare as the private-profile
+    // The section names the control file has now; none when they cannot be listed.
+    std::vector<std::wstring> sectionNames() const;
+    // TRUE when the control file has the section now.
+    bool sectionExists(const CString& strSection) const;
+    // TRUE when strSection is among arrSections (names compare as the private-profile
     // functions compare them).
-    bool hasSection(const CString& strSection);
+    static bool isListed(const std::vector<std::wstring>& arrSections, const CString& strSection);
     // Removes Installer of the main section and of every listed target's section.
     void clearResults();
     // Writes TARGET_UNUSABLE to Installer of the main section: the run cannot start.
@@ -56,7 +60,6 @@ private:
     void runWorker();
     void destroyProgress();
 
-    // The control file last found with sections, and their names.
+    // The control file last found with sections.
     CString m_strFileWithSections;
-    std::vector<std::wstring> m_arrSections;
 };

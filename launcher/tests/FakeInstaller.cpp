@@ -1,6 +1,8 @@
 // An installer stand-in for the launcher's tests and demo: appends its arguments, its
-// current folder and its elevation to "<its own path>.log", then waits /sleep=<ms> and
-// exits with /exit=<code> (decimal or 0x hex, 0 by default).
+// current folder and its elevation to "<its own path>.log", then, in the order given,
+// waits /sleep=<ms> and changes INI files as a front end does while it runs
+// (/ini=<file>|<section>|<key>|<value> writes a value, /ini=<file>|<section> removes the
+// section), and exits with /exit=<code> (decimal or 0x hex, 0 by default).
 #include <windows.h>
 
 #include <shellapi.h>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -19,6 +22,29 @@ std::string toUtf8(const std::wstring& str)
     std::string out(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, str.c_str(), static_cast<int>(str.size()), &out[0], n, nullptr, nullptr);
     return out;
+}
+
+// "<file>|<section>|<key>|<value>" writes the value; "<file>|<section>" removes the section.
+void changeIni(const std::wstring& strChange)
+{
+    std::vector<std::wstring> arrParts;
+    size_t nStart = 0;
+    for (size_t nBar = strChange.find(L'|'); arrParts.size() < 3 && nBar != std::wstring::npos;
+         nBar = strChange.find(L'|', nStart))
+    {
+        arrParts.push_back(strChange.substr(nStart, nBar - nStart));
+        nStart = nBar + 1;
+    }
+    arrParts.push_back(strChange.substr(nStart));
+    if (arrParts.size() == 2)
+    {
+        WritePrivateProfileStringW(arrParts[1].c_str(), nullptr, nullptr, arrParts[0].c_str());
+    }
+    else if (arrParts.size() == 4)
+    {
+        WritePrivateProfileStringW(arrParts[1].c_str(), arrParts[2].c_str(), arrParts[3].c_str(),
+                                   arrParts[0].c_str());
+    }
 }
 
 bool isElevated()
@@ -66,6 +92,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR pszCmdLine, int)
         else if (wcsncmp(ppArgs[i], L"/sleep=", 7) == 0)
         {
             Sleep(static_cast<DWORD>(wcstoul(ppArgs[i] + 7, nullptr, 10)));
+        }
+        else if (wcsncmp(ppArgs[i], L"/ini=", 5) == 0)
+        {
+            changeIni(ppArgs[i] + 5);
         }
     }
     LocalFree(ppArgs);

@@ -1,9 +1,12 @@
 // Language texts: the language table, the choice of the user's language, reading and
 // converting texts, the right-to-left test and the safe formatting of the texts.
+#include "CommonHelpers.h"
 #include "LangControl.h"
 #include "ProgramTestFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 TEST(LangControlTest, LanguageIdToNameTable)
 {
@@ -53,6 +56,65 @@ TEST(LangControlTest, UserLanguageName)
         GTEST_SKIP() << "run by the locale tests";
     }
     EXPECT_EQ(strExpected, CLangControl::GetUserLanguageName().Str()) << std::hex << GetUserDefaultLangID();
+}
+
+namespace
+{
+size_t countOf(const std::wstring& strText, const std::wstring& strPart)
+{
+    size_t nCount = 0;
+    for (size_t nAt = strText.find(strPart); nAt != std::wstring::npos; nAt = strText.find(strPart, nAt + 1))
+    {
+        nCount++;
+    }
+    return nCount;
+}
+} // namespace
+
+// The language file beside the program, as the build ships it, has the window's three texts
+// for every name the table can choose: a language without them shows an empty window.
+TEST(LangControlTest, ShippedFileHasTheWindowTextsOfEveryLanguage)
+{
+    std::wstring strFile = BinFolder() + L"LangFile.txt";
+    ASSERT_EQ(0, ReadTextFile(strFile).compare(0, 2, "\xFF\xFE")) << "not UTF-16LE with a byte-order mark";
+    std::vector<std::wstring> arrSections;
+    ASSERT_GT(GetIniSectionNames(arrSections, strFile), 0);
+    std::set<std::wstring> setChecked;
+    for (const LanguageName* pRow = LanguageNameTable(); pRow->nId != 0; pRow++)
+    {
+        const std::wstring strName = pRow->pszName;
+        if (!setChecked.insert(strName).second)
+        {
+            continue;
+        }
+        bool bListed = false;
+        for (const std::wstring& strSection : arrSections)
+        {
+            bListed = bListed ||
+                      CompareStringOrdinal(strSection.c_str(), -1, strName.c_str(), -1, TRUE) == CSTR_EQUAL;
+        }
+        EXPECT_TRUE(bListed) << Narrow(strName) << " has no section";
+        auto text = [&](const wchar_t* pszKey)
+        {
+            wchar_t szText[4097] = L"";
+            GetPrivateProfileStringW(strName.c_str(), pszKey, L"", szText, 4097, strFile.c_str());
+            return std::wstring(szText);
+        };
+        const std::wstring strTitle = text(L"String0");
+        EXPECT_FALSE(strTitle.empty()) << Narrow(strName);
+        EXPECT_EQ(0u, countOf(strTitle, L"%")) << Narrow(strName) << ": the title is shown as it is";
+        for (const wchar_t* pszKey : {L"String37", L"String40"})
+        {
+            // One "%s" and no other "%", which would be shown as written.
+            const std::wstring strFormat = text(pszKey);
+            EXPECT_EQ(1u, countOf(strFormat, L"%s")) << Narrow(strName) << " " << Narrow(pszKey);
+            EXPECT_EQ(1u, countOf(strFormat, L"%")) << Narrow(strName) << " " << Narrow(pszKey);
+        }
+        // Only Arabic mirrors the window; a file read in the wrong encoding has no Arabic letters.
+        EXPECT_EQ(strName == L"Arabic", CLangControl::IsRightToLeft(text(L"String37").c_str()))
+            << Narrow(strName);
+    }
+    EXPECT_FALSE(setChecked.empty());
 }
 
 namespace

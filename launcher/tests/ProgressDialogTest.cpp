@@ -22,18 +22,32 @@ HWND findBanner(HWND hDialog)
     return nullptr;
 }
 
-// A control's rectangle in the dialog's own coordinates, which run from the right in a
-// mirrored window.
-RECT controlRect(HWND hDialog, HWND hControl)
+// A rectangle mapped from hFrom's coordinates to hTo's (null: the screen's), its left side
+// the smaller number; a mirrored window's coordinates run from the right.
+RECT mapRect(RECT rc, HWND hFrom, HWND hTo)
 {
-    RECT rc;
-    GetWindowRect(hControl, &rc);
-    MapWindowPoints(nullptr, hDialog, reinterpret_cast<POINT*>(&rc), 2);
+    MapWindowPoints(hFrom, hTo, reinterpret_cast<POINT*>(&rc), 2);
     if (rc.left > rc.right)
     {
         std::swap(rc.left, rc.right);
     }
     return rc;
+}
+
+// A control's rectangle in the dialog's own coordinates.
+RECT controlRect(HWND hDialog, HWND hControl)
+{
+    RECT rc;
+    GetWindowRect(hControl, &rc);
+    return mapRect(rc, nullptr, hDialog);
+}
+
+// The client area of a window on the screen.
+RECT clientOnScreen(HWND hWnd)
+{
+    RECT rc;
+    GetClientRect(hWnd, &rc);
+    return mapRect(rc, hWnd, nullptr);
 }
 
 struct ExpectedTexts
@@ -57,11 +71,10 @@ TEST(ProgressDialogTest, TemplatesAndInitialState)
     {
         UINT nTemplate;
         bool bMirrored;
-        RECT rcBanner;
         RECT rcPercent;
     };
-    const Case cases[] = {{IDD_PROGRESS, false, {0, 0, 387, 29}, {9, 78, 238, 86}},
-                          {IDD_PROGRESS_RTL, true, {-87, 0, 300, 29}, {10, 79, 239, 87}}};
+    const Case cases[] = {{IDD_PROGRESS, false, {9, 78, 238, 86}},
+                          {IDD_PROGRESS_RTL, true, {10, 79, 239, 87}}};
     ExpectedTexts texts = languageTexts();
     ASSERT_FALSE(texts.strTitle.IsEmpty()) << "LangFile.txt beside the tests has no title";
     for (const Case& c : cases)
@@ -87,16 +100,21 @@ TEST(ProgressDialogTest, TemplatesAndInitialState)
         EXPECT_EQ(100, SendMessageW(hBar, PBM_GETRANGE, FALSE, 0));
         EXPECT_EQ(0, SendMessageW(hBar, PBM_GETPOS, 0, 0));
 
-        // The banner and the percentage line where the template puts them.
-        RECT rcBanner = c.rcBanner;
-        MapDialogRect(hWnd, &rcBanner);
+        // The banner begins at the client area's top left corner on the screen, the mirrored
+        // window's too: its picture is not mirrored, so it shows there what the normal window
+        // shows, whatever width the dialog font gives the window. The percentage line is
+        // where the template puts it.
         HWND hBanner = findBanner(hWnd);
         ASSERT_NE(nullptr, hBanner);
         RECT rcActual = controlRect(hWnd, hBanner);
         // A bitmap control takes the size of its bitmap (580 x 47) instead of the template's.
         EXPECT_EQ(580, rcActual.right - rcActual.left);
         EXPECT_EQ(47, rcActual.bottom - rcActual.top);
-        EXPECT_EQ(rcBanner.left, rcActual.left) << c.nTemplate;
+        RECT rcClient = clientOnScreen(hWnd);
+        RECT rcOnScreen;
+        GetWindowRect(hBanner, &rcOnScreen);
+        EXPECT_EQ(rcClient.left, rcOnScreen.left) << c.nTemplate;
+        EXPECT_EQ(rcClient.top, rcOnScreen.top) << c.nTemplate;
         RECT rcPercent = c.rcPercent;
         MapDialogRect(hWnd, &rcPercent);
         rcActual = controlRect(hWnd, GetDlgItem(hWnd, IDC_PERCENT_TEXT));

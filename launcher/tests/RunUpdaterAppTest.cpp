@@ -220,6 +220,38 @@ TEST(RunUpdaterAppTest, UnusableTargetsGetTheirCodeAndTheRunGoesOn)
     EXPECT_EQ(2u, ReadInstallerRecords(strPackage + L"Setup.exe").size());
 }
 
+TEST(RunUpdaterAppTest, EachResultGoesWhereTheFileHasSectionsWhenItIsWritten)
+{
+    // While A's installer runs, the front end adds B's section and removes C's: B's
+    // installer runs and B gets its result; C's section is not made again for its code.
+    // D's section is there, without keys: it gets its code.
+    TempFolder temp;
+    std::wstring strPackage = makePackage(temp);
+    const std::string strControl = Narrow(temp.Path() + L"control.ini");
+    const std::string strFolder = Narrow(strPackage.substr(0, strPackage.size() - 1));
+    std::string strChanges;
+    for (const std::string& strChange : {"B|ExpandFolder|" + strFolder, std::string("B|Param|/exit=7"),
+                                         std::string("B|ProductName|Beta"), std::string("C")})
+    {
+        strChanges += "\"/ini=" + strControl + "|" + strChange + "\" ";
+    }
+    std::wstring strPath = writeControlFile(temp, "A,B,C,D",
+                                            {{"A", section(strPackage, strChanges + "/exit=5", "Alpha")},
+                                             {"C", section(strPackage, "/exit=8", "Gamma")},
+                                             {"D", ""}});
+    EXPECT_EQ(0, runSelvane(L"/LFP " + Quote(strPath) + L" /PSM"));
+
+    IniContent ini = ParseIni(ReadTextFile(strPath));
+    EXPECT_EQ("5", ini["A"]["Installer"]);
+    EXPECT_EQ("Beta", ini["B"]["ProductName"]);
+    EXPECT_EQ("7", ini["B"]["Installer"]);
+    EXPECT_EQ(0u, ini.count("C"));
+    EXPECT_EQ("3", ini["D"]["Installer"]);
+    std::vector<InstallerRecord> records = ReadInstallerRecords(strPackage + L"Setup.exe");
+    ASSERT_EQ(2u, records.size());
+    EXPECT_EQ("/exit=7", records[1].strArgs);
+}
+
 TEST(RunUpdaterAppTest, RunsThatCannotStart)
 {
     struct Case

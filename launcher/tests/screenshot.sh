@@ -1,11 +1,20 @@
 #!/bin/sh
-# Runs Selvane.exe with its real window in the launcher tests' Wine session, once in
-# English and once in Arabic (the mirrored template), takes a screenshot of each while an
-# installer stand-in runs, and checks the run's results and that the pictures show more
-# than an empty desktop. The pictures land in the artifacts folder for a person to look at.
+# Runs Selvane.exe with its real window in the launcher tests' Wine session, in English, in
+# Arabic (the mirrored template) and in languages of other scripts (Chinese and Thai, whose
+# letters come from fonts outside the dialog font, and Russian), takes a screenshot of each
+# while an installer stand-in runs, and checks the run's results and the pictures: the
+# banner as the bitmap is, unmirrored and filling its place (in Arabic the same pixels as in
+# English), and drawn text in the title, the status line and the percentage line. The
+# pictures land in the artifacts folder for a person to look at.
 # Usage: screenshot.sh PREFIX WINE SELVANE_EXE FAKE_INSTALLER_EXE ARTIFACTS_DIR
 set -eu
 prefix="$1" wine="$2" selvane="$3" fake="$4" out="$5"
+here="$(dirname "$0")"
+# Without a font for a script its letters are drawn as empty boxes, which count as text.
+for lang in zh-cn th; do
+  [ -n "$(fc-list ":lang=$lang" family)" ] ||
+    { echo "no font for the language $lang: install the fonts of tools/packages.txt" >&2; exit 1; }
+done
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 DISPLAY=":$(cat "$prefix.display")"
 export DISPLAY
@@ -45,3 +54,9 @@ shot() {
 
 shot english C.UTF-8
 shot arabic ar_SA.UTF-8
+shot chinese zh_CN.UTF-8
+shot thai th_TH.UTF-8
+shot russian ru_RU.UTF-8
+python3 "$here/screenshot_check.py" "$here/../Banner.bmp" "$out/selvane-progress-english.png" \
+  "$out/selvane-progress-arabic.png" "$out/selvane-progress-chinese.png" "$out/selvane-progress-thai.png" \
+  "$out/selvane-progress-russian.png"
