@@ -6,9 +6,10 @@ OID is a text prefix of the next ones), scalars of every value type, a writable 
 whose sets are logged, and a column 11 whose every next OID is .11.5, logged, as a broken
 agent that never moves on would answer.
 operation: a device-operation table under .1.3.6.1.4.1.99998 (type column 2, setting
-column 3, status column 4); the status cell answers the values listed in status.txt one
-after the other (the last one stays), the setting cell the value in setting.txt, and
-every get of a status cell and every set is logged.
+column 3, status column 4) whose rows 1, 3 and 5 hold the types 5, 7 and 9; the status
+cell answers the values listed in status.txt one after the other (the last one stays), a
+value "text:..." as an OCTET STRING, the setting cell the value in setting.txt, and every
+get of a status cell and every set is logged.
 
 Usage: agent.py table|operation FOLDER. The log is FOLDER/<role>.log, one line per event.
 Every get waits the milliseconds that FOLDER/delay.txt holds, when it exists.
@@ -64,7 +65,7 @@ def table_rows():
 
 def operation_rows():
     rows = {}
-    for index, kind in ((1, 5), (2, 7), (3, 9)):
+    for index, kind in ((1, 5), (3, 7), (5, 9)):
         rows[O + ".1.1.2.%d" % index] = ("integer", str(kind))
         rows[O + ".1.1.3.%d" % index] = ("integer", read_values("setting.txt", "0")[0])
         rows[O + ".1.1.4.%d" % index] = ("integer", "0")
@@ -115,6 +116,8 @@ def main():
                 if ROLE == "operation" and found.startswith(O + ".1.1.4."):
                     value = status_value()
                     log("get %s" % found[len(O) + 1:])
+                    if value.startswith("text:"):
+                        kind, value = "string", value[len("text:"):]
                 answer(found, kind, value)
         elif command == "set":
             oid = sys.stdin.readline().strip()
