@@ -3,8 +3,9 @@
 
 table: a table under .1.3.6.1.4.1.99999 with columns 2, 20 and 200 (so that a column's
 OID is a text prefix of the next ones), scalars of every value type, a writable column
-whose sets are logged, and a column 11 whose every next OID is .11.5, logged, as a broken
-agent that never moves on would answer.
+whose sets are logged, a column 11 whose every next OID is .11.5, logged, as a broken
+agent that never moves on would answer, and a column 12 whose row indexes lie above
+2147483647 (as unsigned 32-bit arcs may).
 operation: a device-operation table under .1.3.6.1.4.1.99998 (type column 2, setting
 column 3, status column 4) whose rows 1, 3 and 5 hold the types 5, 7 and 9; the status
 cell answers the values listed in status.txt one after the other (the last one stays), a
@@ -60,6 +61,8 @@ def table_rows():
     }
     for index in (1, 2, 3, 4):
         rows[T + ".10.1.2.%d" % index] = ("integer", "0")
+    for index in (2147483647, 2147483648, 2147483649, 4000000000):
+        rows[T + ".12.%d" % index] = ("integer", str(index % 1000))
     return rows
 
 
