@@ -40,6 +40,61 @@ std::string addressText(const sockaddr_in& a)
     return std::string(aBuf) + ":" + std::to_string(ntohs(a.sin_port));
 }
 
+// What one of net-snmp's tools writes on stdout, run with its state and configuration in
+// the agent's folder and no MIB files, so that it prints numeric OIDs.
+std::vector<std::string> toolLines(const std::string& strDir, const char* szTool, const std::string& strArgs)
+{
+    std::vector<std::string> lines;
+    std::string strPath = rntestsnmp::FindTool(szTool);
+    if (strPath.empty())
+        return lines;
+    std::string strCommand = "MIBS= SNMP_PERSISTENT_DIR=" + strDir + "/tool SNMPCONFPATH=" + strDir + "/tool " +
+                             strPath + " -On " + strArgs + " 2>>" + strDir + "/tool.err";
+    if (FILE* pPipe = popen(strCommand.c_str(), "r"))
+    {
+        std::string strLine;
+        int c;
+        while ((c = fgetc(pPipe)) != EOF)
+        {
+            if (c != '\n')
+                strLine.push_back(static_cast<char>(c));
+            else
+            {
+                lines.push_back(strLine);
+                strLine.clear();
+            }
+        }
+        pclose(pPipe);
+    }
+    return lines;
+}
+
+// A variable as net-snmp's tools print it with -On, for the types these tests meet.
+std::string netSnmpLine(const CVorlMibObj& variable)
+{
+    std::string strLine = "." + variable.GetOid() + " = ";
+    int32_t nInteger = 0;
+    VorlBytes octets;
+    std::string strOid;
+    if (variable.GetInteger(&nInteger) == VORL_OK)
+        return strLine + "INTEGER: " + std::to_string(nInteger);
+    if (variable.GetOidValue(&strOid) == VORL_OK)
+        return strLine + "OID: ." + strOid;
+    if (variable.GetOctets(&octets) == VORL_OK)
+        return strLine + "STRING: \"" +
+               std::string(reinterpret_cast<const char*>(octets.GetData()), static_cast<size_t>(octets.GetLength())) +
+               "\"";
+    return strLine + "type " + std::to_string(variable.GetType()) + ", status " + std::to_string(variable.GetStatus());
+}
+
+std::vector<std::string> netSnmpLines(const CVorlMibObjCollection& list)
+{
+    std::vector<std::string> lines;
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        lines.push_back(netSnmpLine(*list.GetVariable(i)));
+    return lines;
+}
+
 // A host over a UDP socket on loopback; address texts are "a.b.c.d:port".
 class UdpHost
 {
@@ -128,7 +183,14 @@ public:
                         "createUser md5user MD5 \"md5pass123\"\n"
                         "rouser plainuser noauth\n"
                         "rwuser authuser priv\n"
-                        "rouser md5user auth\n");
+                        "rouser md5user auth\n"
+                        // Objects under joint-iso-itu-t (2), whose first two arcs take two
+                        // octets from 2.48 on; the last one ends walks of 2.999 inside the view.
+                        "override -rw .2.999.1 octet_str \"joint\"\n"
+                        "override .2.999.2 object_id .2.47.5\n"
+                        "override .2.47.5 integer 47\n"
+                        "override .2.100.3 object_id .2.999.1\n"
+                        "override .2.1000.1 integer 1\n");
     }
 
     static void Stop() { s_pAgent.reset(); }
@@ -272,6 +334,43 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, WalksAndGetBulk)
     EXPECT_EQ("1.3.6.1.2.1.1.1.0", bulk.GetVariable(0)->GetOid());
     EXPECT_EQ(0u, bulk.GetVariable(1)->GetOid().rfind("1.3.6.1.2.1.2.2.1.1.", 0));
     EXPECT_GT(CVorlOid::Compare(bulk.GetVariable(3)->GetOid(), bulk.GetVariable(2)->GetOid()), 0);
+}
+
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, JointTreeOidsAgreeWithNetSnmpsTools)
+{
+    if (rntestsnmp::FindTool("snmpget").empty())
+        GTEST_SKIP() << "snmpget is not installed (Debian package snmp)";
+    const std::string strAgent = " -c public " + Snmpd::s_strAddress + " ";
+    CVorlSessionParam v2 = community(VORL_VERSION_2C, "public");
+    CSnmpAgentImp peer;
+    // Names and OID values under 2 read as the tools read them.
+    CVorlMibObjCollection get;
+    addOids(get, {"2.999.1", "2.999.2", "2.47.5", "2.100.3"});
+    ASSERT_EQ(VORL_OK, m_manager.Get(m_nSession, &Snmpd::s_strAddress, &peer, &v2, &get, 0, 1, nullptr));
+    EXPECT_EQ(toolLines(Snmpd::s_strDir, "snmpget", "-v2c" + strAgent + ".2.999.1 .2.999.2 .2.47.5 .2.100.3"),
+              netSnmpLines(get));
+    std::vector<std::string> walked = toolLines(Snmpd::s_strDir, "snmpwalk", "-v2c" + strAgent + ".2.999");
+    EXPECT_EQ(2u, walked.size());
+    for (int32_t nVersion : {VORL_VERSION_1, VORL_VERSION_2C})
+    {
+        CVorlSessionParam param = community(nVersion, "public");
+        CVorlMibObjCollection list;
+        addOids(list, {"2.999"});
+        ASSERT_EQ(VORL_OK, m_manager.Walk(m_nSession, &Snmpd::s_strAddress, &peer, &param, &list, 0, nullptr));
+        EXPECT_EQ(walked, netSnmpLines(list)) << nVersion;
+    }
+    // A set of 2.999.1 reaches the agent under that name.
+    CVorlSessionParam writer = community(VORL_VERSION_2C, "private");
+    CVorlMibObjCollection set;
+    CVorlMibObj joint;
+    joint.SetOid("2.999.1");
+    VorlBytes value = bytes("set by the engine");
+    joint.SetOctets(VORL_TYPE_OCTETS, &value);
+    set.AddCopy(&joint);
+    ASSERT_EQ(VORL_OK, m_manager.Set(m_nSession, &Snmpd::s_strAddress, &peer, &writer, &set, 0, -1, nullptr));
+    EXPECT_EQ(0, set.GetVariable(0)->GetStatus());
+    EXPECT_EQ((std::vector<std::string>{".2.999.1 = STRING: \"set by the engine\""}),
+              toolLines(Snmpd::s_strDir, "snmpget", "-v2c" + strAgent + ".2.999.1"));
 }
 
 TEST_F(VorlSnmpSyncManagerPeerPosixTest, Version3WithoutAuthentication)
