@@ -414,6 +414,76 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, Version3WithAuthenticationAndPrivacy)
     EXPECT_EQ(0, third.GetTimeStamp());
 }
 
+namespace
+{
+const char* const kRestartedConfig = "rocommunity public 127.0.0.1\n"
+                                     "createUser authuser SHA \"authpass123\" AES \"privpass123\"\n"
+                                     "rwuser authuser priv\n";
+
+// An agent of a test's own, started again with its engine ID kept (boots counted up) or new.
+struct RestartedAgent
+{
+    rntestsnmp::CSnmpd agent;
+    bool Start(bool bKeepState)
+    {
+        agent.Stop();
+        agent.Start(kRestartedConfig, bKeepState);
+        return agent.WaitAnswering("public", 5000);
+    }
+    // usmStatsNotInTimeWindows.0 as snmpget reads it.
+    std::string NotInTimeWindows()
+    {
+        std::vector<std::string> lines = toolLines(agent.Dir(), "snmpget", "-v2c -c public -Oqv " + agent.Address() +
+                                                                          " 1.3.6.1.6.3.15.1.1.2.0");
+        return lines.empty() ? std::string() : lines[0];
+    }
+};
+}
+
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, ThePeerRecordKeepsWhatAReportCorrected)
+{
+    RestartedAgent restarted;
+    if (!restarted.agent.Skip().empty())
+        GTEST_SKIP() << restarted.agent.Skip();
+    ASSERT_TRUE(restarted.Start(true));
+    const std::string strAddress = restarted.agent.Address();
+    CVorlSessionParam param = usm("authuser", VORL_AUTH_HMAC_SHA, "authpass123", VORL_PRIV_AES, "privpass123",
+                                  VORL_LEVEL_AUTH_PRIV);
+    CSnmpAgentImp peer;
+    // The messages one Get of sysName.0 sends with the peer record.
+    auto sent = [&]() {
+        CVorlMibObjCollection list;
+        addOids(list, {"1.3.6.1.2.1.1.5.0"});
+        int nBefore = m_host.m_nSent;
+        EXPECT_EQ(VORL_OK, m_manager.Get(m_nSession, &strAddress, &peer, &param, &list, 0, 1, nullptr));
+        return m_host.m_nSent - nBefore;
+    };
+    EXPECT_EQ(3, sent()); // discovery, time synchronisation, the Get
+    EXPECT_EQ(1, sent());
+    const int32_t nBoots = peer.GetBoots();
+    // Restarted with its engine ID, the agent counts its boots up: one report, then none.
+    ASSERT_TRUE(restarted.Start(true));
+    const std::string strReports = restarted.NotInTimeWindows();
+    EXPECT_EQ(2, sent());
+    EXPECT_EQ(nBoots + 1, peer.GetBoots());
+    EXPECT_EQ(1, sent());
+    EXPECT_EQ(1, sent());
+    EXPECT_EQ(std::to_string(std::stoul(strReports) + 1), restarted.NotInTimeWindows());
+    // The same when the record's boots are off, or its time is 1000 s ahead (the agent has
+    // run for a few seconds only, and a time before its start would not be answered).
+    const struct
+    {
+        int32_t nBoots;
+        int32_t nTime;
+    } offsets[] = {{1, 0}, {-1, 0}, {0, 1000}};
+    for (const auto& off : offsets)
+    {
+        peer.Usm().SetBootsTimeStamp(peer.GetBoots() + off.nBoots, peer.GetTime() + off.nTime, peer.GetTimeStamp());
+        EXPECT_EQ(2, sent()) << off.nBoots << " " << off.nTime;
+        EXPECT_EQ(1, sent()) << off.nBoots << " " << off.nTime;
+    }
+}
+
 TEST_F(VorlSnmpSyncManagerPeerPosixTest, TrapsSentBySnmptrap)
 {
     std::string strTrap = rntestsnmp::FindTool("snmptrap");
