@@ -484,6 +484,37 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, ThePeerRecordKeepsWhatAReportCorrected)
     }
 }
 
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, ANewEngineIdIsUsedWithKeysForIt)
+{
+    RestartedAgent restarted;
+    if (!restarted.agent.Skip().empty())
+        GTEST_SKIP() << restarted.agent.Skip();
+    ASSERT_TRUE(restarted.Start(false));
+    const std::string strAddress = restarted.agent.Address();
+    CVorlSessionParam param = usm("authuser", VORL_AUTH_HMAC_SHA, "authpass123", VORL_PRIV_AES, "privpass123",
+                                  VORL_LEVEL_AUTH_PRIV);
+    CSnmpAgentImp peer;
+    auto get = [&](int& nSent) {
+        CVorlMibObjCollection list;
+        addOids(list, {"1.3.6.1.2.1.1.5.0"});
+        int nBefore = m_host.m_nSent;
+        VorlResult nResult = m_manager.Get(m_nSession, &strAddress, &peer, &param, &list, 0, 1, nullptr);
+        nSent = m_host.m_nSent - nBefore;
+        return nResult;
+    };
+    int nSent = 0;
+    ASSERT_EQ(VORL_OK, get(nSent));
+    VorlBytes first;
+    first.Assign(peer.GetEngineId());
+    // A new engine ID: its report, then the Get again with keys localized for it.
+    ASSERT_TRUE(restarted.Start(false));
+    EXPECT_EQ(VORL_OK, get(nSent));
+    EXPECT_EQ(2, nSent);
+    EXPECT_FALSE(peer.GetEngineId().Equals(first));
+    EXPECT_EQ(VORL_OK, get(nSent));
+    EXPECT_EQ(1, nSent);
+}
+
 TEST_F(VorlSnmpSyncManagerPeerPosixTest, TrapsSentBySnmptrap)
 {
     std::string strTrap = rntestsnmp::FindTool("snmptrap");
