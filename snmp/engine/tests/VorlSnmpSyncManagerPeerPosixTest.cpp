@@ -176,7 +176,14 @@ public:
             return;
         s_strAddress = s_pAgent->Address();
         s_strDir = s_pAgent->Dir();
-        s_pAgent->Start("rocommunity public 127.0.0.1\n"
+        // A table of 400 rows that no single answer of 1400 bytes holds, and one value that
+        // alone exceeds that size.
+        std::string strRows;
+        for (int i = 1; i <= 400; ++i)
+            strRows += "override .1.3.6.1.4.1.99997.1." + std::to_string(i) + " octet_str \"row " +
+                       std::to_string(i) + " of a table of strings\"\n";
+        s_pAgent->Start(strRows + "extend big /usr/bin/seq -s x 1 400\n"
+                        "rocommunity public 127.0.0.1\n"
                         "rwcommunity private 127.0.0.1\n"
                         "createUser plainuser\n"
                         "createUser authuser SHA \"authpass123\" AES \"privpass123\"\n"
@@ -233,11 +240,6 @@ protected:
     {
         VorlRetryParam retry(1000, 1);
         m_nSession = m_manager.OpenSession(&m_host, 1400, &retry);
-        // snmpd answers an SNMPv3 GetBulk whose answer would exceed the 1400 bytes of the
-        // session with genErr rather than with fewer repetitions: walks ask for ten.
-        VorlConfig config;
-        config.nWalkMaxRepetitions = 10;
-        m_manager.SetConfig(&config);
     }
 
     void SetUp() override
@@ -334,6 +336,53 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, WalksAndGetBulk)
     EXPECT_EQ("1.3.6.1.2.1.1.1.0", bulk.GetVariable(0)->GetOid());
     EXPECT_EQ(0u, bulk.GetVariable(1)->GetOid().rfind("1.3.6.1.2.1.2.2.1.1.", 0));
     EXPECT_GT(CVorlOid::Compare(bulk.GetVariable(3)->GetOid(), bulk.GetVariable(2)->GetOid()), 0);
+}
+
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, WalksWithTheDefaultRepetitionsAgreeWithSnmpbulkwalk)
+{
+    if (rntestsnmp::FindTool("snmpbulkwalk").empty())
+        GTEST_SKIP() << "snmpbulkwalk is not installed (Debian package snmp)";
+    // snmpd answers an SNMPv3 GetBulk of 100 repetitions, whose answer would not fit the
+    // 1400 bytes of the session, with genErr: the walk asks again with fewer.
+    const struct
+    {
+        CVorlSessionParam param;
+        std::string strTool;
+    } cases[] = {
+        {community(VORL_VERSION_2C, "public"), "-v2c -c public"},
+        {usm("plainuser", -1, "", -1, "", VORL_LEVEL_NOAUTH_NOPRIV), "-v3 -l noAuthNoPriv -u plainuser"},
+        {usm("authuser", VORL_AUTH_HMAC_SHA, "authpass123", VORL_PRIV_AES, "privpass123", VORL_LEVEL_AUTH_PRIV),
+         "-v3 -l authPriv -u authuser -a SHA -A authpass123 -x AES -X privpass123"},
+    };
+    for (const auto& c : cases)
+    {
+        CVorlSessionParam param = c.param;
+        CSnmpAgentImp peer;
+        CVorlMibObjCollection list;
+        addOids(list, {"1.3.6.1.4.1.99997.1"});
+        EXPECT_EQ(VORL_OK, m_manager.Walk(m_nSession, &Snmpd::s_strAddress, &peer, &param, &list, 0, nullptr))
+            << c.strTool;
+        std::vector<std::string> expected =
+            toolLines(Snmpd::s_strDir, "snmpbulkwalk", c.strTool + " " + Snmpd::s_strAddress + " .1.3.6.1.4.1.99997.1");
+        EXPECT_EQ(400u, expected.size()) << c.strTool;
+        EXPECT_EQ(expected, netSnmpLines(list)) << c.strTool;
+    }
+    // One value of 1491 bytes: over SNMPv2c it comes, over SNMPv3 no answer can hold it and
+    // the walk fails with the agent's error (snmpd says genErr) instead of succeeding with nothing.
+    const char* szOutput = "1.3.6.1.4.1.8072.1.3.2.3.1.2";
+    CVorlSessionParam v2 = community(VORL_VERSION_2C, "public");
+    CVorlSessionParam v3 = usm("plainuser", -1, "", -1, "", VORL_LEVEL_NOAUTH_NOPRIV);
+    CSnmpAgentImp peer;
+    CVorlMibObjCollection list;
+    addOids(list, {szOutput});
+    ASSERT_EQ(VORL_OK, m_manager.Walk(m_nSession, &Snmpd::s_strAddress, &peer, &v2, &list, 0, nullptr));
+    EXPECT_EQ(toolLines(Snmpd::s_strDir, "snmpbulkwalk", "-v2c -c public " + Snmpd::s_strAddress + " ." + szOutput),
+              netSnmpLines(list));
+    CVorlMibObjCollection big;
+    addOids(big, {szOutput});
+    VorlResult nResult = m_manager.Walk(m_nSession, &Snmpd::s_strAddress, &peer, &v3, &big, 0, nullptr);
+    EXPECT_EQ(VORL_ERROR_STATUS, nResult);
+    EXPECT_EQ(0, big.GetCount());
 }
 
 TEST_F(VorlSnmpSyncManagerPeerPosixTest, JointTreeOidsAgreeWithNetSnmpsTools)
