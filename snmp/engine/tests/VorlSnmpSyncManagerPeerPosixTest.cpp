@@ -274,6 +274,17 @@ protected:
         return oids;
     }
 
+    // A Get of sysName.0 with the peer record and session: its result, and the messages it sent.
+    VorlResult getName(const std::string& strAddress, CSnmpAgentImp& peer, CVorlSessionParam& param, int& nSent)
+    {
+        CVorlMibObjCollection list;
+        addOids(list, {"1.3.6.1.2.1.1.5.0"});
+        int nBefore = m_host.m_nSent;
+        VorlResult nResult = m_manager.Get(m_nSession, &strAddress, &peer, &param, &list, 0, 1, nullptr);
+        nSent = m_host.m_nSent - nBefore;
+        return nResult;
+    }
+
     CVorlSnmpSyncManager m_manager;
     UdpHost m_host;
     int32_t m_nSession;
@@ -499,13 +510,11 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, ThePeerRecordKeepsWhatAReportCorrected)
     CVorlSessionParam param = usm("authuser", VORL_AUTH_HMAC_SHA, "authpass123", VORL_PRIV_AES, "privpass123",
                                   VORL_LEVEL_AUTH_PRIV);
     CSnmpAgentImp peer;
-    // The messages one Get of sysName.0 sends with the peer record.
+    // The messages one Get sends with the peer record.
     auto sent = [&]() {
-        CVorlMibObjCollection list;
-        addOids(list, {"1.3.6.1.2.1.1.5.0"});
-        int nBefore = m_host.m_nSent;
-        EXPECT_EQ(VORL_OK, m_manager.Get(m_nSession, &strAddress, &peer, &param, &list, 0, 1, nullptr));
-        return m_host.m_nSent - nBefore;
+        int nSent = 0;
+        EXPECT_EQ(VORL_OK, getName(strAddress, peer, param, nSent));
+        return nSent;
     };
     EXPECT_EQ(3, sent()); // discovery, time synchronisation, the Get
     EXPECT_EQ(1, sent());
@@ -543,14 +552,7 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, ANewEngineIdIsUsedWithKeysForIt)
     CVorlSessionParam param = usm("authuser", VORL_AUTH_HMAC_SHA, "authpass123", VORL_PRIV_AES, "privpass123",
                                   VORL_LEVEL_AUTH_PRIV);
     CSnmpAgentImp peer;
-    auto get = [&](int& nSent) {
-        CVorlMibObjCollection list;
-        addOids(list, {"1.3.6.1.2.1.1.5.0"});
-        int nBefore = m_host.m_nSent;
-        VorlResult nResult = m_manager.Get(m_nSession, &strAddress, &peer, &param, &list, 0, 1, nullptr);
-        nSent = m_host.m_nSent - nBefore;
-        return nResult;
-    };
+    auto get = [&](int& nSent) { return getName(strAddress, peer, param, nSent); };
     int nSent = 0;
     ASSERT_EQ(VORL_OK, get(nSent));
     VorlBytes first;
