@@ -202,9 +202,11 @@ TEST_F(RNSNMPDeviceOperationPosixTest, StopEndsThePauseBetweenPolls)
     CSnmpApi snmp(mapping("60000", "5000"), kNode);
     device("0", "0 3");
     std::thread stopper([&] {
-        // The read before the start and the first poll.
+        // The read before the start and the first poll. The agent logs a read before it
+        // answers it: the stop waits for that answer to come, so that it meets the pause.
         for (int i = 0; i < 100 && seen() != kRead + std::string(kSet) + kRead; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         snmp.pTarget->Stop();
     });
     Outcome outcome = snmp.Run("Operate", "Monitored");
