@@ -222,9 +222,7 @@ VorlResult CVorlSnmpManager::repeatWalk(int32_t nVersion, int32_t nSession, CVor
     if (nVersion != VORL_VERSION_2C && nVersion != VORL_VERSION_3)
         return VORL_OK;
 
-    // The answers to the latest request must rise above the OID it asked for, one after
-    // the other; the first that does not, and all after it, are dropped. A variable with
-    // an error or exception ends the walk where it stands.
+    // The latest request and the OID it asked from.
     int32_t nRun = latestRunStart(pList);
     std::string strPrevious = nRun > 0 ? pList->GetVariable(nRun - 1)->GetOid() : strRoot;
     // An agent that cannot answer so many repetitions within the message size says tooBig,
@@ -259,6 +257,8 @@ VorlResult CVorlSnmpManager::repeatWalk(int32_t nVersion, int32_t nSession, CVor
         *pMore = 1;
         return VORL_OK;
     }
+    // Its answers must rise above the OID it asked for, one after the other; the first that
+    // does not, and all after it, are dropped. An exception ends the walk where it stands.
     bool bEnd = false;
     bool bAnswered = false;
     for (int32_t p = nRun; p < pList->GetCount() && !bEnd; ++p)
