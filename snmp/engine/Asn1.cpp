@@ -205,6 +205,19 @@ bool readSubIdentifier(const unsigned char* p, int32_t n, int32_t& nPos, uint32_
     }
 }
 
+// The first sub-identifier of OID contents, which stands for the first two arcs X and Y
+// as 40 X + Y (X.690 8.19.4): X is 0 or 1 below 80, and 2 with Y the rest from 80 on, so
+// that the arcs under 2 (joint-iso-itu-t) take more than one octet from 2.48 on.
+bool readFirstArcs(const unsigned char* p, int32_t n, int32_t& nPos, uint32_t& nX, uint32_t& nY)
+{
+    uint32_t nValue = 0;
+    if (!readSubIdentifier(p, n, nPos, nValue))
+        return false;
+    nX = nValue < 80 ? nValue / 40 : 2;
+    nY = nValue - 40 * nX;
+    return true;
+}
+
 // Reads one arc of dotted text at i as OidToChars writes arcs: 1 to 10 digits, no leading
 // zero, at most 32 bits.
 bool readTextArc(const char* pText, size_t nText, size_t& i, uint32_t& nValue)
@@ -578,10 +591,14 @@ bool Asn1::AppendOidText(const unsigned char* p, int32_t n, std::string& text)
 {
     if (p == nullptr || n <= 0)
         return true;
-    appendDecimal(text, p[0] / 40);
+    int32_t nPos = 0;
+    uint32_t nX = 0;
+    uint32_t nY = 0;
+    if (!readFirstArcs(p, n, nPos, nX, nY))
+        return false;
+    appendDecimal(text, nX);
     text.push_back('.');
-    appendDecimal(text, p[0] % 40);
-    int32_t nPos = 1;
+    appendDecimal(text, nY);
     while (nPos < n)
     {
         uint32_t nValue = 0;
@@ -614,9 +631,13 @@ int32_t Asn1::OidToChars(const unsigned char* p, int32_t n, char* pOut, int32_t 
             pOut[nLength++] = aDigits[--nDigits];
         return true;
     };
-    if (!put(p[0] / 40, false) || !put(p[0] % 40, true))
+    int32_t nPos = 0;
+    uint32_t nX = 0;
+    uint32_t nY = 0;
+    if (!readFirstArcs(p, n, nPos, nX, nY))
+        return -1;
+    if (!put(nX, false) || !put(nY, true))
         return -2;
-    int32_t nPos = 1;
     while (nPos < n)
     {
         uint32_t nValue = 0;
@@ -634,10 +655,12 @@ bool Asn1::OidEqualsText(const unsigned char* p, int32_t n, const char* pText, s
         return false;
     size_t i = 0;
     uint32_t nArc = 0;
-    if (!readTextArc(pText, nText, i, nArc) || nArc != p[0] / 40u || i >= nText || pText[i++] != '.' ||
-        !readTextArc(pText, nText, i, nArc) || nArc != p[0] % 40u)
+    int32_t nPos = 0;
+    uint32_t nX = 0;
+    uint32_t nY = 0;
+    if (!readFirstArcs(p, n, nPos, nX, nY) || !readTextArc(pText, nText, i, nArc) || nArc != nX || i >= nText ||
+        pText[i++] != '.' || !readTextArc(pText, nText, i, nArc) || nArc != nY)
         return false;
-    int32_t nPos = 1;
     while (nPos < n)
     {
         if (i >= nText || pText[i++] != '.')
@@ -804,12 +827,12 @@ void Asn1::AppendOidContents(const char* szText, Binary& out)
 
 void Asn1::AppendOidContents(const char* szText, size_t nText, Binary& out)
 {
-    // The text ends at its zero. Every arc takes at most as many octets as it has
-    // characters (five at most), its separator included, and the first two arcs one
-    // octet: room for all is the text's length and two.
+    // The text ends at its zero. Every arc after the second takes at most as many octets
+    // as it has characters, its separator included, and the first two arcs together at
+    // most five: room for all is the text's length and five.
     if (nText > 0x7FFFFFF0)
         return;
-    unsigned char* pOut = out.AppendRoom(static_cast<int32_t>(nText) + 2);
+    unsigned char* pOut = out.AppendRoom(static_cast<int32_t>(nText) + 5);
     int32_t n = 0;
     const char* p = szText;
     uint32_t aFirst[2] = {0, 0};
@@ -824,7 +847,8 @@ void Asn1::AppendOidContents(const char* szText, size_t nText, Binary& out)
         else
             break;
     }
-    pOut[n++] = static_cast<unsigned char>(aFirst[0] * 40 + aFirst[1]);
+    // One sub-identifier for both (X.690 8.19.4), in base 128 like any other.
+    n += base128Octets(aFirst[0] * 40 + aFirst[1], pOut + n);
     if (bMore)
     {
         uint32_t nArc = 0;

@@ -172,6 +172,7 @@ VorlResult CSnmpV3UsmOperation::ensureKey(CVorlSessionParam* pSession, bool bPri
         return nResult;
     }
     key = std::move(made);
+    pSession->SetKeyEngineId(engineId);
     return VORL_OK;
 }
 
@@ -188,6 +189,8 @@ VorlResult CSnmpV3UsmOperation::createPDU(const Asn1* pPdu, int32_t nMessageId, 
     int32_t nTime = 0;
     estimatedTime(m_pContext, *pPeer, nBoots, nTime);
     const VorlBytes& engineId = pPeer->GetEngineId();
+    // Keys made for an engine ID the agent no longer has are made again for its new one.
+    pSession->KeysFor(engineId);
 
     Asn1 globalData = sequence();
     globalData.AddElement(Asn1(nMessageId));

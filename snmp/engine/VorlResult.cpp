@@ -28,6 +28,7 @@ const char* VorlResultText(VorlResult nResult)
     case VORL_DIGEST_FINAL_FAILED: return "digest final callback failed";
     case VORL_NO_RESOURCE: return "a resource was not available";
     case VORL_UNKNOWN_ENGINE_ID: return "usmStatsUnknownEngineIDs report received";
+    case VORL_ERROR_STATUS: return "an answer to a walk carried an error-status";
     case VORL_TOO_BIG: return "an answer carried error-status tooBig";
     case VORL_UNSUPPORTED_SEC_LEVEL: return "usmStatsUnsupportedSecLevels report received";
     case VORL_INTERNAL_ERROR: return "internal error";

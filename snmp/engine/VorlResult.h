@@ -30,6 +30,9 @@ enum : int32_t
     VORL_DIGEST_FINAL_FAILED = 5005,
     VORL_NO_RESOURCE = 6000,
     VORL_UNKNOWN_ENGINE_ID = 8000,
+    // A walk's request was answered with an error-status other than tooBig (and, on
+    // SNMPv1, other than the noSuchName that ends a walk).
+    VORL_ERROR_STATUS = 8001,
     VORL_TOO_BIG = 8002,
     VORL_UNSUPPORTED_SEC_LEVEL = 8004,
     VORL_INTERNAL_ERROR = 8600

@@ -68,6 +68,18 @@ VorlResult CVorlSessionParam::SetAuth(int32_t nAuthProtocol, const VorlBytes* pA
     return VORL_OK;
 }
 
+void CVorlSessionParam::KeysFor(const VorlBytes& engineId)
+{
+    // A key is localized to one engine: with another one's key every digest is wrong.
+    if (m_keyEngineId.Equals(engineId.GetData(), engineId.GetLength()))
+        return;
+    if (!m_authPassword.IsEmpty())
+        m_localizedAuthKey.Free();
+    if (!m_privPassword.IsEmpty())
+        m_localizedPrivKey.Free();
+    m_keyEngineId.Assign(engineId);
+}
+
 void CVorlSessionParam::SetReserved(int32_t nFirst, int32_t nSecond)
 {
     m_nReserved1 = nFirst;

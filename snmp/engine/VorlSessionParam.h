@@ -67,6 +67,11 @@ public:
     const VorlBytes& GetLocalizedPrivKey() const { return m_localizedPrivKey; }
     VorlBytes& LocalizedAuthKey() { return m_localizedAuthKey; }
     VorlBytes& LocalizedPrivKey() { return m_localizedPrivKey; }
+    // The engine ID the localized keys were made for, and the step before making them for
+    // an engine: keys of another engine ID that a password can make again are dropped.
+    const VorlBytes& GetKeyEngineId() const { return m_keyEngineId; }
+    void SetKeyEngineId(const VorlBytes& engineId) { m_keyEngineId.Assign(engineId); }
+    void KeysFor(const VorlBytes& engineId);
     const VorlBytes& GetAuthPassword() const { return m_authPassword; }
     const VorlBytes& GetPrivPassword() const { return m_privPassword; }
     int32_t GetReserved1() const { return m_nReserved1; }
@@ -97,4 +102,5 @@ private:
     int32_t m_nReserved2;
     VorlBytes m_authPassword;
     VorlBytes m_privPassword;
+    VorlBytes m_keyEngineId;
 };

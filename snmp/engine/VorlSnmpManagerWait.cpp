@@ -316,6 +316,16 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
         {
             if (nOperation != VORL_OP_GET && nOperation != VORL_OP_GETNEXT && nOperation != VORL_OP_SET)
             {
+                // A GetBulk walk asks again with fewer repetitions, and fails only with one.
+                if (isWalk(pList) && versionOf(pList) != VORL_VERSION_1)
+                {
+                    int32_t nMore = 0;
+                    VorlResult r = proceed(pList, nMore);
+                    if (r != VORL_OK)
+                        return r;
+                    if (nMore != 0)
+                        continue;
+                }
                 trimUnanswered(pList);
                 return VORL_TOO_BIG;
             }

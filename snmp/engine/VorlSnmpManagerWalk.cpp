@@ -22,6 +22,20 @@ int32_t latestRunStart(const CVorlMibObjCollection* pList)
     return nLast < 0 ? 0 : pList->FindRequestId(pList->RequestIdAt(nLast));
 }
 
+// The error-status an answer to the request whose run starts at nRun carried, or 0. The
+// PDU's error-status (1 to 18) stands in the status of its variables; the exceptions of
+// SNMPv2c (128 and up) end a walk where they stand and are none.
+int32_t errorStatusOfRun(const CVorlMibObjCollection* pList, int32_t nRun)
+{
+    for (int32_t p = nRun; p < pList->GetCount() && p < pList->GetIdCount(); ++p)
+    {
+        int32_t nStatus = pList->GetVariable(p)->GetStatus();
+        if (pList->AnsweredAt(p) == 1 && nStatus >= 1 && nStatus <= 18)
+            return nStatus;
+    }
+    return 0;
+}
+
 // Gives the variables from nFirst on the ids of a request just sent, unanswered.
 void takeIds(CVorlMibObjCollection* pList, int32_t nFirst, const CVorlMibObjCollection& sent)
 {
@@ -178,7 +192,15 @@ VorlResult CVorlSnmpManager::repeatWalk(int32_t nVersion, int32_t nSession, CVor
         if (n == 0 || n >= nBound)
             return VORL_OK;
         CVorlMibObj* pLast = pList->GetVariable(n - 1);
-        if (pLast->GetStatus() != 0)
+        // noSuchName is the end of the agent's view; any other error-status fails the walk.
+        int32_t nStatus = pLast->GetStatus();
+        if (nStatus != 0 && nStatus != 2 && nStatus <= 18)
+        {
+            pList->RemoveVariable(n - 1);
+            return trace.Fail(nStatus == 1 ? VORL_TOO_BIG : VORL_ERROR_STATUS, 3, __LINE__,
+                              "Walk ended by an error-status.");
+        }
+        if (nStatus != 0)
             return VORL_OK;
         // Every answer must lie beyond the OID it answers; anything else would repeat.
         const std::string& strAsked = n >= 2 ? pList->GetVariable(n - 2)->GetOid() : strRoot;
@@ -200,11 +222,43 @@ VorlResult CVorlSnmpManager::repeatWalk(int32_t nVersion, int32_t nSession, CVor
     if (nVersion != VORL_VERSION_2C && nVersion != VORL_VERSION_3)
         return VORL_OK;
 
-    // The answers to the latest request must rise above the OID it asked for, one after
-    // the other; the first that does not, and all after it, are dropped. A variable with
-    // an error or exception ends the walk where it stands.
+    // The latest request and the OID it asked from.
     int32_t nRun = latestRunStart(pList);
     std::string strPrevious = nRun > 0 ? pList->GetVariable(nRun - 1)->GetOid() : strRoot;
+    // An agent that cannot answer so many repetitions within the message size says tooBig,
+    // or, as snmpd does, genErr: the same step is asked again with half of them. With one
+    // repetition the error is the agent's own, and the walk fails with it.
+    int32_t nError = errorStatusOfRun(pList, nRun);
+    if (nError != 0)
+    {
+        while (pList->GetCount() > nRun)
+            pList->RemoveVariable(pList->GetCount() - 1);
+        VorlRequestInfo& descriptor = pList->Descriptor();
+        if (descriptor.nMaxRepetitions <= 1)
+            return trace.Fail(nError == 1 ? VORL_TOO_BIG : VORL_ERROR_STATUS, 3, __LINE__,
+                              "Walk ended by an error-status.");
+        descriptor.nMaxRepetitions /= 2;
+        CVorlMibObjCollection again;
+        CVorlMibObj from;
+        from.SetOid(strPrevious);
+        again.AddCopy(&from);
+        VorlResult nResult =
+            GetBulk(nSession, &peer.GetAddress(), &peer, pList->GetSession(), &again, 0, descriptor.nMaxRepetitions);
+        if (nResult != VORL_OK)
+            return trace.Fail(nResult, 3, __LINE__, " Return function error.:GetBulk()");
+        // As the walk's first request did, a step from the root holds the root itself, so
+        // that a resend after a timeout asks for it again.
+        CVorlMibObj placeholder;
+        for (int32_t k = 0; k < descriptor.nMaxRepetitions; ++k)
+        {
+            pList->AddCopy(k == 0 && nRun == 0 ? &from : &placeholder);
+            pList->AppendIds(again.RequestIdAt(0), again.MessageIdAt(0), 1);
+        }
+        *pMore = 1;
+        return VORL_OK;
+    }
+    // Its answers must rise above the OID it asked for, one after the other; the first that
+    // does not, and all after it, are dropped. An exception ends the walk where it stands.
     bool bEnd = false;
     bool bAnswered = false;
     for (int32_t p = nRun; p < pList->GetCount() && !bEnd; ++p)

@@ -103,9 +103,24 @@ VorlResult CVorlSnmpSyncManager::exchange(int32_t nKind, const char* szLabel, in
     if (nResult != VORL_OK)
         return trace.Fail(nResult, 3, __LINE__, sendFailure(nKind));
     nResult = GetResponse(nSession, pList, nWaitMode, pRetry);
+    // A report in the wait corrected the request's copy of the peer (engine ID, or boots
+    // and time): the caller's record takes it, or every later request draws the report again.
+    if (pParam->GetVersion() == VORL_VERSION_3)
+        takeLearnt(pPeer, pList->GetPeer());
     if (nResult != VORL_OK)
         return trace.Fail(nResult, 3, __LINE__, " Return function error.:CVorlSnmpManager::GetResponse()");
     return VORL_OK;
+}
+
+void CVorlSnmpSyncManager::takeLearnt(CSnmpAgentImp* pPeer, const CSnmpAgentImp* pLearnt)
+{
+    if (pLearnt == nullptr || pLearnt->GetEngineId().GetLength() == 0)
+        return;
+    if (!pPeer->GetEngineId().Equals(pLearnt->GetEngineId()))
+        pPeer->Usm().SetEngineId(&pLearnt->GetEngineId());
+    if (pLearnt->GetBoots() != pPeer->GetBoots() || pLearnt->GetTime() != pPeer->GetTime() ||
+        pLearnt->GetTimeStamp() != pPeer->GetTimeStamp())
+        pPeer->Usm().SetBootsTimeStamp(pLearnt->GetBoots(), pLearnt->GetTime(), pLearnt->GetTimeStamp());
 }
 
 VorlResult CVorlSnmpSyncManager::Get(int32_t nSession, const std::string* pAddress, CSnmpAgentImp* pPeer,

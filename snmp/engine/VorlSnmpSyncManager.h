@@ -68,4 +68,6 @@ private:
     VorlResult sendKind(int32_t nKind, int32_t nSession, const std::string* pAddress, CSnmpAgentImp* pPeer,
                         CVorlSessionParam* pParam, CVorlMibObjCollection* pList, int32_t nMessageCount,
                         int32_t nNonRepeaters, int32_t nMaxRepetitions);
+    // The caller's peer record takes the engine ID, boots and time a wait learnt.
+    static void takeLearnt(CSnmpAgentImp* pPeer, const CSnmpAgentImp* pLearnt);
 };

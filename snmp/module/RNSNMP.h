@@ -107,8 +107,11 @@ private:
     // The "a.b.c.d:port" text of the datagram just read: what the child stored of its
     // sender, else the destination, the only sender a unicast child passes on.
     std::string readSender(CRNModuleInstance* pChild);
-    // The first answer's INTEGER value, when it answers inside the item's base OID.
-    static long firstInteger(CMibObj_CollectionT* pCollection, const RNSNMP_OID_ITEM* pItem);
+    // The first answer's INTEGER value, when it has one and no error or exception.
+    static bool firstInteger(CMibObj_CollectionT* pCollection, long& lValue);
+    // The row index of the first answer in the column: its one arc after the column's OID,
+    // 1 to 2147483647; 0 when it is no row of the column or its index is not such an arc.
+    static long rowIndex(const CRNString& strColumn, CMibObj_CollectionT* pCollection);
     // The operation's pause; Stop ends it with ERNStopFunctionException.
     void pause(RN_LONG nMilliseconds);
     void setTimeout(RN_LONG nTimeout);

@@ -47,8 +47,10 @@ void assignBytes(CRNByteArray& target, const std::vector<RN_BYTE>& bytes)
     target.SetLength(static_cast<RN_SIZE_T>(bytes.size()));
 }
 
-// The arcs of a dotted text; a piece that is empty or not a number counts as 0.
-std::vector<RN_ULONG> arcsOf(RN_CONST_STR szText)
+// The arcs of a dotted text; a piece that is empty or not a number counts as 0. Read
+// signed, a piece above 2147483647 saturates there; read unsigned, arcs keep the 32 bits
+// an OID's sub-identifiers have.
+std::vector<RN_ULONG> arcsOf(RN_CONST_STR szText, bool bUnsigned = false)
 {
     std::vector<RN_ULONG> arcs;
     const CRNString strText(szText != nullptr ? szText : "", RN_ENCODING_UTF8);
@@ -57,7 +59,7 @@ std::vector<RN_ULONG> arcsOf(RN_CONST_STR szText)
     {
         const RN_LONG nDot = strText.FindChar('.', nStart);
         const CRNString strPiece = nDot < 0 ? strText.MidFrom(nStart) : strText.Mid(nStart, nDot - nStart);
-        arcs.push_back(static_cast<RN_ULONG>(strPiece.ToInt(0)));
+        arcs.push_back(bUnsigned ? strPiece.ToUInt(0) : static_cast<RN_ULONG>(strPiece.ToInt(0)));
         if (nDot < 0)
             break;
         nStart = nDot + 1;
@@ -336,8 +338,8 @@ void CRNSNMPOID::buildPrefixOctets(CRNMDSNMP* pModule)
 
 int CRNSNMPOID::CompareOIDs(RN_CONST_STR szLeft, RN_CONST_STR szRight)
 {
-    const std::vector<RN_ULONG> left = arcsOf(szLeft);
-    const std::vector<RN_ULONG> right = arcsOf(szRight);
+    const std::vector<RN_ULONG> left = arcsOf(szLeft, true);
+    const std::vector<RN_ULONG> right = arcsOf(szRight, true);
     for (size_t i = 0; i < left.size() && i < right.size(); ++i)
         if (left[i] != right[i])
             return left[i] < right[i] ? -1 : 1;

@@ -15,6 +15,7 @@
 #include "RNTarget.h"
 #include "RNTargetLock.h"
 
+#include <cstdint>
 #include <map>
 
 #define RN_THIS_FILE "RNSNMP"
@@ -179,21 +180,34 @@ bool CRNSNMP::requestPDU(CRNModuleInstance* pInstance, CRNModuleParamCollection*
                 if (pPDU->GetOperationType() != 0)
                 {
                     const long lIndex = pPDU->GetOperationIndex();
+                    long lValue = 0;
                     if (lIndex == 0 && eType == RNSNMP_GETNEXT_REQUEST)
                     {
-                        // Only a row of the type column itself can be the operation's row.
-                        if (firstInteger(&m_collection, list.empty() ? nullptr : &list[0]) ==
-                            pPDU->GetOperationType())
+                        // Only a row of the type column itself can be the operation's row;
+                        // its index is the row's arc after the column's OID.
+                        if (!list.empty() && firstInteger(&m_collection, lValue) &&
+                            lValue == pPDU->GetOperationType() &&
+                            CRNSNMPOID::IsBelow(list[0].strBaseOID.GetBuffer(),
+                                                m_collection.GetVariable(0)->GetOid().c_str()))
                         {
-                            pPDU->SetOperationIndex(nSteps + 1);
-                            bOk = true;
-                            break;
+                            const long lRow = rowIndex(list[0].strBaseOID, &m_collection);
+                            if (lRow > 0)
+                            {
+                                pPDU->SetOperationIndex(lRow);
+                                bOk = true;
+                                break;
+                            }
+                            RNLogMessage(RN_MODULE_MDSNMP, RN_THIS_FILE, __LINE__, 3,
+                                         "CRNSNMP::requestPDU : the operation's row has no index of one arc");
                         }
                     }
                     else if (lIndex != 0 && eType == RNSNMP_GET_REQUEST)
                     {
-                        pPDU->SetOperationValue(firstInteger(&m_collection, nullptr));
-                        bOk = true;
+                        // A state that cannot be read (an error or exception, or no INTEGER)
+                        // fails the step rather than reading as state 0.
+                        bOk = firstInteger(&m_collection, lValue);
+                        if (bOk)
+                            pPDU->SetOperationValue(lValue);
                         break;
                     }
                 }
@@ -223,15 +237,32 @@ bool CRNSNMP::requestPDU(CRNModuleInstance* pInstance, CRNModuleParamCollection*
     RN_CATCH_TRANSLATE(RN_MODULE_MDSNMP)
 }
 
-long CRNSNMP::firstInteger(CMibObj_CollectionT* pCollection, const RNSNMP_OID_ITEM* pItem)
+bool CRNSNMP::firstInteger(CMibObj_CollectionT* pCollection, long& lValue)
 {
     CVorlMibObj* pFirst = pCollection->GetCount() > 0 ? pCollection->GetVariable(0) : nullptr;
-    if (pFirst == nullptr || pFirst->GetStatus() != 0)
-        return 0;
-    if (pItem != nullptr && !CRNSNMPOID::IsBelow(pItem->strBaseOID.GetBuffer(), pFirst->GetOid().c_str()))
-        return 0;
     int32_t nValue = 0;
-    return pFirst->GetInteger(&nValue) == VORL_OK ? nValue : 0;
+    if (pFirst == nullptr || pFirst->GetStatus() != 0 || pFirst->GetInteger(&nValue) != VORL_OK)
+        return false;
+    lValue = nValue;
+    return true;
+}
+
+long CRNSNMP::rowIndex(const CRNString& strColumn, CMibObj_CollectionT* pCollection)
+{
+    CVorlMibObj* pFirst = pCollection->GetCount() > 0 ? pCollection->GetVariable(0) : nullptr;
+    if (pFirst == nullptr || !CRNSNMPOID::IsBelow(strColumn.GetBuffer(), pFirst->GetOid().c_str()))
+        return 0;
+    // The requests of the other steps name the row by this number in decimal.
+    uint64_t nRow = 0;
+    for (const char* p = pFirst->GetOid().c_str() + strColumn.GetLength() + 1; *p != '\0'; ++p)
+    {
+        if (*p < '0' || *p > '9')
+            return 0;
+        nRow = nRow * 10 + static_cast<uint64_t>(*p - '0');
+        if (nRow > INT32_MAX)
+            return 0;
+    }
+    return static_cast<long>(nRow);
 }
 
 bool CRNSNMP::makeVarBindList(CRNTarget* pTarget, RNSNMP_REQUEST_PDU_TYPE eType, RNSNMP_OID_LIST& objOIDList,

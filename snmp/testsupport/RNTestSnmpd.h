@@ -86,8 +86,10 @@ public:
     const std::string& Dir() const { return m_strDir; }
 
     // Starts snmpd listening on Address() with the given configuration lines after the
-    // agentAddress line.
-    void Start(const std::string& strConfig)
+    // agentAddress line. It reads only that configuration, so that each start is a new
+    // engine ID with boots 1; with bKeepState it also reads the persistent state an earlier
+    // start left in the folder, and keeps that start's engine ID with boots counted up.
+    void Start(const std::string& strConfig, bool bKeepState = false)
     {
         if (!m_strSkip.empty())
             return;
@@ -95,16 +97,20 @@ public:
         m_pid = fork();
         if (m_pid == 0)
         {
-            setenv("SNMP_PERSISTENT_DIR", (m_strDir + "/persist").c_str(), 1);
-            setenv("SNMPCONFPATH", m_strDir.c_str(), 1);
+            const std::string strPersist = m_strDir + "/persist";
+            setenv("SNMP_PERSISTENT_DIR", strPersist.c_str(), 1);
+            setenv("SNMPCONFPATH", bKeepState ? (m_strDir + ":" + strPersist).c_str() : m_strDir.c_str(), 1);
             setenv("MIBS", "", 1);
             const std::string strLog = m_strDir + "/snmpd.log";
             if (freopen(strLog.c_str(), "w", stdout) == nullptr || freopen(strLog.c_str(), "a", stderr) == nullptr)
                 _exit(126);
             const std::string strConf = m_strDir + "/snmpd.conf";
             const std::string strPid = m_strDir + "/snmpd.pid";
-            execl(m_strSnmpd.c_str(), "snmpd", "-f", "-Lo", "-C", "-c", strConf.c_str(), "-p", strPid.c_str(),
-                  static_cast<char*>(nullptr));
+            if (bKeepState)
+                execl(m_strSnmpd.c_str(), "snmpd", "-f", "-Lo", "-p", strPid.c_str(), static_cast<char*>(nullptr));
+            else
+                execl(m_strSnmpd.c_str(), "snmpd", "-f", "-Lo", "-C", "-c", strConf.c_str(), "-p", strPid.c_str(),
+                      static_cast<char*>(nullptr));
             _exit(127);
         }
     }

@@ -144,7 +144,24 @@ TEST(Asn1Test, ObjectIdentifiersBothWays)
                 {"1.3.16383", "2B FF 7F"},
                 {"1.3.4294967295", "2B 8F FF FF FF 7F"},
                 {"1.3", "2B"},
-                {"2.5.4", "55 04"}};
+                {"2.5.4", "55 04"},
+                // The first two arcs are one sub-identifier, 40 X + Y, in base 128. Published
+                // encodings: the examples of X.690 8.19.5 (2.999.3, and 2.100.3 of its earlier
+                // editions), and identifiers whose DER form the PKIX and LDAP RFCs list.
+                {"2.999", "88 37"},
+                {"2.999.3", "88 37 03"},
+                {"2.100.3", "81 34 03"},
+                {"2.5.4.3", "55 04 03"},
+                {"2.16.840.1.101.3.4.2.1", "60 86 48 01 65 03 04 02 01"},
+                {"1.2.840.113549", "2A 86 48 86 F7 0D"},
+                {"0.9.2342.19200300.100.1.25", "09 92 26 89 93 F2 2C 64 01 19"},
+                {"0.39", "27"},
+                {"1.0", "28"},
+                {"1.39", "4F"},
+                {"2.0", "50"},
+                {"2.47", "7F"},
+                {"2.48", "81 00"},
+                {"2.4294967215", "8F FF FF FF 7F"}};
     for (const auto& row : rows)
     {
         Asn1 element(row.szText, 6, Asn1::kUniversal);
@@ -153,6 +170,9 @@ TEST(Asn1Test, ObjectIdentifiersBothWays)
         const Binary& contents = element.ValueRef();
         EXPECT_TRUE(Asn1::OidEqualsText(contents.GetData(), contents.GetLength(), row.szText, std::strlen(row.szText)))
             << row.szText;
+        char aOut[64];
+        int32_t nChars = Asn1::OidToChars(contents.GetData(), contents.GetLength(), aOut, sizeof aOut);
+        EXPECT_EQ(row.szText, std::string(aOut, nChars > 0 ? static_cast<size_t>(nChars) : 0));
     }
     // Contents equal a text only where their text is exactly that text.
     const struct
@@ -163,7 +183,10 @@ TEST(Asn1Test, ObjectIdentifiersBothWays)
     } compared[] = {{"2B 06 01", "1.3.6.1", true},
                     {"2B 06 81", "1.3.6.128", false},
                     {"2B 06 81", "1.3.6.1", false},
-                    {"78", "3.0", true},
+                    {"78", "2.40", true},
+                    {"78", "3.0", false},
+                    {"88 37 01", "2.999.1", true},
+                    {"88 37 01", "3.16.55.1", false},
                     {"2B 06 01", "1.3.6.01", false},
                     {"2B 06 01", "1.3.6.1.", false},
                     {"2B 06 01", "1.3.6", false},
@@ -220,7 +243,7 @@ TEST(Asn1Test, ObjectIdentifiersBothWays)
     EXPECT_EQ("", six.OidToText());
     // A sub-identifier cut by the end of the contents cannot be read: no text, nothing
     // written, equal to no text.
-    for (const char* szCut : {"06 02 2B 81", "06 03 2B 06 81", "06 04 2B 06 FF 81"})
+    for (const char* szCut : {"06 01 88", "06 02 2B 81", "06 03 2B 06 81", "06 04 2B 06 FF 81"})
     {
         Binary cut = bytes(szCut);
         Asn1 element(cut);

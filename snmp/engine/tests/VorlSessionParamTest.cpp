@@ -61,3 +61,29 @@ TEST(VorlSessionParamTest, ProtocolsAreNoneWithoutPasswordsOrBelowTheirLevel)
         EXPECT_EQ(row.cFlags, param.messageFlags()) << row.nAuth << " " << row.nPriv << " " << row.nLevel;
     }
 }
+
+TEST(VorlSessionParamTest, KeysBelongToTheEngineIdTheyWereMadeFor)
+{
+    VorlBytes user = bytes("u");
+    VorlBytes pass = bytes("password1");
+    VorlBytes engineA = bytes("engine-a");
+    VorlBytes engineB = bytes("engine-b");
+    CVorlSessionParam param(VORL_VERSION_3);
+    param.SetUsm(&user, 3, &pass, 4, &pass, 3, 3, 1, nullptr);
+    param.KeysFor(engineA);
+    param.LocalizedAuthKey() = bytes("01234567890123456789");
+    param.LocalizedPrivKey() = bytes("abcdefghijabcdefghij");
+    // For the same engine they stay; for another one the password makes them again.
+    param.KeysFor(engineA);
+    EXPECT_EQ(20, param.GetLocalizedAuthKey().GetLength());
+    param.KeysFor(engineB);
+    EXPECT_EQ(0, param.GetLocalizedAuthKey().GetLength());
+    EXPECT_EQ(0, param.GetLocalizedPrivKey().GetLength());
+    EXPECT_TRUE(param.GetKeyEngineId().Equals(engineB));
+    // Keys given without a password cannot be made again: they stay.
+    CVorlSessionParam given(VORL_VERSION_3);
+    given.SetUsm(&user, 3, nullptr, 4, nullptr, 3, 3, 1, nullptr);
+    given.LocalizedAuthKey() = bytes("01234567890123456789");
+    given.KeysFor(engineB);
+    EXPECT_EQ(20, given.GetLocalizedAuthKey().GetLength());
+}

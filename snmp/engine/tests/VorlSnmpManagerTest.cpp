@@ -394,6 +394,67 @@ TEST_F(VorlSnmpManagerTest, WalkEndsOnAnswersThatDoNotRise)
         }
 }
 
+TEST_F(VorlSnmpManagerTest, AWalkRefusedForItsSizeAsksForFewerRepetitionsThenFails)
+{
+    open();
+    table(25);
+    const std::string strRoot = "1.3.6.1.2.1.1";
+    // tooBig, and genErr as snmpd says it for a GetBulk whose answer would not fit.
+    for (int32_t nError : {1, 5})
+    {
+        const struct
+        {
+            bool bFromRoot;
+            std::vector<int32_t> repetitions;
+            std::vector<std::string> from;
+        } cases[] = {
+            // Refused from the root: asked again from it with half, then half again.
+            {true, {20, 10, 5, 5, 5, 5, 5, 5}, {strRoot, strRoot, strRoot}},
+            // Refused after 20 rows: asked again from the last one answered.
+            {false, {20, 20, 10, 5, 5}, {strRoot, strRoot + ".20.0", strRoot + ".20.0", strRoot + ".20.0"}},
+        };
+        for (const auto& c : cases)
+        {
+            // An agent that answers at most 6 repetitions (from the root: any number).
+            m_script = [&](const fake::Request& r) {
+                if (r.nSecond > 6 && (c.bFromRoot || r.oids[0] != strRoot))
+                    return fake::response(r, {{r.oids[0], fake::null()}}, nError, 1);
+                return m_agent.Answer(r);
+            };
+            m_requests.clear();
+            ASSERT_EQ(VORL_OK, walk(strRoot.c_str(), 20)) << nError << " " << c.bFromRoot;
+            ASSERT_EQ(25, m_list.GetCount()) << nError << " " << c.bFromRoot;
+            for (int32_t i = 0; i < 25; ++i)
+                EXPECT_EQ(0, m_list.GetVariable(i)->GetStatus());
+            std::vector<int32_t> repetitions;
+            std::vector<std::string> from;
+            for (const fake::Request& r : m_requests)
+            {
+                repetitions.push_back(r.nSecond);
+                if (from.size() < c.from.size())
+                    from.push_back(r.oids[0]);
+            }
+            EXPECT_EQ(c.repetitions, repetitions) << nError << " " << c.bFromRoot;
+            EXPECT_EQ(c.from, from) << nError << " " << c.bFromRoot;
+        }
+        // Refused even with one repetition: the walk fails with it, not with nothing.
+        m_script = [&](const fake::Request& r) { return fake::response(r, {{r.oids[0], fake::null()}}, nError, 1); };
+        m_requests.clear();
+        EXPECT_EQ(nError == 1 ? VORL_TOO_BIG : VORL_ERROR_STATUS, walk(strRoot.c_str(), 20));
+        EXPECT_EQ(5u, m_requests.size());
+        EXPECT_EQ(0, m_list.GetCount());
+    }
+    // SNMPv1: noSuchName ends a walk at the end of the view; any other error-status fails it.
+    setVersion(VORL_VERSION_1);
+    m_script = [&](const fake::Request& r) { return fake::response(r, {{r.oids[0], fake::null()}}, 5, 1); };
+    EXPECT_EQ(VORL_ERROR_STATUS, walk(strRoot.c_str()));
+    m_script = nullptr;
+    m_agent.rows.pop_back();
+    EXPECT_EQ(VORL_OK, walk(strRoot.c_str()));
+    EXPECT_EQ(26, m_list.GetCount());
+    EXPECT_EQ(2, m_list.GetVariable(25)->GetStatus());
+}
+
 TEST_F(VorlSnmpManagerTest, GetBulkContinuesForMissingRepetitions)
 {
     open();

@@ -40,6 +40,61 @@ std::string addressText(const sockaddr_in& a)
     return std::string(aBuf) + ":" + std::to_string(ntohs(a.sin_port));
 }
 
+// What one of net-snmp's tools writes on stdout, run with its state and configuration in
+// the agent's folder and no MIB files, so that it prints numeric OIDs.
+std::vector<std::string> toolLines(const std::string& strDir, const char* szTool, const std::string& strArgs)
+{
+    std::vector<std::string> lines;
+    std::string strPath = rntestsnmp::FindTool(szTool);
+    if (strPath.empty())
+        return lines;
+    std::string strCommand = "MIBS= SNMP_PERSISTENT_DIR=" + strDir + "/tool SNMPCONFPATH=" + strDir + "/tool " +
+                             strPath + " -On " + strArgs + " 2>>" + strDir + "/tool.err";
+    if (FILE* pPipe = popen(strCommand.c_str(), "r"))
+    {
+        std::string strLine;
+        int c;
+        while ((c = fgetc(pPipe)) != EOF)
+        {
+            if (c != '\n')
+                strLine.push_back(static_cast<char>(c));
+            else
+            {
+                lines.push_back(strLine);
+                strLine.clear();
+            }
+        }
+        pclose(pPipe);
+    }
+    return lines;
+}
+
+// A variable as net-snmp's tools print it with -On, for the types these tests meet.
+std::string netSnmpLine(const CVorlMibObj& variable)
+{
+    std::string strLine = "." + variable.GetOid() + " = ";
+    int32_t nInteger = 0;
+    VorlBytes octets;
+    std::string strOid;
+    if (variable.GetInteger(&nInteger) == VORL_OK)
+        return strLine + "INTEGER: " + std::to_string(nInteger);
+    if (variable.GetOidValue(&strOid) == VORL_OK)
+        return strLine + "OID: ." + strOid;
+    if (variable.GetOctets(&octets) == VORL_OK)
+        return strLine + "STRING: \"" +
+               std::string(reinterpret_cast<const char*>(octets.GetData()), static_cast<size_t>(octets.GetLength())) +
+               "\"";
+    return strLine + "type " + std::to_string(variable.GetType()) + ", status " + std::to_string(variable.GetStatus());
+}
+
+std::vector<std::string> netSnmpLines(const CVorlMibObjCollection& list)
+{
+    std::vector<std::string> lines;
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        lines.push_back(netSnmpLine(*list.GetVariable(i)));
+    return lines;
+}
+
 // A host over a UDP socket on loopback; address texts are "a.b.c.d:port".
 class UdpHost
 {
@@ -121,14 +176,28 @@ public:
             return;
         s_strAddress = s_pAgent->Address();
         s_strDir = s_pAgent->Dir();
-        s_pAgent->Start("rocommunity public 127.0.0.1\n"
+        // A table of 400 rows that no single answer of 1400 bytes holds, and one value that
+        // alone exceeds that size.
+        std::string strRows;
+        for (int i = 1; i <= 400; ++i)
+            strRows += "override .1.3.6.1.4.1.99997.1." + std::to_string(i) + " octet_str \"row " +
+                       std::to_string(i) + " of a table of strings\"\n";
+        s_pAgent->Start(strRows + "extend big /usr/bin/seq -s x 1 400\n"
+                        "rocommunity public 127.0.0.1\n"
                         "rwcommunity private 127.0.0.1\n"
                         "createUser plainuser\n"
                         "createUser authuser SHA \"authpass123\" AES \"privpass123\"\n"
                         "createUser md5user MD5 \"md5pass123\"\n"
                         "rouser plainuser noauth\n"
                         "rwuser authuser priv\n"
-                        "rouser md5user auth\n");
+                        "rouser md5user auth\n"
+                        // Objects under joint-iso-itu-t (2), whose first two arcs take two
+                        // octets from 2.48 on; the last one ends walks of 2.999 inside the view.
+                        "override -rw .2.999.1 octet_str \"joint\"\n"
+                        "override .2.999.2 object_id .2.47.5\n"
+                        "override .2.47.5 integer 47\n"
+                        "override .2.100.3 object_id .2.999.1\n"
+                        "override .2.1000.1 integer 1\n");
     }
 
     static void Stop() { s_pAgent.reset(); }
@@ -171,11 +240,6 @@ protected:
     {
         VorlRetryParam retry(1000, 1);
         m_nSession = m_manager.OpenSession(&m_host, 1400, &retry);
-        // snmpd answers an SNMPv3 GetBulk whose answer would exceed the 1400 bytes of the
-        // session with genErr rather than with fewer repetitions: walks ask for ten.
-        VorlConfig config;
-        config.nWalkMaxRepetitions = 10;
-        m_manager.SetConfig(&config);
     }
 
     void SetUp() override
@@ -208,6 +272,17 @@ protected:
             oids.push_back(list.GetVariable(i)->GetOid());
         }
         return oids;
+    }
+
+    // A Get of sysName.0 with the peer record and session: its result, and the messages it sent.
+    VorlResult getName(const std::string& strAddress, CSnmpAgentImp& peer, CVorlSessionParam& param, int& nSent)
+    {
+        CVorlMibObjCollection list;
+        addOids(list, {"1.3.6.1.2.1.1.5.0"});
+        int nBefore = m_host.m_nSent;
+        VorlResult nResult = m_manager.Get(m_nSession, &strAddress, &peer, &param, &list, 0, 1, nullptr);
+        nSent = m_host.m_nSent - nBefore;
+        return nResult;
     }
 
     CVorlSnmpSyncManager m_manager;
@@ -274,6 +349,90 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, WalksAndGetBulk)
     EXPECT_GT(CVorlOid::Compare(bulk.GetVariable(3)->GetOid(), bulk.GetVariable(2)->GetOid()), 0);
 }
 
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, WalksWithTheDefaultRepetitionsAgreeWithSnmpbulkwalk)
+{
+    if (rntestsnmp::FindTool("snmpbulkwalk").empty())
+        GTEST_SKIP() << "snmpbulkwalk is not installed (Debian package snmp)";
+    // snmpd answers an SNMPv3 GetBulk of 100 repetitions, whose answer would not fit the
+    // 1400 bytes of the session, with genErr: the walk asks again with fewer.
+    const struct
+    {
+        CVorlSessionParam param;
+        std::string strTool;
+    } cases[] = {
+        {community(VORL_VERSION_2C, "public"), "-v2c -c public"},
+        {usm("plainuser", -1, "", -1, "", VORL_LEVEL_NOAUTH_NOPRIV), "-v3 -l noAuthNoPriv -u plainuser"},
+        {usm("authuser", VORL_AUTH_HMAC_SHA, "authpass123", VORL_PRIV_AES, "privpass123", VORL_LEVEL_AUTH_PRIV),
+         "-v3 -l authPriv -u authuser -a SHA -A authpass123 -x AES -X privpass123"},
+    };
+    for (const auto& c : cases)
+    {
+        CVorlSessionParam param = c.param;
+        CSnmpAgentImp peer;
+        CVorlMibObjCollection list;
+        addOids(list, {"1.3.6.1.4.1.99997.1"});
+        EXPECT_EQ(VORL_OK, m_manager.Walk(m_nSession, &Snmpd::s_strAddress, &peer, &param, &list, 0, nullptr))
+            << c.strTool;
+        std::vector<std::string> expected =
+            toolLines(Snmpd::s_strDir, "snmpbulkwalk", c.strTool + " " + Snmpd::s_strAddress + " .1.3.6.1.4.1.99997.1");
+        EXPECT_EQ(400u, expected.size()) << c.strTool;
+        EXPECT_EQ(expected, netSnmpLines(list)) << c.strTool;
+    }
+    // One value of 1491 bytes: over SNMPv2c it comes, over SNMPv3 no answer can hold it and
+    // the walk fails with the agent's error (snmpd says genErr) instead of succeeding with nothing.
+    const char* szOutput = "1.3.6.1.4.1.8072.1.3.2.3.1.2";
+    CVorlSessionParam v2 = community(VORL_VERSION_2C, "public");
+    CVorlSessionParam v3 = usm("plainuser", -1, "", -1, "", VORL_LEVEL_NOAUTH_NOPRIV);
+    CSnmpAgentImp peer;
+    CVorlMibObjCollection list;
+    addOids(list, {szOutput});
+    ASSERT_EQ(VORL_OK, m_manager.Walk(m_nSession, &Snmpd::s_strAddress, &peer, &v2, &list, 0, nullptr));
+    EXPECT_EQ(toolLines(Snmpd::s_strDir, "snmpbulkwalk", "-v2c -c public " + Snmpd::s_strAddress + " ." + szOutput),
+              netSnmpLines(list));
+    CVorlMibObjCollection big;
+    addOids(big, {szOutput});
+    VorlResult nResult = m_manager.Walk(m_nSession, &Snmpd::s_strAddress, &peer, &v3, &big, 0, nullptr);
+    EXPECT_EQ(VORL_ERROR_STATUS, nResult);
+    EXPECT_EQ(0, big.GetCount());
+}
+
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, JointTreeOidsAgreeWithNetSnmpsTools)
+{
+    if (rntestsnmp::FindTool("snmpget").empty())
+        GTEST_SKIP() << "snmpget is not installed (Debian package snmp)";
+    const std::string strAgent = " -c public " + Snmpd::s_strAddress + " ";
+    CVorlSessionParam v2 = community(VORL_VERSION_2C, "public");
+    CSnmpAgentImp peer;
+    // Names and OID values under 2 read as the tools read them.
+    CVorlMibObjCollection get;
+    addOids(get, {"2.999.1", "2.999.2", "2.47.5", "2.100.3"});
+    ASSERT_EQ(VORL_OK, m_manager.Get(m_nSession, &Snmpd::s_strAddress, &peer, &v2, &get, 0, 1, nullptr));
+    EXPECT_EQ(toolLines(Snmpd::s_strDir, "snmpget", "-v2c" + strAgent + ".2.999.1 .2.999.2 .2.47.5 .2.100.3"),
+              netSnmpLines(get));
+    std::vector<std::string> walked = toolLines(Snmpd::s_strDir, "snmpwalk", "-v2c" + strAgent + ".2.999");
+    EXPECT_EQ(2u, walked.size());
+    for (int32_t nVersion : {VORL_VERSION_1, VORL_VERSION_2C})
+    {
+        CVorlSessionParam param = community(nVersion, "public");
+        CVorlMibObjCollection list;
+        addOids(list, {"2.999"});
+        ASSERT_EQ(VORL_OK, m_manager.Walk(m_nSession, &Snmpd::s_strAddress, &peer, &param, &list, 0, nullptr));
+        EXPECT_EQ(walked, netSnmpLines(list)) << nVersion;
+    }
+    // A set of 2.999.1 reaches the agent under that name.
+    CVorlSessionParam writer = community(VORL_VERSION_2C, "private");
+    CVorlMibObjCollection set;
+    CVorlMibObj joint;
+    joint.SetOid("2.999.1");
+    VorlBytes value = bytes("set by the engine");
+    joint.SetOctets(VORL_TYPE_OCTETS, &value);
+    set.AddCopy(&joint);
+    ASSERT_EQ(VORL_OK, m_manager.Set(m_nSession, &Snmpd::s_strAddress, &peer, &writer, &set, 0, -1, nullptr));
+    EXPECT_EQ(0, set.GetVariable(0)->GetStatus());
+    EXPECT_EQ((std::vector<std::string>{".2.999.1 = STRING: \"set by the engine\""}),
+              toolLines(Snmpd::s_strDir, "snmpget", "-v2c" + strAgent + ".2.999.1"));
+}
+
 TEST_F(VorlSnmpSyncManagerPeerPosixTest, Version3WithoutAuthentication)
 {
     CVorlSessionParam param = usm("plainuser", -1, "", -1, "", VORL_LEVEL_NOAUTH_NOPRIV);
@@ -313,6 +472,98 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, Version3WithAuthenticationAndPrivacy)
     VorlRetryParam quick(300, 0);
     EXPECT_EQ(VORL_WRONG_DIGESTS, m_manager.Get(m_nSession, &Snmpd::s_strAddress, &third, &wrong, &list, 0, 1, &quick));
     EXPECT_EQ(0, third.GetTimeStamp());
+}
+
+namespace
+{
+const char* const kRestartedConfig = "rocommunity public 127.0.0.1\n"
+                                     "createUser authuser SHA \"authpass123\" AES \"privpass123\"\n"
+                                     "rwuser authuser priv\n";
+
+// An agent of a test's own, started again with its engine ID kept (boots counted up) or new.
+struct RestartedAgent
+{
+    rntestsnmp::CSnmpd agent;
+    bool Start(bool bKeepState)
+    {
+        agent.Stop();
+        agent.Start(kRestartedConfig, bKeepState);
+        return agent.WaitAnswering("public", 5000);
+    }
+    // usmStatsNotInTimeWindows.0 as snmpget reads it.
+    std::string NotInTimeWindows()
+    {
+        std::vector<std::string> lines = toolLines(agent.Dir(), "snmpget", "-v2c -c public -Oqv " + agent.Address() +
+                                                                          " 1.3.6.1.6.3.15.1.1.2.0");
+        return lines.empty() ? std::string() : lines[0];
+    }
+};
+}
+
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, ThePeerRecordKeepsWhatAReportCorrected)
+{
+    RestartedAgent restarted;
+    if (!restarted.agent.Skip().empty())
+        GTEST_SKIP() << restarted.agent.Skip();
+    ASSERT_TRUE(restarted.Start(true));
+    const std::string strAddress = restarted.agent.Address();
+    CVorlSessionParam param = usm("authuser", VORL_AUTH_HMAC_SHA, "authpass123", VORL_PRIV_AES, "privpass123",
+                                  VORL_LEVEL_AUTH_PRIV);
+    CSnmpAgentImp peer;
+    // The messages one Get sends with the peer record.
+    auto sent = [&]() {
+        int nSent = 0;
+        EXPECT_EQ(VORL_OK, getName(strAddress, peer, param, nSent));
+        return nSent;
+    };
+    EXPECT_EQ(3, sent()); // discovery, time synchronisation, the Get
+    EXPECT_EQ(1, sent());
+    const int32_t nBoots = peer.GetBoots();
+    // Restarted with its engine ID, the agent counts its boots up: one report, then none.
+    ASSERT_TRUE(restarted.Start(true));
+    const std::string strReports = restarted.NotInTimeWindows();
+    EXPECT_EQ(2, sent());
+    EXPECT_EQ(nBoots + 1, peer.GetBoots());
+    EXPECT_EQ(1, sent());
+    EXPECT_EQ(1, sent());
+    EXPECT_EQ(std::to_string(std::stoul(strReports) + 1), restarted.NotInTimeWindows());
+    // The same when the record's boots are off, or its time is 1000 s ahead (the agent has
+    // run for a few seconds only, and a time before its start would not be answered).
+    const struct
+    {
+        int32_t nBoots;
+        int32_t nTime;
+    } offsets[] = {{1, 0}, {-1, 0}, {0, 1000}};
+    for (const auto& off : offsets)
+    {
+        peer.Usm().SetBootsTimeStamp(peer.GetBoots() + off.nBoots, peer.GetTime() + off.nTime, peer.GetTimeStamp());
+        EXPECT_EQ(2, sent()) << off.nBoots << " " << off.nTime;
+        EXPECT_EQ(1, sent()) << off.nBoots << " " << off.nTime;
+    }
+}
+
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, ANewEngineIdIsUsedWithKeysForIt)
+{
+    RestartedAgent restarted;
+    if (!restarted.agent.Skip().empty())
+        GTEST_SKIP() << restarted.agent.Skip();
+    ASSERT_TRUE(restarted.Start(false));
+    const std::string strAddress = restarted.agent.Address();
+    CVorlSessionParam param = usm("authuser", VORL_AUTH_HMAC_SHA, "authpass123", VORL_PRIV_AES, "privpass123",
+                                  VORL_LEVEL_AUTH_PRIV);
+    CSnmpAgentImp peer;
+    auto get = [&](int& nSent) { return getName(strAddress, peer, param, nSent); };
+    int nSent = 0;
+    ASSERT_EQ(VORL_OK, get(nSent));
+    VorlBytes first;
+    first.Assign(peer.GetEngineId());
+    // A new engine ID: its report, then the Get again with keys localized for it.
+    ASSERT_TRUE(restarted.Start(false));
+    EXPECT_EQ(VORL_OK, get(nSent));
+    EXPECT_EQ(2, nSent);
+    EXPECT_FALSE(peer.GetEngineId().Equals(first));
+    EXPECT_EQ(VORL_OK, get(nSent));
+    EXPECT_EQ(1, nSent);
 }
 
 TEST_F(VorlSnmpSyncManagerPeerPosixTest, TrapsSentBySnmptrap)

@@ -24,10 +24,17 @@ const char* const kNode =
     "propertyPath=\"Type\"/>"
     "<OID name=\"Setting\" parentName=\"Columns\" oid=\"3\" type=\"integer\"/>"
     "<OID name=\"Status\" parentName=\"Columns\" oid=\"4\" type=\"integer\"/>"
+    "<OID name=\"Unserved\" parentName=\"Columns\" oid=\"6\" type=\"integer\"/>"
     "<PacketList name=\"Monitored\"><Operation community=\"private\" typeOID=\"Type\" settingOID=\"Setting\" "
     "statusOID=\"Status\" operationType=\"7\"/></PacketList>"
     "<PacketList name=\"Unmonitored\"><Operation community=\"private\" typeOID=\"Type\" settingOID=\"Setting\" "
     "operationType=\"7\"/></PacketList>"
+    "<PacketList name=\"Nine\"><Operation community=\"private\" typeOID=\"Type\" settingOID=\"Setting\" "
+    "statusOID=\"Status\" operationType=\"9\"/></PacketList>"
+    "<PacketList name=\"NoStatusColumn\"><Operation community=\"private\" typeOID=\"Type\" settingOID=\"Setting\" "
+    "statusOID=\"Unserved\" operationType=\"7\"/></PacketList>"
+    "<PacketList name=\"NoSettingColumn\"><Operation community=\"private\" typeOID=\"Type\" "
+    "settingOID=\"Unserved\" operationType=\"7\"/></PacketList>"
     "<PacketList name=\"Missing\"><Operation community=\"private\" typeOID=\"Type\" settingOID=\"Setting\" "
     "statusOID=\"Status\" operationType=\"8\"/></PacketList>"
     "<PacketList name=\"TypeZero\"><Operation community=\"private\" typeOID=\"Type\" settingOID=\"Setting\" "
@@ -72,10 +79,10 @@ protected:
         return out.str();
     }
 
-    static std::string mapping(const char* szTimeout, const char* szInterval)
+    static std::string mapping(const char* szTimeout, const char* szInterval, const char* szVersion = "1")
     {
         return Function("Operate", "Operation", s_pAgent->Port(),
-                        Const("snmpVersion", "1") + Const("timeout", szTimeout) + Const("retry", "0") +
+                        Const("snmpVersion", szVersion) + Const("timeout", szTimeout) + Const("retry", "0") +
                             Const("operationInterval", szInterval));
     }
 
@@ -86,8 +93,9 @@ protected:
 std::unique_ptr<rntestsnmp::CSnmpd> RNSNMPDeviceOperationPosixTest::s_pAgent;
 bool RNSNMPDeviceOperationPosixTest::s_bAnswering = false;
 
-const char* const kSet = "set 1.1.3.2 integer 1\n";
-const char* const kRead = "get 1.1.4.2\n";
+// The row of type 7 is row 3 of the table (its rows are 1, 3 and 5).
+const char* const kSet = "set 1.1.3.3 integer 1\n";
+const char* const kRead = "get 1.1.4.3\n";
 
 std::string repeat(const char* szLine, int nTimes)
 {
@@ -119,31 +127,46 @@ TEST_F(RNSNMPDeviceOperationPosixTest, TheStateSteersTheStartAndThePolling)
         {"Monitored", "0", "0 -2", -2, kRead + std::string(kSet) + kRead, true},
         {"Monitored", "0", "-7", -7, kRead, false},
         {"Monitored", "0", "0 2 -9", -9, kRead + std::string(kSet) + repeat(kRead, 2), true},
+        // A state that is no INTEGER is no state: before the start nothing is set, after
+        // it the polling ends with the failed read.
+        {"Monitored", "0", "text:idle", -5, kRead, false},
+        {"Monitored", "0", "0 text:done", -5, kRead + std::string(kSet) + kRead, true},
+        // The row index is the row's arc, not its place in the column: type 9 is row 5.
+        {"Nine", "0", "0 0", 1, "get 1.1.4.5\nset 1.1.3.5 integer 1\nget 1.1.4.5\n", true},
         // Without a status column the setting cell tells whether the operation may start.
         {"Unmonitored", "-1", "", -2, "", false},
         {"Unmonitored", "0", "", 1, kSet, false},
+        // A state column or setting column the agent lacks cannot be read: nothing is set.
+        {"NoStatusColumn", "0", "0", -5, "", false},
+        {"NoSettingColumn", "0", "0", -5, "", false},
         {"Missing", "0", "0", -3, "", false},
         // The cell after the type column holds the operation type: it is no row of the column.
         {"Missing", "8", "0", -3, "", false},
         {"TypeZero", "0", "0", -3, "", false},
     };
-    CSnmpApi snmp(mapping("10000", "50"), kNode);
-    ASSERT_FALSE(snmp.initCaught.bThrown) << snmp.initCaught.strMessage;
-    // The rows before the operation's row are stored like any walk; its own row is not.
-    device("0", "0");
-    snmp.Run("Operate", "Monitored");
-    EXPECT_EQ("5", snmp.TextAt("Operation.1.Type"));
-    EXPECT_EQ("<none>", snmp.TextAt("Operation.2.Type"));
-    for (const auto& c : cases)
+    // SNMPv1 says noSuchName for a cell the agent lacks, SNMPv2c answers noSuchInstance.
+    for (const char* szVersion : {"0", "1"})
     {
-        device(c.szSetting, c.szStatus);
-        Outcome outcome = snmp.Run("Operate", c.szList);
-        ASSERT_FALSE(outcome.caught.bThrown) << c.szList << " " << c.szStatus << ": " << outcome.caught.strMessage;
-        EXPECT_EQ(c.nResult, outcome.result.AsLong(0)) << c.szList << " " << c.szStatus;
-        EXPECT_EQ(c.strSeen, seen()) << c.szList << " " << c.szStatus;
-        EXPECT_EQ(c.bAccepted ? std::vector<std::string>{strAccepted} : std::vector<std::string>(), outcome.events)
-            << c.szList << " " << c.szStatus;
+        CSnmpApi snmp(mapping("10000", "50", szVersion), kNode);
+        ASSERT_FALSE(snmp.initCaught.bThrown) << snmp.initCaught.strMessage;
+        // The rows before the operation's row are stored like any walk; its own row is not.
+        device("0", "0");
+        snmp.Run("Operate", "Monitored");
+        EXPECT_EQ("5", snmp.TextAt("Operation.1.Type"));
+        EXPECT_EQ("<none>", snmp.TextAt("Operation.3.Type"));
+        for (const auto& c : cases)
+        {
+            device(c.szSetting, c.szStatus);
+            Outcome outcome = snmp.Run("Operate", c.szList);
+            const std::string strCase = std::string("v") + szVersion + " " + c.szList + " " + c.szStatus;
+            ASSERT_FALSE(outcome.caught.bThrown) << strCase << ": " << outcome.caught.strMessage;
+            EXPECT_EQ(c.nResult, outcome.result.AsLong(0)) << strCase;
+            EXPECT_EQ(c.strSeen, seen()) << strCase;
+            EXPECT_EQ(c.bAccepted ? std::vector<std::string>{strAccepted} : std::vector<std::string>(), outcome.events)
+                << strCase;
+        }
     }
+    CSnmpApi snmp(mapping("10000", "50"), kNode);
     // Two pauses of 50 ms lie between the three reads after the start.
     device("0", "0 3 3 0");
     EXPECT_GE(snmp.Run("Operate", "Monitored").nMilliseconds, 100);
@@ -179,9 +202,11 @@ TEST_F(RNSNMPDeviceOperationPosixTest, StopEndsThePauseBetweenPolls)
     CSnmpApi snmp(mapping("60000", "5000"), kNode);
     device("0", "0 3");
     std::thread stopper([&] {
-        // The read before the start and the first poll.
+        // The read before the start and the first poll. The agent logs a read before it
+        // answers it: the stop waits for that answer to come, so that it meets the pause.
         for (int i = 0; i < 100 && seen() != kRead + std::string(kSet) + kRead; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         snmp.pTarget->Stop();
     });
     Outcome outcome = snmp.Run("Operate", "Monitored");

@@ -103,6 +103,10 @@ TEST(RNSNMPOIDTest, SubtreesAndOrderGoByWholeArcs)
     EXPECT_LT(CRNSNMPOID::CompareOIDs("1.3.6", "1.3.6.0"), 0);
     EXPECT_GT(CRNSNMPOID::CompareOIDs("1.3.6.1.2.1", "1.3.6.1.2"), 0);
     EXPECT_EQ(0, CRNSNMPOID::CompareOIDs("1.3.6.1", "1.3.6.1"));
+    // Arcs are unsigned 32-bit numbers: row indexes above 2147483647 keep their order.
+    EXPECT_LT(CRNSNMPOID::CompareOIDs("1.3.6.2147483647", "1.3.6.2147483648"), 0);
+    EXPECT_LT(CRNSNMPOID::CompareOIDs("1.3.6.2147483648", "1.3.6.2147483649"), 0);
+    EXPECT_GT(CRNSNMPOID::CompareOIDs("1.3.6.4294967295.1", "1.3.6.4000000000.9"), 0);
 }
 
 TEST(RNSNMPOIDTest, ElementsAreReadAsTheyStandAndChainsLinkInAnyOrder)

@@ -66,6 +66,8 @@ const char* const kNode =
     "<OID name=\"Missing\" parentName=\"System\" oid=\"99.0\" type=\"integer\" propertyPath=\"System.Missing\"/>"
     "<OID name=\"Stuck\" parentName=\"R\" oid=\"11\" table=\"true\" type=\"integer\" parentPropertyPath=\"Stuck\" "
     "propertyPath=\"Value\"/>"
+    "<OID name=\"Wide\" parentName=\"R\" oid=\"12\" table=\"true\" type=\"integer\" parentPropertyPath=\"Wide\" "
+    "propertyPath=\"Value\"/>"
     "<OID name=\"Marker\" parentName=\"System\" oid=\"3.0\" type=\"timeTicks\" propertyPath=\"Marker\"/>"
     // Each list ends with a PDU that runs only when the list's first PDU succeeded.
     "<PacketList name=\"GetSystem\"><PDU community=\"public\" type=\"GetRequest\" name=\"Get\"><OID name=\"SysDescr\"/>"
@@ -77,6 +79,8 @@ const char* const kNode =
     "<OID name=\"RawOID\"/><OID name=\"Ip\"/><OID name=\"Counter\"/><OID name=\"Gauge\"/><OID name=\"Ticks\"/>"
     "<OID name=\"Big\"/></PDU></PacketList>"
     "<PacketList name=\"WalkNames\"><PDU community=\"public\" type=\"GetNextRequest\" name=\"Walk\"><OID name=\"Names\"/>"
+    "</PDU><PDU community=\"public\" type=\"GetRequest\" premise=\"Walk\"><OID name=\"Marker\"/></PDU></PacketList>"
+    "<PacketList name=\"WalkWide\"><PDU community=\"public\" type=\"GetNextRequest\" name=\"Walk\"><OID name=\"Wide\"/>"
     "</PDU><PDU community=\"public\" type=\"GetRequest\" premise=\"Walk\"><OID name=\"Marker\"/></PDU></PacketList>"
     "<PacketList name=\"WalkLast\"><PDU community=\"tablecom\" type=\"GetNextRequest\" name=\"Walk\"><OID name=\"Last\"/>"
     "</PDU><PDU community=\"public\" type=\"GetRequest\" premise=\"Walk\"><OID name=\"Marker\"/></PDU></PacketList>"
@@ -233,6 +237,22 @@ TEST_F(RNSNMPPosixTest, AColumnIsWalkedRowByRowByWholeArcs)
         // are other columns, not rows "0.5" or ".1" of this one.
         EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "5"}), childNames(snmp.Property("Table")));
         EXPECT_EQ("<none>", snmp.TextAt("Table.0.5.Name"));
+        EXPECT_NE("<none>", snmp.TextAt("Marker")) << szFunction;
+    }
+}
+
+TEST_F(RNSNMPPosixTest, RowIndexesAboveTwoToTheThirtyFirstKeepTheirOrder)
+{
+    for (const char* szFunction : {"V1", "V2c", "V3"})
+    {
+        CSnmpApi snmp(mapping(s_pAgent->Port()), kNode);
+        Outcome outcome = snmp.Run(szFunction, "WalkWide");
+        ASSERT_FALSE(outcome.caught.bThrown) << szFunction << ": " << outcome.caught.strMessage;
+        EXPECT_EQ((std::vector<std::string>{"2147483647", "2147483648", "2147483649", "4000000000"}),
+                  childNames(snmp.Property("Wide")))
+            << szFunction;
+        EXPECT_EQ("649", snmp.TextAt("Wide.2147483649.Value")) << szFunction;
+        EXPECT_EQ("0", snmp.TextAt("Wide.4000000000.Value")) << szFunction;
         EXPECT_NE("<none>", snmp.TextAt("Marker")) << szFunction;
     }
 }

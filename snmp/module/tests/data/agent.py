@@ -3,12 +3,14 @@
 
 table: a table under .1.3.6.1.4.1.99999 with columns 2, 20 and 200 (so that a column's
 OID is a text prefix of the next ones), scalars of every value type, a writable column
-whose sets are logged, and a column 11 whose every next OID is .11.5, logged, as a broken
-agent that never moves on would answer.
+whose sets are logged, a column 11 whose every next OID is .11.5, logged, as a broken
+agent that never moves on would answer, and a column 12 whose row indexes lie above
+2147483647 (as unsigned 32-bit arcs may).
 operation: a device-operation table under .1.3.6.1.4.1.99998 (type column 2, setting
-column 3, status column 4); the status cell answers the values listed in status.txt one
-after the other (the last one stays), the setting cell the value in setting.txt, and
-every get of a status cell and every set is logged.
+column 3, status column 4) whose rows 1, 3 and 5 hold the types 5, 7 and 9; the status
+cell answers the values listed in status.txt one after the other (the last one stays), a
+value "text:..." as an OCTET STRING, the setting cell the value in setting.txt, and every
+get of a status cell and every set is logged.
 
 Usage: agent.py table|operation FOLDER. The log is FOLDER/<role>.log, one line per event.
 Every get waits the milliseconds that FOLDER/delay.txt holds, when it exists.
@@ -59,12 +61,14 @@ def table_rows():
     }
     for index in (1, 2, 3, 4):
         rows[T + ".10.1.2.%d" % index] = ("integer", "0")
+    for index in (2147483647, 2147483648, 2147483649, 4000000000):
+        rows[T + ".12.%d" % index] = ("integer", str(index % 1000))
     return rows
 
 
 def operation_rows():
     rows = {}
-    for index, kind in ((1, 5), (2, 7), (3, 9)):
+    for index, kind in ((1, 5), (3, 7), (5, 9)):
         rows[O + ".1.1.2.%d" % index] = ("integer", str(kind))
         rows[O + ".1.1.3.%d" % index] = ("integer", read_values("setting.txt", "0")[0])
         rows[O + ".1.1.4.%d" % index] = ("integer", "0")
@@ -115,6 +119,8 @@ def main():
                 if ROLE == "operation" and found.startswith(O + ".1.1.4."):
                     value = status_value()
                     log("get %s" % found[len(O) + 1:])
+                    if value.startswith("text:"):
+                        kind, value = "string", value[len("text:"):]
                 answer(found, kind, value)
         elif command == "set":
             oid = sys.stdin.readline().strip()
