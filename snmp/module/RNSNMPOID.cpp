@@ -47,10 +47,9 @@ void assignBytes(CRNByteArray& target, const std::vector<RN_BYTE>& bytes)
     target.SetLength(static_cast<RN_SIZE_T>(bytes.size()));
 }
 
-// The arcs of a dotted text; a piece that is empty or not a number counts as 0. Read
-// signed, a piece above 2147483647 saturates there; read unsigned, arcs keep the 32 bits
-// an OID's sub-identifiers have.
-std::vector<RN_ULONG> arcsOf(RN_CONST_STR szText, bool bUnsigned = false)
+// The arcs of a dotted text, each the unsigned 32-bit number an OID's sub-identifier is; a
+// piece that is empty or not a number counts as 0.
+std::vector<RN_ULONG> arcsOf(RN_CONST_STR szText)
 {
     std::vector<RN_ULONG> arcs;
     const CRNString strText(szText != nullptr ? szText : "", RN_ENCODING_UTF8);
@@ -59,7 +58,7 @@ std::vector<RN_ULONG> arcsOf(RN_CONST_STR szText, bool bUnsigned = false)
     {
         const RN_LONG nDot = strText.FindChar('.', nStart);
         const CRNString strPiece = nDot < 0 ? strText.MidFrom(nStart) : strText.Mid(nStart, nDot - nStart);
-        arcs.push_back(bUnsigned ? strPiece.ToUInt(0) : static_cast<RN_ULONG>(strPiece.ToInt(0)));
+        arcs.push_back(strPiece.ToUInt(0));
         if (nDot < 0)
             break;
         nStart = nDot + 1;
@@ -163,7 +162,7 @@ void CRNSNMPOID::ToOIDOctets(RN_CONST_STR szOIDString, CRNByteArray& oidOctet)
             nFirst += arcs[1];
         appendSubIdentifier(bytes, nFirst, false);
         for (size_t i = 2; i < arcs.size(); ++i)
-            appendSubIdentifier(bytes, arcs[i], true);
+            appendSubIdentifier(bytes, arcs[i], false);
         assignBytes(oidOctet, bytes);
     }
     RN_CATCH_TRANSLATE(RN_MODULE_MDSNMP)
@@ -338,8 +337,8 @@ void CRNSNMPOID::buildPrefixOctets(CRNMDSNMP* pModule)
 
 int CRNSNMPOID::CompareOIDs(RN_CONST_STR szLeft, RN_CONST_STR szRight)
 {
-    const std::vector<RN_ULONG> left = arcsOf(szLeft, true);
-    const std::vector<RN_ULONG> right = arcsOf(szRight, true);
+    const std::vector<RN_ULONG> left = arcsOf(szLeft);
+    const std::vector<RN_ULONG> right = arcsOf(szRight);
     for (size_t i = 0; i < left.size() && i < right.size(); ++i)
         if (left[i] != right[i])
             return left[i] < right[i] ? -1 : 1;

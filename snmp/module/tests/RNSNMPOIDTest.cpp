@@ -54,6 +54,8 @@ TEST(RNSNMPOIDTest, DottedTextBecomesContentOctetsAndBack)
         {"1.3.6.1.2.1.1.1.0", "2B 06 01 02 01 01 01 00", "1.3.6.1.2.1.1.1.0"},
         {"1.3.6.1.4.1.200", "2B 06 01 04 01 81 48", "1.3.6.1.4.1.200"},
         {"1.3.6.1.4.1.2147483647", "2B 06 01 04 01 87 FF FF FF 7F", "1.3.6.1.4.1.2147483647"},
+        // An agent's OID value may carry any 32-bit arc.
+        {"1.3.6.1.4.1.4000000000", "2B 06 01 04 01 8E F3 AC D0 00", "1.3.6.1.4.1.4000000000"},
         // The first two arcs share one sub-identifier, which may take more than a byte.
         {"2.48.1", "81 00 01", "2.48.1"},
         {"2.999.3", "88 37 03", "2.999.3"},
