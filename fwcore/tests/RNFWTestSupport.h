@@ -141,6 +141,8 @@ public:
 
     // Listens on a random loopback address at the port; false when none could be had.
     bool Start(int nPort);
+    // Listens on that address and port, waiting a few seconds while another holds them.
+    bool StartOn(const std::string& strHost, int nPort);
     void Stop();
     const std::string& Host() const { return m_strHost; }
     void SetReply(const std::string& strReply);
