@@ -213,6 +213,13 @@ CRNSocket CRNSocket::Accept()
     return result;
 }
 
+void CRNSocket::SetSendTimeout(int nMilliseconds)
+{
+    RN_LONG nError = 0;
+    if (!RNSysSocketSetSendTimeout(m_hSocket, nMilliseconds, &nError))
+        throwCommunication(__LINE__, nError, m_peerAddress.GetHost().GetBuffer());
+}
+
 int CRNSocket::Send(const char* pBuffer, int nLength)
 {
     RN_LONG nError = 0;

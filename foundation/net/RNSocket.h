@@ -54,6 +54,9 @@ public:
     // True when readable within nTimeout milliseconds (a negative time polls once);
     // szAddress names the peer in a failure.
     virtual bool WaitReadable(int nTimeout, const char* szAddress = nullptr);
+    // A blocking send that can hand no byte to the connection for nMilliseconds fails with
+    // WSAETIMEDOUT (0: no time-out, as after Create); a peer that keeps reading keeps it going.
+    void SetSendTimeout(int nMilliseconds);
 
 private:
     void raiseBuffer(int nOption, int nMinimum, int nLine);

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <set>
 
@@ -423,6 +425,29 @@ TEST_F(RNFWNetworkManagerTest, ARowWithoutAnAddressSendsNothing)
     EXPECT_TRUE(web.WaitRequests(1, 300).empty());
     EXPECT_TRUE(raw.WaitRequests(1, 0).empty());
     EXPECT_EQ(web.Connections() + raw.Connections(), 0u);
+}
+
+TEST_F(RNFWNetworkManagerTest, TheRawPortTimeOutIsAnOptionOfTheDeviceManager)
+{
+    // A device that takes the connection and reads nothing fails the step once nothing has
+    // moved for the option's time (a minute without it).
+    const std::string strPart = rnfwtest::PatternBytes(16u << 20, 3);
+    std::string strPath = WriteFile(m_folder.Path("big.rcx"), RcxBytes("[A]\r\n1=\"1\"\r\n2=\"8\"\r\n[Z_1]\r\n"
+                                                                        "1=\"Firmware\"\r\n3=\"1\"\r\n5=\"" +
+                                                                            std::to_string(strPart.size()) + "\"",
+                                                                        strPart));
+    ASSERT_EQ(m_fileManager.LoadHeader(CRNString(strPath.c_str())), 0);
+    rnfwtest::CaptureServer raw(rnfwtest::CaptureServer::MODE_RAW);
+    ASSERT_TRUE(raw.Start(9100));
+    raw.Hold(true);
+    ASSERT_TRUE(m_pECM->SetPropertyInt("Option.Timeout.P9100Send", 300));
+    CRNFWResultRow printer;
+    printer.m_strIPAddress.AssignText(raw.Host().c_str());
+    std::future<bool> sent = std::async(std::launch::async, [&] { return m_pManager->Send_P9100(&printer, 1); });
+    const bool bReturned = sent.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    raw.Hold(false);
+    ASSERT_TRUE(bReturned) << "the device holds the sender";
+    EXPECT_FALSE(sent.get());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "RNFWTargetEntry.h"
 #include "RNFilePath.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -335,13 +336,13 @@ static bool waitData(CRNSocket& socket, int nMilliseconds)
     }
 }
 
-// One receive; empty when the peer closed or the socket failed.
-static std::string receiveSome(CRNSocket& socket)
+// One receive of at most nChunk bytes; empty when the peer closed or the socket failed.
+static std::string receiveSome(CRNSocket& socket, size_t nChunk)
 {
     char abBuffer[65536];
     try
     {
-        int nReceived = socket.Recv(abBuffer, sizeof(abBuffer));
+        int nReceived = socket.Recv(abBuffer, static_cast<int>(std::min(nChunk, sizeof(abBuffer))));
         return std::string(abBuffer, static_cast<size_t>(nReceived));
     }
     catch (ERNException* pException)
@@ -373,12 +374,19 @@ std::string CaptureServer::readUntil(CRNSocket& connection, const std::function<
     std::string strData;
     while (!m_bStop && !(complete && complete(strData)))
     {
+        if (m_bHold)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
         if (!waitData(connection, 100))
             continue;
-        std::string strPiece = receiveSome(connection);
+        std::string strPiece = receiveSome(connection, m_nChunk);
         if (strPiece.empty())
             break;
         strData += strPiece;
+        if (m_nPause > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_nPause));
     }
     return strData;
 }

@@ -334,6 +334,24 @@ TEST(RNSocketTest, DestinationWithoutAHostIsRefused)
     wildcard.Close();
 }
 
+TEST(RNSocketTest, SendTimeOutEndsASendThatMovesNothing)
+{
+    // The accepted end never reads: once the buffers are full, nothing moves.
+    TcpPair pair;
+    pair.client.SetSendTimeout(300);
+    const std::string strChunk(65536, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    RNCaught t;
+    for (int i = 0; i < 4096 && !t.bThrown; ++i)
+        t = RNCatchOf([&] { pair.client.Send(strChunk.data(), static_cast<int>(strChunk.size())); });
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ("ERNCommunicationException", t.strClass);
+    EXPECT_EQ(RN_WSAETIMEDOUT, t.nCode);
+    EXPECT_EQ("127.0.0.1", t.strPath);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(250));
+    EXPECT_LT(elapsed, std::chrono::seconds(20));
+}
+
 TEST(RNSocketTest, OptionsAndFailuresOfUnfitSockets)
 {
     CRNSocket udp;
