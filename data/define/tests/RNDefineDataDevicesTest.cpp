@@ -249,14 +249,7 @@ const WirePassword kWirePasswords[] = {
 
 std::string hexOf(const std::string& strBytes)
 {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string strHex;
-    for (unsigned char c : strBytes)
-    {
-        strHex += kDigits[c >> 4];
-        strHex += kDigits[c & 15];
-    }
-    return strHex;
+    return rnpctest::ToHex(reinterpret_cast<const RN_BYTE*>(strBytes.data()), static_cast<int>(strBytes.size()));
 }
 
 // Whether the hex text of a datagram holds the bytes of the other hex text.
