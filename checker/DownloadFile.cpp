@@ -2,6 +2,8 @@
 #include "DownloadFile.h"
 
 #include "CommonHelpers.h"
+#include "DownloadUrl.h"
+#include "HostName.h"
 
 #include <wininet.h>
 
@@ -93,6 +95,12 @@ int CDownloadFile::Download(bool bReuse)
     if (hSession == nullptr)
     {
         fail(DOWNLOAD_OTHER_ERROR, true);
+    }
+    else if (hRequest == nullptr && IsUnspecifiedAddress(UrlHost(m_strUrl)))
+    {
+        // A URL of the settings that names no host would reach this computer under other
+        // systems; nothing is sent, as Windows itself sends nothing there.
+        fail(DOWNLOAD_REQUEST_FAILED, false);
     }
     else if (hRequest == nullptr &&
              (hRequest = InternetOpenUrlW(hSession, m_strUrl, nullptr, 0,

@@ -1,4 +1,5 @@
-// Name resolution of the host names that printer ports give instead of an address.
+// Name resolution of the host names that printer ports give instead of an address, and the
+// test for an address that names no host.
 // Winsock 2 before anything that pulls in windows.h, which would bring the old winsock.h.
 #include <winsock2.h>
 
@@ -32,4 +33,18 @@ void ResolveHostName(const CString& strHostName, CString& strAddress)
         strAddress = AnsiToString(inet_ntoa(address));
     }
     WSACleanup();
+}
+
+bool IsUnspecifiedAddress(const CString& strHost)
+{
+    const std::string strText = StringToAnsi(strHost);
+    if (strText.empty())
+    {
+        return false;
+    }
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 0), &data);
+    const bool bUnspecified = inet_addr(strText.c_str()) == htonl(INADDR_ANY);
+    WSACleanup();
+    return bUnspecified;
 }

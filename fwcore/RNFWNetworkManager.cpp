@@ -39,6 +39,11 @@ const char* const s_aszRetryKeys[] = {
     "Option.Retry.GetDetailPacket", "Option.Retry.GetStatusPacket",    "Option.Retry.SetDetailPacket",
     "Option.Retry.LockPacket",      "Option.Retry.FactResetUnlock",    nullptr};
 
+// The port-9100 sender's send time-out, an option of the device manager's property map in
+// milliseconds like the other time-outs; without a positive value, a minute.
+const char s_szP9100TimeoutKey[] = "Option.Timeout.P9100Send";
+const int s_nP9100DefaultTimeout = 60000;
+
 // ZCL status codes of a device that is still busy.
 const char s_szZCLBusy[] = "(4006|6[0-9][0-9][0-9])";
 
@@ -517,6 +522,8 @@ bool CRNFWNetworkManager::Send_P9100(CRNFWResultRow* pRow, int nPart)
 {
     if (pRow == nullptr || m_pP9100 == nullptr)
         return false;
+    int nTimeout = m_pECM != nullptr ? m_pECM->GetPropertyInt(s_szP9100TimeoutKey) : 0;
+    m_pP9100->SetTimeout(nTimeout > 0 ? nTimeout : s_nP9100DefaultTimeout);
     return m_pP9100->Send(&pRow->m_strIPAddress, nPart);
 }
 

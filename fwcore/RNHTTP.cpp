@@ -206,6 +206,7 @@ void CRNHTTP::runGet()
     try
     {
         socket.Create(RN_SOCKET_KIND_TCP);
+        socket.SetSendTimeout(m_nTimeout);
         socket.Connect(CRNSocketAddress(RN_SOCKET_KIND_TCP, strHost.c_str(), RN_HTTP_PORT));
         RNFWSendInPieces(socket, strRequest.data(), strRequest.size(), RN_HTTP_GET_PIECE, nullptr,
                          [&](size_t nSent) { postProgress(nSent, strRequest.size()); });
@@ -279,6 +280,8 @@ void CRNHTTP::runPost()
         {
             m_pApplication->Log("sock : open.\n");
             socket.Create(RN_SOCKET_KIND_TCP);
+            // A server that takes the connection and stops reading must not hold the sender.
+            socket.SetSendTimeout(m_nTimeout);
             m_pApplication->Log("sock : connect.\n");
             socket.Connect(CRNSocketAddress(RN_SOCKET_KIND_TCP, strHost.c_str(), RN_HTTP_PORT));
             RNFWSendInPieces(

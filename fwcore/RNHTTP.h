@@ -22,7 +22,8 @@ public:
     virtual ~CRNHTTP();
 
     bool IsInitialized();
-    // The reply time-out becomes ms + 10000.
+    // The reply time-out becomes ms + 10000; a send that can hand no byte to the connection
+    // for as long fails as well.
     void SetTimeout(int nMilliseconds);
     void SetType(int nType);
     int GetType() const { return m_nType; }

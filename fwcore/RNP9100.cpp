@@ -16,6 +16,7 @@ namespace
 
 const size_t RN_P9100_PIECE = 40960;
 const int RN_P9100_PORT = 9100;
+const int RN_P9100_DEFAULT_TIMEOUT = 60000;
 
 } // namespace
 
@@ -26,7 +27,7 @@ void CRNP9100Thread::OnThread(void* pData)
 
 CRNP9100::CRNP9100(IRNFWApplicationIF* pApplication, IRNFWFileManagerIF* pFileManager)
     : m_bInitialized(false), m_pApplication(pApplication), m_pFileManager(pFileManager), m_nCommand(0), m_nPart(-1),
-      m_bSuccess(false)
+      m_nTimeout(RN_P9100_DEFAULT_TIMEOUT), m_bSuccess(false)
 {
     m_bInitialized = m_signals.StartWorker(m_thread, this);
 }
@@ -42,6 +43,11 @@ CRNP9100::~CRNP9100()
 bool CRNP9100::IsInitialized()
 {
     return m_bInitialized;
+}
+
+void CRNP9100::SetTimeout(int nMilliseconds)
+{
+    m_nTimeout = nMilliseconds;
 }
 
 bool CRNP9100::Send(CRNString* pAddress, int nPart)
@@ -107,6 +113,8 @@ void CRNP9100::runSend()
     try
     {
         socket.Create(RN_SOCKET_KIND_TCP);
+        // A device that takes the connection and stops reading must not hold the sender.
+        socket.SetSendTimeout(m_nTimeout);
         socket.Connect(CRNSocketAddress(RN_SOCKET_KIND_TCP, m_strAddress.GetBuffer(), RN_P9100_PORT));
         size_t nTotal = buffer.size();
         RNFWSendInPieces(socket, reinterpret_cast<const char*>(buffer.data()), nTotal, RN_P9100_PIECE, nullptr,

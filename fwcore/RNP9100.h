@@ -20,6 +20,9 @@ public:
     virtual ~CRNP9100();
 
     bool IsInitialized();
+    // A send that can hand no byte to the connection for this long fails (60000 ms after
+    // construction); a peer that keeps reading, however slowly, gets every byte.
+    void SetTimeout(int nMilliseconds);
     // True when every byte was handed to the connection.
     bool Send(CRNString* pAddress, int nPart);
 
@@ -46,5 +49,6 @@ private:
     CRNP9100Thread m_thread;
     CRNString m_strAddress;
     int m_nPart;
+    std::atomic<int> m_nTimeout;
     std::atomic<bool> m_bSuccess;
 };

@@ -58,9 +58,19 @@ TEST(DownloadFileTest, FailuresBeforeAnyAnswer)
     EXPECT_EQ(DOWNLOAD_REQUEST_FAILED, refused.Download(false));
     CDownloadFile unknownScheme(L"nope://x/y", CString(temp.Path()), L"y", L"");
     EXPECT_EQ(DOWNLOAD_REQUEST_FAILED, unknownScheme.Download(false));
+    // No host: elsewhere than on Windows this computer, where the update server listens.
+    WriteTextFile(ServerFile("download/small.dat"), "small");
+    ServerLog log;
+    const std::wstring strPort = ServerBase().substr(ServerBase().rfind(L':'));
+    for (const wchar_t* pszHost : {L"0.0.0.0", L"0"})
+    {
+        CDownloadFile noHost(CString(L"http://" + std::wstring(pszHost) + strPort + L"/download/small.dat"),
+                             CString(temp.Path()), L"small.dat", L"");
+        EXPECT_EQ(DOWNLOAD_REQUEST_FAILED, noHost.Download(false));
+    }
+    EXPECT_TRUE(log.NewRequests().empty());
     // A target folder that cannot be made: a file stands in the way.
     WriteTextFile(temp.Path() + L"blocker", "x");
-    WriteTextFile(ServerFile("download/small.dat"), "small");
     CDownloadFile blocked(CString(ServerBase() + L"/download/small.dat"), CString(temp.Path() + L"blocker\\"),
                           L"small.dat", L"");
     EXPECT_EQ(DOWNLOAD_OTHER_ERROR, blocked.Download(false));

@@ -13,6 +13,19 @@ bool g_bSocketStarted = false;
 {
     throw new ERNCommunicationException(RN_MODULE_STD, __FILE__, nLine, nError, szAddress, false);
 }
+
+// A destination without a host, 0.0.0.0: Winsock refuses it, while other systems take it
+// for this computer and would hand a device's data, password and all, to whatever listens
+// here. Every build refuses it; binding to it stays the wildcard it is.
+void refuseUnspecified(const CRNSocketAddress& destination, int nLine)
+{
+    const int nKind = destination.GetSocketKind();
+    if (nKind != RN_SOCKET_KIND_UDP && nKind != RN_SOCKET_KIND_TCP)
+        return;
+    const unsigned char* pBytes = destination.GetAddressBytes();
+    if (pBytes != nullptr && pBytes[0] == 0 && pBytes[1] == 0 && pBytes[2] == 0 && pBytes[3] == 0)
+        throwCommunication(nLine, RN_WSAEADDRNOTAVAIL, destination.GetHost().GetBuffer());
+}
 } // namespace
 
 void RNSocketStartup()
@@ -161,6 +174,7 @@ void CRNSocket::SetBroadcast(int nTimeToLive, bool bEnable)
 void CRNSocket::Connect(const CRNSocketAddress& address)
 {
     m_peerAddress.Assign(address);
+    refuseUnspecified(m_peerAddress, __LINE__);
     RN_LONG nError = 0;
     if (!RNSysSocketConnect(m_hSocket, m_peerAddress.GetSockAddr(), m_peerAddress.GetSockAddrLength(),
                             &nError))
@@ -199,6 +213,13 @@ CRNSocket CRNSocket::Accept()
     return result;
 }
 
+void CRNSocket::SetSendTimeout(int nMilliseconds)
+{
+    RN_LONG nError = 0;
+    if (!RNSysSocketSetSendTimeout(m_hSocket, nMilliseconds, &nError))
+        throwCommunication(__LINE__, nError, m_peerAddress.GetHost().GetBuffer());
+}
+
 int CRNSocket::Send(const char* pBuffer, int nLength)
 {
     RN_LONG nError = 0;
@@ -221,6 +242,7 @@ int CRNSocket::Recv(char* pBuffer, int nSize)
 
 int CRNSocket::SendTo(const char* pBuffer, int nLength, const CRNSocketAddress& destination)
 {
+    refuseUnspecified(destination, __LINE__);
     RN_LONG nError = 0;
     int nSent = RNSysSocketSendTo(m_hSocket, pBuffer, nLength, destination.GetSockAddr(),
                                   destination.GetSockAddrLength(), &nError);

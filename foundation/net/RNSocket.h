@@ -38,7 +38,9 @@ public:
     virtual void SetMulticast(int nTimeToLive, const char* szInterface);
     // Sets the broadcast switch and the IP time to live, both on every call.
     virtual void SetBroadcast(int nTimeToLive, bool bEnable);
-    // Keeps the address as the peer, also when the connection fails.
+    // Keeps the address as the peer, also when the connection fails. A destination without
+    // a host (0.0.0.0, which an empty host text becomes) is refused with WSAEADDRNOTAVAIL,
+    // as Winsock refuses it, on every platform; SendTo refuses it alike.
     virtual void Connect(const CRNSocketAddress& address);
     virtual void Listen(int nBacklog);
     // The accepted connection: a TCP socket that knows its peer's address.
@@ -52,6 +54,9 @@ public:
     // True when readable within nTimeout milliseconds (a negative time polls once);
     // szAddress names the peer in a failure.
     virtual bool WaitReadable(int nTimeout, const char* szAddress = nullptr);
+    // A blocking send that can hand no byte to the connection for nMilliseconds fails with
+    // WSAETIMEDOUT (0: no time-out, as after Create); a peer that keeps reading keeps it going.
+    void SetSendTimeout(int nMilliseconds);
 
 private:
     void raiseBuffer(int nOption, int nMinimum, int nLine);

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "RNSocketBsd.h"
@@ -141,6 +142,13 @@ int transmit(int nFd, const char* pBuffer, int nLength, const sockaddr* pAddress
         nSent = sendto(nFd, pBuffer, static_cast<size_t>(nLength), MSG_NOSIGNAL, pAddress,
                        static_cast<socklen_t>(nAddressLength));
     } while (nSent < 0 && errno == EINTR);
+    if (nSent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+    {
+        // The sockets block, so this is the send time-out running out, which Winsock
+        // reports as such.
+        *pnError = RN_WSAETIMEDOUT;
+        return -1;
+    }
     if (nSent < 0)
         return fail(pnError, -1);
     return static_cast<int>(nSent);
@@ -287,6 +295,19 @@ int RNSysSocketRecvFrom(RN_SOCKET_HANDLE hSocket, char* pBuffer, int nSize, unsi
                         RN_LONG* pnError)
 {
     return receive(fd(hSocket), pBuffer, nSize, pSource, pnError);
+}
+
+bool RNSysSocketSetSendTimeout(RN_SOCKET_HANDLE hSocket, int nMilliseconds, RN_LONG* pnError)
+{
+    timeval time = {};
+    if (nMilliseconds > 0)
+    {
+        time.tv_sec = nMilliseconds / 1000;
+        time.tv_usec = (nMilliseconds % 1000) * 1000;
+    }
+    if (setsockopt(fd(hSocket), SOL_SOCKET, SO_SNDTIMEO, &time, sizeof(time)) != 0)
+        return fail(pnError, false);
+    return true;
 }
 
 int RNSysSocketWaitReadable(RN_SOCKET_HANDLE hSocket, int nTimeout, RN_LONG* pnError)

@@ -47,6 +47,9 @@ int RNSysSocketSendTo(RN_SOCKET_HANDLE hSocket, const char* pBuffer, int nLength
 // Fills the 16 bytes at pSource with the sender's socket address.
 int RNSysSocketRecvFrom(RN_SOCKET_HANDLE hSocket, char* pBuffer, int nSize, unsigned char* pSource,
                         RN_LONG* pnError);
+// The time-out of the socket's blocking sends in milliseconds, 0 for none: a send that can
+// hand no byte to the connection for that long fails with WSAETIMEDOUT.
+bool RNSysSocketSetSendTimeout(RN_SOCKET_HANDLE hSocket, int nMilliseconds, RN_LONG* pnError);
 // Waits at most nTimeout (0 or more) milliseconds; answers 1 readable, 0 timed out, -1 failed.
 int RNSysSocketWaitReadable(RN_SOCKET_HANDLE hSocket, int nTimeout, RN_LONG* pnError);
 

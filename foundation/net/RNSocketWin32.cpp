@@ -221,6 +221,15 @@ int RNSysSocketRecvFrom(RN_SOCKET_HANDLE hSocket, char* pBuffer, int nSize, unsi
     return nReceived;
 }
 
+bool RNSysSocketSetSendTimeout(RN_SOCKET_HANDLE hSocket, int nMilliseconds, RN_LONG* pnError)
+{
+    DWORD nTime = nMilliseconds > 0 ? static_cast<DWORD>(nMilliseconds) : 0;
+    if (setsockopt(handle(hSocket), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&nTime), sizeof(nTime)) ==
+        SOCKET_ERROR)
+        return fail(pnError, false);
+    return true;
+}
+
 int RNSysSocketWaitReadable(RN_SOCKET_HANDLE hSocket, int nTimeout, RN_LONG* pnError)
 {
     fd_set readSet;

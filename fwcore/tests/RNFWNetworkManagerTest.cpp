@@ -1,5 +1,5 @@
 // Tests of CRNFWNetworkManager on the shipped define data without device traffic: device rows from synthetic NIF
-// properties and RCX headers, time-outs, retries, probe switches and unicast ranges.
+// properties and RCX headers, time-outs, retries, probe switches, unicast ranges, and the senders' steps.
 // ctest-labels: threaded
 #include "RNFWNetworkManager.h"
 
@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <set>
 
@@ -397,6 +399,55 @@ TEST_F(RNFWNetworkManagerTest, WebServerAndRawPortSteps)
     EXPECT_EQ(raw.WaitRequests(1, 5000), (std::vector<std::string>{"abcd"}));
     EXPECT_FALSE(m_pManager->Send_P9100(nullptr, 1));
     EXPECT_EQ(m_application.Text().find("pw"), std::string::npos);
+}
+
+TEST_F(RNFWNetworkManagerTest, ARowWithoutAnAddressSendsNothing)
+{
+    // 0.0.0.0, which an empty address becomes, is this computer elsewhere than under
+    // Winsock: the listeners of its loopback address would get the firmware and password.
+    std::string strPath = WriteFile(m_folder.Path("d.rcx"), RcxBytes("[A]\r\n1=\"1\"\r\n2=\"8\"\r\n[Z_1]\r\n"
+                                                                      "1=\"Firmware\"\r\n3=\"1\"\r\n5=\"4\"",
+                                                                      "abcd"));
+    ASSERT_EQ(m_fileManager.LoadHeader(CRNString(strPath.c_str())), 0);
+    rnfwtest::CaptureServer web(rnfwtest::CaptureServer::MODE_HTTP);
+    ASSERT_TRUE(web.StartOn("127.0.0.1", 80));
+    web.SetReply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    rnfwtest::CaptureServer raw(rnfwtest::CaptureServer::MODE_RAW);
+    ASSERT_TRUE(raw.StartOn("127.0.0.1", 9100));
+    for (const char* szAddress : {"", "0.0.0.0"})
+    {
+        CRNFWResultRow row;
+        row.m_strIPAddress.AssignText(szAddress);
+        row.m_strPassword.AssignText("pw");
+        EXPECT_EQ(m_pManager->Send_Http_Web(&row, 1), 0) << szAddress;
+        EXPECT_FALSE(m_pManager->Send_P9100(&row, 1)) << szAddress;
+    }
+    EXPECT_TRUE(web.WaitRequests(1, 300).empty());
+    EXPECT_TRUE(raw.WaitRequests(1, 0).empty());
+    EXPECT_EQ(web.Connections() + raw.Connections(), 0u);
+}
+
+TEST_F(RNFWNetworkManagerTest, TheRawPortTimeOutIsAnOptionOfTheDeviceManager)
+{
+    // A device that takes the connection and reads nothing fails the step once nothing has
+    // moved for the option's time (a minute without it).
+    const std::string strPart = rnfwtest::PatternBytes(16u << 20, 3);
+    std::string strPath = WriteFile(m_folder.Path("big.rcx"), RcxBytes("[A]\r\n1=\"1\"\r\n2=\"8\"\r\n[Z_1]\r\n"
+                                                                        "1=\"Firmware\"\r\n3=\"1\"\r\n5=\"" +
+                                                                            std::to_string(strPart.size()) + "\"",
+                                                                        strPart));
+    ASSERT_EQ(m_fileManager.LoadHeader(CRNString(strPath.c_str())), 0);
+    rnfwtest::CaptureServer raw(rnfwtest::CaptureServer::MODE_RAW);
+    ASSERT_TRUE(raw.Start(9100));
+    raw.Hold(true);
+    ASSERT_TRUE(m_pECM->SetPropertyInt("Option.Timeout.P9100Send", 300));
+    CRNFWResultRow printer;
+    printer.m_strIPAddress.AssignText(raw.Host().c_str());
+    std::future<bool> sent = std::async(std::launch::async, [&] { return m_pManager->Send_P9100(&printer, 1); });
+    const bool bReturned = sent.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    raw.Hold(false);
+    ASSERT_TRUE(bReturned) << "the device holds the sender";
+    EXPECT_FALSE(sent.get());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "RNFWTargetEntry.h"
 #include "RNFilePath.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -238,6 +239,27 @@ void ExpectGivenUp(const EndlessD4Device& device, RNUSBSimAccess::Report report)
     EXPECT_LE(std::stoi(report["most_unread"]), 2) << device.szName;
 }
 
+// Binds a listening TCP socket to the address; false when it cannot be had.
+static bool listenOn(CRNSocket& socket, const std::string& strHost, int nPort)
+{
+    CRNSocket candidate;
+    try
+    {
+        candidate.Create(RN_SOCKET_KIND_TCP);
+        CRNSocketAddress address(RN_SOCKET_KIND_TCP, strHost.c_str(), nPort);
+        candidate.Bind(&address);
+        candidate.Listen(4);
+        socket = candidate;
+        return true;
+    }
+    catch (ERNException* pException)
+    {
+        pException->Destroy();
+        candidate.Close();
+        return false;
+    }
+}
+
 std::string ListenOnLoopback(CRNSocket& socket, int nPort)
 {
     static std::mt19937 random{std::random_device{}()};
@@ -245,21 +267,8 @@ std::string ListenOnLoopback(CRNSocket& socket, int nPort)
     {
         std::string strHost = "127." + std::to_string(1 + random() % 254) + "." + std::to_string(random() % 256) +
                               "." + std::to_string(1 + random() % 254);
-        CRNSocket candidate;
-        candidate.Create(RN_SOCKET_KIND_TCP);
-        CRNSocketAddress address(RN_SOCKET_KIND_TCP, strHost.c_str(), nPort);
-        try
-        {
-            candidate.Bind(&address);
-            candidate.Listen(4);
-            socket = candidate;
+        if (listenOn(socket, strHost, nPort))
             return strHost;
-        }
-        catch (ERNException* pException)
-        {
-            pException->Destroy();
-            candidate.Close();
-        }
     }
     return std::string();
 }
@@ -270,6 +279,18 @@ bool CaptureServer::Start(int nPort)
     m_strHost = ListenOnLoopback(m_listener, nPort);
     if (m_strHost.empty())
         return false;
+    m_thread = std::thread([this] { serve(); });
+    return true;
+}
+
+bool CaptureServer::StartOn(const std::string& strHost, int nPort)
+{
+    RNSocketStartup();
+    for (int nTry = 0; nTry < 50 && !listenOn(m_listener, strHost, nPort); ++nTry)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!m_listener.IsValid())
+        return false;
+    m_strHost = strHost;
     m_thread = std::thread([this] { serve(); });
     return true;
 }
@@ -315,13 +336,13 @@ static bool waitData(CRNSocket& socket, int nMilliseconds)
     }
 }
 
-// One receive; empty when the peer closed or the socket failed.
-static std::string receiveSome(CRNSocket& socket)
+// One receive of at most nChunk bytes; empty when the peer closed or the socket failed.
+static std::string receiveSome(CRNSocket& socket, size_t nChunk)
 {
     char abBuffer[65536];
     try
     {
-        int nReceived = socket.Recv(abBuffer, sizeof(abBuffer));
+        int nReceived = socket.Recv(abBuffer, static_cast<int>(std::min(nChunk, sizeof(abBuffer))));
         return std::string(abBuffer, static_cast<size_t>(nReceived));
     }
     catch (ERNException* pException)
@@ -353,12 +374,19 @@ std::string CaptureServer::readUntil(CRNSocket& connection, const std::function<
     std::string strData;
     while (!m_bStop && !(complete && complete(strData)))
     {
+        if (m_bHold)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
         if (!waitData(connection, 100))
             continue;
-        std::string strPiece = receiveSome(connection);
+        std::string strPiece = receiveSome(connection, m_nChunk);
         if (strPiece.empty())
             break;
         strData += strPiece;
+        if (m_nPause > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_nPause));
     }
     return strData;
 }

@@ -127,6 +127,8 @@ std::string ListenOnLoopback(CRNSocket& socket, int nPort);
 // In HTTP mode a request ends with its header block and the body its Content-Length
 // names, and the reply is sent then (an empty reply is silence: the connection is held
 // until the client closes it). In raw mode a connection is read until the client closes.
+// A held server takes connections but reads nothing until it is let go; a paced one reads
+// at most a chunk at a time with a pause after each.
 class CaptureServer
 {
 public:
@@ -141,9 +143,17 @@ public:
 
     // Listens on a random loopback address at the port; false when none could be had.
     bool Start(int nPort);
+    // Listens on that address and port, waiting a few seconds while another holds them.
+    bool StartOn(const std::string& strHost, int nPort);
     void Stop();
     const std::string& Host() const { return m_strHost; }
     void SetReply(const std::string& strReply);
+    void Hold(bool bHold) { m_bHold = bHold; }
+    void SetPace(size_t nChunk, int nPauseMilliseconds)
+    {
+        m_nChunk = nChunk;
+        m_nPause = nPauseMilliseconds;
+    }
     // Waits up to the time for the number of finished connections; answers their bytes.
     std::vector<std::string> WaitRequests(size_t nCount, int nMilliseconds);
     size_t Connections();
@@ -159,6 +169,9 @@ private:
     std::string m_strHost;
     std::thread m_thread;
     std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bHold{false};
+    std::atomic<size_t> m_nChunk{65536};
+    std::atomic<int> m_nPause{0};
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::string m_strReply;

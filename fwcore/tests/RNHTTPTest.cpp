@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 using rnfwtest::CaptureServer;
 
 namespace
@@ -188,6 +191,42 @@ TEST_F(RNHTTPTest, OverLongTextsAreRefused)
     EXPECT_EQ(get("/", std::string(1400, 'p').c_str()), 200);
     EXPECT_EQ(m_server.Connections(), 1u);
     EXPECT_EQ(m_application.Text().find(std::string(20, 'p')), std::string::npos);
+}
+
+TEST_F(RNHTTPTest, AServerThatStopsReadingFailsThePostWithinTheTimeOut)
+{
+    // More than the connection's buffers hold, to a server that reads nothing: the POST
+    // fails once nothing has moved for the time-out (here 300 ms), and the connection is
+    // closed, so what the server reads at last ends short. A slow reader gets it all (the
+    // reply is then waited for as long as the default time-out: the reader is that slow).
+    const std::string strPart = rnfwtest::PatternBytes(16u << 20, 9);
+    std::string strPath = rnfwtest::WriteFile(
+        m_folder.Path("big.rcx"), rnfwtest::RcxBytes("[A]\r\n1=\"1\"\r\n2=\"8\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"1\"\r\n5=\"" +
+                                                        std::to_string(strPart.size()) + "\"",
+                                                    strPart));
+    m_fileManager.Clear();
+    ASSERT_EQ(m_fileManager.LoadHeader(CRNString(strPath.c_str())), 0);
+    m_sender.SetTimeout(-9700);
+    m_server.Hold(true);
+    auto start = std::chrono::steady_clock::now();
+    std::future<int> status = std::async(std::launch::async, [&] { return post("/cgi_page_down", "pw", 1); });
+    const bool bReturned = status.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    m_server.Hold(false);
+    ASSERT_TRUE(bReturned) << "a server that reads nothing holds the sender";
+    EXPECT_EQ(status.get(), 0);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(250));
+    EXPECT_NE(m_application.Text().find("sock : exception.\n"), std::string::npos);
+    std::vector<std::string> requests = m_server.WaitRequests(1, 10000);
+    ASSERT_EQ(requests.size(), 1u) << "the connection was not closed";
+    EXPECT_LT(requests[0].size(), strPart.size());
+
+    m_server.SetPace(16384, 2);
+    m_sender.SetTimeout(0);
+    EXPECT_EQ(post("/cgi_page_down", "pw", 1), 200);
+    requests = m_server.WaitRequests(2, 10000);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].find(strPart), std::string::npos);
 }
 
 } // namespace

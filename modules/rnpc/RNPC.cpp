@@ -272,6 +272,7 @@ void CRNPC::requestOneFunction(CRNModuleInstance* pInstance, CRNModuleParamColle
             return;
 
         m_sendPacket.MakeHeader(this, pFunction);
+        m_passwordSpans.clear();
         const bool bModified =
             pSendDataFormat != nullptr && pSendDataFormat->MakePayload(this, pFunction, &m_sendPacket, pTarget);
         m_sendPacket.SetDataLength();
@@ -283,14 +284,7 @@ void CRNPC::requestOneFunction(CRNModuleInstance* pInstance, CRNModuleParamColle
         }
 
         const int nProtection = m_sendPacket.GetProtection(this, pFormat);
-        if (nProtection == 0 && pSendDataFormat != nullptr && pSendDataFormat->HasPassword())
-        {
-            // A password never leaves the computer in the clear.
-            CRNString strText(RN_ENCODING_UTF8);
-            makeFunctionName(strText, static_cast<char>(cType + 0x20), pFormat);
-            strText.AppendText(": a request that carries a password is not sent without protection");
-            throw new ERNUnexpectedException(RN_MODULE_RNPC, RN_THIS_FILE, __LINE__, strText.GetBuffer());
-        }
+        checkPasswordProtected(nProtection, pFunction, pFormat, pSendDataFormat);
         CRNPCPacket protectedCopy;
         CRNPCPacket* pToSend = &m_sendPacket;
         if (nProtection != 0)
@@ -331,6 +325,43 @@ void CRNPC::requestOneFunction(CRNModuleInstance* pInstance, CRNModuleParamColle
         m_lastRequest.Assign(m_sendPacket);
     }
     RN_CATCH_TRANSLATE(RN_MODULE_RNPC)
+}
+
+void CRNPC::NotePasswordBytes(RN_LONG lOffset, RN_LONG nLength)
+{
+    m_passwordSpans.emplace_back(lOffset, nLength);
+}
+
+void CRNPC::checkPasswordProtected(int nProtection, CRNPCFunction* pFunction, CRNPCPacketFormat* pFormat,
+                                   CRNPCPacketDataFormat* pSendDataFormat)
+{
+    // A password never leaves the computer in the clear: not without protection, and not in
+    // the bytes that the protection leaves plain (ARC4 keeps a payload's last 14), whatever
+    // the define data lays out. (A plain copy sent first is refused when the data loads.)
+    const bool bCarriesPassword =
+        !m_passwordSpans.empty() || (pSendDataFormat != nullptr && pSendDataFormat->HasPassword());
+    if (!bCarriesPassword)
+        return;
+    const char* szReason = nullptr;
+    if (nProtection == 0)
+    {
+        szReason = ": a request that carries a password is not sent without protection";
+    }
+    else
+    {
+        const RN_LONG lCoveredEnd = RNPC_HEADER_SIZE + m_sendPacket.GetProtectedLength(this, pFormat);
+        for (const std::pair<RN_LONG, RN_LONG>& span : m_passwordSpans)
+        {
+            if (span.first < RNPC_HEADER_SIZE || span.first + span.second > lCoveredEnd)
+                szReason = ": a request whose password lies outside its protection is not sent";
+        }
+    }
+    if (szReason == nullptr)
+        return;
+    CRNString strText(RN_ENCODING_UTF8);
+    makeFunctionName(strText, static_cast<char>(pFunction->GetPacketType() + 0x20), pFormat);
+    strText.AppendText(szReason);
+    throw new ERNUnexpectedException(RN_MODULE_RNPC, RN_THIS_FILE, __LINE__, strText.GetBuffer());
 }
 
 void CRNPC::sendPacket(CRNModuleParamCollection* pParams, CRNModuleInstance* pChild, CRNPCFunction* pFunction,

@@ -7,6 +7,9 @@
 #include "RNPCPacket.h"
 #include "RNString.h"
 
+#include <utility>
+#include <vector>
+
 class CRNMDRNPC;
 class CRNModuleInstance;
 class CRNModuleParamCollection;
@@ -78,6 +81,10 @@ public:
     bool checkMACAddress(CRNPCPacket* pReply, CRNPCPacket* pRequest, CRNPCPacketFormat* pFormat,
                          CRNPCPacketDataFormat* pSendDataFormat, CRNPCPacketDataFormat* pRecvDataFormat);
 
+    // A Password field of the request being built wrote nLength bytes (its length field
+    // included) at the packet offset lOffset.
+    void NotePasswordBytes(RN_LONG lOffset, RN_LONG nLength);
+
     // Set by the module library that creates the instance.
     void SetModule(CRNMDRNPC* pModule);
     // The library's protection settings, or the factory ones without a library.
@@ -87,6 +94,11 @@ public:
     CRNPC& operator=(const CRNPC&) = delete;
 
 private:
+    // Throws unless every password byte of the request just built travels inside the
+    // protection it gets.
+    void checkPasswordProtected(int nProtection, CRNPCFunction* pFunction, CRNPCPacketFormat* pFormat,
+                                CRNPCPacketDataFormat* pSendDataFormat);
+
     int m_nVersion;
     RN_BYTE m_nEncryptionMode;
     RN_BYTE m_nEncryptionType;
@@ -105,4 +117,6 @@ private:
     CRNPCPacketDataFormat* m_pLastSendDataFormat;
     CRNPCFunction* m_pLastFunction;
     CRNMDRNPC* m_pModule;
+    // Where the Password fields of the request being built lie: packet offset and length.
+    std::vector<std::pair<RN_LONG, RN_LONG>> m_passwordSpans;
 };

@@ -271,6 +271,9 @@ RN_LONG CRNPCField::writeValue(CRNPC* pRNPC, CRNPCPacket* pPacket, CRNTarget* pT
             putUShort(pPacket, lOffset, static_cast<RN_ULONG>(nLength));
             put(pPacket, lOffset + 2, nLength > 0 ? encoded.GetPtr(0, nLength) : nullptr, nLength);
             encoded.Clear();
+            // The instance sends the request only when its protection covers these bytes.
+            if (pRNPC != nullptr)
+                pRNPC->NotePasswordBytes(lOffset, nLength + 2);
             return nLength + 2;
         }
         case TYPE_WEPKEYINFO:

@@ -235,6 +235,17 @@ unsigned short CRNPCPacket::RotateWord(unsigned short nValue, int nCount, bool b
     return static_cast<unsigned short>((nValue << nLeft | nValue >> (16 - nLeft)) & 0xFFFF);
 }
 
+RN_SIZE_T CRNPCPacket::GetProtectedLength(CRNPC* pRNPC, CRNPCPacketFormat* pFormat)
+{
+    const int nKind = GetProtection(pRNPC, pFormat);
+    const RN_SIZE_T nPayload = GetLength() - RNPC_HEADER_SIZE;
+    if (nKind == 1)
+        return nPayload;
+    if (nKind == 2)
+        return nPayload > kArc4PlainTail ? nPayload - kArc4PlainTail : 0;
+    return 0;
+}
+
 void CRNPCPacket::Arc4Crypt(CRNPC* pRNPC, CRNPCPacketFormat* pFormat, bool bEncrypt, CRNByteArray& payload)
 {
     // The last 14 payload bytes travel plain; a payload of 14 bytes or less has nothing

@@ -59,6 +59,9 @@ public:
     // ARC4 over all but the last 14 payload bytes, a fresh keystream per packet; a
     // payload of 14 bytes or less has nothing to cover and stays as it is.
     virtual void Arc4Crypt(CRNPC* pRNPC, CRNPCPacketFormat* pFormat, bool bEncrypt, CRNByteArray& payload);
+    // How many payload bytes, from its start, the protection of the packet at hand covers:
+    // none without protection, all with the scramble, all but the last 14 with ARC4.
+    RN_SIZE_T GetProtectedLength(CRNPC* pRNPC, CRNPCPacketFormat* pFormat);
 
     static const char MAGIC[5];
 };

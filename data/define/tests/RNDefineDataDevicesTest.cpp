@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -229,6 +230,51 @@ public:
 };
 
 const char* const kDevices[] = {"mfp", "printer", "scanner"};
+
+// Passwords of the wire test with their Base64 and MD5 forms (worked out apart from the code).
+struct WirePassword
+{
+    const char* szPlain;
+    const char* szBase64;
+    const char* szMd5;
+};
+const WirePassword kWirePasswords[] = {
+    {"q", "cQ==", "7694f4a66316e53c8cdd9d9954bd611d"},
+    {"correcthorse14", "Y29ycmVjdGhvcnNlMTQ=", "9cb404dff293e53e59a2ebc049a47a66"},
+    {"correcthorse-15", "Y29ycmVjdGhvcnNlLTE1", "14e9b77a6bf09ba61d95af6eca8f2c44"},
+    {"the-quick-brown-fox-jumps-over-the-lazy-dog-0123456789-abcdefghi",
+     "dGhlLXF1aWNrLWJyb3duLWZveC1qdW1wcy1vdmVyLXRoZS1sYXp5LWRvZy0wMTIzNDU2Nzg5LWFiY2RlZmdoaQ==",
+     "03a86124906a92f6f1005cd34c25a1d4"},
+};
+
+std::string hexOf(const std::string& strBytes)
+{
+    return rnpctest::ToHex(reinterpret_cast<const RN_BYTE*>(strBytes.data()), static_cast<int>(strBytes.size()));
+}
+
+// Whether the hex text of a datagram holds the bytes of the other hex text.
+bool holdsBytes(const std::string& strHex, const std::string& strBytesHex)
+{
+    for (size_t n = strHex.find(strBytesHex); n != std::string::npos; n = strHex.find(strBytesHex, n + 1))
+    {
+        if (n % 2 == 0)
+            return true;
+    }
+    return false;
+}
+
+// The most bytes in a row at which the wire holds what the plain text holds.
+size_t longestPlainRun(const std::string& strWireHex, const std::string& strPlainHex)
+{
+    size_t nLongest = 0;
+    size_t nRun = 0;
+    for (size_t i = 0; i + 1 < strPlainHex.size() && i + 1 < strWireHex.size(); i += 2)
+    {
+        nRun = strWireHex.compare(i, 2, strPlainHex, i, 2) == 0 ? nRun + 1 : 0;
+        nLongest = std::max(nLongest, nRun);
+    }
+    return nLongest;
+}
 } // namespace
 
 TEST_F(RNDefineDataDevicesTest, EveryDeviceAnswersTheUnicastListsAsItsDescriptionSays)
@@ -317,6 +363,84 @@ TEST_F(RNDefineDataDevicesTest, TheLockFrameOpensAndClosesEachDevice)
         caught = Run(pNif, "IOData_RNPC_Unicast", "Lock_Unicast");
         ASSERT_FALSE(caught.bThrown) << caught.strMessage;
         EXPECT_EQ("1", Locked(szDevice));
+    }
+}
+
+TEST_F(RNDefineDataDevicesTest, NoPasswordByteTravelsOutsideTheProtection)
+{
+    // The datagrams as they reach the device, for each protection and cipher type: the
+    // lock control's Password field (payload offset 9, behind MACAddress, LockMode and
+    // LockTimeout) never stands there as it would in the clear, and no datagram holds the
+    // encoded password. A device without protection is never sent the request at all.
+    const size_t nFieldHex = 2 * (14 + 9);
+    const struct
+    {
+        const char* szDevice;
+        const char* szProtection;
+        int nEncryptionType;
+    } kKinds[] = {{"mfp", "scramble", 1}, {"scanner", "arc4", 0}, {"mfp", "none", 0}};
+    for (const auto& kind : kKinds)
+    {
+        for (int nCipherType : {0, 1, 2, 0xFFFF})
+        {
+            for (const WirePassword& password : kWirePasswords)
+            {
+                const std::string strPlain = password.szPlain;
+                SCOPED_TRACE(std::string(kind.szProtection) + " cipher " + std::to_string(nCipherType) + " password of " +
+                             std::to_string(strPlain.size()));
+                s_pSim->Control(std::string(R"({"cmd": "state", "device": ")") + kind.szDevice +
+                                R"(", "set": {"Locked": 1, "CipherType": )" + std::to_string(nCipherType) +
+                                R"(, "EncryptionType": )" + std::to_string(kind.nEncryptionType) +
+                                R"(, "Password": ")" + strPlain + R"("}})");
+                s_pSim->Clear();
+                CRNTarget* pNif = Nif(kind.szDevice);
+                ASSERT_FALSE(Run(pNif, "CheckUnicast_RNPC_Unicast", "CheckUnicast_Unicast").bThrown);
+                pNif->SetPassword(strPlain.c_str());
+                SetLock(pNif, 0xF0, 12);
+                RNCaught caught = Run(pNif, "IOData_RNPC_Unicast", "Unlock_Unicast");
+                if (std::string(kind.szProtection) == "none")
+                {
+                    EXPECT_EQ("ERNUnexpectedException", caught.strClass);
+                    EXPECT_NE(std::string::npos, caught.strMessage.find("RNPC(00-0100 I)")) << caught.strMessage;
+                    EXPECT_EQ(0u, s_pSim->Records(kind.szDevice, "00-0100-I").Size());
+                    EXPECT_EQ("1", Locked(kind.szDevice));
+                    continue;
+                }
+                ASSERT_FALSE(caught.bThrown) << caught.strMessage;
+                EXPECT_EQ("0", Locked(kind.szDevice));
+                SetLock(pNif, 0x00, 0);
+                caught = Run(pNif, "IOData_RNPC_Unicast", "Lock_Unicast");
+                ASSERT_FALSE(caught.bThrown) << caught.strMessage;
+                EXPECT_EQ("1", Locked(kind.szDevice));
+
+                const std::string strEncoded = nCipherType == 0   ? strPlain
+                                               : nCipherType == 1 ? std::string(password.szBase64)
+                                               : nCipherType == 2 ? std::string(password.szMd5)
+                                                                  : std::string();
+                const std::string strField = std::string(1, static_cast<char>(strEncoded.size() >> 8)) +
+                                             static_cast<char>(strEncoded.size() & 0xFF) + strEncoded;
+                const Json records = s_pSim->Records(kind.szDevice);
+                size_t nLockControl = 0;
+                for (size_t i = 0; i < records.Size(); ++i)
+                {
+                    const std::string& strHex = records[i]["hex"].s;
+                    if (records[i]["function"].s.compare(0, 7, "00-0100") == 0)
+                    {
+                        ++nLockControl;
+                        EXPECT_EQ(kind.szProtection, records[i]["protection"].s);
+                        EXPECT_LT(longestPlainRun(strHex.substr(nFieldHex), hexOf(strField)), 3u) << strHex;
+                    }
+                    if (strEncoded.empty())
+                        continue;
+                    EXPECT_FALSE(holdsBytes(strHex, hexOf(strField))) << strHex;
+                    if (strEncoded.size() >= 4)
+                    {
+                        EXPECT_FALSE(holdsBytes(strHex, hexOf(strEncoded))) << strHex;
+                    }
+                }
+                EXPECT_EQ(2u, nLockControl) << "the unlock and the lock";
+            }
+        }
     }
 }
 

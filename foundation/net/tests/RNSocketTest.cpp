@@ -1,5 +1,5 @@
 // CRNSocket over loopback: UDP and TCP exchanges, refused and closed peers, empty and oversized datagrams,
-// time-outs, start-up.
+// time-outs, destinations without a host, start-up.
 #include "RNSocket.h"
 #include "RNSocketTestSupport.h"
 #include "RNWinsockErrors.h"
@@ -290,6 +290,66 @@ TEST(RNSocketTest, UnresolvableDestinationIsRefused)
     EXPECT_EQ("ERNCommunicationException", t.strClass);
     EXPECT_EQ("no such host", t.strPath);
     socket.Close();
+}
+
+TEST(RNSocketTest, DestinationWithoutAHostIsRefused)
+{
+    // Outside Winsock a connect or send to 0.0.0.0 reaches this computer: the listener and
+    // the receiver on loopback would take what went there.
+    CRNSocket listener;
+    listener.Create(RN_SOCKET_KIND_TCP);
+    const int nTcpPort = rntest::bindLoopback(listener, RN_SOCKET_KIND_TCP);
+    listener.Listen(4);
+    CRNSocket receiver;
+    receiver.Create(RN_SOCKET_KIND_UDP);
+    const int nUdpPort = rntest::bindLoopback(receiver, RN_SOCKET_KIND_UDP);
+    for (const char* szHost : {"", "0.0.0.0", "0"})
+    {
+        SCOPED_TRACE(std::string("host \"") + szHost + "\"");
+        const std::string strNamed = *szHost == '\0' ? "0.0.0.0" : szHost;
+        CRNSocket client;
+        client.Create(RN_SOCKET_KIND_TCP);
+        RNCaught t = RNCatchOf([&] { client.Connect(CRNSocketAddress(RN_SOCKET_KIND_TCP, szHost, nTcpPort)); });
+        EXPECT_EQ("ERNCommunicationException", t.strClass);
+        EXPECT_EQ(RN_WSAEADDRNOTAVAIL, t.nCode);
+        EXPECT_EQ(strNamed, t.strPath);
+        client.Close();
+        CRNSocket sender;
+        sender.Create(RN_SOCKET_KIND_UDP);
+        t = RNCatchOf([&] { sender.SendTo("secret", 6, CRNSocketAddress(RN_SOCKET_KIND_UDP, szHost, nUdpPort)); });
+        EXPECT_EQ("ERNCommunicationException", t.strClass);
+        EXPECT_EQ(RN_WSAEADDRNOTAVAIL, t.nCode);
+        EXPECT_EQ(strNamed, t.strPath);
+        sender.Close();
+    }
+    EXPECT_EQ("ERNTimeoutException", RNCatchOf([&] { listener.WaitReadable(300); }).strClass) << "a connection came";
+    EXPECT_EQ("ERNTimeoutException", RNCatchOf([&] { receiver.WaitReadable(0); }).strClass) << "a datagram came";
+    receiver.Close();
+    listener.Close();
+
+    // Binding to it stays the wildcard it is.
+    CRNSocket wildcard;
+    wildcard.Create(RN_SOCKET_KIND_UDP);
+    EXPECT_FALSE(RNCatchOf([&] { wildcard.Bind(nullptr); }).bThrown);
+    wildcard.Close();
+}
+
+TEST(RNSocketTest, SendTimeOutEndsASendThatMovesNothing)
+{
+    // The accepted end never reads: once the buffers are full, nothing moves.
+    TcpPair pair;
+    pair.client.SetSendTimeout(300);
+    const std::string strChunk(65536, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    RNCaught t;
+    for (int i = 0; i < 4096 && !t.bThrown; ++i)
+        t = RNCatchOf([&] { pair.client.Send(strChunk.data(), static_cast<int>(strChunk.size())); });
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ("ERNCommunicationException", t.strClass);
+    EXPECT_EQ(RN_WSAETIMEDOUT, t.nCode);
+    EXPECT_EQ("127.0.0.1", t.strPath);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(250));
+    EXPECT_LT(elapsed, std::chrono::seconds(20));
 }
 
 TEST(RNSocketTest, OptionsAndFailuresOfUnfitSockets)

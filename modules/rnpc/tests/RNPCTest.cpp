@@ -407,6 +407,45 @@ TEST_F(RNPCTest, PasswordsTravelOnlyProtected)
     EXPECT_EQ(1, State("mfp")["Locked"].Int());
 }
 
+TEST_F(RNPCTest, APasswordOutsideItsProtectionIsNotSent)
+{
+    // Define data that ends the payload with the Password field: ARC4 leaves the last 14
+    // payload bytes plain, so a short password would travel wholly in the clear and a long
+    // one in part. The word scramble covers every byte, so there the request goes out.
+    std::string strNode = ReadFixture("rnpc-e2e.xml");
+    const std::string strTail = "\n      <Field name=\"Reserved\" type=\"ByteArray\" size=\"14\"/>";
+    const size_t nTail = strNode.find(strTail);
+    ASSERT_NE(std::string::npos, nTail);
+    RNPCFramework passwordLast(strNode.erase(nTail, strTail.size()));
+    ASSERT_FALSE(passwordLast.InitError().bThrown) << passwordLast.InitError().strMessage;
+    auto lockTarget = [&](const char* szMac, int nDeviceNumber, bool bScramble, int nCipherType, const char* szPassword) {
+        CRNTarget* pTarget = passwordLast.NewTarget();
+        Prop(pTarget, "RNPC.MACAddress")->SetString(CRNString(szMac));
+        Prop(pTarget, "RNPC.DeviceNumber")->SetByte(static_cast<uint8_t>(nDeviceNumber));
+        Prop(pTarget, "RNPC.EncryptionMode")->SetByte(bScramble ? 1 : 0);
+        Prop(pTarget, "RNPC.EncryptionType")->SetByte(bScramble ? 1 : 0);
+        Prop(pTarget, "RNPC.CipherType")->SetUShort(static_cast<unsigned short>(nCipherType));
+        Prop(pTarget, "RNPC.LockRequest.Mode")->SetByte(0xF0);
+        pTarget->SetPassword(szPassword);
+        return pTarget;
+    };
+    for (const char* szPassword : {"scan", "a-password-of-forty-characters-012345678"})
+    {
+        SCOPED_TRACE(szPassword);
+        RNCaught c = Run(lockTarget("00:26:AB:0C:0D:0E", 0x85, false, 1, szPassword), "RNPC", "Unlock", kArc4, 300);
+        EXPECT_EQ("ERNUnexpectedException", c.strClass);
+        EXPECT_NE(std::string::npos, c.strMessage.find("RNPC(00-0100 S): a request whose password lies outside"))
+            << c.strMessage;
+        EXPECT_EQ(0u, Records("arc4").Size());
+        EXPECT_EQ(1, State("arc4")["Locked"].Int());
+    }
+    // (The device, which expects the shipped layout, answers it as malformed.)
+    Run(lockTarget("00:26:AB:00:12:34", 0, true, 2, "s3cret"), "RNPC", "Unlock", kSecure, 500);
+    Json records = Records("secure");
+    ASSERT_EQ(1u, records.Size());
+    EXPECT_EQ("scramble", records[0]["protection"].s);
+}
+
 TEST_F(RNPCTest, BroadcastTakesTheTargetsDeviceOnly)
 {
     // Another device answers first with its own address; the reply that carries the

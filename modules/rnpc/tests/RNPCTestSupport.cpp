@@ -23,7 +23,9 @@ namespace rnpctest
 
 Bytes FromHex(const std::string& strHex)
 {
+    // Room for all at once: no partial copy is left behind on the heap by a reallocation.
     Bytes bytes;
+    bytes.reserve(strHex.size() / 2);
     int nHigh = -1;
     for (char c : strHex)
     {
@@ -74,6 +76,10 @@ void SetPacket(CRNPCPacket& packet, const std::string& strHex)
     packet.Clear();
     if (!bytes.empty())
         packet.Write(0, bytes.data(), static_cast<RN_SIZE_T>(bytes.size()));
+    // The bytes may be a request with a secret, which the heap tests look for in what is freed.
+    volatile RN_BYTE* p = bytes.data();
+    for (size_t i = 0; i < bytes.size(); ++i)
+        p[i] = 0;
 }
 
 const char* const kKeyProperties = "<KeyProperty name=\"RNPCVersion\" propertyPath=\"RNPC.Version\"/>"
