@@ -13,6 +13,7 @@
 #include "RNStopWatch.h"
 #include "RNTarget.h"
 #include "RNTargetList.h"
+#include "RNTargetLock.h"
 
 #define RN_THIS_FILE "RNProbeRecvThread"
 
@@ -191,7 +192,12 @@ bool CRNProbeRecvThread::recvStep(const CRNString& strMethod, const CRNString& s
     {
         CRNModuleParamCollection* pChildParams = m_pChildInstance->GetParams();
         pChildParams->SetMethodName(strMethod.GetBuffer());
-        m_pTarget->Clear();
+        {
+            // Each answer is taken into a new tree: the nodes an earlier answer made, even
+            // emptied, would be merged over a device's values or copied to another device.
+            CRNTargetLock lock(m_pTarget);
+            m_pTarget->ReleaseProperties();
+        }
         m_pChildInstance->Run();
         // The condition sees the child's parameters, whose target holds the reply.
         if (m_pController->ExecScript(strCondition.GetBuffer(), m_pChildInstance, pChildParams, nullptr))
