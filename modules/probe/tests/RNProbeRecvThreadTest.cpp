@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 using namespace rnmetatest;
 
@@ -301,4 +302,69 @@ TEST(RNProbeRecvThreadTest, EachAnswerIsTakenIntoATreeOfItsOwn)
             EXPECT_TRUE(probes[2].bMarge);
         }
     }
+}
+
+namespace
+{
+// Releases every target it is handed, and every third time empties the list instead, on
+// the dispatching thread; a target that is no longer listed is counted and left alone.
+class CReleasingListener : public IRNFunctionListener
+{
+public:
+    explicit CReleasingListener(CRNTargetList* pList) : m_pList(pList) {}
+    void OnProbe(CRNCMApi*, CRNModuleInstance*, CRNTarget* pTarget, CRNCallbackInfo*) override
+    {
+        ++nDelivered;
+        if (!listed(pTarget))
+        {
+            ++nUnlisted;
+            return;
+        }
+        if (nDelivered % 3 == 0)
+            m_pList->RemoveAll();
+        else
+            pTarget->Release(false);
+    }
+
+    int nDelivered = 0;
+    int nUnlisted = 0;
+
+private:
+    bool listed(CRNTarget* pTarget)
+    {
+        m_pList->Lock();
+        bool bListed = false;
+        for (CRNTargetIterator it = m_pList->GetIterator(); !it.IsEnd() && !bListed; it.Next())
+            bListed = it.Get() == pTarget;
+        m_pList->Unlock();
+        return bListed;
+    }
+
+    CRNTargetList* m_pList;
+};
+} // namespace
+
+TEST(RNProbeRecvThreadTest, NoCallbackNamesATargetThatTheClientDeleted)
+{
+    // Three children answer for one device as fast as they can; the client refuses each
+    // answer it is given, so targets are deleted while the other threads merge into them.
+    MetaApi api(probe("Probe", child("A") + child("B") + child("C")), "", {{"Probe_Interval", "200"}});
+    api.api.GetMargeConditionList()->AddNew()->SetPath("Device.MACAddress");
+    const Handler answer = [](ChildContext& context) {
+        if (context.call.strMethod == "Recv")
+            context.Answer("Device.MACAddress", "00:26:AB:00:00:01");
+    };
+    for (const char* szChild : {"Probe.A", "Probe.B", "Probe.C"})
+        api.pChildren->SetHandler(szChild, answer);
+    CRNTargetList* pList = api.NewTargetList();
+    CReleasingListener listener(pList);
+    Running run(api, "Probe", &listener, pList);
+    ASSERT_TRUE(run.Run());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (listener.nDelivered < 1500 && std::chrono::steady_clock::now() < deadline)
+        api.api.DispatchCallback(10);
+    run.Delete();
+    api.Drain(20);
+    EXPECT_GT(listener.nDelivered, 100);
+    EXPECT_EQ(0, listener.nUnlisted) << "of " << listener.nDelivered;
 }
