@@ -1056,20 +1056,16 @@ void CRNModuleController::DeleteTarget(CRNTarget* pTarget, bool bRequestTargetLi
             CRNThreadLock lock(&m_syncObject);
             lock.Lock();
             LockCallbackInfo(nullptr, pTarget, nullptr);
-            CRNTargetList* pList = pTarget->GetTargetList();
-            try
-            {
-                if (!bRequestTargetList && pList != nullptr)
-                    pList->RemoveAt(pTarget, false);
-            }
-            catch (...)
-            {
-                UnlockCallbackInfo(nullptr, pTarget, nullptr);
-                throw;
-            }
         }
         try
         {
+            // Out of its list after the block and outside the controller lock: a probe
+            // thread merges an answer into a listed target and posts it under the list's
+            // lock, so a post that comes before the block is purged by it and one after it
+            // is dropped, and once the target is out of the list no answer finds it.
+            CRNTargetList* pList = pTarget->GetTargetList();
+            if (!bRequestTargetList && pList != nullptr)
+                pList->RemoveAt(pTarget, false);
             pTarget->Stop();
             {
                 // A deletion of one of its instances that found this target before Stop

@@ -42,7 +42,8 @@ class IRNXmlNode;
 // taken by Initialize, Terminate, every callback-queue operation, DeleteTarget and
 // DeleteModuleInstance, and held by a client between LockOptions and UnlockOptions; the
 // settings lock by SetConst, GetConst and the creation of the options tree. The
-// controller lock comes before the settings lock and before a target's lock. Running a
+// controller lock comes before the settings lock and before a target's lock, and after a
+// target list's lock (DeleteTarget takes the target out of its list without it). Running a
 // function takes no framework-wide lock, and no module's Stop runs under a framework lock.
 class CRNModuleController : public CRNLockableObject, public CRNApiObject
 {

@@ -113,6 +113,14 @@ CRNProperty* CRNTarget::GetProperties()
     return m_pPropertyRoot;
 }
 
+void CRNTarget::ReleaseProperties()
+{
+    CRNProperty* pRoot = m_pPropertyRoot;
+    m_pPropertyRoot = nullptr;
+    if (pRoot != nullptr)
+        pRoot->Release();
+}
+
 CRNTargetList* CRNTarget::GetTargetList()
 {
     return m_pTargetList;
@@ -139,11 +147,9 @@ void CRNTarget::CopyFrom(CRNTarget* pSource)
             m_pPropertyRoot = controller()->CreateProperty(nullptr);
         m_pPropertyRoot->Assign(pSource->m_pPropertyRoot);
     }
-    else if (m_pPropertyRoot != nullptr)
+    else
     {
-        CRNProperty* pRoot = m_pPropertyRoot;
-        m_pPropertyRoot = nullptr;
-        pRoot->Release();
+        ReleaseProperties();
     }
     m_pUserData = pSource->m_pUserData;
     onCopy(pSource->GetThis());

@@ -48,6 +48,8 @@ public:
     virtual CRNProperty* GetProperties();
     // Whether the property tree was made (GetProperties makes it on first use).
     bool HasProperties() const { return m_pPropertyRoot != nullptr; }
+    // Lets the property tree go: the next GetProperties builds a new one from the define data.
+    void ReleaseProperties();
     virtual CRNTargetList* GetTargetList();
     // The source's property tree merged into this one; nothing when the source has none.
     virtual void Marge(CRNTarget* pSource);

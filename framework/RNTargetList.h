@@ -12,8 +12,9 @@ class CRNTarget;
 // Owns its targets: emptying the list or removing a target with destruction releases it.
 // The list's lock serialises RemoveAll, RemoveAt, MargeOrAddTarget and GetCount; Add and
 // iteration take none, so a client that adds or walks while a module thread may merge
-// holds the lock itself (Lock / Unlock). Targets are released only after the list's lock
-// is left, so the list's lock is never held while the controller's lock is taken.
+// holds the lock itself (Lock / Unlock). Lock order: a list's lock before the controller's
+// (a probe thread posts a merged answer under the list's lock); the controller never takes
+// a list's lock while it holds its own, and the list releases targets after leaving its own.
 class CRNTargetList : public CRNApiObject, public CRNLockableObject
 {
 public:

@@ -200,24 +200,28 @@ RN_LONG CRNString::HexToBytes(RN_BYTE* pBuffer, RN_LONG nSize) const
     const CRNString& str = work.Get();
     const char* szText = str.GetBuffer();
     RN_LONG nLength = str.GetLength();
-
-    // A leading "0" gives an odd count of digits its high half-byte.
-    CRNString digits(nLength % 2 != 0 ? "0" : "", RN_ENCODING_ASCII);
     if (nLength >= 2 && szText[0] == '0' && szText[1] == 'x')
     {
         if (nLength == 2)
             return 0;
-        digits.AppendBytes(szText + 2, nLength - 2);
+        szText += 2;
+        nLength -= 2;
     }
-    else
-    {
-        digits.AppendBytes(szText, nLength);
-    }
+
+    // A leading "0" gives an odd count of digits its high half-byte. The digits are those
+    // before the first character that is none: a trailing blank or mark must not shift them.
+    RN_LONG nRun = 0;
+    while (nRun < nLength && hexDigit(szText[nRun]) >= 0)
+        ++nRun;
+    CRNString digits(nRun % 2 != 0 ? "0" : "", RN_ENCODING_ASCII);
+    digits.AppendBytes(szText, nLength);
 
     const char* p = digits.GetBuffer();
     const RN_LONG nDigits = digits.GetLength();
     RN_LONG nBytes = 0;
-    for (RN_LONG i = 0; nBytes < nSize && i < nDigits && p[i] != 0 && p[i + 1] != 0; i += 2)
+    // With the run even, a pair that is not two digits begins at the first character that
+    // is none: the result is then 0, and the bytes before it stay.
+    for (RN_LONG i = 0; nBytes < nSize && i < nDigits && p[i] != 0; i += 2)
     {
         int nHigh = hexDigit(p[i]);
         int nLow = hexDigit(p[i + 1]);

@@ -131,9 +131,8 @@ TEST(RNModuleControllerThreadTest, DeletingTargetsFromTheListAndFromTheControlle
             pList->Unlock();
             return pTarget;
         };
-        // One thread removes its targets through the list (list lock, then controller
-        // lock), the other releases its own through the controller (controller lock, then
-        // list lock).
+        // One thread removes its targets through the list, the other releases its own
+        // through the controller, which takes them out of the list.
         std::thread byList([&] {
             for (int i = 0; i < 2000; ++i)
                 pList->RemoveAt(add(), true);

@@ -13,6 +13,7 @@
 #include "RNStopWatch.h"
 #include "RNTarget.h"
 #include "RNTargetList.h"
+#include "RNTargetLock.h"
 
 #define RN_THIS_FILE "RNProbeRecvThread"
 
@@ -28,18 +29,17 @@ template <class TException> bool isA(ERNException* pException)
     return dynamic_cast<TException*>(pException) != nullptr;
 }
 
-// Holds the controller's lock for a post whose outcome must be known.
-class CControllerLock
+// Holds the lock of a controller or a target list for a step that must be one.
+template <class TObject> class CHeld
 {
 public:
-    explicit CControllerLock(CRNModuleController* pController) : m_pController(pController)
-    {
-        m_pController->Lock();
-    }
-    ~CControllerLock() { m_pController->Unlock(); }
+    explicit CHeld(TObject* pObject) : m_pObject(pObject) { m_pObject->Lock(); }
+    ~CHeld() { m_pObject->Unlock(); }
+    CHeld(const CHeld&) = delete;
+    CHeld& operator=(const CHeld&) = delete;
 
 private:
-    CRNModuleController* m_pController;
+    TObject* m_pObject;
 };
 } // namespace
 
@@ -191,7 +191,12 @@ bool CRNProbeRecvThread::recvStep(const CRNString& strMethod, const CRNString& s
     {
         CRNModuleParamCollection* pChildParams = m_pChildInstance->GetParams();
         pChildParams->SetMethodName(strMethod.GetBuffer());
-        m_pTarget->Clear();
+        {
+            // Each answer is taken into a new tree: the nodes an earlier answer made, even
+            // emptied, would be merged over a device's values or copied to another device.
+            CRNTargetLock lock(m_pTarget);
+            m_pTarget->ReleaseProperties();
+        }
         m_pChildInstance->Run();
         // The condition sees the child's parameters, whose target holds the reply.
         if (m_pController->ExecScript(strCondition.GetBuffer(), m_pChildInstance, pChildParams, nullptr))
@@ -226,6 +231,11 @@ void CRNProbeRecvThread::handleReply()
     CRNTargetList* pList = m_pParams->GetTargetList();
     if (pList != nullptr)
     {
+        // The merge and its post are one step under the list's lock: a client that deletes
+        // the target blocks its callbacks before it takes it out of the list, and the list's
+        // RemoveAll takes it out before it deletes it, so the record is either purged by
+        // the deletion or never made.
+        CHeld<CRNTargetList> held(pList);
         bool bMerged = false;
         CRNTarget* pResult = pList->MargeOrAddTarget(m_pTarget, bMerged);
         if (pResult != nullptr && bListener)
@@ -256,7 +266,7 @@ bool CRNProbeRecvThread::postNewTarget(CRNTarget* pTarget)
 {
     // The controller's own post tells no caller whether it dropped the record; its common
     // body does, under the controller lock that the post takes anyway.
-    CControllerLock lock(m_pController);
+    CHeld<CRNModuleController> lock(m_pController);
     return m_pController->PostCallback(RNCM_CALLBACK_PROBE, m_pChildInstance, m_pParams, pTarget, nullptr, false,
                                        nullptr, 0, nullptr, 0, nullptr, nullptr) != nullptr;
 }

@@ -14,9 +14,10 @@ class ERNException;
 // least "Probe_RetryInterval" ms apart, and its receive method in between and afterwards
 // (each wait at most "Probe_Interval" ms), until a run raises ERNStopFunctionException or
 // another failure. Every reply that the child accepts and that the "condition" script
-// counts is merged into the call's target list and posted as a probe callback. The child
-// writes each reply into the thread's own target, which never leaves the thread: the
-// callback carries the list's target, or a copy made only when it is handed over.
+// counts is merged into the call's target list and posted as a probe callback, both under
+// the list's lock. The child writes each reply into a new property tree of the thread's own
+// target, which never leaves the thread: the callback carries the list's target, or a copy
+// made only when it is handed over.
 // The loop does not look at the end request; it ends when the framework stops the child.
 class CRNProbeRecvThread : public CRNThread
 {

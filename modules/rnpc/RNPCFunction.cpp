@@ -6,7 +6,26 @@
 #include "RNXmlElement.h"
 #include "RNXmlNodeList.h"
 
+#include <cctype>
+
 #define RN_THIS_FILE "RNPCFunction"
+
+namespace
+{
+// Exactly nDigits hex digits: the hex conversion itself would read the digits before a
+// stray character and take them.
+bool isHexField(const CRNString& strText, RN_LONG nDigits)
+{
+    if (strText.GetLength() != nDigits)
+        return false;
+    for (RN_LONG i = 0; i < nDigits; ++i)
+    {
+        if (std::isxdigit(static_cast<unsigned char>(strText.GetBuffer()[i])) == 0)
+            return false;
+    }
+    return true;
+}
+} // namespace
 
 CRNPCFunction::CRNPCFunction()
     : m_strKey(RN_ENCODING_UTF8), m_strDeviceType(RN_ENCODING_UTF8), m_strFunction(RN_ENCODING_UTF8),
@@ -30,10 +49,10 @@ void CRNPCFunction::Analyzes(CRNModuleController* pContext, IRNXmlNode* pElement
                                            szAttribute);
     };
     m_strDeviceType = pFunction->GetAttribute("deviceType");
-    if (m_strDeviceType.GetLength() != 2 || !m_strDeviceType.HexToByte(&m_nDeviceType))
+    if (!isHexField(m_strDeviceType, 2) || !m_strDeviceType.HexToByte(&m_nDeviceType))
         refuse("deviceType", __LINE__);
     m_strFunction = pFunction->GetAttribute("function");
-    if (m_strFunction.GetLength() != 4 || m_strFunction.HexToBytes(m_abFunctionCode, 2) != 2)
+    if (!isHexField(m_strFunction, 4) || m_strFunction.HexToBytes(m_abFunctionCode, 2) != 2)
         refuse("function", __LINE__);
     CRNString strPacketType = pFunction->GetAttribute("packetType");
     if (strPacketType.GetLength() == 0)

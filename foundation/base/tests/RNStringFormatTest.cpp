@@ -122,11 +122,19 @@ TEST(RNStringFormatTest, HexToBytes)
         {"abcdef", 3, 3, std::string("\xAB\xCD\xEF", 3)},
         // A bad digit ends with 0; bytes already written stay.
         {"12G4", 4, 0, std::string("\x12\0\0\0", 4)},
+        // The digits before the first character that is none decide whether a "0" leads.
+        {"0026AB010203 ", 6, 6, std::string("\x00\x26\xAB\x01\x02\x03", 6)},
+        {"0026AB010203 ", 8, 0, std::string("\x00\x26\xAB\x01\x02\x03\0\0", 8)},
+        {"0102z", 4, 0, std::string("\x01\x02\0\0", 4)},
+        {"123z4", 4, 0, std::string("\x01\x23\0\0", 4)},
+        {"0x123 ", 4, 0, std::string("\x01\x23\0\0", 4)},
+        {"1z", 1, 1, std::string("\x01", 1)},
+        {"z12", 2, 0, std::string("\0\0", 2)},
         {"", 2, 0, std::string("\0\0", 2)},
     };
     for (const auto& c : cases)
     {
-        RN_BYTE aBuffer[8];
+        RN_BYTE aBuffer[12];
         memset(aBuffer, 0xEE, sizeof(aBuffer));
         EXPECT_EQ(c.nResult, CRNString(c.szText).HexToBytes(aBuffer, c.nSize)) << c.szText;
         EXPECT_EQ(c.bytes, std::string(reinterpret_cast<char*>(aBuffer), static_cast<size_t>(c.nSize)))

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 using namespace rnmetatest;
 
@@ -249,4 +250,121 @@ TEST(RNProbeRecvThreadTest, SendFailuresArePostedAndReceiveFailuresEndTheThread)
                                                "Probe.Framework 5 ERNNotExistException",
                                                "Probe.Other 5 ERNUnexpectedException"};
     EXPECT_EQ(expected, seen);
+}
+
+TEST(RNProbeRecvThreadTest, EachAnswerIsTakenIntoATreeOfItsOwn)
+{
+    // Devices 1 and 2 report a model, then device 2 answers without one, then device 3.
+    struct Answer
+    {
+        const char* szMac;
+        const char* szModel;
+    };
+    const std::vector<Answer> answers = {{"m1", "model-1"}, {"m2", "model-2"}, {"m2", nullptr}, {"m3", nullptr}};
+    const Handler handler = [answers](ChildContext& context) {
+        if (context.call.strMethod != "Recv")
+            return;
+        if (context.nEarlier >= static_cast<int>(answers.size()))
+            context.Silence();
+        const Answer& answer = answers[context.nEarlier];
+        context.Answer("Device.MACAddress", answer.szMac);
+        if (answer.szModel != nullptr)
+            context.Answer("Extra.Model", answer.szModel);
+    };
+    auto model = [](CRNTarget* pTarget) -> std::string {
+        CRNProperty* pModel = pTarget->GetProperties()->FindByPath("Extra.Model", false);
+        return pModel != nullptr ? std::string(pModel->AsString().GetBuffer()) : "<none>";
+    };
+    for (const bool bList : {true, false})
+    {
+        SCOPED_TRACE(bList ? "merged into a list" : "copies without a list");
+        MetaApi api(probe("Probe", child("A")), "", {{"Probe_Interval", "200"}});
+        api.api.GetMargeConditionList()->AddNew()->SetPath("Device.MACAddress");
+        api.pChildren->SetHandler("Probe.A", handler);
+        CRNTargetList* pList = bList ? api.NewTargetList() : nullptr;
+        Running run(api, "Probe", &api.listener, pList);
+        ASSERT_TRUE(run.Run());
+        ASSERT_TRUE(api.Pump([&] { return api.listener.OfType(RNCM_CALLBACK_PROBE).size() == answers.size(); }, 5000));
+        run.Delete();
+        const std::vector<Delivered> probes = api.listener.OfType(RNCM_CALLBACK_PROBE);
+        // The later answer of device 2 leaves the model it did not carry; device 3 has
+        // none of the nodes the earlier answers made.
+        const std::vector<std::string> expected =
+            bList ? std::vector<std::string>{"model-1", "model-2", "model-2", "<none>"}
+                  : std::vector<std::string>{"model-1", "model-2", "<none>", "<none>"};
+        for (size_t i = 0; i < probes.size(); ++i)
+            EXPECT_EQ(expected[i], model(probes[i].pTarget)) << "answer " << i;
+        EXPECT_EQ(nullptr, probes[3].pTarget->GetProperties()->FindChild("Extra"));
+        if (bList)
+        {
+            EXPECT_EQ(3, pList->GetCount());
+            EXPECT_EQ(probes[1].pTarget, probes[2].pTarget);
+            EXPECT_TRUE(probes[2].bMarge);
+        }
+    }
+}
+
+namespace
+{
+// Releases every target it is handed, and every third time empties the list instead, on
+// the dispatching thread; a target that is no longer listed is counted and left alone.
+class CReleasingListener : public IRNFunctionListener
+{
+public:
+    explicit CReleasingListener(CRNTargetList* pList) : m_pList(pList) {}
+    void OnProbe(CRNCMApi*, CRNModuleInstance*, CRNTarget* pTarget, CRNCallbackInfo*) override
+    {
+        ++nDelivered;
+        if (!listed(pTarget))
+        {
+            ++nUnlisted;
+            return;
+        }
+        if (nDelivered % 3 == 0)
+            m_pList->RemoveAll();
+        else
+            pTarget->Release(false);
+    }
+
+    int nDelivered = 0;
+    int nUnlisted = 0;
+
+private:
+    bool listed(CRNTarget* pTarget)
+    {
+        m_pList->Lock();
+        bool bListed = false;
+        for (CRNTargetIterator it = m_pList->GetIterator(); !it.IsEnd() && !bListed; it.Next())
+            bListed = it.Get() == pTarget;
+        m_pList->Unlock();
+        return bListed;
+    }
+
+    CRNTargetList* m_pList;
+};
+} // namespace
+
+TEST(RNProbeRecvThreadTest, NoCallbackNamesATargetThatTheClientDeleted)
+{
+    // Three children answer for one device as fast as they can; the client refuses each
+    // answer it is given, so targets are deleted while the other threads merge into them.
+    MetaApi api(probe("Probe", child("A") + child("B") + child("C")), "", {{"Probe_Interval", "200"}});
+    api.api.GetMargeConditionList()->AddNew()->SetPath("Device.MACAddress");
+    const Handler answer = [](ChildContext& context) {
+        if (context.call.strMethod == "Recv")
+            context.Answer("Device.MACAddress", "00:26:AB:00:00:01");
+    };
+    for (const char* szChild : {"Probe.A", "Probe.B", "Probe.C"})
+        api.pChildren->SetHandler(szChild, answer);
+    CRNTargetList* pList = api.NewTargetList();
+    CReleasingListener listener(pList);
+    Running run(api, "Probe", &listener, pList);
+    ASSERT_TRUE(run.Run());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (listener.nDelivered < 1500 && std::chrono::steady_clock::now() < deadline)
+        api.api.DispatchCallback(10);
+    run.Delete();
+    api.Drain(20);
+    EXPECT_GT(listener.nDelivered, 100);
+    EXPECT_EQ(0, listener.nUnlisted) << "of " << listener.nDelivered;
 }

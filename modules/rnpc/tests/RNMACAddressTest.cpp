@@ -18,6 +18,8 @@ TEST(RNMACAddressTest, ParsesTheTextForms)
         {"0026AB010203", "0026AB010203"},      {"0x0026ab010203", "0026AB010203"},
         {"126ab010203", "0126AB010203"},       // an odd count reads with a leading 0
         {"0026ab01zz", "0026AB010000"},        // a character that is no hex digit ends it
+        {"00:26:AB:01:02:03 ", "0026AB010203"}, // and leaves the digits before it in place
+        {"26ab01z", "26AB01000000"},
         {"0026AB0102030405", "0026AB010203"},  // at most six bytes
         {"", "000000000000"},                  {nullptr, "000000000000"},
     };

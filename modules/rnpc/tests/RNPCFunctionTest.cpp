@@ -60,6 +60,8 @@ TEST(RNPCFunctionTest, RefusesMalformedHeaderValues)
         {"<Function deviceType=\"04\" function=\"000\" packetType=\"Q\"/>", "function"},
         {"<Function deviceType=\"04\" function=\"00000\" packetType=\"Q\"/>", "function"},
         {"<Function deviceType=\"04\" function=\"00x0\" packetType=\"Q\"/>", "function"},
+        {"<Function deviceType=\"04\" function=\"000G\" packetType=\"Q\"/>", "function"},
+        {"<Function deviceType=\"04\" function=\"012 \" packetType=\"Q\"/>", "function"},
         {"<Function deviceType=\"04\" function=\"0000\"/>", "packetType"},
     };
     for (const auto& c : cases)

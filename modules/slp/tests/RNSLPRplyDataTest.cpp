@@ -258,6 +258,7 @@ TEST_F(RNSLPRplyDataTest, ValuesAreConvertedByTheirDefinitionsType)
         {"(x-le=0102)", "Test.LE", "ulong:513"},
         {"(x-le=1)", "Test.LE", "ulong:1"},
         {"(x-le=0102zz)", "Test.LE", "ulong:513"},
+        {"(x-le=010203z)", "Test.LE", "ulong:197121"},
         {"(x-le=0102030405)", "Test.LE", "ulong:67305985"},
         // A type that is none of the six: the node is made, its value stays.
         {"(x-float=1.5)", "Test.Float", "empty"},
