@@ -155,7 +155,7 @@ protected:
     // Probes until every device is reported.
     bool probeAll()
     {
-        return pManager->ecm.Probe() == RNECM_RESULT_SUCCESS && pManager->user.WaitFor("OnProbe", 3, 10000);
+        return pManager->ecm.Probe() == RNECM_RESULT_SUCCESS && pManager->user.WaitFor("OnProbe", 3);
     }
 
     // Both rounds of a probe with every answer merged, then the probe stopped; a failure
@@ -165,8 +165,7 @@ protected:
         if (!probeAll())
             return ::testing::AssertionFailure() << "the devices were not all reported";
         // The second round: the RNPC answers rank below the SLP answers now kept and are dropped.
-        if (!RNECMWaitUntil([&] { return countTexts(trace, "CRNECM::OnProbe : Destroy NIFInfo(Marge)") >= 3; },
-                            10000))
+        if (!RNECMWaitUntil([&] { return countTexts(trace, "CRNECM::OnProbe : Destroy NIFInfo(Marge)") >= 3; }))
             return ::testing::AssertionFailure() << "the second round's RNPC answers were not dropped";
         // And the second round's SLP answers, each a NIF of the list until its merge destroys
         // it: a stop would purge their undelivered answers and leave those NIFs in the list.
@@ -179,8 +178,7 @@ protected:
                         if (slp().Records(device.szName).Size() < 2)
                             return false;
                     return true;
-                },
-                5000))
+                }))
             return ::testing::AssertionFailure() << "the devices did not get the second SLP request";
         size_t nAnswers = 0;
         for (const Device& device : kDevices)
@@ -190,8 +188,7 @@ protected:
             for (const RNTestJson& record : received(device.szName, "00-0000-Q", "broadcast"))
                 nAnswers += record["action"].s == "answered" ? 1 : 0;
         }
-        if (!RNECMWaitUntil([&] { return countTexts(trace, "OnDummyProbe(): Info Property Map") >= nAnswers; },
-                            10000))
+        if (!RNECMWaitUntil([&] { return countTexts(trace, "OnDummyProbe(): Info Property Map") >= nAnswers; }))
             return ::testing::AssertionFailure() << "the probe session was not given all " << nAnswers << " answers";
         CRNECM& ecm = pManager->ecm;
         const bool bAll = RNECMWaitUntil([&] { return ecm.GetNIFInfoList()->GetCount() == 3; });
@@ -314,7 +311,7 @@ TEST_F(RNECMNetnsPosixTest, RebootPollingWaitsThroughTheSilenceUntilTheDeviceAns
     ASSERT_TRUE(rnpc().Ok(R"({"cmd": "knobs", "device": "mfp", "set": {"silentMs": 1500}})"));
     const std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
     ASSERT_EQ(RNECM_RESULT_SUCCESS, pNIFInfo->RebootPolling());
-    ASSERT_TRUE(pManager->user.WaitFor("OnRebootPolling", 1, 15000));
+    ASSERT_TRUE(pManager->user.WaitFor("OnRebootPolling", 1));
     EXPECT_EQ(0, pManager->user.Events("OnRebootPolling")[0].nResult);
     EXPECT_LE(1400,
               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
@@ -344,7 +341,7 @@ TEST_F(RNECMNetnsPosixTest, AStoppedRebootPollingEndsWithStopAndReportsNothing)
     ASSERT_TRUE(rnpc().Ok(R"({"cmd": "clear"})"));
 
     ASSERT_EQ(RNECM_RESULT_SUCCESS, pNIFInfo->RebootPolling());
-    ASSERT_TRUE(rnpc().Ok(R"({"cmd": "wait", "device": "printer", "count": 1, "timeoutMs": 5000})"));
+    ASSERT_TRUE(rnpc().Wait("printer", 1));
     const std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
     pNIFInfo->Stop();
     // The stop ends the module's wait at once, well before its two-second try.
@@ -398,8 +395,8 @@ TEST_F(RNECMNetnsPosixTest, AnAnswerNamingAnotherAddressDoesNotMoveTheNIF)
     start();
     pManager->ecm.EnableFunction("Probe.SLP", false);
     ASSERT_EQ(RNECM_RESULT_SUCCESS, pManager->ecm.Probe());
-    ASSERT_TRUE(pManager->user.WaitFor("OnProbe", 2, 10000));
-    ASSERT_TRUE(rnpc().Ok(R"({"cmd": "wait", "device": "printer", "count": 2, "timeoutMs": 5000})"));
+    ASSERT_TRUE(pManager->user.WaitFor("OnProbe", 2));
+    ASSERT_TRUE(rnpc().Wait("printer", 2));
     RNSleep(200);
     pManager->ecm.StopProbe();
     EXPECT_EQ(nullptr, pManager->ecm.FindNIFInfo("0026AB0A0B0C"));
