@@ -275,7 +275,15 @@ TEST_F(RNECMNetnsPosixTest, AProbeFindsEachDeviceOnceAndMergesByRank)
         EXPECT_EQ(2u, received(device.szName, "00-0000-Q", "broadcast").size());
     }
     EXPECT_EQ(3u, countTexts(trace, "CRNECM::probeFilteringForLANConnect() : Probe type=RNPC(UDP)"));
-    EXPECT_LE(3u, countTexts(trace, "CRNECM::probeFilteringForLANConnect() : Probe type=SLP"));
+    // The SLP answers' merges show in the ranks above; the filter traces one only while no
+    // command body of its NIF runs (on a busy machine the chain's may), never more than one.
+    size_t nSlpAnswers = 0;
+    for (const Device& device : kDevices)
+    {
+        for (const RNTestJson& record : slp().Records(device.szName).items)
+            nSlpAnswers += record["action"].s == "answered" ? 1 : 0;
+    }
+    EXPECT_LE(countTexts(trace, "CRNECM::probeFilteringForLANConnect() : Probe type=SLP"), nSlpAnswers);
 
     // Every report on the one callback thread, one per pass, at least 5 ms apart.
     const std::vector<RNECMTestEvent> events = pManager->user.Events();
@@ -360,18 +368,22 @@ TEST_F(RNECMNetnsPosixTest, AStoppedRebootPollingEndsWithStopAndReportsNothing)
 TEST_F(RNECMNetnsPosixTest, ARenamedPacketListLeavesItsCommandWithoutFunction)
 {
     const std::string strSep(1, RNGetPathSeparator());
+    RNECMTestTraceAll trace;
     start(programFolder() + strSep + ".." + strSep + "define-copies" + strSep + "renamed-packetlist",
           "absent.dat");
     ASSERT_EQ(RNECM_RESULT_SUCCESS, pManager->ecm.Probe());
+    // The probe's own chain goes on after its stop: its unicast check reports, then it starts
+    // its GetListInfo, which would stop a GetListInfo of the test's begun before it (a stopped
+    // command reports nothing). The chain has ended once its GetListInfo failed.
     CRNECMNIFInfo* pNIFInfo = nullptr;
     ASSERT_TRUE(RNECMWaitUntil(
         [&]
         {
             pNIFInfo = pManager->ecm.FindNIFInfo("0026AB010203");
-            return pNIFInfo != nullptr && !received("mfp", "00-0000-Q", "unicast").empty() &&
+            return pNIFInfo != nullptr &&
+                   countTexts(trace, "execGetListInfoRNPC(): Command error!, MACAddress=0026AB010203") > 0 &&
                    !pNIFInfo->IsRunning();
-        },
-        10000));
+        }));
     pManager->ecm.StopProbe();
     ASSERT_TRUE(pManager->WaitIdle(pNIFInfo));
     EXPECT_TRUE(pManager->user.Events("OnProbe").empty());
@@ -384,6 +396,8 @@ TEST_F(RNECMNetnsPosixTest, ARenamedPacketListLeavesItsCommandWithoutFunction)
     ASSERT_TRUE(pManager->user.WaitFor("OnGetDetail", 1));
     EXPECT_EQ(0, pManager->user.Events("OnGetDetail")[0].nResult);
     EXPECT_EQ(1u, received("mfp", "00-0006-Q", "unicast").size());
+    // The manager's threads end before the trace does.
+    pManager.reset();
 }
 
 // A NIF's address is the one its device answers from: a probe answer that names another
