@@ -19,6 +19,29 @@ if(RN_SANITIZE)
   add_link_options(-fsanitize=${RN_SANITIZE})
 endif()
 
+# How long the tests wait for what must come (RN_TEST_EVENT_TIMEOUT, in milliseconds; the
+# waits of foundation/testsupport/RNTestWait.h and of the python helpers) and how long CTest
+# lets a test run: generous, for a machine busy with other work, and longer by the factor
+# RN_TEST_TIME_SCALE under the sanitizers, which slow the code down several times. A wait
+# ends when its event comes, so the bounds cost nothing then.
+if(RN_SANITIZE MATCHES "thread")
+  set(rn_time_scale 4)
+elseif(RN_SANITIZE)
+  set(rn_time_scale 2)
+else()
+  set(rn_time_scale 1)
+endif()
+set(RN_TEST_TIME_SCALE ${rn_time_scale} CACHE STRING "Factor of the tests' waits and time-outs")
+math(EXPR RN_TEST_EVENT_TIMEOUT "30000 * ${RN_TEST_TIME_SCALE}")
+
+# CTest's limit, in seconds, of a test that runs about as long as the given seconds on a
+# quiet machine: a limit that only a hang reaches, three times that on a busy machine, times
+# the factor.
+function(rn_test_timeout out seconds)
+  math(EXPR limit "${seconds} * 3 * ${RN_TEST_TIME_SCALE}")
+  set(${out} ${limit} PARENT_SCOPE)
+endfunction()
+
 # Test code itself is built unoptimised: it compiles in half the time, and the code under
 # test keeps the optimisation of its library.
 set(RN_TEST_COMPILE_OPTIONS ${RN_WARNINGS} $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
@@ -131,8 +154,8 @@ endfunction()
 # its own executable and CTest test, with its own tests/ folder and the shared test
 # support (foundation/testsupport) on its include path and linked. A test file may carry lines such as
 #   // ctest-labels: threaded network
-#   // ctest-timeout: 120
-# to label it or give it a longer time-out.
+#   // ctest-timeout: 180
+# to label it or give it a longer time-out than 120 s (both scaled by rn_test_timeout).
 function(rn_add_tests)
   cmake_parse_arguments(A "" "" "LIBS;HELPERS;DIRS" ${ARGN})
   if(NOT RN_BUILD_TESTS)
@@ -180,8 +203,11 @@ function(rn_add_tests)
     endif()
     if(timeout)
       string(REGEX REPLACE "^// ctest-timeout:[ ]*" "" timeout "${timeout}")
-      set_tests_properties(${n} PROPERTIES TIMEOUT ${timeout})
+    else()
+      set(timeout 120)
     endif()
+    rn_test_timeout(timeout ${timeout})
+    set_tests_properties(${n} PROPERTIES TIMEOUT ${timeout})
     rn_wine_test(${n})
   endforeach()
 endfunction()

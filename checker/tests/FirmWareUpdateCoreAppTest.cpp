@@ -7,6 +7,7 @@
 #include "FakeCore.h"
 #include "FirmWareUpdateCoreApp.h"
 #include "FWApp.h"
+#include "RNTestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -271,14 +272,14 @@ TEST_F(FirmWareUpdateCoreAppTest, SecondInstanceWritesOnlyItsErrorLog)
             return 0;
         },
         &holder, 0, nullptr);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hHeld, 10000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hHeld, RNTestEventTimeout()));
     ServerLog log;
     EXPECT_EQ(CHECKER_FAILURE, run(arguments(L"RN KorvaNet Printer")));
     expectResults("already-running");
     EXPECT_TRUE(log.NewRequests().empty());
     EXPECT_EQ("", FakeCoreCallNames());
     SetEvent(hRelease);
-    WaitForSingleObject(hThread, 10000);
+    WaitForSingleObject(hThread, RNTestEventTimeout());
     for (HANDLE h : {hThread, hHeld, hRelease})
     {
         CloseHandle(h);

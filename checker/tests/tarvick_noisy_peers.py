@@ -36,13 +36,13 @@ class NoisyPeers(tarvick_peers.Peers):
             self.inside(["/usr/bin/python3", os.path.join(tarvick_peers.SIM, "noisy_neighbour.py"), "--address",
                          NEIGHBOUR, "--control", "unix:" + control, "--ready-file", ready]),
             stdout=self.log, stderr=self.log, stdin=subprocess.DEVNULL)
-        if not tarvick_peers.wait_until(lambda: os.path.exists(ready) or self.neighbour.poll() is not None, 20) \
+        if not tarvick_peers.wait_until(lambda: os.path.exists(ready) or self.neighbour.poll() is not None) \
                 or not os.path.exists(ready):
             raise RuntimeError("the noisy neighbour did not start (see %s)" % self.log.name)
 
     def command(self, cmd):
         with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as conn:
-            conn.settimeout(10)
+            conn.settimeout(tarvick_peers.EVENT_TIMEOUT)
             conn.connect(os.path.join(self.state, "neighbour-control"))
             conn.sendall(json.dumps(cmd).encode() + b"\n")
             return json.loads(conn.makefile().readline())

@@ -35,9 +35,12 @@ RNPC_PORT = 46790
 # Prefix commands go through the 64-bit loader by its full path: it works in every prefix.
 WINE64 = "/usr/lib/wine/wine64"
 PREFIX_SCRIPT = os.path.normpath(os.path.join(HERE, "..", "..", "cmake", "wine-prefix.sh"))
+# The bound, in seconds, of a wait for what must come (a peer getting ready): generous enough
+# for a busy machine, as the build gives it in milliseconds to every test.
+EVENT_TIMEOUT = int(os.environ.get("RN_TEST_EVENT_TIMEOUT", "30000")) / 1000.0
 
 
-def wait_until(check, seconds):
+def wait_until(check, seconds=EVENT_TIMEOUT):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if check():
@@ -116,7 +119,7 @@ class Peers:
         def up(name):
             shown = subprocess.run(["ip", "-n", self.ns, "link", "show", name], capture_output=True, text=True)
             return "state UP" in shown.stdout
-        if not wait_until(lambda: up("v0") and up("v1"), 10):
+        if not wait_until(lambda: up("v0") and up("v1")):
             raise RuntimeError("the veth pair did not come up")
 
     def start_simulator(self):
@@ -129,7 +132,7 @@ class Peers:
         for name, address in DEVICES.items():
             args += ["--address", "%s=%s" % (name, address)]
         self.sim = subprocess.Popen(self.inside(args), stdout=self.log, stderr=self.log, stdin=subprocess.DEVNULL)
-        if not wait_until(lambda: os.path.exists(ready) or self.sim.poll() is not None, 20) or \
+        if not wait_until(lambda: os.path.exists(ready) or self.sim.poll() is not None) or \
                 not os.path.exists(ready):
             raise RuntimeError("the RNPC simulator did not start (see %s)" % self.log.name)
         self.control = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -156,7 +159,7 @@ class Peers:
                                               DEVICES["mfp"], "1.3.6.1.2.1.1.3.0"]),
                                  capture_output=True, text=True, env=env)
             return got.returncode == 0
-        if not wait_until(answers, 10):
+        if not wait_until(answers):
             raise RuntimeError("snmpd did not answer (see %s)" % self.log.name)
 
     def start_server(self):

@@ -253,8 +253,10 @@ def main():
     state = os.path.abspath(sys.argv[2])
     if sys.argv[1] == "start":
         start(state)
-        # The parent returns once the child has written its port.
-        for _ in range(100):
+        # The parent returns once the child has written its port, which on a busy machine may
+        # take a while (the build gives the bound of such waits, in milliseconds).
+        deadline = time.monotonic() + int(os.environ.get("RN_TEST_EVENT_TIMEOUT", "30000")) / 1000.0
+        while time.monotonic() < deadline:
             if os.path.exists(os.path.join(state, "port")):
                 return
             time.sleep(0.05)

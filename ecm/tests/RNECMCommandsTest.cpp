@@ -113,7 +113,7 @@ TEST(RNECMCommandsTest, ATerminatedNIFsAddressIsFreeAgain)
     // The old address stands for the new NIF that could be made there; it is only compared.
     manager.ecm.GetApi()->PostCallbackUser(nullptr, reinterpret_cast<CRNTarget*>(pOld), &countDelivery, 0,
                                            nullptr, nullptr);
-    EXPECT_TRUE(RNECMWaitUntil([] { return g_nDelivered.load() == 1; }, 2000));
+    EXPECT_TRUE(RNECMWaitUntil([] { return g_nDelivered.load() == 1; }));
 }
 
 TEST(RNECMCommandsTest, UnicastRangesAreKeptAsGiven)

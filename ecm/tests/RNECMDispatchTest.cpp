@@ -3,6 +3,7 @@
 #include "RNECM.h"
 #include "RNECMTestSupport.h"
 #include "RNSleep.h"
+#include "RNTestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ public:
     bool WaitEntered()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_bEntered; });
+        return m_changed.wait_for(lock, std::chrono::milliseconds(RNTestEventTimeout()), [&] { return m_bEntered; });
     }
     void Open()
     {

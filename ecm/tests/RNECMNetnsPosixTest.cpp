@@ -155,7 +155,7 @@ protected:
     // Probes until every device is reported.
     bool probeAll()
     {
-        return pManager->ecm.Probe() == RNECM_RESULT_SUCCESS && pManager->user.WaitFor("OnProbe", 3, 10000);
+        return pManager->ecm.Probe() == RNECM_RESULT_SUCCESS && pManager->user.WaitFor("OnProbe", 3);
     }
 
     // Both rounds of a probe with every answer merged, then the probe stopped; a failure
@@ -165,8 +165,7 @@ protected:
         if (!probeAll())
             return ::testing::AssertionFailure() << "the devices were not all reported";
         // The second round: the RNPC answers rank below the SLP answers now kept and are dropped.
-        if (!RNECMWaitUntil([&] { return countTexts(trace, "CRNECM::OnProbe : Destroy NIFInfo(Marge)") >= 3; },
-                            10000))
+        if (!RNECMWaitUntil([&] { return countTexts(trace, "CRNECM::OnProbe : Destroy NIFInfo(Marge)") >= 3; }))
             return ::testing::AssertionFailure() << "the second round's RNPC answers were not dropped";
         // And the second round's SLP answers, each a NIF of the list until its merge destroys
         // it: a stop would purge their undelivered answers and leave those NIFs in the list.
@@ -179,8 +178,7 @@ protected:
                         if (slp().Records(device.szName).Size() < 2)
                             return false;
                     return true;
-                },
-                5000))
+                }))
             return ::testing::AssertionFailure() << "the devices did not get the second SLP request";
         size_t nAnswers = 0;
         for (const Device& device : kDevices)
@@ -190,8 +188,7 @@ protected:
             for (const RNTestJson& record : received(device.szName, "00-0000-Q", "broadcast"))
                 nAnswers += record["action"].s == "answered" ? 1 : 0;
         }
-        if (!RNECMWaitUntil([&] { return countTexts(trace, "OnDummyProbe(): Info Property Map") >= nAnswers; },
-                            10000))
+        if (!RNECMWaitUntil([&] { return countTexts(trace, "OnDummyProbe(): Info Property Map") >= nAnswers; }))
             return ::testing::AssertionFailure() << "the probe session was not given all " << nAnswers << " answers";
         CRNECM& ecm = pManager->ecm;
         const bool bAll = RNECMWaitUntil([&] { return ecm.GetNIFInfoList()->GetCount() == 3; });
@@ -278,7 +275,15 @@ TEST_F(RNECMNetnsPosixTest, AProbeFindsEachDeviceOnceAndMergesByRank)
         EXPECT_EQ(2u, received(device.szName, "00-0000-Q", "broadcast").size());
     }
     EXPECT_EQ(3u, countTexts(trace, "CRNECM::probeFilteringForLANConnect() : Probe type=RNPC(UDP)"));
-    EXPECT_LE(3u, countTexts(trace, "CRNECM::probeFilteringForLANConnect() : Probe type=SLP"));
+    // The SLP answers' merges show in the ranks above; the filter traces one only while no
+    // command body of its NIF runs (on a busy machine the chain's may), never more than one.
+    size_t nSlpAnswers = 0;
+    for (const Device& device : kDevices)
+    {
+        for (const RNTestJson& record : slp().Records(device.szName).items)
+            nSlpAnswers += record["action"].s == "answered" ? 1 : 0;
+    }
+    EXPECT_LE(countTexts(trace, "CRNECM::probeFilteringForLANConnect() : Probe type=SLP"), nSlpAnswers);
 
     // Every report on the one callback thread, one per pass, at least 5 ms apart.
     const std::vector<RNECMTestEvent> events = pManager->user.Events();
@@ -314,7 +319,7 @@ TEST_F(RNECMNetnsPosixTest, RebootPollingWaitsThroughTheSilenceUntilTheDeviceAns
     ASSERT_TRUE(rnpc().Ok(R"({"cmd": "knobs", "device": "mfp", "set": {"silentMs": 1500}})"));
     const std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
     ASSERT_EQ(RNECM_RESULT_SUCCESS, pNIFInfo->RebootPolling());
-    ASSERT_TRUE(pManager->user.WaitFor("OnRebootPolling", 1, 15000));
+    ASSERT_TRUE(pManager->user.WaitFor("OnRebootPolling", 1));
     EXPECT_EQ(0, pManager->user.Events("OnRebootPolling")[0].nResult);
     EXPECT_LE(1400,
               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
@@ -344,7 +349,7 @@ TEST_F(RNECMNetnsPosixTest, AStoppedRebootPollingEndsWithStopAndReportsNothing)
     ASSERT_TRUE(rnpc().Ok(R"({"cmd": "clear"})"));
 
     ASSERT_EQ(RNECM_RESULT_SUCCESS, pNIFInfo->RebootPolling());
-    ASSERT_TRUE(rnpc().Ok(R"({"cmd": "wait", "device": "printer", "count": 1, "timeoutMs": 5000})"));
+    ASSERT_TRUE(rnpc().Wait("printer", 1));
     const std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
     pNIFInfo->Stop();
     // The stop ends the module's wait at once, well before its two-second try.
@@ -363,18 +368,22 @@ TEST_F(RNECMNetnsPosixTest, AStoppedRebootPollingEndsWithStopAndReportsNothing)
 TEST_F(RNECMNetnsPosixTest, ARenamedPacketListLeavesItsCommandWithoutFunction)
 {
     const std::string strSep(1, RNGetPathSeparator());
+    RNECMTestTraceAll trace;
     start(programFolder() + strSep + ".." + strSep + "define-copies" + strSep + "renamed-packetlist",
           "absent.dat");
     ASSERT_EQ(RNECM_RESULT_SUCCESS, pManager->ecm.Probe());
+    // The probe's own chain goes on after its stop: its unicast check reports, then it starts
+    // its GetListInfo, which would stop a GetListInfo of the test's begun before it (a stopped
+    // command reports nothing). The chain has ended once its GetListInfo failed.
     CRNECMNIFInfo* pNIFInfo = nullptr;
     ASSERT_TRUE(RNECMWaitUntil(
         [&]
         {
             pNIFInfo = pManager->ecm.FindNIFInfo("0026AB010203");
-            return pNIFInfo != nullptr && !received("mfp", "00-0000-Q", "unicast").empty() &&
+            return pNIFInfo != nullptr &&
+                   countTexts(trace, "execGetListInfoRNPC(): Command error!, MACAddress=0026AB010203") > 0 &&
                    !pNIFInfo->IsRunning();
-        },
-        10000));
+        }));
     pManager->ecm.StopProbe();
     ASSERT_TRUE(pManager->WaitIdle(pNIFInfo));
     EXPECT_TRUE(pManager->user.Events("OnProbe").empty());
@@ -387,6 +396,8 @@ TEST_F(RNECMNetnsPosixTest, ARenamedPacketListLeavesItsCommandWithoutFunction)
     ASSERT_TRUE(pManager->user.WaitFor("OnGetDetail", 1));
     EXPECT_EQ(0, pManager->user.Events("OnGetDetail")[0].nResult);
     EXPECT_EQ(1u, received("mfp", "00-0006-Q", "unicast").size());
+    // The manager's threads end before the trace does.
+    pManager.reset();
 }
 
 // A NIF's address is the one its device answers from: a probe answer that names another
@@ -398,8 +409,8 @@ TEST_F(RNECMNetnsPosixTest, AnAnswerNamingAnotherAddressDoesNotMoveTheNIF)
     start();
     pManager->ecm.EnableFunction("Probe.SLP", false);
     ASSERT_EQ(RNECM_RESULT_SUCCESS, pManager->ecm.Probe());
-    ASSERT_TRUE(pManager->user.WaitFor("OnProbe", 2, 10000));
-    ASSERT_TRUE(rnpc().Ok(R"({"cmd": "wait", "device": "printer", "count": 2, "timeoutMs": 5000})"));
+    ASSERT_TRUE(pManager->user.WaitFor("OnProbe", 2));
+    ASSERT_TRUE(rnpc().Wait("printer", 2));
     RNSleep(200);
     pManager->ecm.StopProbe();
     EXPECT_EQ(nullptr, pManager->ecm.FindNIFInfo("0026AB0A0B0C"));

@@ -84,7 +84,7 @@ protected:
     {
         RNECMTestUser& user = pManager->user;
         const size_t nBefore = user.Events(szReport).size();
-        if (start() != RNECM_RESULT_SUCCESS || !user.WaitFor(szReport, nBefore + 1, 10000))
+        if (start() != RNECM_RESULT_SUCCESS || !user.WaitFor(szReport, nBefore + 1))
             return -1;
         return user.Events(szReport)[nBefore].nResult;
     }
@@ -152,7 +152,7 @@ TEST_F(RNECMNetworkPosixTest, ALateListIsReplacedByTheDetail)
     ASSERT_TRUE(sim().Ok(
         R"({"cmd": "knobs", "device": "mfp", "function": "GetModelName", "set": {"delayMs": 1500}})"));
     ASSERT_EQ(RNECM_RESULT_SUCCESS, pNIFInfo->GetListInfo());
-    ASSERT_TRUE(sim().Ok(R"({"cmd": "wait", "device": "mfp", "count": 1, "timeoutMs": 3000})"));
+    ASSERT_TRUE(sim().Wait("mfp", 1));
     EXPECT_EQ(0, run([&] { return pNIFInfo->GetDetail(); }, "OnGetDetail"));
     RNSleep(300);
     EXPECT_TRUE(pManager->user.Events("OnGetListInfo").empty());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "RNException.h"
+#include "RNTestWait.h"
 #include "RNTypes.h"
 
 #include <condition_variable>
@@ -86,7 +87,7 @@ public:
     std::vector<std::string> Lists();
     std::vector<RNECMTestStep> Steps();
     // Waits until at least nCount calls were made.
-    bool WaitForCalls(size_t nCount, int nMilliseconds = 5000);
+    bool WaitForCalls(size_t nCount, int nMilliseconds = RNTestEventTimeout());
 
     // Answers a probe as the probe module's receive thread does: a target with the texts
     // (path to value), merged or added in the probe's list, and a probe record naming the

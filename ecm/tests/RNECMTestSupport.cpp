@@ -167,15 +167,7 @@ bool RNECMTestManager::WaitIdle(CRNECMNIFInfo* pNIFInfo, int nMilliseconds)
 
 bool RNECMWaitUntil(const std::function<bool()>& condition, int nMilliseconds)
 {
-    const std::chrono::steady_clock::time_point end =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        RNSleep(1);
-    }
-    return true;
+    return RNTestWaitUntil(condition, nMilliseconds);
 }
 
 // The trace

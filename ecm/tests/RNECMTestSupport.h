@@ -8,6 +8,7 @@
 #include "RNECMNIFInfoList.h"
 #include "RNException.h"
 #include "RNLog.h"
+#include "RNTestWait.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -54,7 +55,7 @@ public:
     std::vector<RNECMTestEvent> Events();
     std::vector<RNECMTestEvent> Events(const std::string& strKind);
     // Waits until nCount reports of the kind arrived.
-    bool WaitFor(const std::string& strKind, size_t nCount, int nMilliseconds = 5000);
+    bool WaitFor(const std::string& strKind, size_t nCount, int nMilliseconds = RNTestEventTimeout());
     // Called inside every report, after it was recorded (on the callback thread).
     void SetOnEvent(std::function<void(const RNECMTestEvent&)> onEvent);
 
@@ -81,7 +82,7 @@ public:
     // Probes and answers once for the MAC by the probe child; the NIF once the user has it.
     CRNECMNIFInfo* ProbeOne(const std::string& strMAC, const std::string& strChild = "RNPC_for_UDP");
     // Waits until the NIF's thread has finished.
-    bool WaitIdle(CRNECMNIFInfo* pNIFInfo, int nMilliseconds = 5000);
+    bool WaitIdle(CRNECMNIFInfo* pNIFInfo, int nMilliseconds = RNTestEventTimeout());
 
     RNECM_RESULT eInitialize;
     RNECMTestUser user;
@@ -89,7 +90,7 @@ public:
 };
 
 // Waits until the condition holds, polling every millisecond.
-bool RNECMWaitUntil(const std::function<bool()>& condition, int nMilliseconds = 5000);
+bool RNECMWaitUntil(const std::function<bool()>& condition, int nMilliseconds = RNTestEventTimeout());
 
 // A trace sink for many threads: keeps every record's texts while it lives.
 class RNECMTestTraceAll

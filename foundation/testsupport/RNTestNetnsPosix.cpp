@@ -1,5 +1,6 @@
 // Test helper: RNTestNetns with unshare and setns, its links and addresses set by one ip batch.
 #include "RNTestNetns.h"
+#include "RNTestWait.h"
 
 #include <chrono>
 #include <cstdio>
@@ -60,7 +61,8 @@ bool RNTestNetns::carrierUp()
 {
     // A veth end carries traffic only once both ends report their carrier, which on a busy
     // machine can take a while after "up".
-    for (int nTry = 0; nTry < 500; ++nTry)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RNTestEventTimeout());
+    while (std::chrono::steady_clock::now() < deadline)
     {
         if (std::system("ip -o link show dev rnv0 | grep -q 'state UP'") == 0)
             return true;

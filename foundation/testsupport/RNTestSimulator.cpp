@@ -2,6 +2,7 @@
 #include "RNTestSimulator.h"
 
 #include "RNTestFile.h"
+#include "RNTestWait.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,8 +13,6 @@
 
 namespace
 {
-// A simulator of a thousand devices binds a socket for each first.
-const int kReadyMilliseconds = 30000;
 const int kEndMilliseconds = 5000;
 
 // The text as a JSON string.
@@ -213,12 +212,12 @@ std::string RNTestSimulator::readyLine(const std::string& strReadyFile)
     if (strReadyFile.empty())
     {
         // The line is written once every socket is bound.
-        m_process.ReadLine(strLine, kReadyMilliseconds);
+        m_process.ReadLine(strLine, RNTestEventTimeout());
         return strLine;
     }
     // The file appears whole (written aside, then renamed); nothing signals it here.
     const std::filesystem::path path = std::filesystem::u8path(RNTestProcess::LocalPath(strReadyFile));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadyMilliseconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RNTestEventTimeout());
     while (std::chrono::steady_clock::now() < deadline)
     {
         std::ifstream in(path, std::ios::binary);

@@ -4,6 +4,7 @@
 #include "RNTestConnection.h"
 #include "RNTestJson.h"
 #include "RNTestProcess.h"
+#include "RNTestWait.h"
 
 #include <string>
 #include <vector>
@@ -45,16 +46,16 @@ public:
 
     // Sends one command object; its answer line ("" when the channel failed or no answer
     // came in the time: see Error()).
-    std::string ControlLine(const std::string& strCommand, int nMilliseconds = 20000);
+    std::string ControlLine(const std::string& strCommand, int nMilliseconds = RNTestEventTimeout());
     // The same answer parsed (null when there was none).
-    RNTestJson Control(const std::string& strCommand, int nMilliseconds = 20000);
+    RNTestJson Control(const std::string& strCommand, int nMilliseconds = RNTestEventTimeout());
     // Whether the command was answered {"ok": true, ...}.
     bool Ok(const std::string& strCommand) { return Control(strCommand)["ok"].b; }
     // The datagrams recorded (of the device and the function id, such as "00-0100-S", when
     // given) as the answer's array.
     RNTestJson Records(const std::string& strDevice = "", const std::string& strFunction = "");
     // Waits until that many datagrams of the device are recorded; false at the time-out.
-    bool Wait(const std::string& strDevice, int nCount, int nMilliseconds = 3000);
+    bool Wait(const std::string& strDevice, int nCount, int nMilliseconds = RNTestEventTimeout());
 
     // A path in the simulator's own folder, which is removed when it stops, as the simulator
     // opens it (a Unix path, also under Wine).

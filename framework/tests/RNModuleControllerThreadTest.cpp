@@ -12,6 +12,7 @@
 #include "RNTargetLock.h"
 #include "RNProperty.h"
 #include "RNMargeConditionList.h"
+#include "RNTestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,14 @@ namespace
 {
 // Runs the body on a thread of its own; a body that has not ended after the time limit
 // is taken for a deadlock and ends the test program.
-void withWatchdog(int nSeconds, const std::function<void()>& body)
+void withWatchdog(int nMilliseconds, const std::function<void()>& body)
 {
     std::packaged_task<void()> task(body);
     std::future<void> done = task.get_future();
     std::thread runner(std::move(task));
-    if (done.wait_for(std::chrono::seconds(nSeconds)) != std::future_status::ready)
+    if (done.wait_for(std::chrono::milliseconds(nMilliseconds)) != std::future_status::ready)
     {
-        fprintf(stderr, "watchdog: no end after %d s, taken for a deadlock\n", nSeconds);
+        fprintf(stderr, "watchdog: no end after %d ms, taken for a deadlock\n", nMilliseconds);
         fflush(stderr);
         std::_Exit(2);
     }
@@ -80,7 +81,7 @@ int nestedCallback(long lId, void* pParam, CRNCallbackInfo*)
 
 TEST(RNModuleControllerThreadTest, ManyPostersOneDispatcherDeliverEveryRecordOnceInTheirOrder)
 {
-    withWatchdog(60, [] {
+    withWatchdog(2 * RNTestEventTimeout(), [] {
         CRNCMApi api;
         CRNModuleController* pController = api.GetModuleController();
         CDelivered delivered;
@@ -110,7 +111,7 @@ TEST(RNModuleControllerThreadTest, ManyPostersOneDispatcherDeliverEveryRecordOnc
 
 TEST(RNModuleControllerThreadTest, AListenerMayPostAndDispatchInsideItsCallback)
 {
-    withWatchdog(30, [] {
+    withWatchdog(RNTestEventTimeout(), [] {
         CRNCMApi api;
         CNested nested{&api, {}};
         api.PostCallbackUser(nullptr, nullptr, nestedCallback, 1, &nested, nullptr);
@@ -121,7 +122,7 @@ TEST(RNModuleControllerThreadTest, AListenerMayPostAndDispatchInsideItsCallback)
 
 TEST(RNModuleControllerThreadTest, DeletingTargetsFromTheListAndFromTheControllerDoesNotDeadlock)
 {
-    withWatchdog(60, [] {
+    withWatchdog(2 * RNTestEventTimeout(), [] {
         CRNCMApi api;
         CRNTargetList* pList = api.CreateTargetList();
         auto add = [&]() {
@@ -150,7 +151,7 @@ TEST(RNModuleControllerThreadTest, DeletingTargetsFromTheListAndFromTheControlle
 
 TEST(RNModuleControllerThreadTest, StoppingATargetWhileItsInstancesAreDeleted)
 {
-    withWatchdog(60, [] {
+    withWatchdog(2 * RNTestEventTimeout(), [] {
         RNTestApi fixture;
         CRNModuleController* pController = fixture.Controller();
         // The module's Stop posts a callback, as a receive thread's end does.
@@ -189,7 +190,7 @@ TEST(RNModuleControllerThreadTest, StoppingATargetWhileItsInstancesAreDeleted)
             if (pInstance == pFirst)
             {
                 firstStopping.set_value();
-                gone.wait_for(std::chrono::seconds(5));
+                gone.wait_for(std::chrono::milliseconds(RNTestEventTimeout()));
             }
         };
         std::thread stopper([&] { pTarget->Stop(); });
@@ -207,7 +208,7 @@ TEST(RNModuleControllerThreadTest, StoppingATargetWhileItsInstancesAreDeleted)
 
 TEST(RNModuleControllerThreadTest, MergingWaitsForTheCandidatesLockAndSwitchesChangeWhileFunctionsStart)
 {
-    withWatchdog(60, [] {
+    withWatchdog(2 * RNTestEventTimeout(), [] {
         RNTestApi fixture;
         CRNCMApi& api = fixture.api;
         // A client holds a listed target's lock: a merge into that target waits for it.

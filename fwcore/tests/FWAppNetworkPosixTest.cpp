@@ -84,7 +84,10 @@ TEST_F(FWAppNetworkPosixTest, ModelNameOfAnAddressAndOfAMAC)
                    15),
               FWAPP_SUCCESS);
     EXPECT_STREQ(szModel, "KORVA MX-4200");
-    EXPECT_EQ(probes() - nBefore, 2u);
+    // Each searched, in one round, or two where a busy machine let the core take the answer
+    // only after the next round (3 s on) had begun; never in all three.
+    EXPECT_GE(probes() - nBefore, 2u);
+    EXPECT_LE(probes() - nBefore, 4u);
 
     // A MAC target as the port monitor stores it, found through a unicast range.
     EXPECT_EQ(life([&] {

@@ -170,7 +170,7 @@ TEST_F(RNFWApplicationTest, ArmedPasswordCacheAnswersWithoutTheDevice)
     ASSERT_TRUE(application.Init());
     application.ArmUnlockKeepAlive(CRNString("192.0.2.10"), CRNString("0026AB010203"), CRNString("cached"));
     // The keep-alive thread sends the unlock again after every pause.
-    EXPECT_TRUE(rnfwtest::WaitUntil([] { return LookupCountingECM::nLookups >= 2; }, 5000));
+    EXPECT_TRUE(rnfwtest::WaitUntil([] { return LookupCountingECM::nLookups >= 2; }));
     EXPECT_EQ(application.CheckPassword(1, "192.0.2.10", nullptr, "cached"), 0);
     EXPECT_EQ(application.CheckPassword(2, "0026AB010203", nullptr, "other"), -12);
     // The password rules hold before the cache is asked.
@@ -203,7 +203,7 @@ public:
                 pApplication->CountResultRows();
                 *pDone = true;
             });
-            bool bFree = rnfwtest::WaitUntil([&] { return pDone->load(); }, 2000);
+            bool bFree = rnfwtest::WaitUntil([&] { return pDone->load(); });
             ++nStops;
             nBlocked += bFree ? 0 : 1;
             if (bFree)

@@ -65,7 +65,7 @@ protected:
     {
         size_t nBefore = reports(szMacAddress);
         ASSERT_EQ(m_pManager->Probe(), RNECM_RESULT_SUCCESS);
-        ASSERT_TRUE(rnfwtest::WaitUntil([&] { return reports(szMacAddress) > nBefore; }, 30000));
+        ASSERT_TRUE(rnfwtest::WaitUntil([&] { return reports(szMacAddress) > nBefore; }));
         m_pManager->StopProbe();
     }
 

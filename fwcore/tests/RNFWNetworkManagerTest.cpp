@@ -345,7 +345,7 @@ TEST_F(RNFWNetworkManagerTest, WebServerAndRawPortSteps)
     row.m_strPassword.AssignText("pw");
     auto requestLines = [&](size_t nCount) {
         std::vector<std::string> lines;
-        for (const std::string& strRequest : web.WaitRequests(nCount, 5000))
+        for (const std::string& strRequest : web.WaitRequests(nCount))
             lines.push_back(strRequest.substr(0, strRequest.find(" HTTP/1.1")));
         return lines;
     };
@@ -396,7 +396,7 @@ TEST_F(RNFWNetworkManagerTest, WebServerAndRawPortSteps)
     CRNFWResultRow printer;
     printer.m_strIPAddress.AssignText(raw.Host().c_str());
     EXPECT_TRUE(m_pManager->Send_P9100(&printer, 1));
-    EXPECT_EQ(raw.WaitRequests(1, 5000), (std::vector<std::string>{"abcd"}));
+    EXPECT_EQ(raw.WaitRequests(1), (std::vector<std::string>{"abcd"}));
     EXPECT_FALSE(m_pManager->Send_P9100(nullptr, 1));
     EXPECT_EQ(m_application.Text().find("pw"), std::string::npos);
 }

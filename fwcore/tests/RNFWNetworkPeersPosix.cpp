@@ -45,7 +45,7 @@ bool NetworkPeers::startAgent()
     if (pLines != nullptr)
         pclose(pLines);
     m_pAgent->Start(strConfig);
-    return m_pAgent->WaitAnswering("public", 5000);
+    return m_pAgent->WaitAnswering("public");
 }
 
 bool NetworkPeers::Reset()

@@ -6,6 +6,7 @@
 #include "RNFWPlatform.h"
 #include "RNFWTargetEntry.h"
 #include "RNFilePath.h"
+#include "RNTestWait.h"
 
 #include <algorithm>
 #include <chrono>
@@ -61,14 +62,7 @@ std::string MakeProgramFolder(const std::string& strFolder)
 
 bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return RNTestWaitUntil(condition, nMilliseconds);
 }
 
 int ThreadBaseline()
@@ -88,7 +82,8 @@ int ThreadBaseline()
 int WaitThreadCount(int nCount)
 {
     int nNow = ThreadCount();
-    for (int nTry = 0; nTry < 300 && nNow > nCount; ++nTry)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RNTestEventTimeout());
+    while (nNow > nCount && std::chrono::steady_clock::now() < deadline)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         nNow = ThreadCount();

@@ -4,6 +4,7 @@
 #include "RNFWApplication.h"
 #include "RNFWApplicationIF.h"
 #include "RNSocket.h"
+#include "RNTestWait.h"
 #include "RNUSBSimAccess.h"
 
 #include <atomic>
@@ -92,12 +93,12 @@ std::basic_string<RN_WCHAR> WidePath(const std::string& strPath);
 // The number of threads once a thread has run and ended (a sanitizer's own helper thread,
 // which starts with the first thread, is counted in it) and threads that were ending have gone.
 int ThreadBaseline();
-// Waits up to 3 seconds for the number of threads to come down to the count (a thread that
-// was waited for may take a moment to leave the system's list); answers the last count.
+// Waits for the number of threads to come down to the count (a thread that was waited for
+// may take a moment to leave the system's list); answers the last count.
 int WaitThreadCount(int nCount);
 
-// Polls the condition every 10 ms until it holds or the time is over; answers whether it held.
-bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds);
+// Polls the condition until it holds or the time is over (RNTestWaitUntil); answers whether it held.
+bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds = RNTestEventTimeout());
 
 // A text of the given length from a repeating pattern, as firmware data.
 std::string PatternBytes(size_t nLength, unsigned nSeed = 1);
@@ -155,7 +156,7 @@ public:
         m_nPause = nPauseMilliseconds;
     }
     // Waits up to the time for the number of finished connections; answers their bytes.
-    std::vector<std::string> WaitRequests(size_t nCount, int nMilliseconds);
+    std::vector<std::string> WaitRequests(size_t nCount, int nMilliseconds = RNTestEventTimeout());
     size_t Connections();
 
 private:

@@ -88,7 +88,7 @@ TEST_F(RNHTTPTest, GetRequestBytes)
     {
         m_sender.SetType(c.nType);
         EXPECT_EQ(get("/dnver.htm", c.szPassword, 0.5, 50), 200) << c.nType;
-        std::vector<std::string> requests = m_server.WaitRequests(++nCount, 2000);
+        std::vector<std::string> requests = m_server.WaitRequests(++nCount);
         ASSERT_EQ(requests.size(), nCount);
         EXPECT_EQ(requests.back(), c.strRequest) << c.nType;
     }
@@ -117,7 +117,7 @@ TEST_F(RNHTTPTest, PostRequestBytes)
                                       "Content-Type: application/octet-stream\r\n\r\n";
     const std::string strClosing = "\r\n" + s_boundary + "--\r\n";
     const std::string strExpectedBody = strPartHeader + "abcde" + strClosing;
-    std::vector<std::string> requests = m_server.WaitRequests(1, 2000);
+    std::vector<std::string> requests = m_server.WaitRequests(1);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0], "POST /data_check.cgi HTTP/1.1\r\nAccept: */*\r\nContent-Type: multipart/form-data; boundary=" +
                                s_boundary + "\r\nContent-Length: " + std::to_string(strExpectedBody.size()) +
@@ -128,7 +128,7 @@ TEST_F(RNHTTPTest, PostOfALargePartInPieces)
 {
     m_sender.SetType(2);
     ASSERT_EQ(post("/DOWN/FIRMWAREUPDATE/MAIN", "pw", 1, 0.33, 33), 200);
-    std::vector<std::string> requests = m_server.WaitRequests(1, 2000);
+    std::vector<std::string> requests = m_server.WaitRequests(1);
     ASSERT_EQ(requests.size(), 1u);
     const std::string strPartHeader = s_boundary +
                                       "\r\nContent-Disposition: form-data; name=\"fname\"; filename=\"DUMMY.DAT\"\r\n"
@@ -165,7 +165,7 @@ TEST_F(RNHTTPTest, FailuresGiveStatusZero)
     watch.Lap();
     EXPECT_GE(watch.GetElapsed(), 400);
     EXPECT_NE(m_application.Text().find("sock : exception.\n"), std::string::npos);
-    EXPECT_EQ(m_server.WaitRequests(2, 2000).size(), 2u);
+    EXPECT_EQ(m_server.WaitRequests(2).size(), 2u);
 
     // A part that cannot be read, and a device that does not listen.
     EXPECT_EQ(post("/update.cgi", "pw", 9), 0);

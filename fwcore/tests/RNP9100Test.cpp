@@ -56,7 +56,7 @@ TEST_F(RNP9100Test, PartWithTheIPLHeader)
     load(9);
     EXPECT_TRUE(m_sender.IsInitialized());
     ASSERT_TRUE(m_sender.Send(&m_strAddress, 1));
-    std::vector<std::string> received = m_server.WaitRequests(1, 5000);
+    std::vector<std::string> received = m_server.WaitRequests(1);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], std::string("\x1B\x7C\x00\x05\x00\x02\x01\x7F\x80\xBF", 10) + m_part);
     // 100010 bytes in pieces of 40960, 40960 and 18090.
@@ -67,7 +67,7 @@ TEST_F(RNP9100Test, OtherKindsAndFailures)
 {
     load(8);
     ASSERT_TRUE(m_sender.Send(&m_strAddress, 1));
-    std::vector<std::string> received = m_server.WaitRequests(1, 5000);
+    std::vector<std::string> received = m_server.WaitRequests(1);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], m_part);
 

@@ -5,6 +5,7 @@
 #include "RNFWTestSupport.h"
 #include "RNStopWatch.h"
 #include "RNTestFolder.h"
+#include "RNTestWait.h"
 #include "RNUSBHost.h"
 #include "RNUSBSimAccess.h"
 
@@ -35,7 +36,8 @@ protected:
         m_pUSB->Refresh();
         m_pHost.reset(new CRNZCLHost(&m_application, &m_fileManager, m_pUSB.get()));
         m_pHost->SelectPort(5);
-        m_pHost->SetTimeout(-9700); // 300 ms
+        // The device's answers must come, however busy the machine.
+        m_pHost->SetTimeout(RNTestEventTimeout() - 10000);
     }
     void set(const std::string& strOptions) { s_pBus->SetOptions(s_path, strOptions); }
     RNUSBSimAccess::Report report() { return s_pBus->DeviceReport(s_path); }
@@ -87,6 +89,7 @@ TEST_F(RNZCLHostTest, InquiryAndStatus)
     EXPECT_EQ(s_pBus->BusReport()["open_now"], "0");
 
     // "?" is no answer: the inquiry waits until its time-out and answers empty.
+    m_pHost->SetTimeout(-9700); // 300 ms
     CRNStopWatch watch(0);
     watch.Start();
     EXPECT_STREQ(m_pHost->Inquire(CRNString("UNKNOWN")).GetBuffer(), "");

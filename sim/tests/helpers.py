@@ -13,6 +13,12 @@ SIM_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 if SIM_DIR not in sys.path:
     sys.path.insert(0, SIM_DIR)
 
+# The bound, in seconds, of a wait for what must come (a ready line, an answer, a datagram):
+# such a wait ends when its event comes, so the bound is generous enough for a busy machine.
+# The build gives it in milliseconds (RN_TEST_EVENT_TIMEOUT), as to the C++ tests.
+EVENT_TIMEOUT_MS = int(os.environ.get("RN_TEST_EVENT_TIMEOUT", "30000"))
+EVENT_TIMEOUT = EVENT_TIMEOUT_MS / 1000.0
+
 
 class SimProcess:
     """A simulator started as a C++ test would start it: the ready line on standard output,
@@ -28,7 +34,7 @@ class SimProcess:
             list(prefix) + [sys.executable, os.path.join(SIM_DIR, script), "--description", path,
              "--record", self.record_path] + list(args),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        ready, _, _ = select.select([self.proc.stdout], [], [], 10)
+        ready, _, _ = select.select([self.proc.stdout], [], [], EVENT_TIMEOUT)
         line = self.proc.stdout.readline() if ready else ""
         if not line:
             self.proc.kill()
@@ -37,11 +43,11 @@ class SimProcess:
         control = self.info["control"]
         if control.startswith("unix:"):
             self._control = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            self._control.settimeout(10)
+            self._control.settimeout(EVENT_TIMEOUT)
             self._control.connect(control[len("unix:"):])
         else:
             host, port = control[len("tcp:"):].rsplit(":", 1)
-            self._control = socket.create_connection((host, int(port)), timeout=10)
+            self._control = socket.create_connection((host, int(port)), timeout=EVENT_TIMEOUT)
         self._reader = self._control.makefile("r", encoding="utf-8")
 
     @property
@@ -66,7 +72,7 @@ class SimProcess:
         """Shuts the simulator down through its control channel; returns its exit code."""
         try:
             self.control(cmd="shutdown")
-            code = self.proc.wait(10)
+            code = self.proc.wait(EVENT_TIMEOUT)
         except (OSError, ValueError, subprocess.TimeoutExpired):
             self.proc.kill()
             code = self.proc.wait()
@@ -109,7 +115,7 @@ class SimulatorTestCase(unittest.TestCase):
             self.assertTrue(self.sim.control(cmd="reset", device=device["name"])["ok"])
 
 
-def udp_client(timeout=1.0):
+def udp_client(timeout=EVENT_TIMEOUT):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
     s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton("127.0.0.1"))

@@ -10,10 +10,11 @@ import tempfile
 import unittest
 
 from netsim import noisysim
-from tests.helpers import SimProcess
+from tests.helpers import EVENT_TIMEOUT, EVENT_TIMEOUT_MS, SimProcess
 
 # A client inside the namespace: sends the hex request, then prints the sizes and sources of
-# what comes back within the time, and how many datagrams that was.
+# what comes back: the datagrams expected, each awaited for as long as what must come, and
+# then any more that follow within the quiet time.
 CLIENT = """
 import json, socket, sys, time
 c = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -22,9 +23,10 @@ c.bind(("127.0.0.1", 0))
 c.sendto(bytes.fromhex(sys.argv[1]), ("127.0.0.2", 46790))
 print(c.getsockname()[1], flush=True)
 got = []
-c.settimeout(float(sys.argv[2]))
+expected, quiet, patience = int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
 try:
     while True:
+        c.settimeout(patience if len(got) < expected else quiet)
         d, a = c.recvfrom(70000)
         got.append([a[0], len(d), d[:16].hex()])
 except socket.timeout:
@@ -52,8 +54,9 @@ class NeighbourTest(unittest.TestCase):
 
     def test_answers_each_request_with_every_kind(self):
         with self.neighbour():
-            run = subprocess.run(self.inside + [sys.executable, "-c", CLIENT, REQUEST.hex(), "1.5"],
-                                 capture_output=True, text=True, timeout=30)
+            run = subprocess.run(self.inside + [sys.executable, "-c", CLIENT, REQUEST.hex(),
+                                                str(len(noisysim.KINDS)), "1.5", str(EVENT_TIMEOUT)],
+                                 capture_output=True, text=True, timeout=3 * EVENT_TIMEOUT)
         self.assertEqual(run.returncode, 0, run.stderr)
         got = json.loads(run.stdout.splitlines()[1])
         self.assertEqual({g[0] for g in got}, {"127.0.0.9"})
@@ -68,14 +71,16 @@ class NeighbourTest(unittest.TestCase):
 
     def test_floods_a_learned_client_at_the_rate(self):
         with self.neighbour() as neighbour:
-            client = subprocess.Popen(self.inside + [sys.executable, "-c", CLIENT, REQUEST.hex(), "1.0"],
+            # The answers to the request, then at least as much of the flood as is asked for below.
+            client = subprocess.Popen(self.inside + [sys.executable, "-c", CLIENT, REQUEST.hex(),
+                                                     str(len(noisysim.KINDS) + 2501), "1.0", str(EVENT_TIMEOUT)],
                                       stdout=subprocess.PIPE, text=True)
             client.stdout.readline()
             self.assertTrue(neighbour.control(cmd="waitLearned", count=1)["ok"])
             neighbour.control(cmd="set", kinds=[])
             self.assertTrue(neighbour.control(cmd="flood", count=3000, rate=10000, kinds=["junk600"])["ok"])
-            done = neighbour.control(cmd="waitFlood", timeoutMs=10000)
-            out, _ = client.communicate(timeout=30)
+            done = neighbour.control(cmd="waitFlood", timeoutMs=EVENT_TIMEOUT_MS)
+            out, _ = client.communicate(timeout=3 * EVENT_TIMEOUT)
         self.assertTrue(done["ok"], done)
         self.assertEqual(done["flooded"], 3000)
         got = json.loads(out.splitlines()[-1])

@@ -8,15 +8,16 @@ import sys
 import tempfile
 import unittest
 
-from tests.helpers import SimProcess
+from tests.helpers import EVENT_TIMEOUT, SimProcess
 from tests.test_rnpc_sim import EXAMPLE, MFP_MAC, PROBE_REQUEST
 
-# A client run inside the namespace: sends a hex datagram to ADDRESS:PORT, prints COUNT replies.
+# A client run inside the namespace: sends a hex datagram to ADDRESS:PORT, prints COUNT replies,
+# each awaited for at most TIMEOUT seconds.
 NAMESPACE_CLIENT = """
 import json, socket, sys
 c = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 c.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
-c.settimeout(5)
+c.settimeout(float(sys.argv[5]))
 c.sendto(bytes.fromhex(sys.argv[1]), (sys.argv[2], int(sys.argv[3])))
 print(json.dumps([[a[0], d.hex()] for d, a in (c.recvfrom(2048) for _ in range(int(sys.argv[4])))]))
 """
@@ -47,8 +48,8 @@ class NamespaceTest(unittest.TestCase):
         with SimProcess("rnpc_sim.py", desc, "--address", "mfp=10.201.0.2", "--address", "printer=10.201.0.3",
                         "--control", "unix:" + os.path.join(control.name, "control"), prefix=inside) as sim:
             run = subprocess.run(inside + [sys.executable, "-c", NAMESPACE_CLIENT, PROBE_REQUEST.hex(),
-                                           "10.201.0.255", str(sim.port), "2"],
-                                 capture_output=True, text=True, timeout=30)
+                                           "10.201.0.255", str(sim.port), "2", str(EVENT_TIMEOUT)],
+                                 capture_output=True, text=True, timeout=3 * EVENT_TIMEOUT)
             self.assertEqual(run.returncode, 0, run.stderr)
             replies = dict(json.loads(run.stdout))
             self.assertEqual(sorted(replies), ["10.201.0.2", "10.201.0.3"])

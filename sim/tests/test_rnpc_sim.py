@@ -7,7 +7,7 @@ import socket
 import time
 import unittest
 
-from tests.helpers import SIM_DIR, SimProcess, SimulatorTestCase, pending, receive, udp_client
+from tests.helpers import EVENT_TIMEOUT_MS, SIM_DIR, SimProcess, SimulatorTestCase, pending, receive, udp_client
 from netsim import rnpcwire as w
 
 with open(os.path.join(SIM_DIR, "devices", "rnpc-devices.json"), encoding="utf-8") as f:
@@ -92,7 +92,7 @@ class RnpcSimulatorTest(SimulatorTestCase):
 
         sim.control(cmd="knobs", device="mfp", function="GetModelName", set={"silentFirst": 1})
         self.client.sendto(MODEL_REQUEST, (MFP, self.port))
-        self.assertEqual(sim.control(cmd="wait", count=2, device="mfp", timeoutMs=2000)["ok"], True)
+        self.assertEqual(sim.control(cmd="wait", count=2, device="mfp", timeoutMs=EVENT_TIMEOUT_MS)["ok"], True)
         self.assertEqual(pending(self.client), [])
         self.assertEqual(sim.records(device="mfp")[-1]["action"], "silent")
         self.assertEqual(self.exchange(MODEL_REQUEST)[1], (MFP, self.port))
@@ -109,7 +109,7 @@ class RnpcSimulatorTest(SimulatorTestCase):
 
         sim.control(cmd="knobs", device="mfp", replace=True, set={"silentMs": 60000})
         self.client.sendto(MODEL_REQUEST, (MFP, self.port))
-        self.assertTrue(sim.control(cmd="wait", count=6, device="mfp", timeoutMs=2000)["ok"])
+        self.assertTrue(sim.control(cmd="wait", count=6, device="mfp", timeoutMs=EVENT_TIMEOUT_MS)["ok"])
         self.assertEqual(pending(self.client), [])
 
     def test_control_errors(self):
@@ -125,7 +125,7 @@ class RnpcSimulatorTest(SimulatorTestCase):
 
     def test_datagram_to_no_device_is_recorded(self):
         self.client.sendto(PROBE_REQUEST, ("127.0.0.1", self.port))
-        self.assertTrue(self.sim.control(cmd="wait", count=1, timeoutMs=2000)["ok"])
+        self.assertTrue(self.sim.control(cmd="wait", count=1, timeoutMs=EVENT_TIMEOUT_MS)["ok"])
         self.assertEqual(self.sim.records()[0]["reason"], "no device at this address")
 
 

@@ -8,7 +8,7 @@ import sys
 import tempfile
 import unittest
 
-from tests.helpers import SIM_DIR, SimProcess
+from tests.helpers import EVENT_TIMEOUT, SIM_DIR, SimProcess
 
 SIMCTL = os.path.join(SIM_DIR, "simctl.py")
 DEVICES = {"devices": [{"name": "mfp", "address": "127.0.0.2", "state": {"ModelName": "KORVA MX-4200"}}]}
@@ -26,7 +26,7 @@ class SimctlTest(unittest.TestCase):
     def simctl(self, *commands, address=None):
         lines = "".join(json.dumps(c) + "\n" for c in commands)
         return subprocess.run([sys.executable, SIMCTL, address or self.sim.info["control"]], input=lines,
-                              capture_output=True, text=True, timeout=20)
+                              capture_output=True, text=True, timeout=EVENT_TIMEOUT)
 
     def test_commands_are_sent_in_order_and_answered(self):
         done = self.simctl({"cmd": "state", "device": "mfp", "set": {"ModelName": "M\r\nX"}},

@@ -5,7 +5,7 @@ import json
 import os
 import unittest
 
-from tests.helpers import SIM_DIR, SimulatorTestCase, pending, receive
+from tests.helpers import EVENT_TIMEOUT_MS, SIM_DIR, SimulatorTestCase, pending, receive
 from netsim import slpwire as s
 from netsim.slpsim import SlpDevice
 
@@ -178,7 +178,7 @@ class SlpResponderTest(SimulatorTestCase):
         self.client.sendto(request, (self.sim.info["group"], self.port))
         reply, source = self.client.recvfrom(2048)
         self.assertEqual((source[0], reader_verdict(reply, 0x0101)), ("127.0.0.3", 0))
-        self.assertTrue(self.sim.control(cmd="wait", count=3, timeoutMs=2000)["ok"])
+        self.assertTrue(self.sim.control(cmd="wait", count=3, timeoutMs=EVENT_TIMEOUT_MS)["ok"])
         self.assertEqual(pending(self.client), [])
         self.assertEqual(sorted(e["action"] for e in self.sim.records()), ["answered", "silent", "silent"])
         self.assertEqual({e["cast"] for e in self.sim.records()}, {"multicast"})

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from tests.helpers import SIM_DIR, SimProcess, udp_client
+from tests.helpers import EVENT_TIMEOUT, SIM_DIR, SimProcess, udp_client
 from netsim import slpwire as s
 
 TSHARK = shutil.which("tshark")
@@ -36,7 +36,7 @@ class SlpTsharkTest(unittest.TestCase):
                                stderr=subprocess.PIPE, text=True)
         seen = ""
         while True:
-            ready, _, _ = select.select([cap.stderr], [], [], 10)
+            ready, _, _ = select.select([cap.stderr], [], [], EVENT_TIMEOUT)
             line = cap.stderr.readline() if ready else ""
             seen += line
             if "Capture started" in line:
@@ -49,7 +49,7 @@ class SlpTsharkTest(unittest.TestCase):
 
     def end_capture(self, cap):
         try:
-            cap.communicate(timeout=10)
+            cap.communicate(timeout=EVENT_TIMEOUT)
         except subprocess.TimeoutExpired:
             cap.kill()
             cap.communicate()
@@ -59,7 +59,7 @@ class SlpTsharkTest(unittest.TestCase):
         run = subprocess.run([TSHARK, "-r", pcap, "-d", "udp.port==%d,srvloc" % port, "-T", "fields",
                               "-E", "separator=/t", "-E", "occurrence=f"]
                              + sum((["-e", f] for f in FIELDS), []),
-                             capture_output=True, text=True, timeout=30)
+                             capture_output=True, text=True, timeout=EVENT_TIMEOUT)
         self.assertEqual(run.returncode, 0, run.stderr)
         out = run.stdout
         return [dict(zip(FIELDS, line.split("\t"))) for line in out.splitlines()]

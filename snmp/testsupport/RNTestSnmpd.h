@@ -1,6 +1,8 @@
 // Test helper of the SNMP tests: net-snmp's snmpd on a free loopback port with the test's own configuration, and tool lookup.
 #pragma once
 
+#include "RNTestWait.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -132,7 +134,7 @@ public:
     }
 
     // True once snmpd answers an SNMPv2c Get of sysUpTime.0 with the community.
-    bool WaitAnswering(const std::string& strCommunity, int nMilliseconds) const
+    bool WaitAnswering(const std::string& strCommunity, int nMilliseconds = RNTestEventTimeout()) const
     {
         if (m_pid <= 0 || strCommunity.size() > 90)
             return false;

@@ -16,6 +16,7 @@
 #include "RNTarget.h"
 #include "RNTargetList.h"
 #include "RNTestFile.h"
+#include "RNTestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -512,7 +513,7 @@ TEST_F(RNDefineDataDevicesTest, TheProbeFindsEveryDeviceByRNPCAndBySLP)
     ProbeAnswers listener;
     CRNModuleInstance* pProbe = framework->Api().Probe(&listener, pList, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, pProbe);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RNTestEventTimeout());
     while (std::chrono::steady_clock::now() < deadline &&
            (listener.answers["Probe.RNPC_for_UDP"].size() < 3 || listener.answers["Probe.SLP"].size() < 3))
         framework->Api().DispatchCallback(20);

@@ -56,7 +56,7 @@ protected:
         snmpd.Start(
             "rocommunity public 127.0.0.1\n" +
             output("/usr/bin/python3 " RN_SIM_DIR "/korva_mib.py " + strDescription + " mfp --config"));
-        ASSERT_TRUE(snmpd.WaitAnswering("public", 5000));
+        ASSERT_TRUE(snmpd.WaitAnswering("public"));
         // The multifunction device answers RNPC where snmpd listens.
         sim.reset(
             new RNPCSim(RNReadTestFile(RN_SIM_DIR "/devices/korva-devices.json"), {"--address", "mfp=127.0.0.1"}));

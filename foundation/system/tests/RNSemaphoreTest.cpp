@@ -2,6 +2,7 @@
 // ctest-labels: threaded
 #include "RNSemaphore.h"
 #include "RNStopWatch.h"
+#include "RNTestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,7 @@ TEST(RNSemaphoreTest, EveryReleasedCountIsTakenExactlyOnce)
             {
                 for (int i = 0; i < kPerThread; ++i)
                 {
-                    ASSERT_EQ(0, semaphore.Wait(10000));
+                    ASSERT_EQ(0, semaphore.Wait(RNTestEventTimeout()));
                     ++nTaken;
                 }
             });

@@ -6,6 +6,7 @@
 #include "RNException.h"
 #include "RNSemaphore.h"
 #include "RNSleep.h"
+#include "RNTestWait.h"
 #include "RNThread.h"
 #include "RNThreadController.h"
 
@@ -183,7 +184,7 @@ TEST_F(RNThreadTest, OwnerEndsRunningThreadManyTimes)
     for (int i = 0; i < 100; ++i)
     {
         thread.StartDefault(&nData);
-        ASSERT_EQ(0, thread.m_entered.Wait(10000));
+        ASSERT_EQ(0, thread.m_entered.Wait(RNTestEventTimeout()));
         EXPECT_TRUE(thread.IsRunning());
         EXPECT_FALSE(thread.IsRequestEnd());
         thread.SetRequestEnd(true);
@@ -205,7 +206,7 @@ TEST_F(RNThreadTest, ThreadThatFinishedFirstIsReapedByEnd)
     for (int i = 0; i < 100; ++i)
     {
         thread.StartDefault(nullptr);
-        ASSERT_EQ(0, thread.m_entered.Wait(10000));
+        ASSERT_EQ(0, thread.m_entered.Wait(RNTestEventTimeout()));
         waitUntilFinished(thread);
         // The thread has let go, the owner not yet: the controller still lives.
         ASSERT_EQ(i, deleted());
@@ -218,7 +219,7 @@ TEST_F(RNThreadTest, StartWhileRunningStartsNoSecondThread)
 {
     CTestThread thread(Body::UntilRequested, m_deletions);
     thread.StartDefault(nullptr);
-    ASSERT_EQ(0, thread.m_entered.Wait(10000));
+    ASSERT_EQ(0, thread.m_entered.Wait(RNTestEventTimeout()));
     thread.StartDefault(nullptr);
     thread.Start(nullptr, nullptr);
     EXPECT_EQ(1, thread.m_entered.Wait(50));
@@ -232,12 +233,12 @@ TEST_F(RNThreadTest, StartAfterFinishReapsOldControllerAndClearsTheRequest)
 {
     CTestThread thread(Body::Returns, m_deletions);
     thread.StartDefault(nullptr);
-    ASSERT_EQ(0, thread.m_entered.Wait(10000));
+    ASSERT_EQ(0, thread.m_entered.Wait(RNTestEventTimeout()));
     waitUntilFinished(thread);
     thread.m_eBody = Body::UntilRequested;
     thread.StartDefault(nullptr);
     EXPECT_EQ(1, deleted());
-    ASSERT_EQ(0, thread.m_entered.Wait(10000));
+    ASSERT_EQ(0, thread.m_entered.Wait(RNTestEventTimeout()));
     EXPECT_FALSE(thread.m_bRequestAtStart.load());
     EXPECT_EQ(2, thread.m_nRuns.load());
     thread.SetRequestEnd(true);
@@ -249,7 +250,7 @@ TEST_F(RNThreadTest, WithdrawnRequestKeepsTheThreadRunning)
 {
     CTestThread thread(Body::UntilRequested, m_deletions);
     thread.StartDefault(nullptr);
-    ASSERT_EQ(0, thread.m_entered.Wait(10000));
+    ASSERT_EQ(0, thread.m_entered.Wait(RNTestEventTimeout()));
     thread.SetRequestEnd(true);
     thread.SetRequestEnd(false);
     EXPECT_FALSE(thread.IsRequestEnd());
@@ -263,7 +264,7 @@ TEST_F(RNThreadTest, SelfEndRequestsTheEndAndLeavesTheControllerToTheOwner)
     {
         CTestThread thread(Body::EndsItself, m_deletions);
         thread.StartDefault(nullptr);
-        ASSERT_EQ(0, thread.m_entered.Wait(10000));
+        ASSERT_EQ(0, thread.m_entered.Wait(RNTestEventTimeout()));
         // The thread's own End returned at once and the thread went on; once it has
         // finished, the owner's side still holds the controller.
         waitUntilFinished(thread);
@@ -285,7 +286,7 @@ TEST_F(RNThreadTest, OwnerEndWaitsForAThreadThatEndedItself)
     {
         CTestThread thread(Body::EndsItself, m_deletions);
         thread.StartDefault(nullptr);
-        ASSERT_EQ(0, thread.m_entered.Wait(10000));
+        ASSERT_EQ(0, thread.m_entered.Wait(RNTestEventTimeout()));
         // Whether it comes before or after the thread's own End, the owner's End returns
         // only when the body has finished, and the controller is gone with it.
         thread.End();
@@ -302,7 +303,7 @@ TEST_F(RNThreadTest, SelfEndWhileTheOwnerPollsIsRunning)
     for (int i = 0; moreCycles(i, tBegin); ++i)
     {
         thread.StartDefault(nullptr);
-        ASSERT_EQ(0, thread.m_entered.Wait(10000));
+        ASSERT_EQ(0, thread.m_entered.Wait(RNTestEventTimeout()));
         // Close polls while the thread lets go, which it does at once unless the machine
         // has put it aside; then a spinning owner would only keep it waiting longer.
         for (int nPolls = 0; thread.IsRunning(); ++nPolls)
@@ -328,7 +329,7 @@ TEST_F(RNThreadTest, SelfEndAndOwnerEndAtTheSameMoment)
         thread.StartDefault(nullptr);
         // Waiting, not spinning: on a busy machine a spinning owner takes the processor
         // from the very thread it waits for.
-        ASSERT_EQ(0, thread.m_entered.Wait(10000));
+        ASSERT_EQ(0, thread.m_entered.Wait(RNTestEventTimeout()));
         thread.m_bCue = true;
         thread.End();
         ASSERT_EQ(i + 1, deleted());
@@ -342,7 +343,7 @@ TEST_F(RNThreadTest, ExceptionOutOfTheBodyEndsTheThreadQuietly)
     {
         CTestThread thread(eBody, m_deletions);
         thread.StartDefault(nullptr);
-        ASSERT_EQ(0, thread.m_entered.Wait(10000));
+        ASSERT_EQ(0, thread.m_entered.Wait(RNTestEventTimeout()));
         waitUntilFinished(thread);
         thread.End();
     }
@@ -380,7 +381,7 @@ TEST_F(RNThreadTest, StartRunsTheGivenFunctionWithItsData)
     for (RN_THREAD_FUNCTION pFunction : {&countingFunction, &throwingFunction})
     {
         thread.Start(pFunction, &data);
-        ASSERT_EQ(0, data.done.Wait(10000));
+        ASSERT_EQ(0, data.done.Wait(RNTestEventTimeout()));
         waitUntilFinished(thread);
         thread.End();
     }

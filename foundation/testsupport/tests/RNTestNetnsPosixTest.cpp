@@ -1,6 +1,7 @@
 // RNTestNetns: the routes of its veth interface, seen by a limited broadcast sent inside.
 // ctest-labels: network
 #include "RNTestNetns.h"
+#include "RNTestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ int broadcastComesBack()
         nResult = errno;
     pollfd poller = {nSocket, POLLIN, 0};
     char c = 0;
-    if (nResult == -1 && poll(&poller, 1, 2000) == 1 && recv(nSocket, &c, 1, 0) == 1 && c == 'x')
+    if (nResult == -1 && poll(&poller, 1, RNTestEventTimeout()) == 1 && recv(nSocket, &c, 1, 0) == 1 && c == 'x')
         nResult = 0;
     close(nSocket);
     return nResult;

@@ -5,6 +5,7 @@
 #include "RNSocket.h"
 #include "RNSocketAddress.h"
 #include "RNTestCaught.h"
+#include "RNTestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -134,8 +135,9 @@ TEST(RNTestSimulatorTest, AFailedStartSaysWhyAndLeavesNoProcess)
         RNTestSimulator sim;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(sim.Start(c.szScript, c.arguments)) << c.szScript;
-        // A simulator that ends at once is not waited for.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.szScript;
+        // A simulator that ends at once is not waited for as long as one that is slow to get ready.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(RNTestEventTimeout() / 2))
+            << c.szScript;
         EXPECT_NE(std::string::npos, sim.Error().find(c.szError)) << sim.Error();
         EXPECT_FALSE(sim.IsReady());
         EXPECT_EQ("", sim.ControlLine(R"({"cmd": "ping"})"));
@@ -190,11 +192,11 @@ TEST(RNTestSimulatorTest, TheSimulatorOfATestThatDiesGoesWithIt)
                            strError))
         << strError;
     long nPid = 0;
-    for (std::string strLine; nPid == 0 && test.ReadLine(strLine, 20000);)
+    for (std::string strLine; nPid == 0 && test.ReadLine(strLine, RNTestEventTimeout());)
         if (strLine.compare(0, 14, "simulator pid ") == 0)
             nPid = std::stol(strLine.substr(14));
-    test.End(20000, false);
+    test.End(RNTestEventTimeout(), false);
     ASSERT_GT(nPid, 0);
-    EXPECT_TRUE(goneWithin(nPid, 5000));
+    EXPECT_TRUE(goneWithin(nPid, RNTestEventTimeout()));
 }
 #endif

@@ -126,7 +126,7 @@ TEST(RNExecFuncTest, AnAsynchronousRunPostsItsFailuresAndHowItEnded)
     CRNTarget* pTarget = api.NewTarget();
     Running run(api, "Exec", &api.listener, nullptr, pTarget);
     ASSERT_TRUE(run.Run());
-    ASSERT_TRUE(api.Pump([&] { return api.listener.records.size() >= 2; }, 5000));
+    ASSERT_TRUE(api.Pump([&] { return api.listener.records.size() >= 2; }));
     api.Drain(50);
     EXPECT_EQ((std::vector<std::string>{"Exec.One:Work", "Exec.Broken:Work", "Exec.Three:Work", "Exec.Late:Work"}),
               ran(api));
@@ -147,7 +147,7 @@ TEST(RNExecFuncTest, AnAsynchronousRunPostsItsFailuresAndHowItEnded)
     ASSERT_TRUE(through.Run());
     Running empty(api, "Empty", &api.listener);
     ASSERT_TRUE(empty.Run());
-    ASSERT_TRUE(api.Pump([&] { return !api.listener.records.empty(); }, 5000));
+    ASSERT_TRUE(api.Pump([&] { return !api.listener.records.empty(); }));
     api.Drain(100);
     ASSERT_EQ(1u, api.listener.records.size());
     EXPECT_EQ("ERNNotExistException", api.listener.records[0].strException);

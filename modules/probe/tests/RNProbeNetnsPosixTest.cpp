@@ -58,7 +58,7 @@ TEST(RNProbeNetnsPosixTest, ThreeDevicesAnsweringBroadcastsBecomeThreeTargets)
     CRNModuleInstance* pProbe = api.api.Probe(&api.listener, pList, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, pProbe);
     // Each device answers both children's two broadcasts.
-    api.Pump([&] { return api.listener.records.size() >= 12; }, 8000);
+    api.Pump([&] { return api.listener.records.size() >= 12; });
     api.Drain(200);
     pProbe->Release();
 

@@ -84,14 +84,14 @@ TEST(RNProbeRecvThreadTest, SendsOnItsScheduleAndWaitsAtMostTheInterval)
     for (const Case& c : cases)
     {
         const std::string strChild = std::string(c.szProbe) + ".Child";
-        ASSERT_TRUE(api.pChildren->WaitCalls(c.nRetryCount + 1, strChild, "Send", 5000)) << c.szProbe;
+        ASSERT_TRUE(api.pChildren->WaitCalls(c.nRetryCount + 1, strChild, "Send")) << c.szProbe;
         const long nLastSend = api.pChildren->Calls(strChild, "Send").back().nAt;
         for (;;)
         {
             std::vector<ChildCall> recvs = api.pChildren->Calls(strChild, "Recv");
             if (std::count_if(recvs.begin(), recvs.end(), [&](const ChildCall& r) { return r.nAt >= nLastSend; }) >= 2)
                 break;
-            ASSERT_TRUE(api.pChildren->WaitCalls(recvs.size() + 1, strChild, "Recv", 5000)) << c.szProbe;
+            ASSERT_TRUE(api.pChildren->WaitCalls(recvs.size() + 1, strChild, "Recv")) << c.szProbe;
         }
     }
     for (auto& pRunning : running)
@@ -133,7 +133,7 @@ TEST(RNProbeRecvThreadTest, CountedRepliesAreMergedIntoTheListAndPosted)
     Running run(api, "Probe", &api.listener, pList);
     ASSERT_TRUE(run.Run());
     for (const char* szChild : {"Probe.Plain", "Probe.Missing", "Probe.Checked"})
-        ASSERT_TRUE(api.pChildren->WaitCalls(3, szChild, "Recv", 5000)) << szChild;
+        ASSERT_TRUE(api.pChildren->WaitCalls(3, szChild, "Recv")) << szChild;
     api.Drain(50);
     run.Delete();
     // The children's threads post in any order between them, each in its own order.
@@ -170,7 +170,7 @@ TEST(RNProbeRecvThreadTest, WithoutAListEveryPostedReplyBringsATargetOfItsOwn)
         api.pChildren->SetHandler("Probe.A", replies({"one", "two"}));
         Running run(api, "Probe", &api.listener);
         ASSERT_TRUE(run.Run());
-        ASSERT_TRUE(api.Pump([&] { return api.listener.OfType(RNCM_CALLBACK_PROBE).size() == 2; }, 5000));
+        ASSERT_TRUE(api.Pump([&] { return api.listener.OfType(RNCM_CALLBACK_PROBE).size() == 2; }));
         run.Delete();
         const std::vector<Delivered> probes = api.listener.OfType(RNCM_CALLBACK_PROBE);
         EXPECT_NE(probes[0].pTarget, probes[1].pTarget);
@@ -192,7 +192,7 @@ TEST(RNProbeRecvThreadTest, ACopyIsMadeOnlyForACallbackThatIsQueued)
         // Without list and listener nobody would take a copy.
         Running run(api, "Probe", nullptr);
         ASSERT_TRUE(run.Run());
-        ASSERT_TRUE(api.pChildren->WaitCalls(2, "Probe.A", "Recv", 5000));
+        ASSERT_TRUE(api.pChildren->WaitCalls(2, "Probe.A", "Recv"));
         EXPECT_EQ(nBefore + 1, LiveTargets()) << "the thread's own target only";
     }
     EXPECT_EQ(nBefore, LiveTargets());
@@ -202,7 +202,7 @@ TEST(RNProbeRecvThreadTest, ACopyIsMadeOnlyForACallbackThatIsQueued)
         CRNModuleInstance* pChild = run.Child("A");
         api.Controller()->RemoveCallbackInfo(pChild, nullptr, nullptr);
         ASSERT_TRUE(run.Run());
-        ASSERT_TRUE(api.pChildren->WaitCalls(4, "Probe.A", "Recv", 5000));
+        ASSERT_TRUE(api.pChildren->WaitCalls(4, "Probe.A", "Recv"));
         EXPECT_EQ(nBefore + 1, LiveTargets()) << "the thread's own target only";
         run.Delete();
         api.Controller()->UnlockCallbackInfo(pChild, nullptr, nullptr);
@@ -230,7 +230,7 @@ TEST(RNProbeRecvThreadTest, SendFailuresArePostedAndReceiveFailuresEndTheThread)
     });
     Running run(api, "Probe", &api.listener);
     ASSERT_TRUE(run.Run());
-    ASSERT_TRUE(api.Pump([&] { return api.listener.records.size() >= 4; }, 5000));
+    ASSERT_TRUE(api.Pump([&] { return api.listener.records.size() >= 4; }));
     api.Drain(400);
     EXPECT_EQ(3u, api.pChildren->Calls("Probe.Framework", "Recv").size());
     EXPECT_EQ(1u, api.pChildren->Calls("Probe.Other", "Recv").size());

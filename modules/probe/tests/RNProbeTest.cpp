@@ -89,7 +89,7 @@ TEST(RNProbeTest, GivesEveryChildAThreadUntilTheChildrenAreStopped)
     CRNProbe* pProbe = probe.As<CRNProbe>();
     EXPECT_EQ(3, pProbe->GetThreadCount());
     for (const char* szChild : {"Probe.A", "Probe.B", "Probe.C"})
-        EXPECT_TRUE(api.pChildren->WaitCalls(1, szChild, "Recv", 5000)) << szChild;
+        EXPECT_TRUE(api.pChildren->WaitCalls(1, szChild, "Recv")) << szChild;
     // The framework's stop: the children first, then the probe's Stop, which ends the threads.
     probe.Instance()->Stop();
     EXPECT_EQ(0, pProbe->GetThreadCount());
@@ -107,8 +107,8 @@ TEST(RNProbeTest, AThreadThatCannotStartIsReportedOrEndsTheCall)
         ASSERT_TRUE(probe.Run());
         // The failed thread stays in the map with the others.
         EXPECT_EQ(3, probe.As<CRNProbe>()->GetThreadCount());
-        EXPECT_TRUE(api.pChildren->WaitCalls(1, "Failing.C", "Send", 5000));
-        ASSERT_TRUE(api.Pump([&] { return !api.listener.records.empty(); }, 5000));
+        EXPECT_TRUE(api.pChildren->WaitCalls(1, "Failing.C", "Send"));
+        ASSERT_TRUE(api.Pump([&] { return !api.listener.records.empty(); }));
         api.Drain(50);
         ASSERT_EQ(1u, api.listener.records.size());
         EXPECT_EQ(RNCM_CALLBACK_EXCEPTION, api.listener.records[0].nType);
@@ -122,7 +122,7 @@ TEST(RNProbeTest, AThreadThatCannotStartIsReportedOrEndsTheCall)
         EXPECT_FALSE(probe.Run());
         EXPECT_EQ("ERNStartThreadException", probe.strCaughtClass);
         // The thread already started runs on until the instance goes.
-        EXPECT_TRUE(api.pChildren->WaitCalls(1, "Failing.A", "Recv", 5000));
+        EXPECT_TRUE(api.pChildren->WaitCalls(1, "Failing.A", "Recv"));
         EXPECT_TRUE(api.pChildren->Calls("Failing.C").empty());
         EXPECT_EQ(2, probe.As<CRNProbe>()->GetThreadCount());
     }

@@ -6,6 +6,7 @@
 #include "RNModInstanceIF.h"
 #include "RNModule.h"
 #include "RNTestFolder.h"
+#include "RNTestWait.h"
 #include "RNTypes.h"
 
 #include <atomic>
@@ -85,7 +86,8 @@ public:
     void Log(const ChildCall& call);
     std::vector<ChildCall> Calls(const std::string& strInstance = "", const std::string& strMethod = "");
     // Waits until that many calls are logged; false at the time-out.
-    bool WaitCalls(size_t nCount, const std::string& strInstance, const std::string& strMethod, long nTimeout);
+    bool WaitCalls(size_t nCount, const std::string& strInstance, const std::string& strMethod,
+                   long nTimeout = RNTestEventTimeout());
 
     Clock clock;
 
@@ -169,7 +171,7 @@ public:
     CRNTarget* NewTarget();
     CRNTargetList* NewTargetList();
     // Dispatches callbacks until the predicate holds or the time is over; its last answer.
-    bool Pump(const std::function<bool()>& until, long nTimeout);
+    bool Pump(const std::function<bool()>& until, long nTimeout = RNTestEventTimeout());
     // Dispatches what arrives within the time.
     void Drain(long nMilliseconds);
 

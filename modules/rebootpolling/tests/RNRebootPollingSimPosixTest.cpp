@@ -15,11 +15,12 @@ using namespace rnmetatest;
 
 namespace
 {
-// "RebootPolling" polls the device by RNPC, "RebootPollingSLP" by SLP, with tries of 100 ms.
+// "RebootPolling" polls the device by RNPC, "RebootPollingSLP" by SLP, with tries of 300 ms,
+// which a simulator on a busy machine still answers in.
 std::string mapping(int nRnpcPort, int nSlpPort)
 {
     const std::string strSettings =
-        "<Const name=\"maxTimeout\" value=\"8000\"/><Const name=\"timeoutList\" value=\"-1,100\"/>";
+        "<Const name=\"maxTimeout\" value=\"8000\"/><Const name=\"timeoutList\" value=\"-1,300\"/>";
     return "<Instance name=\"RebootPolling\" module=\"RNMDRebootPolling\" method=\"RebootPolling\">" + strSettings +
            "<Instance name=\"RNPC_for_UDP_Unicast\" module=\"RNMDRNPC\" method=\"Send\" methodRecv=\"Recv\">" +
            SockInstance("127.0.0.2", nRnpcPort, false) +
@@ -70,7 +71,8 @@ protected:
 
 TEST_F(RNRebootPollingSimPosixTest, ARebootingDeviceIsPolledUntilItAnswersAgain)
 {
-    const std::string strSilence = "{\"cmd\": \"knobs\", \"device\": \"d0\", \"set\": {\"silentMs\": 600}}";
+    // Silent for its first three requests however long the poll takes to start.
+    const std::string strSilence = "{\"cmd\": \"knobs\", \"device\": \"d0\", \"set\": {\"silentFirst\": 3}}";
     const struct
     {
         const char* szFunction;
@@ -88,10 +90,10 @@ TEST_F(RNRebootPollingSimPosixTest, ARebootingDeviceIsPolledUntilItAnswersAgain)
         std::string strResult;
         const RNCaught caught = poll(c.szFunction, &strResult);
         ASSERT_FALSE(caught.bThrown) << caught.strClass << " " << caught.strMessage;
-        EXPECT_GE(clock.Now(), 550);
+        EXPECT_GE(clock.Now(), 850);
         EXPECT_EQ(c.szReporter, strResult);
-        // Tries of 100 ms through the silence, then the one answer that ends the wait.
-        EXPECT_LE(3, c.pPeer->CountRecorded("d0", "\"action\": \"silent\""));
+        // Tries of 300 ms through the silence, then the one answer that ends the wait.
+        EXPECT_EQ(3, c.pPeer->CountRecorded("d0", "\"action\": \"silent\""));
         EXPECT_EQ(1, c.pPeer->CountRecorded("d0", "\"action\": \"answered\""));
     }
 }
@@ -101,9 +103,7 @@ TEST_F(RNRebootPollingSimPosixTest, StoppingTheTargetEndsTheWait)
     m_pRnpc->ControlLine("{\"cmd\": \"knobs\", \"device\": \"d0\", \"set\": {\"silentMs\": 20000}}");
     RNCaught caught;
     std::thread caller([&] { caught = poll("RebootPolling"); });
-    const std::string strWaited =
-        m_pRnpc->ControlLine("{\"cmd\": \"wait\", \"device\": \"d0\", \"count\": 3, \"timeoutMs\": 5000}");
-    EXPECT_NE(std::string::npos, strWaited.find("\"ok\": true")) << strWaited;
+    EXPECT_TRUE(m_pRnpc->Wait("d0", 3)) << m_pRnpc->Error();
     const Clock clock;
     m_pTarget->Stop();
     caller.join();

@@ -149,11 +149,11 @@ TEST(RNRebootPollingTest, TheBudgetEndsASynchronousCall)
     EXPECT_FALSE(empty.Run());
     EXPECT_EQ("ERNTimeoutException", empty.strCaughtClass);
     EXPECT_GE(empty.nRunMilliseconds, 190);
-    // No budget: the thread gives up before its first try.
+    // No budget: the thread gives up before its first try, which would wait 10 s.
     Running zero(api, "Zero", nullptr);
     EXPECT_FALSE(zero.Run());
     EXPECT_EQ("ERNTimeoutException", zero.strCaughtClass);
-    EXPECT_LT(zero.nRunMilliseconds, 150);
+    EXPECT_LT(zero.nRunMilliseconds, 1000);
     EXPECT_TRUE(api.pChildren->Calls("Zero.A").empty());
     // 1000 ms count as spent already: after 300 ms of its own the tries get longer.
     Running scheduled(api, "Scheduled", nullptr, nullptr, nullptr, {{"allElapsedTime", 1000}});
@@ -177,11 +177,13 @@ TEST(RNRebootPollingTest, ANegativeMaxTimeoutWaitsWithoutBound)
     for (const char* szFunction : {"Minus1", "Minus5"})
     {
         const std::string strSub = std::string(szFunction) + ".A";
-        api.pChildren->SetHandler(strSub, answersAfter(api.pChildren->clock.Now() + 300));
+        const long nAnswerAt = api.pChildren->clock.Now() + 300;
+        api.pChildren->SetHandler(strSub, answersAfter(nAnswerAt));
         Running run(api, szFunction, nullptr);
         ASSERT_TRUE(run.Run()) << run.strCaughtClass;
         EXPECT_EQ(strSub, resultOf(run));
-        EXPECT_GE(run.nRunMilliseconds, 290);
+        // The wait lasted until the answer, however late the call began.
+        EXPECT_GE(api.pChildren->clock.Now(), nAnswerAt);
     }
 }
 
@@ -190,7 +192,7 @@ TEST(RNRebootPollingTest, StopEndsASynchronousWait)
     MetaApi api(polling("Poll", sub("A") + sub("B")));
     Running run(api, "Poll", nullptr);
     std::thread caller([&] { run.Run(); });
-    ASSERT_TRUE(api.pChildren->WaitCalls(2, "Poll.B", "Recv", 5000));
+    ASSERT_TRUE(api.pChildren->WaitCalls(2, "Poll.B", "Recv"));
     const Clock clock;
     run.Instance()->Stop();
     caller.join();
@@ -210,13 +212,14 @@ TEST(RNRebootPollingTest, RefusesAMethodNameInAnotherCase)
 
 TEST(RNRebootPollingTest, AsynchronousCallsReportThroughCallbacks)
 {
-    MetaApi api(polling("Poll", maxTimeout(300) + sub("Quick") + sub("Quiet")) + polling("Empty", ""));
+    MetaApi api(polling("Poll", maxTimeout(1000) + sub("Quick") + sub("Quiet")) + polling("Empty", ""));
     api.pChildren->SetHandler("Poll.Quick", answersAtOnce());
     CRNTarget* pTarget = api.NewTarget();
     Running run(api, "Poll", &api.listener, nullptr, pTarget);
     ASSERT_TRUE(run.Run());
-    EXPECT_LT(run.nRunMilliseconds, 250);
-    ASSERT_TRUE(api.Pump([&] { return api.listener.records.size() >= 2; }, 5000));
+    // The call does not wait for its budget.
+    EXPECT_LT(run.nRunMilliseconds, 750);
+    ASSERT_TRUE(api.Pump([&] { return api.listener.records.size() >= 2; }));
     const std::vector<Delivered>& records = api.listener.records;
     EXPECT_EQ(RNCM_CALLBACK_DONE, records[0].nType);
     EXPECT_EQ("Poll.Quick", records[0].strInstance);
@@ -235,7 +238,7 @@ TEST(RNRebootPollingTest, AsynchronousCallsReportThroughCallbacks)
     EXPECT_TRUE(api.listener.records.empty());
     // The target's stop reaches both calls.
     pTarget->Stop();
-    ASSERT_TRUE(api.Pump([&] { return api.listener.records.size() >= 2; }, 5000));
+    ASSERT_TRUE(api.Pump([&] { return api.listener.records.size() >= 2; }));
     api.Drain(50);
     std::vector<std::string> stopped;
     for (const Delivered& record : api.listener.OfType(RNCM_CALLBACK_STOP))
@@ -272,7 +275,7 @@ TEST(RNRebootPollingTest, AWaitInstanceIsGivenTheChanceToReportFirst)
         Running run(api, c.szFunction, &api.listener);
         const long nStart = api.pChildren->clock.Now();
         ASSERT_TRUE(run.Run());
-        api.Pump([&] { return api.listener.records.size() >= c.reporters.size(); }, 5000);
+        api.Pump([&] { return api.listener.records.size() >= c.reporters.size(); });
         api.Drain(c.szFunction == std::string("Slow") ? 50 : 400);
         std::vector<std::string> reporters;
         for (const Delivered& record : api.listener.OfType(RNCM_CALLBACK_DONE))

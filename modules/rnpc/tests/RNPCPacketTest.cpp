@@ -18,15 +18,20 @@
 #include <atomic>
 #include <functional>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 using namespace rnpctest;
 
 // Every array the program frees is looked at first: byte arrays allocate with new[], so a
-// test sees whether a buffer went back to the heap still holding a secret.
+// test sees whether a buffer went back to the heap still holding a secret. A new array is
+// filled first, so that only what was written into it while it lived counts: the heap's
+// stale bytes would otherwise show through the unwritten tail of a string's buffer, such
+// as the test's own vectors that held the request and were freed unwiped.
 namespace
 {
 const size_t kBlockHeader = alignof(std::max_align_t);
+const RN_BYTE kFreshFill = 0xBE;
 const RN_BYTE kSecret[] = {'p', 'w', ':', 'Z', 'q', '8', '#', 'k', 'V', '1', '!', 'x', 'R', '4', '$', 'm'};
 std::atomic<bool> g_bWatchFrees(false);
 std::atomic<int> g_nSecretsFreed(0);
@@ -37,6 +42,7 @@ void* allocateArray(size_t nSize) noexcept
     if (pBlock == nullptr)
         return nullptr;
     *static_cast<size_t*>(pBlock) = nSize;
+    std::memset(static_cast<char*>(pBlock) + kBlockHeader, kFreshFill, nSize);
     return static_cast<char*>(pBlock) + kBlockHeader;
 }
 
@@ -390,8 +396,22 @@ TEST_F(RNPCPacketTest, ARequestLeavesNoCopyOnTheHeap)
         c.run();
         EXPECT_EQ(0, freed.Count()) << c.szName;
     }
-    // The watch itself sees a secret freed.
+    // The watch itself sees a secret freed...
+    {
+        SecretsFreed freed;
+        delete[] new RN_BYTE[sizeof(kSecret)]{'p', 'w', ':', 'Z', 'q', '8', '#', 'k', 'V', '1', '!', 'x', 'R', '4', '$', 'm'};
+        EXPECT_EQ(1, freed.Count());
+    }
+    // ...but not one that another block left in the heap, where a new array, written in
+    // part only, takes its place.
     SecretsFreed freed;
-    delete[] new RN_BYTE[sizeof(kSecret)]{'p', 'w', ':', 'Z', 'q', '8', '#', 'k', 'V', '1', '!', 'x', 'R', '4', '$', 'm'};
-    EXPECT_EQ(1, freed.Count());
+    const size_t nArray = 64;
+    void* pStale = std::malloc(kBlockHeader + nArray);
+    ASSERT_NE(nullptr, pStale);
+    std::memcpy(static_cast<char*>(pStale) + kBlockHeader + nArray / 2, kSecret, sizeof(kSecret));
+    std::free(pStale);
+    RN_BYTE* volatile pArray = new RN_BYTE[nArray];
+    pArray[0] = 0;
+    delete[] pArray;
+    EXPECT_EQ(0, freed.Count());
 }

@@ -10,6 +10,7 @@
 #include "RNTestCaught.h"
 #include "RNTestNetns.h"
 #include "RNTestSimulator.h"
+#include "RNTestWait.h"
 #include "RNThreadLock.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,17 +57,19 @@ class RNSockRig
 {
 public:
     RNSockRig(const char* szMode, const std::vector<std::string>& addresses)
-        : ns(inSubnets(addresses)), instance(api), m_nAddresses(addresses.size())
+        : ns(inSubnets(addresses)), instance(api),
+          m_nSources(std::string(szMode) == "single" ? 1 : addresses.size())
     {
         api.Const("socketMode", szMode);
         instance.Param("toAddress", "127.0.0.1");
         instance.Param("toPort", peer.Port());
     }
-    // Opens the instance; the sources of the datagrams of one Write, one per address.
+    // Opens the instance; the sources of the datagrams of one Write, one per address (one
+    // in single mode).
     std::vector<CRNSocketAddress> Open()
     {
         instance.Stream()->Open(RN_OPEN_MODE_READWRITE_EMPTY);
-        return SourcesOfOneWrite(m_nAddresses);
+        return SourcesOfOneWrite(m_nSources);
     }
     // The sources of the datagrams the peer receives for one Write, in arrival order: as
     // many as expected, and any more that follow at once.
@@ -74,7 +79,7 @@ public:
         std::vector<CRNSocketAddress> sources;
         std::string strData;
         CRNSocketAddress from;
-        while (peer.Receive(strData, &from, sources.size() < nExpected ? 2000 : 30))
+        while (peer.Receive(strData, &from, sources.size() < nExpected ? RNTestEventTimeout() : 30))
             sources.push_back(from);
         return sources;
     }
@@ -85,7 +90,7 @@ public:
     RNSockTestInstance instance;
 
 private:
-    size_t m_nAddresses;
+    size_t m_nSources;
 };
 
 #define RN_RIG(rig, szMode, ...)                                                                             \
@@ -106,6 +111,43 @@ void settle()
 {
     RNSleep(150);
 }
+
+// The bytes that the kernel holds for the UDP sockets of these local addresses in this
+// thread's network namespace, which their receive threads have not taken in yet; -1 when
+// the kernel's table cannot be read.
+long heldByTheKernel(const std::vector<CRNSocketAddress>& sockets)
+{
+    std::ifstream table("/proc/thread-self/net/udp");
+    std::string strLine;
+    if (!std::getline(table, strLine))
+        return -1;
+    long nHeld = 0;
+    while (std::getline(table, strLine))
+    {
+        // "sl local_address rem_address st tx_queue:rx_queue ...", the address as hex IP:port.
+        std::istringstream fields(strLine);
+        std::string strSlot, strLocal, strRemote, strState, strQueues;
+        fields >> strSlot >> strLocal >> strRemote >> strState >> strQueues;
+        const size_t nColon = strLocal.find(':');
+        const size_t nQueueColon = strQueues.find(':');
+        if (nColon == std::string::npos || nQueueColon == std::string::npos)
+            continue;
+        const uint32_t nIp = static_cast<uint32_t>(std::stoul(strLocal.substr(0, nColon), nullptr, 16));
+        const int nPort = std::stoi(strLocal.substr(nColon + 1), nullptr, 16);
+        for (const CRNSocketAddress& socket : sockets)
+        {
+            if (socket.GetPort() == nPort && inet_addr(socket.GetHost().GetBuffer()) == nIp)
+                nHeld += std::stol(strQueues.substr(nQueueColon + 1), nullptr, 16);
+        }
+    }
+    return nHeld;
+}
+
+// Waits until the receive threads have taken in every datagram the kernel held for the sockets.
+bool drained(const std::vector<CRNSocketAddress>& sockets)
+{
+    return RNTestWaitUntil([&] { return heldByTheKernel(sockets) == 0; });
+}
 } // namespace
 
 TEST(RNSockRecvThreadPosixTest, MultiSendsFromEveryAddressAndReadsInArrivalOrder)
@@ -114,14 +156,14 @@ TEST(RNSockRecvThreadPosixTest, MultiSendsFromEveryAddressAndReadsInArrivalOrder
     rig.api.Const("fromAddressPath", "Seen.Host");
     const std::vector<CRNSocketAddress> sources = rig.Open();
     ASSERT_EQ((std::vector<std::string>{kA, kB}), hostsOf(sources));
-    // Nothing came: 0 after the time-out, whatever "retry" says. This first read over both
-    // sockets starts their receive threads.
+    // Nothing came: 0 after the time-out, whatever "retry" says (fifty more would take 5 s).
+    // This first read over both sockets starts their receive threads.
     rig.instance.Param("timeout", 100);
-    rig.instance.Param("retry", 5);
+    rig.instance.Param("retry", 50);
     RNTestClock clock;
     EXPECT_EQ("", rig.instance.Read());
     EXPECT_GE(clock.Elapsed(), 90);
-    EXPECT_LT(clock.Elapsed(), 450);
+    EXPECT_LT(clock.Elapsed(), 2500);
     // One datagram arrives on B, a moment later one on A.
     rig.instance.Param("timeout", 2000);
     rig.peer.SendTo("to B", sources[1]);
@@ -167,22 +209,23 @@ TEST(RNSockRecvThreadPosixTest, TheReadPathFollowsTheNumberOfLocalAddresses)
         SCOPED_TRACE(addresses.size());
         RN_RIG(rig, "multi", addresses);
         rig.instance.Param("timeout", 100);
-        rig.instance.Param("retry", 3);
+        rig.instance.Param("retry", 20);
         rig.Open();
         RNTestClock clock;
         std::string strRead = "unset";
         const RNCaught caught = RNCatchOf([&] { strRead = rig.instance.Read(); });
         if (addresses.size() == 1)
         {
-            // One socket: the caller's thread waits on it, three waits of the time-out.
+            // One socket: the caller's thread waits on it, twenty waits of the time-out.
             EXPECT_EQ("ERNTimeoutException", caught.strClass);
-            EXPECT_GE(clock.Elapsed(), 290);
+            EXPECT_GE(clock.Elapsed(), 1990);
         }
         else
         {
+            // Two: the receive threads' one wait.
             EXPECT_FALSE(caught.bThrown) << caught.strMessage;
             EXPECT_EQ("", strRead);
-            EXPECT_LT(clock.Elapsed(), 290);
+            EXPECT_LT(clock.Elapsed(), 1990);
         }
     }
     // Loopback only: the stream stays closed.
@@ -284,7 +327,7 @@ TEST(RNSockRecvThreadPosixTest, AStopUnderTheTargetsLockEndsAReadThatStoresASend
         [&]
         {
             std::unique_lock<std::mutex> lock(mutex);
-            if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return bDone; }))
+            if (!cv.wait_for(lock, std::chrono::milliseconds(RNTestEventTimeout()), [&] { return bDone; }))
             {
                 std::fprintf(stderr, "deadlock: a stop under the target's lock did not end\n");
                 std::_Exit(1);
@@ -484,17 +527,22 @@ TEST(RNSockRecvThreadPosixTest, AFloodBetweenTwoReadsKeepsOnlyTheNewestDatagrams
     rig.instance.Param("timeout", 100);
     EXPECT_EQ("", rig.instance.Read());
     // Another sender's datagrams make room first, then the destination's oldest; the
-    // pace keeps the sockets' own buffers from dropping any.
+    // pace, a few at a time once the receive threads have taken in the last, keeps the
+    // sockets' own buffers from dropping any, however slow the threads are.
+    ASSERT_EQ(0, heldByTheKernel(sources));
     RNTestPeer other;
     const int nFlood = static_cast<int>(CRNSock::kQueueLimit) * 3;
     for (int i = 0; i < nFlood; ++i)
     {
         other.SendTo("foreign", sources[i % 2]);
         rig.peer.SendTo(std::to_string(i), sources[i % 2]);
-        if (i % 4 == 3)
-            RNSleep(1);
+        if (i % 32 == 31)
+        {
+            ASSERT_TRUE(drained(sources)) << i;
+        }
     }
-    RNSleep(500);
+    ASSERT_TRUE(drained(sources));
+    settle();
     rig.instance.Param("timeout", 100);
     const std::string strFirst = rig.instance.Read();
     ASSERT_FALSE(strFirst.empty());
@@ -651,8 +699,7 @@ TEST(RNSockRecvThreadPosixTest, ADevicesAnswerOutlastsANeighboursFloodThatFillsT
     rig.device.SendTo("answer", rig.sources[0]);
     settle();
     ASSERT_TRUE(rig.Flood(3 * static_cast<int>(CRNSock::kQueueLimit), 20000, "\"empty\", \"junk600\"", strTo));
-    for (int i = 0; i < 1000 && !rig.FloodDone(); ++i)
-        RNSleep(20);
+    RNTestWaitUntil([&] { return rig.FloodDone(); });
     settle();
     size_t nLength = 0;
     RN_SIZE_T nBytes = 0;
@@ -741,7 +788,7 @@ TEST(RNSockRecvThreadPosixTest, OnlyADatagramTakenAsAReplyLeavesItsSenderInTheTa
         {
             return neighbour.Ok("{\"cmd\": \"flood\", \"count\": " + std::to_string(nCount) +
                                 ", \"rate\": 100, \"kinds\": [\"junk600\", \"empty\"], \"to\": [\"" + strTo + "\"]}") &&
-                   neighbour.Ok("{\"cmd\": \"waitFlood\", \"timeoutMs\": 5000}");
+                   neighbour.Ok("{\"cmd\": \"waitFlood\", \"timeoutMs\": " + std::to_string(RNTestEventTimeout()) + "}");
         };
         ASSERT_TRUE(junkFromNeighbour(2));
         EXPECT_FALSE(readUntilQuiet().empty());

@@ -8,12 +8,14 @@
 #include "RNSockTestSupport.h"
 #include "RNTestCaught.h"
 #include "RNTestTrace.h"
+#include "RNTestWait.h"
 #include "RNWinsockErrors.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -409,7 +411,10 @@ public:
 protected:
     int recvFrom(CRNSocket& socket, char* pBuffer, int nSize, CRNSocketAddress* pSender) override
     {
-        if (m_nFailFor < 0 || m_clock.Elapsed() < m_nFailFor)
+        // The failures last from the first receive on, however long the test took to get there.
+        if (!m_pClock)
+            m_pClock.reset(new RNTestClock());
+        if (m_nFailFor < 0 || m_pClock->Elapsed() < m_nFailFor)
         {
             ++nFailures;
             throw new ERNCommunicationException(RN_MODULE_STD, "RNSocket", __LINE__, m_nCode, nullptr, false);
@@ -421,10 +426,11 @@ private:
     RNSockTestInstance& m_instance;
     RN_LONG m_nCode;
     long m_nFailFor;
-    RNTestClock m_clock;
+    std::unique_ptr<RNTestClock> m_pClock;
 };
 
-// What a call did that should end by itself: a call still running after 10 s is stopped.
+// What a call did that should end by itself: a call still running after the bound of what must
+// come is stopped.
 struct RNBoundedCall
 {
     RNCaught caught;
@@ -444,7 +450,7 @@ RNBoundedCall boundedCall(const std::function<void()>& call, const std::function
             result.nElapsed = clock.Elapsed();
             bDone = true;
         });
-    while (!bDone && clock.Elapsed() < 10000)
+    while (!bDone && clock.Elapsed() < RNTestEventTimeout())
         RNSleep(10);
     result.bEnded = bDone;
     if (!result.bEnded)

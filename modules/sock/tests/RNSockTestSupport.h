@@ -9,6 +9,7 @@
 #include "RNSock.h"
 #include "RNSocket.h"
 #include "RNTestCaught.h"
+#include "RNTestWait.h"
 
 #include <chrono>
 #include <functional>
@@ -80,7 +81,7 @@ public:
     int Port() const { return m_nPort; }
     const std::string& Host() const { return m_strHost; }
     // One datagram within nTimeout milliseconds; false when none came.
-    bool Receive(std::string& strData, CRNSocketAddress* pFrom = nullptr, int nTimeout = 2000);
+    bool Receive(std::string& strData, CRNSocketAddress* pFrom = nullptr, int nTimeout = RNTestEventTimeout());
     void SendTo(const std::string& strData, const CRNSocketAddress& to);
 
     CRNSocket socket;

@@ -23,6 +23,7 @@
 
 #include "OpenSslCallbacks.h"
 #include "RNTestSnmpd.h"
+#include "RNTestWait.h"
 #include "SnmpV2Operation.h"
 #include "VorlLib.h"
 #include "VorlOid.h"
@@ -223,7 +224,8 @@ protected:
         VorlRetryParam retry(200, 0);
         int32_t nSession = manager.OpenSession(&host, 1400, &retry);
         CVorlSessionParam param = community(VORL_VERSION_2C, "public");
-        for (int i = 0; i < 40; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RNTestEventTimeout());
+        while (std::chrono::steady_clock::now() < deadline)
         {
             CVorlMibObjCollection list;
             addOids(list, {"1.3.6.1.2.1.1.5.0"});
@@ -585,7 +587,7 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, TrapsSentBySnmptrap)
         std::string strCommand = strEnv + strTrap + " " + strArgs + " >/dev/null 2>&1";
         EXPECT_EQ(0, std::system(strCommand.c_str())) << strCommand;
         pollfd fd{s, POLLIN, 0};
-        if (poll(&fd, 1, 3000) <= 0)
+        if (poll(&fd, 1, RNTestEventTimeout()) <= 0)
             return VORL_TIMEOUT;
         unsigned char aBuf[4096];
         ssize_t nRead = recv(s, aBuf, sizeof(aBuf), 0);

@@ -38,7 +38,7 @@ TEST(RNSNMPNoisyPosixTest, GetsAndWalksOutlastEveryKindOfJunkBeforeTheAnswer)
     std::ofstream(agent.Dir() + "/delay.txt") << "60\n";
     agent.Start("rocommunity public 127.0.0.1\npass_persist .1.3.6.1.4.1.99999 /usr/bin/python3 " +
                 std::string(RN_TEST_SOURCE_DIR) + "/data/agent.py table " + agent.Dir() + "\n");
-    ASSERT_TRUE(agent.WaitAnswering("public", 5000));
+    ASSERT_TRUE(agent.WaitAnswering("public"));
     RNTestSimulator neighbour;
     ASSERT_TRUE(neighbour.Start("noisy_neighbour.py",
                                 {"--address", "127.0.0.9", "--watch", std::to_string(agent.Port())}))

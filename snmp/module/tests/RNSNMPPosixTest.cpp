@@ -114,7 +114,7 @@ protected:
             return;
         s_pAgent->Start(std::string(kAgentConfig) + "pass_persist .1.3.6.1.4.1.99999 /usr/bin/python3 " +
                         RN_TEST_SOURCE_DIR + "/data/agent.py table " + s_pAgent->Dir() + "\n");
-        s_bAnswering = s_pAgent->WaitAnswering("public", 5000);
+        s_bAnswering = s_pAgent->WaitAnswering("public");
     }
     static void TearDownTestSuite() { s_pAgent.reset(); }
 

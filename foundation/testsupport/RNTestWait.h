@@ -1,0 +1,26 @@
+// Test helper: how long a test waits for what must happen, and a wait for a condition.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+// The bound, in milliseconds, of a wait for an event that must come (a report, a call, a
+// simulator's ready line or answer). Such a wait ends when the event comes and costs nothing
+// then, so the bound is generous enough for a busy machine: the build's RN_TEST_EVENT_TIMEOUT
+// (30 s, longer under the sanitizers), or the environment's RN_TEST_EVENT_TIMEOUT where that
+// is set. A wait that shows that something does not happen keeps a short bound of its own.
+int RNTestEventTimeout();
+
+// Polls the condition every millisecond until it holds or the time is over; whether it held.
+inline bool RNTestWaitUntil(const std::function<bool()>& condition, int nMilliseconds = RNTestEventTimeout())
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
