@@ -33,8 +33,13 @@ make_prefix() {
   fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$(dirname "$WINEPREFIX")"
-    "$wine64" wineboot -i >>"$log" 2>&1 </dev/null || failed "wineboot -i"
-    wineserver -w
+    if [ -n "${RN_WINE_PREFIX_TEMPLATE:-}" ]; then
+      rm -rf "$WINEPREFIX"
+      cp -a "$RN_WINE_PREFIX_TEMPLATE" "$WINEPREFIX" 2>>"$log" || failed "the copy of $RN_WINE_PREFIX_TEMPLATE"
+    else
+      "$wine64" wineboot -i >>"$log" 2>&1 </dev/null || failed "wineboot -i"
+      wineserver -w
+    fi
     echo made
   fi
 }
