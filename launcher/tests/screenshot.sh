@@ -3,8 +3,10 @@
 # English and once in Arabic (the mirrored template), takes a screenshot of each while an
 # installer stand-in runs, and checks the run's results and that the pictures show more
 # than an empty desktop. The pictures land in the artifacts folder for a person to look at.
-# Usage: screenshot.sh PREFIX WINE SELVANE_EXE FAKE_INSTALLER_EXE ARTIFACTS_DIR
+# Usage: screenshot.sh PREFIX WINE SELVANE_EXE FAKE_INSTALLER_EXE ARTIFACTS_DIR; the waits are
+# stretched RN_TEST_WAIT_SCALE times.
 set -eu
+scale="${RN_TEST_WAIT_SCALE:-1}"
 prefix="$1" wine="$2" selvane="$3" fake="$4" out="$5"
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 DISPLAY=":$(cat "$prefix.display")"
@@ -28,11 +30,11 @@ shot() {
   i=0
   while [ ! -f "$work/$name/driver/Disk1/DriverSetup.exe.log" ]; do
     i=$((i + 1))
-    [ $i -le 300 ] || { echo "the installer never started" >&2; kill $pid; exit 1; }
+    [ $i -le $((300 * scale)) ] || { echo "the installer never started" >&2; kill $pid; exit 1; }
     sleep 0.1
   done
   # Let the window paint the product's name before the picture is taken.
-  sleep 1
+  sleep "$scale"
   import -window root "$out/selvane-progress-$name.png"
   wait $pid || { echo "Selvane.exe failed" >&2; exit 1; }
   grep -q 'Installer=0' "$work/$name/control.ini" || { echo "no result for Driver" >&2; exit 1; }

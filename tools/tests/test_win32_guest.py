@@ -1,0 +1,143 @@
+"""Tests of tools/win32-guest's own logic: the choice of road tests within the time left, the
+cache key of the guest, the order of its kernel modules, the time-outs it stretches; and of
+cmake/wine-prefix.sh's prefix made from a template."""
+
+import importlib.machinery
+import importlib.util
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOL = os.path.normpath(os.path.join(HERE, "..", "win32-guest"))
+PREFIX_SCRIPT = os.path.normpath(os.path.join(HERE, "..", "..", "cmake", "wine-prefix.sh"))
+
+
+def load_tool():
+    sys.dont_write_bytecode = True
+    loader = importlib.machinery.SourceFileLoader("win32_guest", TOOL)
+    spec = importlib.util.spec_from_loader("win32_guest", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+guest = load_tool()
+ROADS = [("A", 600), ("B", 400), ("C", 300)]
+
+
+class Choice(unittest.TestCase):
+    def test_cases(self):
+        cases = [
+            # seconds left, cores, scale: chosen, left out
+            (10000, 2, 1.0, ["A", "B", "C"], []),
+            (1300, 2, 1.0, ["A", "B", "C"], []),
+            (1299, 2, 1.0, ["A", "B"], ["C"]),
+            (650, 2, 1.0, ["A"], ["B", "C"]),
+            (599, 2, 1.0, ["B"], ["A", "C"]),  # the first does not fit, the next does
+            (299, 2, 1.0, [], ["A", "B", "C"]),
+            (650, 2, 2.0, ["C"], ["A", "B"]),  # a machine half as fast
+            (650, 4, 1.0, ["A", "B"], ["C"]),  # two at a time on 4 cores
+            (700, 8, 1.0, ["A", "B", "C"], []),
+            (float("inf"), 1, 1.0, ["A", "B", "C"], []),
+        ]
+        for seconds, cores, scale, chosen, skipped in cases:
+            self.assertEqual((chosen, skipped), guest.choose(ROADS, seconds, cores, scale),
+                             (seconds, cores, scale))
+
+    def test_makespan(self):
+        self.assertEqual(10, guest.makespan([4, 3, 3], 1))
+        self.assertEqual(6, guest.makespan([4, 3, 3], 2))
+        self.assertEqual(4, guest.makespan([4, 3, 3], 8))
+        self.assertEqual(0, guest.makespan([], 2))
+
+    def test_the_roads_are_tests_of_the_build(self):
+        names = [name for name, _ in guest.ROADS]
+        self.assertEqual(["TarvickTest", "RunUpdaterAppTest", "SelvaneScreenshot"], names[:3])
+        self.assertEqual(len(names), len(set(names)))
+        self.assertTrue(guest.roads_regex(names[:2]) == "^(TarvickTest|RunUpdaterAppTest)$")
+
+
+class CacheKey(unittest.TestCase):
+    def test_the_key_follows_every_input(self):
+        with tempfile.TemporaryDirectory() as folder:
+            init, helper = os.path.join(folder, "init"), os.path.join(folder, "helper.c")
+            for path in (init, helper):
+                with open(path, "w") as f:
+                    f.write("one\n")
+            packages = ["linux-image-6.1.0-1-amd64=6.1.1-1", "busybox-static=1:1.35.0-4"]
+            key = guest.guest_key(packages, [init, helper])
+            self.assertEqual(key, guest.guest_key(list(reversed(packages)), [helper, init]))
+            self.assertNotEqual(key, guest.guest_key(["linux-image-6.1.0-1-amd64=6.1.1-2", packages[1]],
+                                                     [init, helper]))
+            self.assertNotEqual(key, guest.guest_key(packages, [init]))
+            with open(helper, "w") as f:
+                f.write("two\n")
+            self.assertNotEqual(key, guest.guest_key(packages, [init, helper]))
+
+
+class Modules(unittest.TestCase):
+    def test_each_module_after_those_it_needs_and_once(self):
+        with tempfile.TemporaryDirectory() as folder:
+            needs = {"9p": "9pnet,netfs", "9pnet_virtio": "virtio,9pnet", "9pnet": "", "netfs": "",
+                     "virtio": "", "overlay": ""}
+            files = {}
+            for name, depends in needs.items():
+                files[name] = os.path.join(folder, name + ".ko")
+                with open(files[name], "wb") as f:
+                    f.write(b"\x7fELF\0license=GPL\0depends=" + depends.encode() + b"\0vermagic=6.1\0")
+            order = [n for n, _ in guest.module_order(["9pnet_virtio", "9p", "overlay"], files.get)]
+            self.assertEqual(sorted(needs), sorted(order))
+            for name, depends in needs.items():
+                for dep in filter(None, depends.split(",")):
+                    self.assertLess(order.index(dep), order.index(name), (dep, name))
+            with self.assertRaises(guest.Failure):
+                guest.module_order(["absent"], files.get)
+
+
+class Timeouts(unittest.TestCase):
+    def test_every_test_file_of_the_build_and_no_prefix(self):
+        with tempfile.TemporaryDirectory() as build:
+            os.makedirs(os.path.join(build, "checker"))
+            os.makedirs(os.path.join(build, "wineprefix", "dosdevices"))
+            # A prefix's drive z: is the root: a walk that followed it would never end.
+            os.symlink("/", os.path.join(build, "wineprefix", "dosdevices", "z:"))
+            os.symlink("/", os.path.join(build, "checker", "loop"))
+            text = 'set_tests_properties([=[T]=] PROPERTIES TIMEOUT "420" LABELS "network")\n'
+            for path in ("CTestTestfile.cmake", "checker/CTestTestfile.cmake", "wineprefix/CTestTestfile.cmake"):
+                with open(os.path.join(build, path), "w") as f:
+                    f.write(text)
+            guest.scale_timeouts(build, 10)
+            for path, timeout in (("CTestTestfile.cmake", "4200"), ("checker/CTestTestfile.cmake", "4200"),
+                                  ("wineprefix/CTestTestfile.cmake", "420")):
+                with open(os.path.join(build, path)) as f:
+                    self.assertIn('TIMEOUT "%s" LABELS' % timeout, f.read(), path)
+
+
+class PrefixTemplate(unittest.TestCase):
+    def test_a_missing_prefix_is_a_copy_of_the_template(self):
+        with tempfile.TemporaryDirectory() as folder:
+            template = os.path.join(folder, "template")
+            os.makedirs(os.path.join(template, "drive_c", "windows", "syswow64"))
+            os.makedirs(os.path.join(template, "dosdevices"))
+            os.symlink("../drive_c", os.path.join(template, "dosdevices", "c:"))
+            for name, text in (("system.reg", "WINE REGISTRY Version 2\n"),
+                               ("drive_c/windows/syswow64/kernel32.dll", "MZ")):
+                with open(os.path.join(template, name), "w") as f:
+                    f.write(text)
+            prefix = os.path.join(folder, "build", "wineprefix")
+            env = dict(os.environ, RN_WINE_PREFIX_TEMPLATE=template, RN_WINE32_LOADER="/bin/true")
+            done = subprocess.run(["sh", PREFIX_SCRIPT, "make", prefix], capture_output=True, text=True, env=env)
+            self.assertEqual((0, "made\n"), (done.returncode, done.stdout), done.stderr)
+            self.assertEqual("../drive_c", os.readlink(os.path.join(prefix, "dosdevices", "c:")))
+            with open(os.path.join(prefix, "drive_c/windows/syswow64/kernel32.dll")) as f:
+                self.assertEqual("MZ", f.read())
+            # A prefix that is there is kept.
+            done = subprocess.run(["sh", PREFIX_SCRIPT, "make", prefix], capture_output=True, text=True, env=env)
+            self.assertEqual((0, ""), (done.returncode, done.stdout), done.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
