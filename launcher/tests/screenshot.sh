@@ -23,8 +23,8 @@ shot() {
   cp "$fake" "$work/$name/scanner/Setup.exe"
   printf '[Version]\r\nExecuteName=DriverSetup.exe\r\n' >"$work/$name/driver/driver.esi"
   win="$(/usr/lib/wine/wine64 winepath -w "$work/$name")"
-  printf '[QuillmateCore]\r\nUpdateTarget=Driver,Scanner\r\n[Driver]\r\nExpandFolder=%s\\driver\r\nParam=/sleep=4000 /exit=0\r\nProductName=Korva Printer Driver 2.1\r\n[Scanner]\r\nExpandFolder=%s\\scanner\r\nParam=/exit=1641\r\nProductName=Korva Scan Utility\r\n' \
-    "$win" "$win" >"$work/$name/control.ini"
+  printf '[QuillmateCore]\r\nUpdateTarget=Driver,Scanner\r\n[Driver]\r\nExpandFolder=%s\\driver\r\nParam=/sleep=%s /exit=0\r\nProductName=Korva Printer Driver 2.1\r\n[Scanner]\r\nExpandFolder=%s\\scanner\r\nParam=/exit=1641\r\nProductName=Korva Scan Utility\r\n' \
+    "$win" $((4000 * scale)) "$win" >"$work/$name/control.ini"
   LC_ALL="$locale" "$wine" "$selvane" /LFP "$win\\control.ini" </dev/null >/dev/null 2>&1 &
   pid=$!
   i=0
