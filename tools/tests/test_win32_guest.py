@@ -25,39 +25,34 @@ def load_tool():
 
 
 guest = load_tool()
-ROADS = [("A", 600), ("B", 400), ("C", 300)]
+ROADS = [("A", 600, None), ("B", 300, "f"), ("C", 200, "f"), ("D", 100, None)]
+FIXTURES = {"f": 100}
 
 
 class Choice(unittest.TestCase):
     def test_cases(self):
         cases = [
-            # seconds left, cores, scale: chosen, left out
-            (10000, 2, 1.0, ["A", "B", "C"], []),
-            (1300, 2, 1.0, ["A", "B", "C"], []),
-            (1299, 2, 1.0, ["A", "B"], ["C"]),
-            (650, 2, 1.0, ["A"], ["B", "C"]),
-            (599, 2, 1.0, ["B"], ["A", "C"]),  # the first does not fit, the next does
-            (299, 2, 1.0, [], ["A", "B", "C"]),
-            (650, 2, 2.0, ["C"], ["A", "B"]),  # a machine half as fast
-            (650, 4, 1.0, ["A", "B"], ["C"]),  # two at a time on 4 cores
-            (700, 8, 1.0, ["A", "B", "C"], []),
-            (float("inf"), 1, 1.0, ["A", "B", "C"], []),
+            # seconds left, speed: chosen, left out
+            (10000, 1.0, ["A", "B", "C", "D"], []),
+            (1300, 1.0, ["A", "B", "C", "D"], []),
+            (1299, 1.0, ["A", "B", "C"], ["D"]),
+            (1000, 1.0, ["A", "B"], ["C", "D"]),  # B brings its fixture
+            (999, 1.0, ["A", "C"], ["B", "D"]),  # B does not fit, C does, with the fixture
+            (599, 1.0, ["B", "D"], ["A", "C"]),  # the first does not fit, others after it do
+            (99, 1.0, [], ["A", "B", "C", "D"]),
+            (1300, 2.0, ["A"], ["B", "C", "D"]),  # a machine half as fast
+            (650, 0.5, ["A", "B", "C", "D"], []),
+            (float("inf"), 3.0, ["A", "B", "C", "D"], []),
         ]
-        for seconds, cores, scale, chosen, skipped in cases:
-            self.assertEqual((chosen, skipped), guest.choose(ROADS, seconds, cores, scale),
-                             (seconds, cores, scale))
+        for seconds, speed, chosen, skipped in cases:
+            self.assertEqual((chosen, skipped), guest.choose(ROADS, FIXTURES, seconds, speed), (seconds, speed))
 
-    def test_makespan(self):
-        self.assertEqual(10, guest.makespan([4, 3, 3], 1))
-        self.assertEqual(6, guest.makespan([4, 3, 3], 2))
-        self.assertEqual(4, guest.makespan([4, 3, 3], 8))
-        self.assertEqual(0, guest.makespan([], 2))
-
-    def test_the_roads_are_tests_of_the_build(self):
-        names = [name for name, _ in guest.ROADS]
+    def test_the_roads_are_the_shipped_programs_tests(self):
+        names = [name for name, _, _ in guest.ROADS]
         self.assertEqual(["TarvickTest", "RunUpdaterAppTest", "SelvaneScreenshot"], names[:3])
         self.assertEqual(len(names), len(set(names)))
-        self.assertTrue(guest.roads_regex(names[:2]) == "^(TarvickTest|RunUpdaterAppTest)$")
+        self.assertTrue(all(f is None or f in guest.FIXTURES for _, _, f in guest.ROADS))
+        self.assertEqual("^(TarvickTest|RunUpdaterAppTest)$", guest.roads_regex(names[:2]))
 
 
 class CacheKey(unittest.TestCase):
