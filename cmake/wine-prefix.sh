@@ -3,7 +3,9 @@
 # remakes one made before Wine's 32-bit loader was installed (its syswow64 has no
 # kernel32.dll, so every Wine command that goes through the 32-bit loader fails in it with
 # status c0000135) where that loader can run (wine32-probe.sh: on a kernel that runs no
-# i386 programs every prefix's syswow64 stays empty), and prints "made" when it made one;
+# i386 programs every prefix's syswow64 stays empty), and prints "made" when it made one
+# (a copy of the prefix RN_WINE_PREFIX_TEMPLATE names, where that is set: tools/win32-guest's
+# guest, where wineboot takes minutes, makes one such prefix as wineboot does and the tests copy it);
 # "start PREFIX" makes it so and keeps its server running for the test run; "stop PREFIX"
 # stops that server. The prefix is made and its services started through the 64-bit
 # loader by its full path, which works whatever the prefix. Wine's background processes
@@ -33,8 +35,13 @@ make_prefix() {
   fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$(dirname "$WINEPREFIX")"
-    "$wine64" wineboot -i >>"$log" 2>&1 </dev/null || failed "wineboot -i"
-    wineserver -w
+    if [ -n "${RN_WINE_PREFIX_TEMPLATE:-}" ]; then
+      rm -rf "$WINEPREFIX"
+      cp -a "$RN_WINE_PREFIX_TEMPLATE" "$WINEPREFIX" 2>>"$log" || failed "the copy of $RN_WINE_PREFIX_TEMPLATE"
+    else
+      "$wine64" wineboot -i >>"$log" 2>&1 </dev/null || failed "wineboot -i"
+      wineserver -w
+    fi
     echo made
   fi
 }

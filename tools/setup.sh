@@ -1,6 +1,8 @@
 #!/bin/bash
 # Installs the Debian packages the builds and tests need (only those missing; i386 ones
-# after adding that architecture) and builds minizip for the two Windows targets into build/deps/<triple>.
+# after adding that architecture), on a kernel that runs no i386 programs also qemu and the
+# emulated guest of tools/win32-guest, and builds minizip for the two Windows targets into
+# build/deps/<triple>.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -19,6 +21,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# On a kernel that runs no i386 programs the win32 tests run in an emulated x86_64 guest
+# (tools/win32-guest): qemu, and the guest, made once in its cache.
+probe=0
+sh "$root/cmake/wine32-probe.sh" >/dev/null || probe=$?
+if [ "$probe" = 4 ]; then
+  if ! dpkg-query -W -f='${Status}' qemu-system-x86 2>/dev/null | grep -q "install ok installed"; then
+    echo "installing: qemu-system-x86 (the kernel runs no i386 programs)"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends qemu-system-x86
+  fi
+  python3 "$root/tools/win32-guest" --make
 fi
 
 # minizip has no mingw package: build its unzip, ioapi and iowin32 (the Windows file

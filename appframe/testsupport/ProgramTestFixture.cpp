@@ -232,6 +232,12 @@ std::wstring EnvironmentValue(const wchar_t* pszName)
     return n > 0 && n < 1024 ? std::wstring(szValue, n) : std::wstring();
 }
 
+DWORD TestWaitMs(DWORD nMs)
+{
+    const unsigned long nScale = wcstoul(EnvironmentValue(L"RN_TEST_WAIT_SCALE").c_str(), nullptr, 10);
+    return nScale > 1 ? nMs * nScale : nMs;
+}
+
 BOOL StartOnceMoreAfterInternalError(const std::function<BOOL()>& start)
 {
     if (start())
@@ -278,7 +284,7 @@ long RunProgram(const std::wstring& strCommandLine, const std::vector<std::wstri
     }
     CloseHandle(process.hThread);
     long nExitCode = -1000;
-    if (WaitForSingleObject(process.hProcess, nTimeoutMs) == WAIT_OBJECT_0)
+    if (WaitForSingleObject(process.hProcess, TestWaitMs(nTimeoutMs)) == WAIT_OBJECT_0)
     {
         DWORD nCode = 0;
         GetExitCodeProcess(process.hProcess, &nCode);
@@ -366,7 +372,8 @@ bool runUnixShell(const std::string& strCommand)
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    for (int i = 0; i < 2000; i++)
+    const DWORD nStart = GetTickCount();
+    while (GetTickCount() - nStart < TestWaitMs(20000))
     {
         if (GetFileAttributesW(strMarker.c_str()) != INVALID_FILE_ATTRIBUTES)
         {

@@ -107,7 +107,11 @@ std::wstring EnvironmentValue(const wchar_t* pszName);
 // a busy Wine answers a start so now and then, before it has loaded the program.
 BOOL StartOnceMoreAfterInternalError(const std::function<BOOL()>& start);
 
+// A wait of the tests, nMs stretched RN_TEST_WAIT_SCALE times (a whole number, 1 when unset)
+// where every process start takes seconds (the emulated guest of tools/win32-guest).
+DWORD TestWaitMs(DWORD nMs);
+
 // Runs strCommandLine with arrExtraEnv ("NAME=value") added to the environment; its
-// exit code, or -1000 when it did not end within nTimeoutMs.
+// exit code, or -1000 when it did not end within TestWaitMs(nTimeoutMs).
 long RunProgram(const std::wstring& strCommandLine, const std::vector<std::wstring>& arrExtraEnv = {},
                 DWORD nTimeoutMs = 60000);

@@ -283,7 +283,7 @@ TEST(LaunchAppTest, ExitCodesAreRecordedAsSignedNumbers)
         DWORD nStart = GetTickCount();
         EXPECT_EQ(c.nExpected, launcher.Run((temp.Path() + L"pkg").c_str(), c.pszParam))
             << Narrow(c.pszParam);
-        EXPECT_LT(GetTickCount() - nStart, 10000u) << Narrow(c.pszParam);
+        EXPECT_LT(GetTickCount() - nStart, TestWaitMs(10000)) << Narrow(c.pszParam);
     }
 }
 

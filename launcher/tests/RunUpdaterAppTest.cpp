@@ -142,7 +142,7 @@ TracedRun runSelvaneTraced(const std::wstring& strArguments, const std::function
             }
             ContinueDebugEvent(event.dwProcessId, event.dwThreadId, nContinue);
         }
-        if (!bEnded && GetTickCount() - nStart > 120000)
+        if (!bEnded && GetTickCount() - nStart > TestWaitMs(120000))
         {
             ADD_FAILURE() << "Selvane.exe did not end";
             TerminateProcess(process.hProcess, 1);
@@ -161,7 +161,8 @@ TracedRun runSelvaneTraced(const std::wstring& strArguments, const std::function
 // has ended.
 void waitForInstallerEnd(const std::wstring& strInstaller)
 {
-    for (int i = 0; i < 200 && !DeleteFileW(strInstaller.c_str()); i++)
+    const DWORD nStart = GetTickCount();
+    while (GetTickCount() - nStart < TestWaitMs(10000) && !DeleteFileW(strInstaller.c_str()))
     {
         Sleep(50);
     }
@@ -444,7 +445,7 @@ TEST(RunUpdaterAppTest, LargeControlFileIsListedOnceAndEveryTargetGetsItsCode)
     DWORD nStart = GetTickCount();
     EXPECT_EQ(0, RunProgram(Quote(BinFolder() + L"Selvane.exe") + L" /LFP " + Quote(strControl) + L" /PSM",
                             {}, 60000));
-    EXPECT_LT(GetTickCount() - nStart, 30000u);
+    EXPECT_LT(GetTickCount() - nStart, TestWaitMs(30000));
     IniContent ini = ParseIni(ReadTextFile(strControl));
     for (int i = 0; i < 8; i++)
     {

@@ -6,8 +6,10 @@
 # banner as the bitmap is, unmirrored and filling its place (in Arabic the same pixels as in
 # English), and drawn text in the title, the status line and the percentage line. The
 # pictures land in the artifacts folder for a person to look at.
-# Usage: screenshot.sh PREFIX WINE SELVANE_EXE FAKE_INSTALLER_EXE ARTIFACTS_DIR
+# Usage: screenshot.sh PREFIX WINE SELVANE_EXE FAKE_INSTALLER_EXE ARTIFACTS_DIR; the waits are
+# stretched RN_TEST_WAIT_SCALE times.
 set -eu
+scale="${RN_TEST_WAIT_SCALE:-1}"
 prefix="$1" wine="$2" selvane="$3" fake="$4" out="$5"
 here="$(dirname "$0")"
 # Without a font for a script its letters are drawn as empty boxes, which count as text.
@@ -30,18 +32,18 @@ shot() {
   cp "$fake" "$work/$name/scanner/Setup.exe"
   printf '[Version]\r\nExecuteName=DriverSetup.exe\r\n' >"$work/$name/driver/driver.esi"
   win="$(/usr/lib/wine/wine64 winepath -w "$work/$name")"
-  printf '[QuillmateCore]\r\nUpdateTarget=Driver,Scanner\r\n[Driver]\r\nExpandFolder=%s\\driver\r\nParam=/sleep=4000 /exit=0\r\nProductName=Korva Printer Driver 2.1\r\n[Scanner]\r\nExpandFolder=%s\\scanner\r\nParam=/exit=1641\r\nProductName=Korva Scan Utility\r\n' \
-    "$win" "$win" >"$work/$name/control.ini"
+  printf '[QuillmateCore]\r\nUpdateTarget=Driver,Scanner\r\n[Driver]\r\nExpandFolder=%s\\driver\r\nParam=/sleep=%s /exit=0\r\nProductName=Korva Printer Driver 2.1\r\n[Scanner]\r\nExpandFolder=%s\\scanner\r\nParam=/exit=1641\r\nProductName=Korva Scan Utility\r\n' \
+    "$win" $((4000 * scale)) "$win" >"$work/$name/control.ini"
   LC_ALL="$locale" "$wine" "$selvane" /LFP "$win\\control.ini" </dev/null >/dev/null 2>&1 &
   pid=$!
   i=0
   while [ ! -f "$work/$name/driver/Disk1/DriverSetup.exe.log" ]; do
     i=$((i + 1))
-    [ $i -le 300 ] || { echo "the installer never started" >&2; kill $pid; exit 1; }
+    [ $i -le $((300 * scale)) ] || { echo "the installer never started" >&2; kill $pid; exit 1; }
     sleep 0.1
   done
   # Let the window paint the product's name before the picture is taken.
-  sleep 1
+  sleep "$scale"
   import -window root "$out/selvane-progress-$name.png"
   wait $pid || { echo "Selvane.exe failed" >&2; exit 1; }
   grep -q 'Installer=0' "$work/$name/control.ini" || { echo "no result for Driver" >&2; exit 1; }

@@ -55,7 +55,8 @@ TEST(TarvickCommandLineTest, UnlockPasswordLeavesItOnceParsed)
                                   &process);
         }))
         << GetLastError();
-    for (int i = 0; i < 400 && log.NewRequests().empty(); i++)
+    const DWORD nStart = GetTickCount();
+    while (GetTickCount() - nStart < TestWaitMs(20000) && log.NewRequests().empty())
     {
         Sleep(50);
     }
@@ -63,7 +64,7 @@ TEST(TarvickCommandLineTest, UnlockPasswordLeavesItOnceParsed)
     std::wstring strSeen = processCommandLine(process.hProcess);
     WriteTextFile(ServerFile("release/ulp"), "released\n");
     // Nothing is there: the download fails with the server's 404.
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 60000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, TestWaitMs(60000)));
     DWORD nExitCode = 0;
     GetExitCodeProcess(process.hProcess, &nExitCode);
     EXPECT_EQ(-3, static_cast<long>(nExitCode));

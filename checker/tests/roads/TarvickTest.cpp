@@ -99,7 +99,8 @@ TEST_F(TarvickTest, KorvaNetPortByMacWhileASecondInstanceStarts)
     long nFirst = 0;
     std::wstring strFirst = m_temp.Path() + L"first.ini";
     std::thread first([&] { nFirst = RunProgram(commandLine(L"RN KorvaNet MX", strFirst), {}, kRunTimeoutMs); });
-    for (int i = 0; i < 400 && log.NewRequests().empty(); i++)
+    const DWORD nStart = GetTickCount();
+    while (GetTickCount() - nStart < TestWaitMs(20000) && log.NewRequests().empty())
     {
         Sleep(50);
     }
