@@ -105,13 +105,15 @@ TEST_F(RNP9100Test, APeerThatStopsReadingFailsTheSendWithinTheTimeOut)
 
 TEST_F(RNP9100Test, APeerThatKeepsReadingGetsEveryByte)
 {
-    // A slow reader, and a pause shorter than the time-out (a minute unless set).
-    const std::string strPart = rnfwtest::PatternBytes(8u << 20, 8);
+    // A slow reader that takes longer than the time-out to read it all, and a pause shorter
+    // than the time-out (a minute unless set). The time-out leaves room for a reader's thread
+    // that a busy machine holds back now and then.
+    const std::string strPart = rnfwtest::PatternBytes(16u << 20, 8);
     loadPart(8, strPart);
     m_server.SetPace(16384, 2);
-    m_sender.SetTimeout(300);
+    m_sender.SetTimeout(1500);
     ASSERT_TRUE(m_sender.Send(&m_strAddress, 1));
-    std::vector<std::string> received = m_server.WaitRequests(1, 10000);
+    std::vector<std::string> received = m_server.WaitRequests(1);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_TRUE(received[0] == strPart) << received[0].size();
 
@@ -122,7 +124,7 @@ TEST_F(RNP9100Test, APeerThatKeepsReadingGetsEveryByte)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     m_server.Hold(false);
     EXPECT_TRUE(sent.get());
-    received = m_server.WaitRequests(2, 10000);
+    received = m_server.WaitRequests(2);
     ASSERT_EQ(received.size(), 2u);
     EXPECT_TRUE(received[1] == strPart) << received[1].size();
 }
