@@ -2,14 +2,23 @@
 # Runs one GoogleTest program under Wine: wine-test.sh LOADER PROGRAM [ARGUMENTS...]
 # (LOADER may be several words, e.g. a session wrapper before the loader). Its output is
 # passed on; it passes when the program exits 0 and printed GoogleTest's own summary of at
-# least one passed test. A Wine loader that cannot start a program (a 32-bit one without a
-# 32-bit Wine system, say) may print nothing and exit 0: that fails here. When a run through
+# least one passed test (a start that Wine fails silently is tried once more). A Wine loader
+# that cannot start a program (a 32-bit one without a 32-bit Wine system, say) may print
+# nothing and exit 0: that fails here. When a run through
 # the 32-bit loader fails, wine32-probe.sh says whether this machine can run that loader.
 out="$(mktemp)"
 status="$(mktemp)"
 trap 'rm -f "$out" "$status"' EXIT
 { "$@" 2>&1; echo $? >"$status"; } | tee "$out"
 code="$(cat "$status")"
+# Now and then Wine fails to start a process and exits at once without a word; a program
+# that failed printed something (GoogleTest's first line at least), so only then is it
+# started once more.
+if [ "$code" != 0 ] && [ ! -s "$out" ]; then
+  echo "wine-test.sh: the program exited $code at once without any output: starting it once more" >&2
+  { "$@" 2>&1; echo $? >"$status"; } | tee "$out"
+  code="$(cat "$status")"
+fi
 
 why_not_32() {
   for word in "$@"; do

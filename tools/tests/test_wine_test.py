@@ -1,5 +1,6 @@
 """Tests of cmake/wine-test.sh, the runner of the GoogleTest programs under Wine, on stand-in
-programs: it must fail a program that printed no summary of passed tests, whatever its exit code."""
+programs: it must fail a program that printed no summary of passed tests, whatever its exit code,
+and start once more only a program that failed without printing anything."""
 
 import os
 import subprocess
@@ -45,6 +46,27 @@ class WineTestRunner(unittest.TestCase):
         self.assertEqual(7, code)
         self.assertIn("args: Program.exe --gtest_filter=A.*", output)
         self.assertIn("to-stderr", output)
+
+    def test_only_a_start_that_failed_without_a_word_is_tried_once_more(self):
+        with tempfile.TemporaryDirectory() as work:
+            count = os.path.join(work, "starts")
+            starts = "echo x >>%s; " % count
+            cases = [
+                # the program's runs (the first, the others), whether the run passes, starts
+                ("exit 1", "printf '%s'" % SUMMARY, True, 2),
+                ("exit 1", "exit 1", False, 2),
+                ("echo 'Running main()'; exit 1", "printf '%s'" % SUMMARY, False, 1),
+            ]
+            for first, later, passes, expected in cases:
+                with self.subTest(first=first, later=later):
+                    if os.path.exists(count):
+                        os.unlink(count)
+                    script = ('%s if [ "$(wc -l <%s)" = 1 ]; then %s; else %s; fi'
+                              % (starts, count, first, later))
+                    code, output = self.run_with(script)
+                    self.assertEqual(passes, code == 0, output)
+                    with open(count) as f:
+                        self.assertEqual(expected, len(f.readlines()), output)
 
     def test_a_silent_exit_says_the_program_did_not_run(self):
         code, output = self.run_with("exit 0")
