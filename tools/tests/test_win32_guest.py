@@ -18,8 +18,7 @@ PREFIX_SCRIPT = os.path.normpath(os.path.join(HERE, "..", "..", "cmake", "wine-p
 def load_tool():
     sys.dont_write_bytecode = True
     loader = importlib.machinery.SourceFileLoader("win32_guest", TOOL)
-    spec = importlib.util.spec_from_loader("win32_guest", loader)
-    module = importlib.util.module_from_spec(spec)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("win32_guest", loader))
     loader.exec_module(module)
     return module
 
