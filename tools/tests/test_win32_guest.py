@@ -2,12 +2,11 @@
 cache key of the guest, the order of its kernel modules, the time-outs it stretches; and of
 cmake/wine-prefix.sh's prefix made from a template."""
 
-import importlib.machinery
-import importlib.util
 import os
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -17,9 +16,10 @@ PREFIX_SCRIPT = os.path.normpath(os.path.join(HERE, "..", "..", "cmake", "wine-p
 
 def load_tool():
     sys.dont_write_bytecode = True
-    loader = importlib.machinery.SourceFileLoader("win32_guest", TOOL)
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("win32_guest", loader))
-    loader.exec_module(module)
+    module = types.ModuleType("win32_guest")
+    module.__file__ = TOOL
+    with open(TOOL) as f:
+        exec(compile(f.read(), TOOL, "exec"), module.__dict__)
     return module
 
 
