@@ -150,6 +150,61 @@ function(rn_setup_gtest)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endfunction()
 
+# The precompiled header of the test programs: GoogleTest and the standard headers most
+# tests include, parsed once per build instead of once per test (most of a small test's
+# compile). It is made with the tests' own options, in a second form for tests whose
+# libraries define UNICODE, which the Windows headers beneath it test. A test whose options
+# would make it unusable fails to build (-Winvalid-pch under -Werror) instead of going slow.
+# Sets OUT to the target whose header the test targets of the libraries LIBS reuse.
+function(rn_test_pch out)
+  set(unicode FALSE)
+  set(seen "")
+  set(todo ${ARGN})
+  while(todo)
+    list(POP_FRONT todo lib)
+    if(lib IN_LIST seen OR NOT TARGET ${lib})
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(defs ${lib} INTERFACE_COMPILE_DEFINITIONS)
+    if(defs AND "UNICODE" IN_LIST defs)
+      set(unicode TRUE)
+      break()
+    endif()
+    get_target_property(libs ${lib} INTERFACE_LINK_LIBRARIES)
+    if(libs)
+      list(APPEND todo ${libs})
+    endif()
+  endwhile()
+  set(name rn_test_pch)
+  if(unicode)
+    set(name rn_test_pch_unicode)
+  endif()
+  if(NOT TARGET ${name})
+    file(WRITE ${CMAKE_BINARY_DIR}/${name}.cpp "")
+    add_library(${name} STATIC ${CMAKE_BINARY_DIR}/${name}.cpp)
+    target_compile_options(${name} PRIVATE ${RN_TEST_COMPILE_OPTIONS})
+    target_link_libraries(${name} PRIVATE GTest::gtest)
+    if(unicode)
+      target_compile_definitions(${name} PRIVATE UNICODE _UNICODE)
+    endif()
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <algorithm> <atomic> <chrono> <cstring>
+                              <fstream> <functional> <map> <memory> <string> <thread> <vector>)
+  endif()
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+# What a test program and its helpers are compiled with: the tests' options and precompiled
+# header PCH, their folder TDIR and the test support on the include path, the libraries LIBS.
+function(rn_test_target_setup target tdir pch)
+  target_compile_options(${target} PRIVATE ${RN_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${target} REUSE_FROM ${pch})
+  target_include_directories(${target} PRIVATE ${tdir} ${RN_TEST_SUPPORT_DIR})
+  # The test's own folder, for the data files beside it (__FILE__ may be relative).
+  target_compile_definitions(${target} PRIVATE RN_TEST_SOURCE_DIR="${tdir}")
+  target_link_libraries(${target} PRIVATE ${ARGN} rntestsupport GTest::gtest_main GTest::gmock)
+endfunction()
+
 # Every tests/*Test.cpp of the calling folder (or of each of its subfolders DIRS) becomes
 # its own executable and CTest test, with its own tests/ folder and the shared test
 # support (foundation/testsupport) on its include path and linked. A test file may carry lines such as
@@ -170,6 +225,7 @@ function(rn_add_tests)
   else()
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
   endif()
+  rn_test_pch(pch ${A_LIBS} rntestsupport)
   foreach(t ${tests})
     get_filename_component(tdir ${t} DIRECTORY)
     get_filename_component(n ${t} NAME_WE)
@@ -179,12 +235,22 @@ function(rn_add_tests)
     if(n MATCHES "PosixTest$" AND WIN32)
       continue()
     endif()
-    add_executable(${n} ${t} ${A_HELPERS})
-    target_compile_options(${n} PRIVATE ${RN_TEST_COMPILE_OPTIONS})
-    target_include_directories(${n} PRIVATE ${tdir} ${RN_TEST_SUPPORT_DIR})
-    # The test's own folder, for the data files beside it (__FILE__ may be relative).
-    target_compile_definitions(${n} PRIVATE RN_TEST_SOURCE_DIR="${tdir}")
-    target_link_libraries(${n} PRIVATE ${A_LIBS} rntestsupport GTest::gtest_main GTest::gmock)
+    # The helpers are compiled once for the tests of a folder, with what the folder's first
+    # test is compiled with (include folders and definitions its folder adds to its tests).
+    set(helpers "")
+    if(A_HELPERS)
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${tdir})
+      string(MAKE_C_IDENTIFIER "rn_helpers_${rel}" helpers)
+      if(NOT TARGET ${helpers})
+        add_library(${helpers} OBJECT ${A_HELPERS})
+        rn_test_target_setup(${helpers} ${tdir} ${pch} ${A_LIBS})
+        target_include_directories(${helpers} PRIVATE $<TARGET_PROPERTY:${n},INCLUDE_DIRECTORIES>)
+        target_compile_definitions(${helpers} PRIVATE $<TARGET_PROPERTY:${n},COMPILE_DEFINITIONS>)
+      endif()
+      set(helpers $<TARGET_OBJECTS:${helpers}>)
+    endif()
+    add_executable(${n} ${t} ${helpers})
+    rn_test_target_setup(${n} ${tdir} ${pch} ${A_LIBS})
     if(CMAKE_CROSSCOMPILING_EMULATOR)
       add_test(NAME ${n} COMMAND ${RN_WINE_TEST_RUNNER} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${n}>
                WORKING_DIRECTORY ${RN_TEST_BIN_DIR})
