@@ -6,18 +6,23 @@
 # a bounded run reaches what a short one from the fixtures alone does not (the corpus is
 # what runs of ten minutes reached, cut down to the inputs that keep their coverage with
 # libFuzzer's -set_cover_merge=1). Exits non-zero when a target finds a fault.
-# Usage: tools/fuzz.sh [build dir]; RN_FUZZ_SECONDS sets the time of each target (60),
-# RN_JOBS the targets run at a time (nproc).
+# Usage: tools/fuzz.sh [build dir]; RN_FUZZ_SECONDS sets the time of each target (60, or
+# less on a machine with fewer jobs than targets, so that the fuzzing takes about two minutes
+# there too, with at least 20 s a target), RN_JOBS the targets run at a time (nproc).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/native-fuzz}"
-seconds="${RN_FUZZ_SECONDS:-60}"
 jobs="${RN_JOBS:-$(nproc)}"
 cmake --preset native-fuzz -S "$root" -B "$build" >/dev/null
 targets=()
 for src in "$root"/fuzz/Fuzz*.cpp; do
   targets+=("$(basename "$src" .cpp)")
 done
+rounds=$(( (${#targets[@]} + jobs - 1) / jobs ))
+seconds=$(( 120 / rounds ))
+[ "$seconds" -le 60 ] || seconds=60
+[ "$seconds" -ge 20 ] || seconds=20
+seconds="${RN_FUZZ_SECONDS:-$seconds}"
 # The define generator, a build tool, is compiled here too: clang's warnings (-Werror) see it.
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" RNDefineGen
 work="$(mktemp -d)"
