@@ -42,6 +42,7 @@ CRND4Host::CRND4Host(IRNFWApplicationIF* pApplication, IRNFWFileManagerIF* pFile
         channel.nSendCredit = channel.nReceiveCredit = 0;
         channel.nMaxToDevice = channel.nMaxFromDevice = 0;
         channel.bRead = false;
+        channel.bEnded = false;
     }
 }
 
@@ -71,6 +72,12 @@ void CRND4Host::SetTimeout(int nMilliseconds)
 bool CRND4Host::IsConnected()
 {
     return m_bConnected;
+}
+
+void CRND4Host::clearReceived(RN_D4_CHANNEL& channel)
+{
+    channel.received.clear();
+    channel.bEnded = false;
 }
 
 RN_D4_CHANNEL* CRND4Host::slot(RN_ULONG nSocket)
@@ -204,7 +211,7 @@ RN_ULONG CRND4Host::receivePacket(std::vector<RN_BYTE>* pReply, size_t nReplySiz
                 // More than a reply can use is never read whole: the device is given up.
                 if (pChannel->received.size() + nPayload > RN_D4_MESSAGE_LIMIT)
                 {
-                    pChannel->received.clear();
+                    clearReceived(*pChannel);
                     break;
                 }
                 pChannel->received.insert(pChannel->received.end(), abPacket + RN_D4_HEADER, abPacket + nRead);
@@ -214,6 +221,8 @@ RN_ULONG CRND4Host::receivePacket(std::vector<RN_BYTE>* pReply, size_t nReplySiz
             --pChannel->nReceiveCredit;
             if (abPacket[5] != 0)
             {
+                if (pChannel->bRead && !pChannel->received.empty())
+                    pChannel->bEnded = true;
                 if (eMode == RECEIVE_MESSAGE)
                     bDone = true;
             }
@@ -331,7 +340,7 @@ bool CRND4Host::Exit()
     for (RN_D4_CHANNEL& channel : m_channels)
     {
         channel.nSocket = RN_D4_FREE_SOCKET;
-        channel.received.clear();
+        clearReceived(channel);
     }
     return bExit;
 }
@@ -382,7 +391,7 @@ bool CRND4Host::openChannel(RN_BYTE bSocket)
     pChannel->nSendCredit = static_cast<RN_LONG>(word(reply, 14));
     pChannel->nReceiveCredit = 0;
     pChannel->bRead = false;
-    pChannel->received.clear();
+    clearReceived(*pChannel);
     return true;
 }
 
@@ -400,7 +409,7 @@ bool CRND4Host::CloseChannel(RN_BYTE bSocket)
         return false;
     }
     pChannel->nSocket = RN_D4_FREE_SOCKET;
-    pChannel->received.clear();
+    clearReceived(*pChannel);
     return true;
 }
 
@@ -466,20 +475,26 @@ bool CRND4Host::Read(RN_BYTE bSocket, RN_BYTE* pBuffer, unsigned nSize, unsigned
     CRNStopWatch watch(0);
     watch.Start();
     int64_t nSpent = 0;
-    while (pChannel->received.empty())
+    while (!pChannel->bEnded)
     {
         if (pChannel->nReceiveCredit <= 0)
         {
+            // Packets the device sent beyond its credit are not held against the new grant.
+            pChannel->nReceiveCredit = 0;
             if (!giveCredit(bSocket, 1))
                 return false;
-            pChannel->nReceiveCredit = 1;
+            // The answer and the Credit's reply travel on different channels: what the grant
+            // let out may have come first and been counted, used the grant up, or even made
+            // the message whole; the loop looks again before it waits.
+            ++pChannel->nReceiveCredit;
         }
-        receivePacket(&scratch, RN_D4_PACKET_BUFFER, RECEIVE_MESSAGE);
+        else
+            receivePacket(&scratch, RN_D4_PACKET_BUFFER, RECEIVE_MESSAGE);
         if (!m_bConnected)
             return false;
         watch.Lap();
         nSpent += watch.GetElapsed();
-        if (pChannel->received.empty() && nSpent > m_nTimeout)
+        if (!pChannel->bEnded && nSpent > m_nTimeout)
         {
             m_bConnected = false;
             return false;
@@ -491,7 +506,7 @@ bool CRND4Host::Read(RN_BYTE bSocket, RN_BYTE* pBuffer, unsigned nSize, unsigned
     if (pChannel->received.size() > nSize)
         return false;
     memcpy(pBuffer, pChannel->received.data(), pChannel->received.size());
-    pChannel->received.clear();
+    clearReceived(*pChannel);
     return true;
 }
 

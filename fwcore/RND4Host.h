@@ -22,6 +22,8 @@ struct RN_D4_CHANNEL
     // during a long send, is dropped.
     bool bRead;
     std::vector<RN_BYTE> received;
+    // Set once a packet with the end mark has come behind received bytes: the message is whole.
+    bool bEnded;
 };
 
 class CRND4Host : public CRND4HostBase
@@ -79,6 +81,8 @@ private:
     bool giveCredit(RN_BYTE bSocket, RN_ULONG nCredit);
     bool requestCredit(RN_BYTE bSocket, RN_ULONG* pnGranted);
     bool openChannel(RN_BYTE bSocket);
+    // Drops what the channel holds.
+    static void clearReceived(RN_D4_CHANNEL& channel);
     RN_D4_CHANNEL* slot(RN_ULONG nSocket);
     RN_D4_CHANNEL* freeSlot();
 

@@ -297,7 +297,8 @@ void CRNHTTP::runPost()
             pException->Destroy();
             m_pApplication->Log("sock : exception.\n");
         }
-        if (nSent > 0)
+        // A request cut short delivered no part, whatever the device answered meanwhile.
+        if (nSent > 0 && nSent == strRequest.size())
         {
             try
             {

@@ -12,7 +12,8 @@ class IRNFWApplicationIF;
 class IRNFWFileManagerIF;
 
 // Each request runs on the sender's own thread while the caller waits, on a fresh
-// connection to port 80, and answers the HTTP status (0 without a usable answer).
+// connection to port 80, and answers the HTTP status (0 without a usable answer; a POST
+// whose request did not go out whole has none, whatever the device wrote meanwhile).
 // Request type 2 sends no Authorization header; type 0 names the form field "f", every
 // other type "fname". Neither the password nor the Authorization line reaches the log.
 class CRNHTTP

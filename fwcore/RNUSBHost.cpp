@@ -52,7 +52,7 @@ std::string upper(std::string strText)
 } // namespace
 
 CRNUSBHost::CRNUSBHost(IRNUSBDeviceAccessIF* pAccess)
-    : m_bInitialized(true), m_pList(nullptr), m_pAccess(pAccess), m_pOwnAccess(nullptr)
+    : m_bInitialized(true), m_pList(nullptr), m_pWalk(nullptr), m_pAccess(pAccess), m_pOwnAccess(nullptr)
 {
     if (m_pAccess == nullptr)
         m_pAccess = m_pOwnAccess = new CRNUSBDeviceAccess();
@@ -237,10 +237,13 @@ void CRNUSBHost::Refresh()
     }
     freeList(m_pList);
     m_pList = pNew;
+    m_pWalk = nullptr;
 }
 
 CRNUSBHost::Record* CRNUSBHost::find(int nPort)
 {
+    if (m_pWalk != nullptr && m_pWalk->device.nPortNumber == nPort)
+        return m_pWalk;
     for (Record* pRecord = m_pList == nullptr ? nullptr : m_pList->pFirst; pRecord != nullptr; pRecord = pRecord->pNext)
     {
         if (pRecord->device.nPortNumber == nPort)
@@ -251,12 +254,14 @@ CRNUSBHost::Record* CRNUSBHost::find(int nPort)
 
 int CRNUSBHost::NextPort(int nPort)
 {
-    if (m_pList == nullptr || m_pList->pFirst == nullptr)
-        return -1;
     if (nPort < 0)
-        return m_pList->pFirst->device.nPortNumber;
-    Record* pRecord = find(nPort);
-    return (pRecord == nullptr || pRecord->pNext == nullptr) ? -1 : pRecord->pNext->device.nPortNumber;
+        m_pWalk = m_pList != nullptr ? m_pList->pFirst : nullptr;
+    else
+    {
+        Record* pRecord = find(nPort);
+        m_pWalk = pRecord != nullptr ? pRecord->pNext : nullptr;
+    }
+    return m_pWalk != nullptr ? m_pWalk->device.nPortNumber : -1;
 }
 
 bool CRNUSBHost::GetDeviceRecord(int nPort, RN_USB_DEVICE_RECORD* pRecord)

@@ -58,6 +58,10 @@ private:
 
     bool m_bInitialized;
     List* m_pList;
+    // The record the last NextPort answered, null once a walk is over. Interfaces may share a
+    // port number: such a number names this record while the walk stands on it, else the
+    // first record with it, so that a walk meets every record once and ends.
+    Record* m_pWalk;
     IRNUSBDeviceAccessIF* m_pAccess;
     IRNUSBDeviceAccessIF* m_pOwnAccess;
 };

@@ -30,6 +30,8 @@ Options of a device ("set"):
   credit_data     {"payload": bytes, "count": Credits (default: without end)}: each Credit the
                   host gives is answered with a data packet on that channel without the end mark,
                   sent ahead of everything queued, and only then with the Credit's reply
+  answer_first    a Credit the host gives lets the data it allows out ahead of the Credit's reply
+                  (they travel on different channels, so either may come first; default false)
   send_data       {"payload": bytes (default max_from_device - 6), "last": end mark on each packet
                   (default true), "count": packets (default: without end)}: the device talks back
                   while the host sends: each CreditRequest for an open channel is answered first
@@ -89,6 +91,7 @@ class D4Device(usbbus.Device):
         self.stream = None
         self.credit_data = None
         self.send_data = None
+        self.answer_first = False
         self.streaming = None
         self.streamed = 0
         self.longest_stream = 0
@@ -110,7 +113,7 @@ class D4Device(usbbus.Device):
         super().configure(options)
         for name in ("entry_code", "init_result", "sockets", "max_to_device", "max_from_device", "open_credit",
                      "grants", "default_grant", "versions", "version", "status", "fl", "inject", "error_on",
-                     "silent", "close_socket", "stream", "credit_data", "send_data"):
+                     "silent", "close_socket", "stream", "credit_data", "send_data", "answer_first"):
             if name in options:
                 value = options[name]
                 setattr(self, name, list(value) if isinstance(value, list) else value)
@@ -235,6 +238,8 @@ class D4Device(usbbus.Device):
             if socket_id in self.channels:
                 self.channels[socket_id].host_granted += credit
                 self.data_for_credit(socket_id)
+                if self.answer_first:
+                    self.data_ahead(self.channels[socket_id])
             self.queue(reply([0x83, 0x00, socket_id, socket_id]), event)
         elif command == 0x04:
             socket_id = data[7]
@@ -265,6 +270,11 @@ class D4Device(usbbus.Device):
         self.channels[socket_id].host_granted -= 1
         payload = self.rule_payload(self.credit_data)
         self.output.insert(0, (packet(socket_id, socket_id, b"\xaa" * payload, 0, 0), False))
+
+    def data_ahead(self, channel):
+        while channel.pending and channel.host_granted > 0 and not self.silent:
+            channel.host_granted -= 1
+            self.output.append((channel.pending.pop(0), False))
 
     def data_while_sending(self, socket_id):
         rule = self.send_data

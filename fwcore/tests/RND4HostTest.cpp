@@ -170,6 +170,28 @@ TEST_F(RND4HostTest, VersionQueryPackets)
     EXPECT_STREQ(m_pHost->GetVersion().GetBuffer(), "0105");
 }
 
+TEST_F(RND4HostTest, AnAnswerAheadOfTheCreditReplyIsKept)
+{
+    // The answer and the reply to the host's Credit travel on different channels: either may
+    // come first. Answers of one packet and of several, each asked twice ("NA" first).
+    const struct
+    {
+        bool bAnswerFirst;
+        int nMaxFromDevice;
+    } cases[] = {{false, 64}, {true, 64}, {false, 10}, {true, 10}};
+    for (const auto& c : cases)
+    {
+        SetUp();
+        ASSERT_TRUE(m_pHost->Start());
+        set(std::string(R"({"versions": ["NA", "0105"], "answer_first": )") + (c.bAnswerFirst ? "true" : "false") +
+            ", \"max_from_device\": " + std::to_string(c.nMaxFromDevice) + "}");
+        EXPECT_STREQ(m_pHost->GetVersion().GetBuffer(), "0105") << c.bAnswerFirst << " " << c.nMaxFromDevice;
+        EXPECT_TRUE(m_pHost->IsConnected()) << c.bAnswerFirst << " " << c.nMaxFromDevice;
+        EXPECT_EQ(split(report()["messages.KORVA-CTRL"], ','), (std::vector<std::string>{"7669010004", "7669010000"}));
+        EXPECT_EQ(report()["violations"], "");
+    }
+}
+
 TEST_F(RND4HostTest, ServiceReplyValues)
 {
     const struct

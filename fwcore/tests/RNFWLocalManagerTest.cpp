@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 using rnfwtest::RcxBytes;
 using rnfwtest::WriteFile;
@@ -27,6 +30,24 @@ std::string package(const std::string& strModels)
            "\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"0104\"\r\n5=\"4\"\r\n7=\"FW\"\r\n"
            "[Z_2]\r\n1=\"Web\"\r\n3=\"0200\"\r\n5=\"4\"\r\n7=\"WEB\"";
 }
+
+// Matches no model until asked more often than a search has records to ask, so that a
+// search that walks past its records ends (taking a device) instead of running for ever.
+class BoundedFileManager : public CRNFWFileManager
+{
+public:
+    BoundedFileManager(IRNFWApplicationIF* pApplication, int nRecords)
+        : CRNFWFileManager(pApplication), m_nRecords(nRecords)
+    {
+    }
+    bool MatchModel(const CRNString&) override { return ++m_nAsked > m_nRecords; }
+    bool CheckDeviceVersion(const CRNString&, bool) override { return true; }
+    int Asked() const { return m_nAsked; }
+
+private:
+    const int m_nRecords;
+    std::atomic<int> m_nAsked{0};
+};
 
 class RNFWLocalManagerTest : public rnfwtest::SimBusTest
 {
@@ -203,6 +224,48 @@ TEST_F(RNFWLocalManagerTest, BusyDeviceIsPolledUntilTheTimeOut)
     watch.Lap();
     EXPECT_GE(watch.GetElapsed(), 1500);
     EXPECT_EQ(m_application.Progress().size(), 2u);
+}
+
+TEST_F(RNFWLocalManagerTest, SharedPortNumbersAreSearchedOnceEach)
+{
+    // Interfaces that share a port number: each is asked once and the search ends, with no
+    // model when none matches.
+    const std::string strEntry = "0000001b01" + rnfwtest::ToHex("@ZCL 1284.4\n@ZCL\n@ZCL\n");
+    const struct
+    {
+        std::vector<int> ports;
+        int nSearch;
+    } cases[] = {{{1, 2, 1}, 0}, {{1, 2, 1}, 1}, {{4, 4}, 0}, {{4, 4}, 4}, {{3, 3, 3}, 0}, {{5, 6}, 0}};
+    for (const auto& c : cases)
+    {
+        s_pBus->Reset();
+        std::string strCase = "search " + std::to_string(c.nSearch) + " of";
+        int nAsked = 0;
+        for (size_t i = 0; i < c.ports.size(); ++i)
+        {
+            s_pBus->AddDevice("d4", "usb#vid_1#r" + std::to_string(i) + "#{g}", c.ports[i], "MFG:KORVA;CMD:D4;MDL:PX-1;");
+            strCase += " " + std::to_string(c.ports[i]);
+            nAsked += c.nSearch <= 0 || c.nSearch == c.ports[i] ? 1 : 0;
+        }
+        BoundedFileManager files(&m_application, nAsked);
+        {
+            CRNFWLocalManager manager(&m_application, &files, s_pBus);
+            ASSERT_TRUE(manager.IsInitialized());
+            manager.SetTimeout(-9700);
+            manager.StartSearch(c.nSearch);
+            EXPECT_STREQ(manager.GetModelName().GetBuffer(), "") << strCase;
+            EXPECT_EQ(manager.IsPortAnswered(), c.nSearch > 0) << strCase;
+        }
+        EXPECT_EQ(files.Asked(), nAsked) << strCase;
+        for (size_t i = 0; i < c.ports.size(); ++i)
+        {
+            std::string strLog = s_pBus->DeviceReport("usb#vid_1#r" + std::to_string(i) + "#{g}")["log"];
+            size_t nEntries = 0;
+            for (size_t n = strLog.find(strEntry); n != std::string::npos; n = strLog.find(strEntry, n + 1))
+                ++nEntries;
+            EXPECT_EQ(nEntries, c.nSearch <= 0 || c.nSearch == c.ports[i] ? 1u : 0u) << strCase << ": record " << i;
+        }
+    }
 }
 
 } // namespace

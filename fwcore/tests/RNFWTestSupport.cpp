@@ -347,10 +347,17 @@ static std::string receiveSome(CRNSocket& socket, size_t nChunk)
     }
 }
 
-std::string CaptureServer::readHttp(CRNSocket& connection)
+std::string CaptureServer::readHttp(CRNSocket& connection, bool& bAnswered)
 {
     size_t nWanted = std::string::npos;
+    bAnswered = false;
     return readUntil(connection, [&](const std::string& strData) {
+        if (!bAnswered && m_nEarlyReply > 0 && strData.size() >= m_nEarlyReply)
+        {
+            bAnswered = true;
+            m_bHold = true;
+            sendReply(connection, reply());
+        }
         size_t nEnd = strData.find("\r\n\r\n");
         if (nWanted == std::string::npos && nEnd != std::string::npos)
         {
@@ -386,6 +393,24 @@ std::string CaptureServer::readUntil(CRNSocket& connection, const std::function<
     return strData;
 }
 
+std::string CaptureServer::reply()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_strReply;
+}
+
+void CaptureServer::sendReply(CRNSocket& connection, const std::string& strReply)
+{
+    try
+    {
+        connection.Send(strReply.data(), static_cast<int>(strReply.size()));
+    }
+    catch (ERNException* pException)
+    {
+        pException->Destroy();
+    }
+}
+
 void CaptureServer::serve()
 {
     while (!m_bStop)
@@ -406,7 +431,9 @@ void CaptureServer::serve()
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_nConnections;
         }
-        std::string strRequest = m_eMode == MODE_HTTP ? readHttp(connection) : readUntil(connection, nullptr);
+        bool bAnswered = false;
+        std::string strRequest =
+            m_eMode == MODE_HTTP ? readHttp(connection, bAnswered) : readUntil(connection, nullptr);
         std::string strReply;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -414,18 +441,9 @@ void CaptureServer::serve()
             strReply = m_strReply;
         }
         m_changed.notify_all();
-        if (m_eMode == MODE_HTTP && !strReply.empty())
-        {
-            try
-            {
-                connection.Send(strReply.data(), static_cast<int>(strReply.size()));
-            }
-            catch (ERNException* pException)
-            {
-                pException->Destroy();
-            }
-        }
-        else if (m_eMode == MODE_HTTP)
+        if (m_eMode == MODE_HTTP && !bAnswered && !strReply.empty())
+            sendReply(connection, strReply);
+        else if (m_eMode == MODE_HTTP && !bAnswered)
             readUntil(connection, nullptr); // silence until the client gives up
         connection.Close();
     }

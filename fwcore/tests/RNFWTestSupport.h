@@ -127,9 +127,9 @@ std::string ListenOnLoopback(CRNSocket& socket, int nPort);
 // A raw TCP server on its own thread that records the exact bytes of every connection.
 // In HTTP mode a request ends with its header block and the body its Content-Length
 // names, and the reply is sent then (an empty reply is silence: the connection is held
-// until the client closes it). In raw mode a connection is read until the client closes.
-// A held server takes connections but reads nothing until it is let go; a paced one reads
-// at most a chunk at a time with a pause after each.
+// until the client closes it), or early (SetEarlyReply). In raw mode a connection is read
+// until the client closes. A held server takes connections but reads nothing until it is let
+// go; a paced one reads at most a chunk at a time with a pause after each.
 class CaptureServer
 {
 public:
@@ -155,13 +155,19 @@ public:
         m_nChunk = nChunk;
         m_nPause = nPauseMilliseconds;
     }
+    // In HTTP mode the reply goes out once this many bytes of a request have come (0: once
+    // the request is whole), and the server is then held.
+    void SetEarlyReply(size_t nAfter) { m_nEarlyReply = nAfter; }
     // Waits up to the time for the number of finished connections; answers their bytes.
     std::vector<std::string> WaitRequests(size_t nCount, int nMilliseconds = RNTestEventTimeout());
     size_t Connections();
 
 private:
     void serve();
-    std::string readHttp(CRNSocket& connection);
+    // Sets bAnswered when the reply went out before the request was whole.
+    std::string readHttp(CRNSocket& connection, bool& bAnswered);
+    std::string reply();
+    void sendReply(CRNSocket& connection, const std::string& strReply);
     // Reads until the test says the data is complete, or the client closes (null test).
     std::string readUntil(CRNSocket& connection, const std::function<bool(const std::string&)>& complete);
 
@@ -173,6 +179,7 @@ private:
     std::atomic<bool> m_bHold{false};
     std::atomic<size_t> m_nChunk{65536};
     std::atomic<int> m_nPause{0};
+    std::atomic<size_t> m_nEarlyReply{0};
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::string m_strReply;

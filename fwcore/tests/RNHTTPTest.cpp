@@ -44,6 +44,19 @@ protected:
         CRNString strPath(szPath), strPassword(szPassword);
         return m_sender.Post(&m_strAddress, &strPath, &strPassword, nPart, dWeight, nOffset);
     }
+    // A package whose part 1 is far more than the connection's buffers hold; answers the part.
+    std::string loadLargePart()
+    {
+        std::string strPart = rnfwtest::PatternBytes(16u << 20, 9);
+        std::string strPath = rnfwtest::WriteFile(
+            m_folder.Path("big.rcx"),
+            rnfwtest::RcxBytes("[A]\r\n1=\"1\"\r\n2=\"8\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"1\"\r\n5=\"" +
+                                   std::to_string(strPart.size()) + "\"",
+                               strPart));
+        m_fileManager.Clear();
+        EXPECT_EQ(m_fileManager.LoadHeader(CRNString(strPath.c_str())), 0);
+        return strPart;
+    }
 
     RNTestFolder m_folder;
     CaptureServer m_server{CaptureServer::MODE_HTTP};
@@ -199,13 +212,7 @@ TEST_F(RNHTTPTest, AServerThatStopsReadingFailsThePostWithinTheTimeOut)
     // fails once nothing has moved for the time-out (here 300 ms), and the connection is
     // closed, so what the server reads at last ends short. A slow reader gets it all (the
     // reply is then waited for as long as the default time-out: the reader is that slow).
-    const std::string strPart = rnfwtest::PatternBytes(16u << 20, 9);
-    std::string strPath = rnfwtest::WriteFile(
-        m_folder.Path("big.rcx"), rnfwtest::RcxBytes("[A]\r\n1=\"1\"\r\n2=\"8\"\r\n[Z_1]\r\n1=\"Firmware\"\r\n3=\"1\"\r\n5=\"" +
-                                                        std::to_string(strPart.size()) + "\"",
-                                                    strPart));
-    m_fileManager.Clear();
-    ASSERT_EQ(m_fileManager.LoadHeader(CRNString(strPath.c_str())), 0);
+    const std::string strPart = loadLargePart();
     m_sender.SetTimeout(-9700);
     m_server.Hold(true);
     auto start = std::chrono::steady_clock::now();
@@ -227,6 +234,30 @@ TEST_F(RNHTTPTest, AServerThatStopsReadingFailsThePostWithinTheTimeOut)
     requests = m_server.WaitRequests(2, 10000);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[1].find(strPart), std::string::npos);
+}
+
+TEST_F(RNHTTPTest, AnAnswerBeforeThePartWentOutWholeIsNoSuccess)
+{
+    // The device takes the first 64 KiB, answers at once and reads no more: the send stops
+    // part-way, and whatever the device said, the part was not delivered.
+    const std::string strPart = loadLargePart();
+    m_sender.SetTimeout(-9700);
+    m_server.SetEarlyReply(65536);
+    size_t nCount = 0;
+    for (const char* szReply : {"HTTP/1.1 200 OK\r\n\r\n", "HTTP/1.1 500 Internal Server Error\r\n\r\n"})
+    {
+        m_server.SetReply(szReply);
+        std::future<int> status = std::async(std::launch::async, [&] { return post("/cgi_page_down", "pw", 1); });
+        const bool bReturned = status.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        m_server.Hold(false);
+        ASSERT_TRUE(bReturned) << szReply;
+        EXPECT_EQ(status.get(), 0) << szReply;
+        std::vector<std::string> requests = m_server.WaitRequests(++nCount, 10000);
+        ASSERT_EQ(requests.size(), nCount) << szReply;
+        EXPECT_LT(requests.back().size(), strPart.size()) << szReply;
+    }
+    EXPECT_NE(m_application.Text().find("HTTP : Post() return 0.\n"), std::string::npos);
+    EXPECT_EQ(m_application.Text().find("HTTP : Post() return 200.\n"), std::string::npos);
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 using rnfwtest::RNUSBSimAccess;
 
@@ -169,6 +172,48 @@ TEST_F(RNUSBHostBusTest, HandlesAcrossOpenAndRefresh)
     host.Close(3);
     bus = s_pBus->BusReport();
     EXPECT_EQ(bus["open_now"], "0");
+}
+
+TEST_F(RNUSBHostBusTest, AWalkMeetsEveryRecordOnceInOrder)
+{
+    // Interfaces may share a port number: the walk from -1 still meets each record once, in
+    // the list's order, and ends; the port names the record the walk stands on.
+    const std::vector<std::vector<int>> lists = {{}, {3}, {3, 5}, {1, 2, 1}, {4, 4}, {4, 4, 4}, {2, 1, 2, 1}, {7, 7, 3}};
+    for (const std::vector<int>& ports : lists)
+    {
+        SetUp();
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < ports.size(); ++i)
+        {
+            texts.push_back("r" + std::to_string(i));
+            add("usb#vid_1#" + texts.back() + "#{g}", ports[i], s_d4Id);
+        }
+        CRNUSBHost host(s_pBus);
+        host.Refresh();
+        std::vector<int> walked;
+        std::vector<std::string> seen;
+        // Bounded, so that a walk that goes round fails instead of running on.
+        for (int nPort = host.NextPort(-1); nPort >= 0 && walked.size() <= ports.size(); nPort = host.NextPort(nPort))
+        {
+            walked.push_back(nPort);
+            RN_USB_DEVICE_RECORD record;
+            ASSERT_TRUE(host.GetDeviceRecord(nPort, &record));
+            EXPECT_EQ(record.nPortNumber, nPort);
+            seen.push_back(record.szPortText);
+        }
+        std::string strList;
+        for (int nPort : ports)
+            strList += std::to_string(nPort) + " ";
+        EXPECT_EQ(walked, ports) << strList;
+        EXPECT_EQ(seen, texts) << strList;
+        // Once the walk is over a port names its first record again.
+        if (!ports.empty())
+        {
+            RN_USB_DEVICE_RECORD record;
+            ASSERT_TRUE(host.GetDeviceRecord(ports.back(), &record));
+            EXPECT_STREQ(record.szPortText, texts[std::find(ports.begin(), ports.end(), ports.back()) - ports.begin()].c_str());
+        }
+    }
 }
 
 } // namespace
