@@ -221,19 +221,28 @@ void CRNUSBHost::freeList(List* pList)
 void CRNUSBHost::Refresh()
 {
     List* pNew = enumerate();
-    for (Record* pOld = m_pList == nullptr ? nullptr : m_pList->pFirst; pOld != nullptr; pOld = pOld->pNext)
+    // An open handle passes to one new record only: first to the same interface listed again, then
+    // to the first record of its port that holds none yet. Records may share a port number, and a
+    // handle given to two of them would be closed twice while another one leaks.
+    for (int nPass = 0; nPass < 2; ++nPass)
     {
-        bool bFound = false;
-        for (Record* pRecord = pNew == nullptr ? nullptr : pNew->pFirst; pRecord != nullptr; pRecord = pRecord->pNext)
+        for (Record* pOld = m_pList == nullptr ? nullptr : m_pList->pFirst; pOld != nullptr; pOld = pOld->pNext)
         {
-            if (pRecord->device.nPortNumber == pOld->device.nPortNumber)
-            {
-                pRecord->hDevice = pOld->hDevice;
-                bFound = true;
-            }
+            if (pOld->hDevice == RN_USB_INVALID_HANDLE)
+                continue;
+            Record* pHeir = pNew == nullptr ? nullptr : pNew->pFirst;
+            while (pHeir != nullptr && (pHeir->device.nPortNumber != pOld->device.nPortNumber ||
+                                        pHeir->hDevice != RN_USB_INVALID_HANDLE ||
+                                        (nPass == 0 && pHeir->strPath != pOld->strPath)))
+                pHeir = pHeir->pNext;
+            if (pHeir == nullptr && nPass == 0)
+                continue;
+            if (pHeir != nullptr)
+                pHeir->hDevice = pOld->hDevice;
+            else
+                m_pAccess->CloseDevice(pOld->hDevice);
+            pOld->hDevice = RN_USB_INVALID_HANDLE;
         }
-        if (!bFound && pOld->hDevice != RN_USB_INVALID_HANDLE)
-            m_pAccess->CloseDevice(pOld->hDevice);
     }
     freeList(m_pList);
     m_pList = pNew;

@@ -174,6 +174,44 @@ TEST_F(RNUSBHostBusTest, HandlesAcrossOpenAndRefresh)
     EXPECT_EQ(bus["open_now"], "0");
 }
 
+TEST_F(RNUSBHostBusTest, ARefreshPassesEachHandleToOneRecord)
+{
+    // Two interfaces share port 4, both open: a refresh that finds both keeps both handles, one
+    // each, so that closing them leaves nothing open; when one goes, its handle is closed.
+    add("usb#a#one#{g}", 4, s_d4Id);
+    add("usb#b#two#{g}", 4, s_d4Id);
+    CRNUSBHost host(s_pBus);
+    host.Refresh();
+    auto openAll = [&host]() {
+        for (int nPort = host.NextPort(-1); nPort >= 0; nPort = host.NextPort(nPort))
+            host.Open(nPort);
+    };
+    auto closeAll = [&host]() {
+        for (int nPort = host.NextPort(-1); nPort >= 0; nPort = host.NextPort(nPort))
+            host.Close(nPort);
+    };
+    openAll();
+    EXPECT_EQ(s_pBus->BusReport()["open_now"], "2");
+    host.Refresh();
+    EXPECT_EQ(s_pBus->BusReport()["open_now"], "2");
+    RN_BYTE abData[4] = {1, 2, 3, 4};
+    for (int nPort = host.NextPort(-1); nPort >= 0; nPort = host.NextPort(nPort))
+        EXPECT_EQ(host.Write(nPort, abData, 4), 4);
+    closeAll();
+    EXPECT_EQ(s_pBus->BusReport()["open_now"], "0");
+
+    openAll();
+    s_pBus->Scenario(R"({"cmd": "remove", "path": "usb#a#one#{g}"})");
+    host.Refresh();
+    EXPECT_EQ(s_pBus->BusReport()["open_now"], "1");
+    RN_USB_DEVICE_RECORD record;
+    ASSERT_TRUE(host.GetDeviceRecord(4, &record));
+    EXPECT_STREQ(record.szPortText, "two");
+    EXPECT_EQ(host.Write(4, abData, 4), 4);
+    closeAll();
+    EXPECT_EQ(s_pBus->BusReport()["open_now"], "0");
+}
+
 TEST_F(RNUSBHostBusTest, AWalkMeetsEveryRecordOnceInOrder)
 {
     // Interfaces may share a port number: the walk from -1 still meets each record once, in
