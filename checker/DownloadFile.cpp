@@ -15,13 +15,71 @@ namespace
 // The smallest read of the body: the first chunk that a slow server offers may be tiny.
 const DWORD kMinimumChunk = 8192;
 
-// A failure of one step, with whether the system's last error may still turn it into a
-// time-out (file and memory failures are not looked at that way).
+// Redirects followed for one download; the answer after that many is taken as it is (a
+// redirect is no success).
+const int kMaxRedirects = 10;
+
+// A failure of one step, with whether the system's last error, kept from the failed call,
+// may still turn it into a time-out (file and memory failures are not looked at that way).
 struct StepFailure
 {
     int nCode;
     bool bCheckTimeout;
+    DWORD nLastError;
 };
+
+// The Location of a redirect that hRequest answered; empty for any other answer.
+CString redirectLocation(HINTERNET hRequest)
+{
+    DWORD nStatus = 0;
+    DWORD nSize = sizeof(nStatus);
+    if (!HttpQueryInfoW(hRequest, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &nStatus, &nSize, nullptr) ||
+        (nStatus != 301 && nStatus != 302 && nStatus != 303 && nStatus != 307 && nStatus != 308))
+    {
+        return CString();
+    }
+    nSize = 0;
+    HttpQueryInfoW(hRequest, HTTP_QUERY_LOCATION, nullptr, &nSize, nullptr);
+    std::vector<wchar_t> buffer(nSize / sizeof(wchar_t) + 1);
+    nSize = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    if (!HttpQueryInfoW(hRequest, HTTP_QUERY_LOCATION, buffer.data(), &nSize, nullptr))
+    {
+        return CString();
+    }
+    return CString(buffer.data());
+}
+
+// Opens strUrl into hRequest. Its redirects are followed here, not by WinINet, so that the
+// host of each target is checked before anything connects there: a host that names none
+// would reach this computer under other systems, so nothing is sent to it, as Windows
+// itself sends nothing there. A redirect that is not followed stays the answer.
+StepFailure openRequest(HINTERNET hSession, CString strUrl, HINTERNET& hRequest)
+{
+    for (int nRedirects = 0;; nRedirects++)
+    {
+        if (NamesNoHost(UrlHost(strUrl)))
+        {
+            return {DOWNLOAD_REQUEST_FAILED, false, 0};
+        }
+        hRequest = InternetOpenUrlW(hSession, strUrl, nullptr, 0,
+                                    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                                        INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_AUTO_REDIRECT,
+                                    0);
+        if (hRequest == nullptr)
+        {
+            return {DOWNLOAD_REQUEST_FAILED, true, GetLastError()};
+        }
+        const CString strTarget =
+            nRedirects < kMaxRedirects ? RedirectTarget(strUrl, redirectLocation(hRequest)) : CString();
+        if (strTarget.IsEmpty())
+        {
+            return {DOWNLOAD_OK, false, 0};
+        }
+        InternetCloseHandle(hRequest);
+        hRequest = nullptr;
+        strUrl = strTarget;
+    }
+}
 } // namespace
 
 CDownloadFile::CDownloadFile(const CString& strUrl, const CString& strFolder, const CString& strFileName,
@@ -86,29 +144,15 @@ int CDownloadFile::Download(bool bReuse)
         hSession = InternetOpenW(m_strAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     }
 
-    StepFailure failure = {DOWNLOAD_OK, false};
-    DWORD nLastError = 0;
-    auto fail = [&](int nCode, bool bCheckTimeout) {
-        nLastError = GetLastError();
-        failure = {nCode, bCheckTimeout};
-    };
+    StepFailure failure = {DOWNLOAD_OK, false, 0};
+    auto fail = [&](int nCode, bool bCheckTimeout) { failure = {nCode, bCheckTimeout, GetLastError()}; };
     if (hSession == nullptr)
     {
         fail(DOWNLOAD_OTHER_ERROR, true);
     }
-    else if (hRequest == nullptr && IsUnspecifiedAddress(UrlHost(m_strUrl)))
+    else if (hRequest == nullptr)
     {
-        // A URL of the settings that names no host would reach this computer under other
-        // systems; nothing is sent, as Windows itself sends nothing there.
-        fail(DOWNLOAD_REQUEST_FAILED, false);
-    }
-    else if (hRequest == nullptr &&
-             (hRequest = InternetOpenUrlW(hSession, m_strUrl, nullptr, 0,
-                                          INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-                                              INTERNET_FLAG_KEEP_CONNECTION,
-                                          0)) == nullptr)
-    {
-        fail(DOWNLOAD_REQUEST_FAILED, true);
+        failure = openRequest(hSession, m_strUrl, hRequest);
     }
     if (failure.nCode == DOWNLOAD_OK)
     {
@@ -162,7 +206,7 @@ int CDownloadFile::Download(bool bReuse)
         return DOWNLOAD_OK;
     }
 
-    int nCode = failure.bCheckTimeout ? MapFailure(failure.nCode, nLastError) : failure.nCode;
+    int nCode = failure.bCheckTimeout ? MapFailure(failure.nCode, failure.nLastError) : failure.nCode;
     if (hRequest != nullptr)
     {
         InternetCloseHandle(hRequest);

@@ -1,5 +1,6 @@
-// Checks of the URLs and names that come from downloaded files: the host of a URL, whether
-// a URL may be fetched from the update server, and the plain file name a URL names.
+// Checks of the URLs and names that come from downloaded files and answers: the host of a
+// URL, whether a URL may be fetched from the update server, the target of a redirect, and
+// the plain file name a URL names.
 #include "DownloadUrl.h"
 
 #include <wininet.h>
@@ -19,6 +20,11 @@ bool holdsControlOrBlank(const CString& strText)
         }
     }
     return false;
+}
+
+bool isWebScheme(const CString& strScheme)
+{
+    return _wcsicmp(strScheme, L"http") == 0 || _wcsicmp(strScheme, L"https") == 0;
 }
 
 bool crack(const CString& strUrl, CString& strScheme, CString& strHost)
@@ -53,7 +59,7 @@ bool IsUpdateServerUrl(const CString& strUrl, const std::vector<CString>& arrHos
     {
         return false;
     }
-    if (_wcsicmp(strScheme, L"http") != 0 && _wcsicmp(strScheme, L"https") != 0)
+    if (!isWebScheme(strScheme))
     {
         return false;
     }
@@ -65,6 +71,31 @@ bool IsUpdateServerUrl(const CString& strUrl, const std::vector<CString>& arrHos
         }
     }
     return false;
+}
+
+CString RedirectTarget(const CString& strBase, const CString& strLocation)
+{
+    if (strLocation.IsEmpty())
+    {
+        return CString();
+    }
+    // The text stays as the server wrote it (an IPv6 host keeps its brackets).
+    const DWORD kFlags = ICU_NO_ENCODE;
+    DWORD nLength = 0;
+    InternetCombineUrlW(strBase, strLocation, nullptr, &nLength, kFlags);
+    std::vector<wchar_t> buffer(nLength + 1);
+    nLength = static_cast<DWORD>(buffer.size());
+    CString strScheme, strHost;
+    if (!InternetCombineUrlW(strBase, strLocation, buffer.data(), &nLength, kFlags))
+    {
+        return CString();
+    }
+    CString strTarget(buffer.data());
+    if (!crack(strTarget, strScheme, strHost) || !isWebScheme(strScheme) || strHost.IsEmpty())
+    {
+        return CString();
+    }
+    return strTarget;
 }
 
 CString ArchiveNameFromUrl(const CString& strUrl)

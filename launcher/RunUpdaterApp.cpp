@@ -39,6 +39,13 @@ std::wstring trimmed(const std::wstring& strName)
     }
     return strName.substr(nFirst, nEnd - nFirst);
 }
+
+// A name of nothing but white space is no target: the private-profile functions take the
+// section "" for the keys before the first section.
+bool isTargetName(const CString& strName)
+{
+    return !trimmed(strName.Str()).empty();
+}
 } // namespace
 
 CRunUpdaterApp::~CRunUpdaterApp()
@@ -267,33 +274,11 @@ int CRunUpdaterApp::RunTargets()
     for (int i = 0; i < m_arrTargets.GetSize(); i++)
     {
         const CString& strSection = m_arrTargets[i];
-        CStringArray arrRecord;
-        if (ReadTarget(arrRecord, m_strControlFile, strSection) != 0 || arrRecord[0].IsEmpty())
+        if (isTargetName(strSection))
         {
-            nResult = TARGET_UNUSABLE;
+            nResult = runTarget(strSection, strProductName);
+            writeResult(strSection, nResult);
         }
-        else
-        {
-            CString strFolder = arrRecord[0];
-            CString strParameters = arrRecord[1];
-            strProductName = arrRecord[2];
-            if (bWindow)
-            {
-                pProgress->SetProductName(strProductName);
-                pProgress->PostMessage(UWM_PROGRESS_SETTEXT);
-            }
-            // Whatever stops the search or the start, the target gets its result.
-            try
-            {
-                CLaunchApp launcher;
-                nResult = launcher.Run(strFolder, strParameters);
-            }
-            catch (...)
-            {
-                nResult = LAUNCH_NOT_STARTED;
-            }
-        }
-        writeResult(strSection, nResult);
         nPercent += nStep;
         if (nPercent > 100)
         {
@@ -311,6 +296,33 @@ int CRunUpdaterApp::RunTargets()
     return nResult;
 }
 
+int CRunUpdaterApp::runTarget(const CString& strSection, CString& strProductName)
+{
+    CStringArray arrRecord;
+    if (ReadTarget(arrRecord, m_strControlFile, strSection) != 0 || arrRecord[0].IsEmpty())
+    {
+        return TARGET_UNUSABLE;
+    }
+    CString strFolder = arrRecord[0];
+    CString strParameters = arrRecord[1];
+    strProductName = arrRecord[2];
+    if (m_pProgress != nullptr && m_pProgress->GetSafeHwnd() != nullptr)
+    {
+        m_pProgress->SetProductName(strProductName);
+        m_pProgress->PostMessage(UWM_PROGRESS_SETTEXT);
+    }
+    // Whatever stops the search or the start, the target gets its result.
+    try
+    {
+        CLaunchApp launcher;
+        return launcher.Run(strFolder, strParameters);
+    }
+    catch (...)
+    {
+        return LAUNCH_NOT_STARTED;
+    }
+}
+
 void CRunUpdaterApp::clearResults()
 {
     // A value left from an earlier run would read as this run's result: whatever stops this
@@ -319,7 +331,7 @@ void CRunUpdaterApp::clearResults()
     const std::vector<std::wstring> arrSections = sectionNames();
     for (int i = 0; i < m_arrTargets.GetSize(); i++)
     {
-        if (isListed(arrSections, m_arrTargets[i]))
+        if (isTargetName(m_arrTargets[i]) && isListed(arrSections, m_arrTargets[i]))
         {
             WriteIniValue(m_strControlFile, m_arrTargets[i], kResultKey, nullptr);
         }

@@ -50,6 +50,8 @@ private:
     // TRUE when strSection is among arrSections (names compare as the private-profile
     // functions compare them).
     static bool isListed(const std::vector<std::wstring>& arrSections, const CString& strSection);
+    // Runs one target's installer, naming its product in strProductName; its result code.
+    int runTarget(const CString& strSection, CString& strProductName);
     // Removes Installer of the main section and of every listed target's section.
     void clearResults();
     // Writes TARGET_UNUSABLE to Installer of the main section: the run cannot start.

@@ -107,11 +107,21 @@ std::wstring ServerHost()
     return L"127.0.0.1";
 }
 
-std::wstring ServerBase()
+std::wstring ServerPort()
 {
     std::string strPort = trimmed(ReadTextFile(serverState() + L"port"));
     EXPECT_FALSE(strPort.empty()) << "the update server is not running";
-    return L"http://" + ServerHost() + L":" + Widen(strPort);
+    return Widen(strPort);
+}
+
+std::wstring ServerBase()
+{
+    return L"http://" + ServerHost() + L":" + ServerPort();
+}
+
+bool ServerHasIpv6()
+{
+    return GetFileAttributesW((serverState() + L"ipv6").c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::wstring ServerFile(const std::string& strRelative)

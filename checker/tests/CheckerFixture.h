@@ -18,6 +18,10 @@ std::wstring WindowsPath(const std::string& strUnixPath);
 // The update server that the test run started (update_server.py).
 std::wstring ServerBase();
 std::wstring ServerHost();
+// Its TCP port, as text.
+std::wstring ServerPort();
+// Whether it also listens on ::1 (with the same port).
+bool ServerHasIpv6();
 // The path of strRelative ("a/b.txt") in the server's document root, its folders made.
 std::wstring ServerFile(const std::string& strRelative);
 // The authored database checker/tests/data/<name>, with the server's base URL in place of

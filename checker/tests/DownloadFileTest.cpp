@@ -7,6 +7,8 @@
 
 #include <wininet.h>
 
+#include <algorithm>
+
 TEST(DownloadFileTest, AnswersOfTheServer)
 {
     WriteTextFile(ServerFile("download/db.dat"), "[M1;Winnt61]\r\nDriverVersion=1.00\r\n");
@@ -58,22 +60,86 @@ TEST(DownloadFileTest, FailuresBeforeAnyAnswer)
     EXPECT_EQ(DOWNLOAD_REQUEST_FAILED, refused.Download(false));
     CDownloadFile unknownScheme(L"nope://x/y", CString(temp.Path()), L"y", L"");
     EXPECT_EQ(DOWNLOAD_REQUEST_FAILED, unknownScheme.Download(false));
-    // No host: elsewhere than on Windows this computer, where the update server listens.
-    WriteTextFile(ServerFile("download/small.dat"), "small");
-    ServerLog log;
-    const std::wstring strPort = ServerBase().substr(ServerBase().rfind(L':'));
-    for (const wchar_t* pszHost : {L"0.0.0.0", L"0"})
-    {
-        CDownloadFile noHost(CString(L"http://" + std::wstring(pszHost) + strPort + L"/download/small.dat"),
-                             CString(temp.Path()), L"small.dat", L"");
-        EXPECT_EQ(DOWNLOAD_REQUEST_FAILED, noHost.Download(false));
-    }
-    EXPECT_TRUE(log.NewRequests().empty());
     // A target folder that cannot be made: a file stands in the way.
     WriteTextFile(temp.Path() + L"blocker", "x");
+    WriteTextFile(ServerFile("download/small.dat"), "small");
     CDownloadFile blocked(CString(ServerBase() + L"/download/small.dat"), CString(temp.Path() + L"blocker\\"),
                           L"small.dat", L"");
     EXPECT_EQ(DOWNLOAD_OTHER_ERROR, blocked.Download(false));
+}
+
+TEST(DownloadFileTest, NoHostIsReachedInAnyForm)
+{
+    // A URL without a host reaches this computer elsewhere than on Windows, and the update
+    // server listens there (on 127.0.0.1, and on ::1 with the same port): no such URL is
+    // fetched, nor followed as a redirect's target.
+    TempFolder temp;
+    WriteTextFile(ServerFile("download/small.dat"), "small");
+    const std::wstring strRest = L":" + ServerPort() + L"/download/small.dat";
+    const std::wstring strFile = temp.Path() + L"small.dat";
+    auto fetch = [&](const std::wstring& strUrl)
+    {
+        CDownloadFile download(CString(strUrl), CString(temp.Path()), L"small.dat", L"");
+        return download.Download(false);
+    };
+    struct Case
+    {
+        const wchar_t* pszHost;
+        bool bReached;
+    };
+    const Case cases[] = {
+        {L"127.0.0.1", true},   {L"localhost", true}, {L"[::1]", ServerHasIpv6()},
+        {L"0.0.0.0", false},    {L"0", false},        {L"0x0", false},
+        {L"[::]", false},       {L"[0:0:0:0:0:0:0:0]", false},
+        {L"[::0.0.0.0]", false}, {L"[::ffff:0.0.0.0]", false}, {L"[::FFFF:0:0]", false},
+    };
+    for (const Case& c : cases)
+    {
+        const std::wstring strUrl = L"http://" + std::wstring(c.pszHost) + strRest;
+        const std::string strName = Narrow(c.pszHost);
+        for (const std::wstring& strAsked : {strUrl, ServerBase() + L"/moved?to=" + strUrl})
+        {
+            const bool bRedirect = strAsked != strUrl;
+            ServerLog log;
+            DeleteFileW(strFile.c_str());
+            EXPECT_EQ(c.bReached ? DOWNLOAD_OK : DOWNLOAD_REQUEST_FAILED, fetch(strAsked))
+                << strName << (bRedirect ? " redirected" : "");
+            EXPECT_EQ((bRedirect ? 1u : 0u) + (c.bReached ? 1u : 0u), log.NewRequests().size())
+                << strName << (bRedirect ? " redirected" : "");
+            EXPECT_EQ(c.bReached, GetFileAttributesW(strFile.c_str()) != INVALID_FILE_ATTRIBUTES) << strName;
+        }
+    }
+}
+
+TEST(DownloadFileTest, RedirectsAreFollowedTenTimes)
+{
+    TempFolder temp;
+    WriteTextFile(ServerFile("download/chain.dat"), "chain");
+    struct Case
+    {
+        int nRedirects;
+        int nExpected;
+    };
+    const Case cases[] = {{10, DOWNLOAD_OK}, {11, DOWNLOAD_REQUEST_FAILED}};
+    for (const Case& c : cases)
+    {
+        std::wstring strPath;
+        for (int i = 0; i < c.nRedirects; i++)
+        {
+            strPath += L"/redirect";
+        }
+        CDownloadFile download(CString(ServerBase() + strPath + L"/download/chain.dat"), CString(temp.Path()),
+                               L"chain.dat", L"");
+        ServerLog log;
+        EXPECT_EQ(c.nExpected, download.Download(false)) << c.nRedirects;
+        // Each redirect followed is one request; one that is not followed is the answer.
+        EXPECT_EQ(std::min(c.nRedirects + 1, 11), static_cast<int>(log.NewRequests().size())) << c.nRedirects;
+    }
+    // Only to http and https.
+    CDownloadFile elsewhere(CString(ServerBase() + L"/moved?to=file:///C:/windows/win.ini"), CString(temp.Path()),
+                            L"win.ini", L"");
+    EXPECT_EQ(DOWNLOAD_REQUEST_FAILED, elsewhere.Download(false));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((temp.Path() + L"win.ini").c_str()));
 }
 
 TEST(DownloadFileTest, SuccessKeepsTheHandlesForReuse)

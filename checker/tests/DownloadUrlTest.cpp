@@ -43,30 +43,52 @@ TEST(DownloadUrlTest, OnlyTheUpdateServerIsFetchedFrom)
     EXPECT_EQ(L"", UrlHost(L"not a url").Str());
 }
 
+namespace
+{
+// A URL and the text a function makes of it.
+struct TextCase
+{
+    const wchar_t* pszIn;
+    const wchar_t* pszOut;
+};
+
+template <typename Make>
+void expectTexts(std::initializer_list<TextCase> cases, Make make)
+{
+    for (const TextCase& c : cases)
+    {
+        EXPECT_EQ(std::wstring(c.pszOut), make(c.pszIn).Str()) << Narrow(c.pszIn);
+    }
+}
+} // namespace
+
 TEST(DownloadUrlTest, ArchiveNameIsAPlainFileName)
 {
-    struct Case
-    {
-        const wchar_t* pszUrl;
-        const wchar_t* pszName;
-    };
-    const Case cases[] = {
-        {L"http://h/fw/hdr.zip", L"hdr.zip"},
-        {L"http://h/fw/hdr.zip?sig=1/2", L"hdr.zip"},
-        {L"http://h/fw/hdr.zip#part", L"hdr.zip"},
-        {L"http://h/fw/..\\..\\evil.zip", L"evil.zip"},
-        {L"http://h/fw/C:evil.zip", L"evil.zip"},
-        {L"hdr.zip", L"hdr.zip"},
-        {L"http://h/fw/", L""},
-        {L"http://h/fw/..", L""},
-        {L"http://h/fw/.", L""},
-        {L"http://h/fw/a\x0001.zip", L""},
-        {L"http://h/fw/a|b.zip", L""},
-        {L"http://h/fw/a\"b.zip", L""},
-        {L"http://h/fw/a*.zip", L""},
-    };
-    for (const Case& c : cases)
-    {
-        EXPECT_EQ(std::wstring(c.pszName), ArchiveNameFromUrl(c.pszUrl).Str()) << Narrow(c.pszUrl);
-    }
+    expectTexts({{L"http://h/fw/hdr.zip", L"hdr.zip"},
+                 {L"http://h/fw/hdr.zip?sig=1/2", L"hdr.zip"},
+                 {L"http://h/fw/hdr.zip#part", L"hdr.zip"},
+                 {L"http://h/fw/..\\..\\evil.zip", L"evil.zip"},
+                 {L"http://h/fw/C:evil.zip", L"evil.zip"},
+                 {L"hdr.zip", L"hdr.zip"},
+                 {L"http://h/fw/", L""},
+                 {L"http://h/fw/..", L""},
+                 {L"http://h/fw/.", L""},
+                 {L"http://h/fw/a\x0001.zip", L""},
+                 {L"http://h/fw/a|b.zip", L""},
+                 {L"http://h/fw/a\"b.zip", L""},
+                 {L"http://h/fw/a*.zip", L""}},
+                [](const wchar_t* pszUrl) { return ArchiveNameFromUrl(pszUrl); });
+}
+
+TEST(DownloadUrlTest, RedirectTargetIsAnAbsoluteWebUrl)
+{
+    expectTexts({{L"/zip/hdr.zip?token=a/b", L"http://h:81/zip/hdr.zip?token=a/b"},
+                 {L"hdr.zip", L"http://h:81/dsc/hdr.zip"},
+                 {L"../up.zip", L"http://h:81/up.zip"},
+                 {L"https://other.example/x.zip", L"https://other.example/x.zip"},
+                 {L"http://[::1]:82/x.zip", L"http://[::1]:82/x.zip"},
+                 {L"ftp://h/x.zip", L""},
+                 {L"file:///C:/windows/win.ini", L""},
+                 {L"", L""}},
+                [](const wchar_t* pszLocation) { return RedirectTarget(L"http://h:81/dsc/du?q=1", pszLocation); });
 }

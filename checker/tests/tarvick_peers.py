@@ -6,9 +6,10 @@ The namespace (named after this process) gets loopback and a veth pair whose fir
 carries the devices of sim/devices/korva-devices.json (10.77.0.2 mfp, .3 printer, .4
 scanner) and the default route, so that the core's broadcast probes reach the RNPC
 simulator, and its own hosts file (/etc/netns/NAME/hosts) names the multifunction device
-mfp.korva.test. Inside it run the simulator, snmpd serving the multifunction device's private
-MIB at 10.77.0.2:161, the loopback update server (update_server.py, state in DIR/server)
-and the server of the Wine prefix --prefix, made on first use (and remade when it was made
+mfp.korva.test and gives nohost.korva.test the address 0.0.0.0. Inside it run the
+simulator, snmpd serving the multifunction device's private MIB at 10.77.0.2:161, the
+loopback update server (update_server.py, state in DIR/server) and the server of the Wine
+prefix --prefix, made on first use (and remade when it was made
 before the 32-bit Wine, by cmake/wine-prefix.sh): Wine's sockets are made by the
 wineserver, so it must live in the namespace. COMMAND runs there too, with
 WINEPREFIX, RN_UPDATE_SERVER_STATE, RN_SIM_CONTROL (the simulator's UNIX control socket)
@@ -30,7 +31,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIM = os.path.normpath(os.path.join(HERE, "..", "..", "sim"))
 DEVICES = {"mfp": "10.77.0.2", "printer": "10.77.0.3", "scanner": "10.77.0.4"}
-HOST_NAMES = {"mfp.korva.test": "10.77.0.2"}
+HOST_NAMES = {"mfp.korva.test": "10.77.0.2", "nohost.korva.test": "0.0.0.0"}
 RNPC_PORT = 46790
 # Prefix commands go through the 64-bit loader by its full path: it works in every prefix.
 WINE64 = "/usr/lib/wine/wine64"

@@ -4,12 +4,14 @@
   update_server.py start STATE   make the fixtures, start the server in the background
   update_server.py stop STATE    stop it
 
-STATE receives "port" (the server's TCP port on 127.0.0.1), "pid", "requests.log" (one
-request line per request, as received) and "www", the document root, into which the tests
-write the files the server hands out. Paths of the server:
+STATE receives "port" (the server's TCP port on 127.0.0.1, and on ::1 as well when the
+file "ipv6" is there too), "pid", "requests.log" (one request line per request, as
+received) and "www", the document root, into which the tests write the files the server
+hands out. Paths of the server:
 
   /status/CODE/...          answers CODE with a short body
   /redirect/REST            302 to /REST
+  /moved?to=URL             302 to URL
   /slow/MS/REST             REST in pieces, spread over MS milliseconds
   /hold/NAME/REST           REST once the file www/release/NAME exists (at most a minute)
   /short/REST               REST with a Content-Length larger than the body
@@ -20,9 +22,11 @@ write the files the server hands out. Paths of the server:
 The server ends by itself after an hour.
 """
 
+import errno
 import http.server
 import os
 import signal
+import socket
 import socketserver
 import sys
 import threading
@@ -48,11 +52,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if parts[0] == "status" and len(parts) > 1 and parts[1].isdigit():
             return self.answer(int(parts[1]), b"status page\n")
         if parts[0] == "redirect":
-            self.send_response(302)
-            self.send_header("Location", "/" + "/".join(parts[1:]) + (("?" + url.query) if url.query else ""))
-            self.send_header("Content-Length", "0")
-            self.end_headers()
-            return None
+            return self.redirect("/" + "/".join(parts[1:]) + (("?" + url.query) if url.query else ""))
+        if parts[0] == "moved":
+            return self.redirect(urllib.parse.parse_qs(url.query).get("to", [""])[0])
         if parts[0] == "empty":
             return self.answer(200, b"")
         if parts[0] == "slow" and len(parts) > 2 and parts[1].isdigit():
@@ -98,6 +100,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     return f.read()
         return None
 
+    def redirect(self, location):
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
     def answer(self, code, body):
         self.send_response(code)
         self.send_header("Content-Type", "application/octet-stream")
@@ -120,6 +128,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+
+
+class Server6(Server):
+    address_family = socket.AF_INET6
+
+
+def make_servers():
+    """The server on 127.0.0.1 and, where the computer has IPv6 loopback, on ::1 with the
+    same port, so that a client that goes to this computer over IPv6 is seen too."""
+    for _ in range(20):
+        server = Server(("127.0.0.1", 0), Handler)
+        try:
+            server6 = Server6(("::1", server.server_address[1]), Handler)
+        except OSError as error:
+            if error.errno == errno.EADDRINUSE:
+                server.server_close()
+                continue
+            return [server]
+        return [server, server6]
+    return [server]
 
 
 def zip_bytes(entries):
@@ -213,8 +241,9 @@ def start(state):
     make_fixtures(os.path.join(state, "www", "zip"))
     open(os.path.join(state, "requests.log"), "w").close()
     stop(state)
-    server = Server(("127.0.0.1", 0), Handler)
-    server.state = state
+    servers = make_servers()
+    for server in servers:
+        server.state = state
     if os.fork() != 0:
         return
     os.setsid()
@@ -223,12 +252,17 @@ def start(state):
         os.dup2(devnull, fd)
     with open(os.path.join(state, "pid"), "w") as f:
         f.write(str(os.getpid()))
+    if len(servers) > 1:
+        open(os.path.join(state, "ipv6"), "w").close()
     # Written whole before it appears: the starter and the tests wait for this file.
     with open(os.path.join(state, "port.new"), "w") as f:
-        f.write(str(server.server_address[1]))
+        f.write(str(servers[0].server_address[1]))
     os.rename(os.path.join(state, "port.new"), os.path.join(state, "port"))
-    threading.Timer(LIFETIME_S, server.shutdown).start()
-    server.serve_forever()
+    for server in servers:
+        threading.Timer(LIFETIME_S, server.shutdown).start()
+    for server in servers[1:]:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    servers[0].serve_forever()
     os._exit(0)
 
 
@@ -240,7 +274,7 @@ def stop(state):
         os.kill(pid, signal.SIGTERM)
     except (OSError, ValueError):
         pass
-    for name in ("pid", "port"):
+    for name in ("pid", "port", "ipv6"):
         try:
             os.remove(os.path.join(state, name))
         except OSError:

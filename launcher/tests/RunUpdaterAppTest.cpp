@@ -221,6 +221,43 @@ TEST(RunUpdaterAppTest, UnusableTargetsGetTheirCodeAndTheRunGoesOn)
     EXPECT_EQ(2u, ReadInstallerRecords(strPackage + L"Setup.exe").size());
 }
 
+TEST(RunUpdaterAppTest, NamelessTargetsLeaveTheKeysBeforeTheFirstSectionAlone)
+{
+    // The system reads and writes the keys before the first section for a section named
+    // "", which a name of blanks becomes: they are no target, whatever those keys hold.
+    TempFolder temp;
+    std::wstring strPackage = makePackage(temp);
+    struct Case
+    {
+        const char* pszName;
+        std::string strLeading;
+    };
+    const Case cases[] = {{"plain keys", "Note=front end\r\n"},
+                          {"an earlier result", "Note=front end\r\nInstaller=1000\r\n"},
+                          {"a package", section(strPackage, "/exit=77 stray", "Stray")}};
+    for (const Case& c : cases)
+    {
+        std::wstring strControl = writeControlFile(temp, "First,,Gone,  ,Last",
+                                                   {{"First", section(strPackage, "/exit=1", "One")},
+                                                    {"Last", section(strPackage, "/exit=2", "Two")}});
+        WriteTextFile(strControl, c.strLeading + ReadTextFile(strControl));
+        EXPECT_EQ(0, runSelvane(L"/PSM /LFP " + Quote(strControl))) << c.pszName;
+
+        const std::string strText = ReadTextFile(strControl);
+        EXPECT_EQ(c.strLeading, strText.substr(0, strText.find('['))) << c.pszName;
+        IniContent ini = ParseIni(strText);
+        EXPECT_EQ("1", ini["First"]["Installer"]) << c.pszName;
+        EXPECT_EQ("2", ini["Last"]["Installer"]) << c.pszName;
+        EXPECT_EQ(0u, ini.count("Gone")) << c.pszName;
+        EXPECT_EQ(0u, ini["QuillmateCore"].count("Installer")) << c.pszName;
+        std::vector<InstallerRecord> records = ReadInstallerRecords(strPackage + L"Setup.exe");
+        ASSERT_EQ(2u, records.size()) << c.pszName;
+        EXPECT_EQ("/exit=1", records[0].strArgs) << c.pszName;
+        EXPECT_EQ("/exit=2", records[1].strArgs) << c.pszName;
+        DeleteFileW((strPackage + L"Setup.exe.log").c_str());
+    }
+}
+
 TEST(RunUpdaterAppTest, EachResultGoesWhereTheFileHasSectionsWhenItIsWritten)
 {
     // While A's installer runs, the front end adds B's section and removes C's: B's

@@ -176,6 +176,30 @@ TEST_F(TarvickTest, HeaderOfAnEarlierRunIsNotCompared)
     road("tarvick-stale-header", static_cast<long>(0x80000000u), L"RN KorvaNet MX");
 }
 
+TEST_F(TarvickTest, NameWithoutHostIsNotAskedEvenAfterARedirect)
+{
+    // The namespace's hosts file gives the name the address 0.0.0.0, which reaches this
+    // computer, where the update server listens, elsewhere than on Windows.
+    KorvaNetPrinter printer;
+    const std::wstring strNoHost = L"http://nohost.korva.test:" + ServerPort() + L"/run/dsc/du";
+    struct Case
+    {
+        const char* pszName;
+        std::wstring strUrl;
+        size_t nRequests;
+    };
+    const Case cases[] = {{"named", strNoHost, 0}, {"redirected", ServerBase() + L"/moved?to=" + strNoHost, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        settings().SetString(L"URL", c.strUrl);
+        ServerLog log;
+        // The run ends with the download's code: the request failed.
+        road("db-download-failed", -6, L"RN KorvaNet MX");
+        EXPECT_EQ(c.nRequests, log.NewRequests().size());
+    }
+}
+
 TEST_F(TarvickTest, TestModeAndWsdPort)
 {
     KorvaNetPrinter printer;
