@@ -251,10 +251,22 @@ CRNString CRNSNMPOID::GetOIDString(CRNByteArray& objSrc)
                 (nPrefix > 0 && std::memcmp(objSrc.GetPtr(0, nPrefix), prefix.GetPtr(0, nPrefix), nPrefix) != 0))
                 continue;
             // The index convention of string indexes: the length, then one sub-identifier a
-            // character; a character above 127 takes two bytes and fails the length test.
-            const RN_SIZE_T nText = objSrc.GetPtr(nPrefix, 1)[0];
-            if (nLength == nPrefix + 1 + nText && nText > 0)
-                strText.SetData(objSrc.GetPtr(nPrefix + 1, nText), nText, RN_ENCODING_UTF8);
+            // character. The length counts arcs, not bytes: a character above 127 takes more
+            // than one byte and gives no text, nor does a length that does not fit.
+            const RN_BYTE* pIndex = objSrc.GetPtr(nPrefix, nLength - nPrefix);
+            const RN_SIZE_T nIndex = nLength - nPrefix;
+            uint64_t nText = 0;
+            RN_SIZE_T i = 0;
+            while (i < nIndex && i < 5 && (pIndex[i] & 0x80) != 0)
+                nText = (nText << 7) | (pIndex[i++] & 0x7F);
+            if (i == nIndex || (pIndex[i] & 0x80) != 0)
+                break;
+            nText = (nText << 7) | pIndex[i++];
+            bool bOneByteArcs = nText > 0 && nText == static_cast<uint64_t>(nIndex - i);
+            for (RN_SIZE_T k = i; bOneByteArcs && k < nIndex; ++k)
+                bOneByteArcs = (pIndex[k] & 0x80) == 0;
+            if (bOneByteArcs)
+                strText.SetData(pIndex + i, nIndex - i, RN_ENCODING_UTF8);
             break;
         }
     }

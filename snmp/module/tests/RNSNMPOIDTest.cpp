@@ -207,6 +207,10 @@ TEST(RNSNMPOIDTest, TextIndexesAreReadThroughTheFirstPrefixThatApplies)
         {pXThenY, {0x2B, 0x06, 0x01}, ""},                   // nothing after the prefix
         {pXThenY, {0x2B, 0x06, 0x01, 0x00}, ""},             // an empty index
         {pXThenY, {0x2B, 0x06, 0x01, 0x01, 0x81, 0x00}, ""}, // a character above 127
+        // The length counts arcs: a character above 127 is one arc of two bytes.
+        {pXThenY, {0x2B, 0x06, 0x01, 0x02, 0xDB, 0x00}, ""},
+        {pXThenY, {0x2B, 0x06, 0x01, 0x03, 0x61, 0xDB, 0x00}, ""},
+        {pXThenY, {0x2B, 0x06, 0x01, 0x81}, ""}, // the length cut short
         // The first prefix that applies decides, although the second would fit.
         {pXThenY, {0x2B, 0x06, 0x01, 0x61}, ""},
         {pYOnly, {0x2B, 0x06, 0x01, 0x61}, "a"},
@@ -218,6 +222,11 @@ TEST(RNSNMPOIDTest, TextIndexesAreReadThroughTheFirstPrefixThatApplies)
         CRNByteArray source = Bytes(c.source);
         EXPECT_EQ(c.szText, std::string(c.pOID->GetOIDString(source).GetBuffer())) << Hex(source);
     }
+    // A length of 128 arcs takes two bytes itself.
+    std::vector<RN_BYTE> long128 = {0x2B, 0x06, 0x01, 0x81, 0x00};
+    long128.insert(long128.end(), 128, 0x61);
+    CRNByteArray source = Bytes(long128);
+    EXPECT_EQ(std::string(128, 'a'), std::string(pXThenY->GetOIDString(source).GetBuffer()));
 }
 
 TEST(RNSNMPOIDTest, ParentChainsThatComeBackAreRefused)
