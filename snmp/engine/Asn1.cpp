@@ -233,6 +233,53 @@ bool readTextArc(const char* pText, size_t nText, size_t& i, uint32_t& nValue)
     return true;
 }
 
+// Reads one arc of dotted text as the encoder does: the digits up to the next other
+// character, none giving 0. False for an arc above 32 bits.
+bool readEncoderArc(const char*& p, uint32_t& nValue)
+{
+    uint64_t nAcc = 0;
+    bool bFits = true;
+    for (; isDigit(*p); ++p)
+    {
+        nAcc = nAcc * 10 + static_cast<uint64_t>(*p - '0');
+        bFits = bFits && nAcc <= 0xFFFFFFFFu;
+        if (!bFits)
+            nAcc = 0;
+    }
+    nValue = static_cast<uint32_t>(nAcc);
+    return bFits;
+}
+
+// Hands each sub-identifier of dotted text to the sink, the first two arcs as one,
+// 40 X + Y (X.690 8.19.4): false, at the first that does not fit, for a first arc above
+// 2, a second of 40 or more under 0 or 1, an arc or a first sub-identifier above 32 bits.
+template <typename Sink> bool walkOidText(const char* p, Sink&& sink)
+{
+    uint32_t nX = 0;
+    uint32_t nY = 0;
+    if (!readEncoderArc(p, nX))
+        return false;
+    bool bMore = *p != '\0';
+    if (bMore)
+    {
+        if (!readEncoderArc(++p, nY))
+            return false;
+        bMore = *p != '\0';
+    }
+    if (nX > 2 || (nX < 2 && nY >= 40) || nY > 0xFFFFFFFFu - 40 * nX)
+        return false;
+    sink(40 * nX + nY);
+    while (bMore)
+    {
+        uint32_t nArc = 0;
+        if (!readEncoderArc(++p, nArc))
+            return false;
+        sink(nArc);
+        bMore = *p != '\0';
+    }
+    return true;
+}
+
 void appendDecimal(std::string& out, uint32_t nValue)
 {
     char aDigits[10];
@@ -819,56 +866,36 @@ Binary Asn1::EncodeOid(const char* szText)
     return out;
 }
 
-void Asn1::AppendOidContents(const char* szText, Binary& out)
+bool Asn1::AppendOidContents(const char* szText, Binary& out)
 {
-    if (szText != nullptr)
-        AppendOidContents(szText, std::strlen(szText), out);
+    return szText == nullptr || AppendOidContents(szText, std::strlen(szText), out);
 }
 
-void Asn1::AppendOidContents(const char* szText, size_t nText, Binary& out)
+bool Asn1::AppendOidContents(const char* szText, size_t nText, Binary& out)
 {
     // The text ends at its zero. Every arc after the second takes at most as many octets
     // as it has characters, its separator included, and the first two arcs together at
     // most five: room for all is the text's length and five.
     if (nText > 0x7FFFFFF0)
-        return;
+        return false;
     unsigned char* pOut = out.AppendRoom(static_cast<int32_t>(nText) + 5);
     int32_t n = 0;
-    const char* p = szText;
-    uint32_t aFirst[2] = {0, 0};
-    bool bMore = false;
-    for (int k = 0; k < 2; ++k)
-    {
-        while (isDigit(*p))
-            aFirst[k] = aFirst[k] * 10 + static_cast<uint32_t>(*p++ - '0');
-        bMore = *p != '\0';
-        if (bMore)
-            ++p;
-        else
-            break;
-    }
-    // One sub-identifier for both (X.690 8.19.4), in base 128 like any other.
-    n += base128Octets(aFirst[0] * 40 + aFirst[1], pOut + n);
-    if (bMore)
-    {
-        uint32_t nArc = 0;
-        for (;; ++p)
-        {
-            if (isDigit(*p))
-                nArc = nArc * 10 + static_cast<uint32_t>(*p - '0');
-            else
-            {
-                if (nArc < 0x80)
-                    pOut[n++] = static_cast<unsigned char>(nArc);
-                else
-                    n += base128Octets(nArc, pOut + n);
-                nArc = 0;
-                if (*p == '\0')
-                    break;
-            }
-        }
-    }
-    out.Commit(n);
+    bool bFits = walkOidText(szText,
+                             [&](uint32_t nValue)
+                             {
+                                 if (nValue < 0x80)
+                                     pOut[n++] = static_cast<unsigned char>(nValue);
+                                 else
+                                     n += base128Octets(nValue, pOut + n);
+                             });
+    // Text that names no OID gives no octets at all rather than those of another OID.
+    out.Commit(bFits ? n : 0);
+    return bFits;
+}
+
+bool Asn1::OidTextFits(const char* szText)
+{
+    return szText != nullptr && walkOidText(szText, [](uint32_t) {});
 }
 
 Binary Asn1::EncodeIpAddress(const char* szText)

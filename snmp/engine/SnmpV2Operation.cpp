@@ -20,7 +20,12 @@ VorlResult CSnmpV2Operation::ExpandTrap(Asn1* pMessage, const TCCollection<CVorl
 {
     if (pMessage == nullptr || pTrap == nullptr)
         return VORL_BAD_PARAMETER;
-    if (pMessage->GetElement(2).GetTagNumber() == 4)
+    // The version field decides how the message is read: an SNMPv1 message as one, an
+    // SNMPv2c Trap-PDU the SNMPv1 way too; the SNMPv2c path refuses every other version.
+    int32_t nVersion = pMessage->GetElement(0).ToInt();
+    Asn1 pdu = pMessage->GetElement(2);
+    if (nVersion == VORL_VERSION_1 ||
+        (nVersion == VORL_VERSION_2C && pdu.GetClass() == Asn1::kContext && pdu.GetTagNumber() == 4))
         return CVorlLib::vorlExpandV1TrapPDU(m_pContext, pMessage, pCommunities, pTrap);
     return CVorlLib::vorlExpandV2TrapPDU(m_pContext, pMessage, pCommunities, pTrap);
 }

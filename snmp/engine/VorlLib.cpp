@@ -66,6 +66,7 @@ Asn1 CVorlLib::varbindList(const CVorlMibObjCollection& list, int32_t nFirst, in
     {
         const CVorlMibObj& variable = *list.GetVariable(i);
         name.Clear();
+        // The names were checked before the first message of the request was built.
         Asn1::AppendOidContents(variable.GetOid().c_str(), variable.GetOid().size(), name);
         int32_t nName = Asn1::HeaderLength(6, name.GetLength()) + name.GetLength();
         int32_t nValue = bWithValues ? variable.GetValue().EncodedLength() : 2;

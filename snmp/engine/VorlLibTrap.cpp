@@ -10,7 +10,6 @@
 namespace
 {
 const char* const kFile = "CVorlLib";
-const char* const kCommunityOid = "1.3.6.1.6.3.18.1.2.1.4.0";
 const char* const kEnterpriseOid = "1.3.6.1.6.3.1.1.4.3.0";
 
 // The variables of a trap, stored into a record of one empty variable per binding.
@@ -26,13 +25,21 @@ VorlResult expandTrapVariables(CVorlSnmpManager* pContext, const Asn1& pdu, cons
     return CVorlLib::vorlExpandPdu(pContext, &pdu, &record, 0);
 }
 
-// The community of the message, or of the variable that RFC 3584 names for it.
-Binary trapCommunity(const Asn1& message, const CVorlMibObjCollection& record)
+// The message's version; -1 when its first element is no INTEGER.
+int32_t messageVersion(const Asn1& message)
 {
-    for (int32_t i = 2; i < record.GetCount(); ++i)
-        if (record.GetVariable(i)->GetOid() == kCommunityOid)
-            return record.GetVariable(i)->GetValue().GetValue();
-    return message.GetElement(1).GetValue();
+    Asn1 version = message.GetElement(0);
+    return version.GetClass() == Asn1::kUniversal && version.GetTagNumber() == 2 &&
+                   version.GetConstructed() == 0
+               ? version.ToInt()
+               : -1;
+}
+
+// A PDU is a context-specific constructed element; an OCTET STRING, say, is none whatever
+// its tag number.
+bool isPdu(const Asn1& pdu, int32_t nTagNumber)
+{
+    return pdu.GetClass() == Asn1::kContext && pdu.GetConstructed() != 0 && pdu.GetTagNumber() == nTagNumber;
 }
 
 bool communityAccepted(const TCCollection<CVorlSessionParam*>* pCommunities, int32_t nVersion,
@@ -63,15 +70,20 @@ VorlResult CVorlLib::vorlExpandV1TrapPDU(CVorlSnmpManager* pContext, const Asn1*
     VorlTraceScope trace(pContext, kFile, "vorlExpandV1TrapPDU", __LINE__);
     if (pMessage == nullptr || pTrap == nullptr)
         return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_NULL);
+    // Only a community message is read as one: an SNMPv3 message carries its security
+    // parameters where a Trap-PDU would be. SNMPv2c's builder hands its Trap-PDUs on here.
+    int32_t nVersion = messageVersion(*pMessage);
+    pTrap->SetVersion(nVersion);
+    if (nVersion != VORL_VERSION_1 && nVersion != VORL_VERSION_2C)
+        return trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :version");
     Asn1 pdu = pMessage->GetElement(2);
-    pTrap->SetVersion(pMessage->GetElement(0).ToInt());
     pTrap->SetPduType(pdu.GetTagNumber());
-    if (pdu.GetTagNumber() == 4)
+    if (isPdu(pdu, 4))
         CVorlSnmpManager::countStatistic(pContext, 1, 19);
     else
     {
         static const int32_t aCounters[] = {15, 16, 18, 17, 0};
-        countUnexpectedPdu(pContext, pdu.GetTagNumber(), aCounters);
+        countUnexpectedPdu(pContext, pdu.GetClass() == Asn1::kContext ? pdu.GetTagNumber() : -1, aCounters);
         return trace.Fail(VORL_INTERNAL_ERROR, 3, __LINE__, "Illegal message. :PDUtype");
     }
     // An enterprise that is no readable OID (one cut short, say) would name another sender.
@@ -96,7 +108,8 @@ VorlResult CVorlLib::vorlExpandV1TrapPDU(CVorlSnmpManager* pContext, const Asn1*
     VorlResult nResult = expandTrapVariables(pContext, pdu, varbinds, record);
     if (nResult != VORL_OK)
         return nResult;
-    if (pCommunities != nullptr && !communityAccepted(pCommunities, VORL_VERSION_1, trapCommunity(*pMessage, record)))
+    if (pCommunities != nullptr &&
+        !communityAccepted(pCommunities, VORL_VERSION_1, pMessage->GetElement(1).GetValue()))
         return trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :Unknown community");
     pTrap->SetState(2);
     return VORL_OK;
@@ -108,14 +121,17 @@ VorlResult CVorlLib::vorlExpandV2TrapPDU(CVorlSnmpManager* pContext, const Asn1*
     VorlTraceScope trace(pContext, kFile, "vorlExpandV2TrapPDU", __LINE__);
     if (pMessage == nullptr || pTrap == nullptr)
         return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_NULL);
+    int32_t nVersion = messageVersion(*pMessage);
+    pTrap->SetVersion(nVersion);
+    if (nVersion != VORL_VERSION_2C)
+        return trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :version");
     Asn1 pdu = pMessage->GetElement(2);
     int32_t nType = pdu.GetTagNumber();
-    pTrap->SetVersion(pMessage->GetElement(0).ToInt());
     pTrap->SetPduType(nType);
-    if (nType != 6 && nType != 7)
+    if (!isPdu(pdu, 6) && !isPdu(pdu, 7))
     {
         static const int32_t aCounters[] = {15, 16, 18, 17, 19};
-        countUnexpectedPdu(pContext, nType, aCounters);
+        countUnexpectedPdu(pContext, pdu.GetClass() == Asn1::kContext ? nType : -1, aCounters);
         return trace.Fail(VORL_INTERNAL_ERROR, 3, __LINE__, "Illegal message. :PDUtype");
     }
     if (pdu.GetElement(1).ToInt() != 0)
@@ -166,8 +182,10 @@ VorlResult CVorlLib::vorlExpandV2TrapPDU(CVorlSnmpManager* pContext, const Asn1*
             pTrap->SetEnterprise(&strEnterprise);
         }
     }
+    // Only the message's own community lets a trap in. The snmpTrapCommunity.0 variable a
+    // proxy may add (RFC 3584 3.1) tells where the trap came from; it is no credential.
     if (pCommunities != nullptr &&
-        !communityAccepted(pCommunities, VORL_VERSION_2C, trapCommunity(*pMessage, record)))
+        !communityAccepted(pCommunities, VORL_VERSION_2C, pMessage->GetElement(1).GetValue()))
         return trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :nowait community");
     pTrap->SetState(2);
     return VORL_OK;

@@ -76,7 +76,7 @@ VorlResult CVorlMibObj::SetOctets(unsigned char cType, const VorlBytes* pValue)
 
 VorlResult CVorlMibObj::SetOidValue(unsigned char cType, const char* szOid)
 {
-    if (szOid == nullptr || cType != VORL_TYPE_OID)
+    if (szOid == nullptr || cType != VORL_TYPE_OID || !Asn1::OidTextFits(szOid))
         return VORL_BAD_PARAMETER;
     m_value = Asn1(Asn1::EncodeOid(szOid), 6, Asn1::kUniversal, 0);
     return VORL_OK;

@@ -47,6 +47,7 @@ public:
     VorlResult SetInteger(unsigned char cType, const int32_t* pValue);
     VorlResult SetUnsigned(unsigned char cType, const uint32_t* pValue);
     VorlResult SetOctets(unsigned char cType, const VorlBytes* pValue);
+    // Text that names no OID (Asn1::AppendOidContents) gives 4000 and keeps the value.
     VorlResult SetOidValue(unsigned char cType, const char* szOid);
     VorlResult SetCounter64(unsigned char cType, const uint64_t* pValue);
 

@@ -10,6 +10,16 @@
 namespace
 {
 const char* const kFile = "CVorlSnmpManager";
+
+// A name that names no OID is refused before anything is sent, rather than sent as the
+// octets of another OID.
+VorlResult checkOidTexts(const VorlTraceScope& trace, const CVorlMibObjCollection& list)
+{
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        if (!Asn1::OidTextFits(list.GetVariable(i)->GetOid().c_str()))
+            return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_BAD_VALUE " :OID");
+    return VORL_OK;
+}
 }
 
 VorlResult CVorlSnmpManager::checkV3Ready(const char* szLabel, CSnmpAgentImp* pPeer, CVorlSessionParam* pParam)
@@ -33,6 +43,8 @@ VorlResult CVorlSnmpManager::checkBeforeSend(const char* szLabel, int32_t nSessi
         return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_NULL);
     if (pList->GetCount() == 0 || (bCheckCount && nMessageCount == 0))
         return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_BAD_VALUE);
+    if (checkOidTexts(trace, *pList) != VORL_OK)
+        return VORL_BAD_PARAMETER;
     if (findSession(nSession) < 0)
         return trace.Fail(VORL_NOT_READY, 2, __LINE__, VORL_TEXT_NOT_OPEN);
     if (!hasTransport())
@@ -162,6 +174,8 @@ VorlResult CVorlSnmpManager::commonGetBulk(const char* szLabel, int32_t nSession
         return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_NULL);
     if (nNonRepeaters < 0 || nMaxRepetitions < 0 || pList->GetCount() == 0)
         return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_BAD_VALUE);
+    if (checkOidTexts(trace, *pList) != VORL_OK)
+        return VORL_BAD_PARAMETER;
     if (findSession(nSession) < 0)
         return trace.Fail(VORL_NOT_READY, 2, __LINE__, VORL_TEXT_NOT_OPEN);
     if (!hasTransport())

@@ -7,6 +7,7 @@
 #include "RNMDSNMP.h"
 #include "RNXmlElement.h"
 
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -48,8 +49,9 @@ void assignBytes(CRNByteArray& target, const std::vector<RN_BYTE>& bytes)
 }
 
 // The arcs of a dotted text, each the unsigned 32-bit number an OID's sub-identifier is; a
-// piece that is empty or not a number counts as 0.
-std::vector<RN_ULONG> arcsOf(RN_CONST_STR szText)
+// piece that is empty or not a number counts as 0. A number outside 0 to 4294967295 fits
+// no arc: it clears *pFits (and counts as 4294967295 when larger).
+std::vector<RN_ULONG> arcsOf(RN_CONST_STR szText, bool* pFits = nullptr)
 {
     std::vector<RN_ULONG> arcs;
     const CRNString strText(szText != nullptr ? szText : "", RN_ENCODING_UTF8);
@@ -58,7 +60,11 @@ std::vector<RN_ULONG> arcsOf(RN_CONST_STR szText)
     {
         const RN_LONG nDot = strText.FindChar('.', nStart);
         const CRNString strPiece = nDot < 0 ? strText.MidFrom(nStart) : strText.Mid(nStart, nDot - nStart);
-        arcs.push_back(strPiece.ToUInt(0));
+        const uint64_t nValue = strPiece.ToUInt64(0);
+        const bool bNegative = nValue != 0 && strPiece.GetLength() > 0 && strPiece.GetBuffer()[0] == '-';
+        if ((nValue > UINT32_MAX || bNegative) && pFits != nullptr)
+            *pFits = false;
+        arcs.push_back(static_cast<RN_ULONG>(nValue > UINT32_MAX ? UINT32_MAX : nValue));
         if (nDot < 0)
             break;
         nStart = nDot + 1;
@@ -154,13 +160,22 @@ void CRNSNMPOID::ToOIDOctets(RN_CONST_STR szOIDString, CRNByteArray& oidOctet)
     {
         if (szOIDString == nullptr || szOIDString[0] == '\0')
             throw new ERNErrorResultException(RN_MODULE_MDSNMP, RN_THIS_FILE, __LINE__, RN_SNMP_PROTOCOL, 3003);
-        const std::vector<RN_ULONG> arcs = arcsOf(szOIDString);
+        bool bFits = true;
+        const std::vector<RN_ULONG> arcs = arcsOf(szOIDString, &bFits);
+        // The first two arcs share one sub-identifier, 40 X + Y, as X.690 writes them: X is
+        // 0, 1 or 2, Y below 40 under 0 and 1, and the sum fits 32 bits. Text that names no
+        // OID gives no octets rather than those of another OID.
+        const RN_ULONG nX = arcs[0];
+        const RN_ULONG nY = arcs.size() > 1 ? arcs[1] : 0;
+        if (!bFits || nX > 2 || (nX < 2 && nY >= 40) || nY > UINT32_MAX - 40 * nX)
+        {
+            RNLogMessage(RN_MODULE_MDSNMP, RN_THIS_FILE, __LINE__, 3, "CRNSNMPOID::ToOIDOctets : no OID: %s",
+                         szOIDString);
+            throw new ERNErrorResultException(RN_MODULE_MDSNMP, RN_THIS_FILE, __LINE__, RN_SNMP_PROTOCOL,
+                                              3003);
+        }
         std::vector<RN_BYTE> bytes;
-        // The first two arcs share one sub-identifier, 40 X + Y, as X.690 writes them.
-        RN_ULONG nFirst = 40 * arcs[0];
-        if (arcs.size() > 1)
-            nFirst += arcs[1];
-        appendSubIdentifier(bytes, nFirst, false);
+        appendSubIdentifier(bytes, 40 * nX + nY, false);
         for (size_t i = 2; i < arcs.size(); ++i)
             appendSubIdentifier(bytes, arcs[i], false);
         assignBytes(oidOctet, bytes);
@@ -182,10 +197,20 @@ CRNString CRNSNMPOID::ToOIDString(CRNByteArray& oidOctet)
         while (i < nLength)
         {
             RN_ULONG nValue = pBytes[i] & 0x7F;
-            while ((pBytes[i] & 0x80) != 0 && i + 1 < nLength)
+            int nOctets = 1;
+            bool bFits = true;
+            while ((pBytes[i] & 0x80) != 0 && i + 1 < nLength && bFits)
             {
+                // A sub-identifier above 32 bits names no OID: read in 32 bits it would
+                // name another one (2B 90 80 80 80 00 is no 1.3.0).
+                bFits = ++nOctets <= 5 && nValue <= (UINT32_MAX >> 7);
                 ++i;
                 nValue = (nValue << 7) | (pBytes[i] & 0x7F);
+            }
+            if (!bFits)
+            {
+                strText.Empty();
+                break;
             }
             ++i;
             CRNString strArc(RN_ENCODING_UTF8);
@@ -226,10 +251,22 @@ CRNString CRNSNMPOID::GetOIDString(CRNByteArray& objSrc)
                 (nPrefix > 0 && std::memcmp(objSrc.GetPtr(0, nPrefix), prefix.GetPtr(0, nPrefix), nPrefix) != 0))
                 continue;
             // The index convention of string indexes: the length, then one sub-identifier a
-            // character; a character above 127 takes two bytes and fails the length test.
-            const RN_SIZE_T nText = objSrc.GetPtr(nPrefix, 1)[0];
-            if (nLength == nPrefix + 1 + nText && nText > 0)
-                strText.SetData(objSrc.GetPtr(nPrefix + 1, nText), nText, RN_ENCODING_UTF8);
+            // character. The length counts arcs, not bytes: a character above 127 takes more
+            // than one byte and gives no text, nor does a length that does not fit.
+            const RN_BYTE* pIndex = objSrc.GetPtr(nPrefix, nLength - nPrefix);
+            const RN_SIZE_T nIndex = nLength - nPrefix;
+            uint64_t nText = 0;
+            RN_SIZE_T i = 0;
+            while (i < nIndex && i < 5 && (pIndex[i] & 0x80) != 0)
+                nText = (nText << 7) | (pIndex[i++] & 0x7F);
+            if (i == nIndex || (pIndex[i] & 0x80) != 0)
+                break;
+            nText = (nText << 7) | pIndex[i++];
+            bool bOneByteArcs = nText > 0 && nText == static_cast<uint64_t>(nIndex - i);
+            for (RN_SIZE_T k = i; bOneByteArcs && k < nIndex; ++k)
+                bOneByteArcs = (pIndex[k] & 0x80) == 0;
+            if (bOneByteArcs)
+                strText.SetData(pIndex + i, nIndex - i, RN_ENCODING_UTF8);
             break;
         }
     }

@@ -366,13 +366,29 @@ int CRNSNMP::makeVarBindValue(const CRNString& strType, CRNProperty* pProperty, 
             bytes.SetBytes(data.GetPtr(0, data.GetLength()), data.GetLength());
         return objVarBind.SetOctets(VORL_TYPE_OCTETS, &bytes);
     }
-    if (strType == "oid")
+    if (strType == "oid" || strType == "oidString")
     {
-        CRNByteArray data = pProperty->AsBinary();
-        return objVarBind.SetOidValue(VORL_TYPE_OID, CRNSNMPOID::ToOIDString(data).GetBuffer());
+        CRNString strText(RN_ENCODING_UTF8);
+        bool bOID = true;
+        if (strType == "oid")
+        {
+            CRNByteArray data = pProperty->AsBinary();
+            strText = CRNSNMPOID::ToOIDString(data);
+            bOID = data.GetLength() == 0 || strText.GetLength() > 0;
+        }
+        else
+            strText = pProperty->AsString();
+        // A value that names no OID fails the step: sent as NULL, or as the octets of
+        // another OID, it would set something else.
+        if (!bOID || objVarBind.SetOidValue(VORL_TYPE_OID, strText.GetBuffer()) != VORL_OK)
+        {
+            RNLogMessage(RN_MODULE_MDSNMP, RN_THIS_FILE, __LINE__, 3,
+                         "CRNSNMP::makeVarBindValue : no OID: %s", strText.GetBuffer());
+            throw new ERNErrorResultException(RN_MODULE_MDSNMP, RN_THIS_FILE, __LINE__, RN_SNMP_PROTOCOL,
+                                              3003);
+        }
+        return VORL_OK;
     }
-    if (strType == "oidString")
-        return objVarBind.SetOidValue(VORL_TYPE_OID, pProperty->AsString().GetBuffer());
     if (strType == "ipAddress")
     {
         const CRNSocketAddress address = pProperty->AsSocketAddress();

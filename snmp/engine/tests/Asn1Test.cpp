@@ -161,7 +161,8 @@ TEST(Asn1Test, ObjectIdentifiersBothWays)
                 {"2.0", "50"},
                 {"2.47", "7F"},
                 {"2.48", "81 00"},
-                {"2.4294967215", "8F FF FF FF 7F"}};
+                {"2.4294967215", "8F FF FF FF 7F"},
+                {"1.3.6.1.4.1.4294967295", "2B 06 01 04 01 8F FF FF FF 7F"}};
     for (const auto& row : rows)
     {
         Asn1 element(row.szText, 6, Asn1::kUniversal);
@@ -225,7 +226,6 @@ TEST(Asn1Test, ObjectIdentifiersBothWays)
                {"1.3.", "2B 00"},
                {"1.3.6..1", "2B 06 00 01"},
                {"1.3.a.b", "2B 00 00 00 00"},
-               {"1.3.99999999999", "2B 84 C3 DB CF 7F"},
                {"1.3.0000000000000000001", "2B 01"},
                {"1.3." + std::string(18, '.'), "2B" + zeros(19)},
                {"1.3." + std::string(60, '.'), "2B" + zeros(61)}};
@@ -253,6 +253,52 @@ TEST(Asn1Test, ObjectIdentifiersBothWays)
         EXPECT_EQ(-1, Asn1::OidToChars(contents.GetData(), contents.GetLength(), aOut, sizeof aOut)) << szCut;
         std::string strText;
         EXPECT_FALSE(Asn1::AppendOidText(contents.GetData(), contents.GetLength(), strText)) << szCut;
+    }
+}
+
+TEST(Asn1Test, OidTextsThatNameNoOidGiveNoOctets)
+{
+    // What is left of such a text in 32 bits, or in one octet, would be another OID:
+    // 2.4294967295 would be 1.39, 3.5 2.45, 1.40 2.0 and 1.3.4294967296 1.3.0.
+    const char* refused[] = {"3",
+                             "3.5",
+                             "255.1",
+                             "4294967298.0",
+                             "0.40",
+                             "1.40",
+                             "1.4294967295",
+                             "1.99999999999999999999999",
+                             "2.4294967216",
+                             "2.4294967295",
+                             "1.3.4294967296",
+                             "1.3.99999999999",
+                             "1.3.6.1.4.1.18446744073709551616.1",
+                             "1.3.6.1.4294967296."};
+    for (const char* szText : refused)
+    {
+        Binary out = bytes("30 00");
+        EXPECT_FALSE(Asn1::AppendOidContents(szText, out)) << szText;
+        EXPECT_EQ("30 00", hex(out)) << szText;
+        EXPECT_FALSE(Asn1::OidTextFits(szText)) << szText;
+        EXPECT_EQ(0, Asn1::EncodeOid(szText).GetLength()) << szText;
+        EXPECT_EQ(0, Asn1(szText, 6, Asn1::kUniversal).GetValue().GetLength()) << szText;
+    }
+    // The largest arcs that fit, under each first arc.
+    const struct
+    {
+        const char* szText;
+        const char* szContents;
+    } accepted[] = {{"0.39", "27"},
+                    {"1.39.4294967295", "4F 8F FF FF FF 7F"},
+                    {"2.4294967215", "8F FF FF FF 7F"},
+                    {"1.3.6.1.4.1.4294967295", "2B 06 01 04 01 8F FF FF FF 7F"},
+                    {"1.3.0000000004294967295", "2B 8F FF FF FF 7F"}};
+    for (const auto& row : accepted)
+    {
+        Binary out = bytes("30 00");
+        EXPECT_TRUE(Asn1::AppendOidContents(row.szText, out)) << row.szText;
+        EXPECT_EQ(std::string("30 00 ") + row.szContents, hex(out)) << row.szText;
+        EXPECT_TRUE(Asn1::OidTextFits(row.szText)) << row.szText;
     }
 }
 

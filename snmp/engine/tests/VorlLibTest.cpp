@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "MibObjCollectionSetT.h"
+#include "SnmpV1Operation.h"
 #include "SnmpV2Operation.h"
 #include "VorlLib.h"
 #include "VorlTestHost.h"
@@ -275,6 +276,99 @@ TEST_F(VorlLibTest, TrapsOfBothVersions)
     VorlTrapInfo empty;
     EXPECT_EQ(VORL_ILLEGAL_MESSAGE,
               trap(fake::communityMessage(1, "public", fake::pdu(0xA7, 1, 0, 0, {})), nullptr, empty));
+}
+
+TEST_F(VorlLibTest, OnlyATrapsOwnCommunityAndItsVersionLetItIn)
+{
+    const std::string kTrapCommunity = "1.3.6.1.6.3.18.1.2.1.4.0";
+    fake::Bindings v2Bindings = {{"1.3.6.1.2.1.1.3.0", fake::unsignedValue(0x43, 777)},
+                                 {"1.3.6.1.6.3.1.1.4.1.0", fake::oid("1.3.6.1.6.3.1.1.5.3")}};
+    auto v2Trap = [&](const std::string& strInside)
+    {
+        fake::Bindings bindings = v2Bindings;
+        bindings.push_back({kTrapCommunity, fake::octets(strInside)});
+        return fake::pdu(0xA7, 1, 0, 0, bindings);
+    };
+    // Trap-PDU contents; the third variable may name a community.
+    auto v1Contents = [&](const std::string& strInside)
+    {
+        fake::Bytes list = fake::cat({fake::seq({fake::oid("1.3.6.1.2.1.1.5.0"), fake::octets("a")}),
+                                      fake::seq({fake::oid("1.3.6.1.2.1.1.6.0"), fake::octets("b")})});
+        if (!strInside.empty())
+            list = fake::cat({list, fake::seq({fake::oid(kTrapCommunity), fake::octets(strInside)})});
+        return fake::cat({fake::oid("1.3.6.1.4.1.8072"), fake::tlv(0x40, {127, 0, 0, 1}), fake::integer(6),
+                          fake::integer(17), fake::unsignedValue(0x43, 55), fake::tlv(0x30, list)});
+    };
+    auto v1Trap = [&](const std::string& strInside) { return fake::tlv(0xA4, v1Contents(strInside)); };
+    // An SNMPv3 message: its security parameters, an OCTET STRING, stand where a
+    // community message has its PDU; here they hold what a Trap-PDU holds.
+    auto v3Message = [&](const fake::Bytes& security, const fake::Bytes& body)
+    {
+        return fake::seq({fake::integer(3),
+                          fake::seq({fake::integer(7), fake::integer(1400),
+                                     fake::octets(std::string(1, '\0')), fake::integer(3)}),
+                          fake::tlv(0x04, security), fake::seq({fake::octets(""), fake::octets(""), body})});
+    };
+    CVorlSessionParam acceptedV2 = community(VORL_VERSION_2C, "traps");
+    CVorlSessionParam acceptedV1 = community(VORL_VERSION_1, "traps");
+    TCCollection<CVorlSessionParam*> communities;
+    communities.Add(&acceptedV2);
+    communities.Add(&acceptedV1);
+    // Cases with a Trap-PDU, or something where an SNMPv1 message has it, go through the
+    // SNMPv1 builder too, which must read them as the SNMPv2c builder does.
+    const struct
+    {
+        const char* szCase;
+        fake::Bytes message;
+        bool bWithCommunities;
+        bool bBothBuilders;
+        VorlResult nResult;
+    } cases[] = {
+        {"SNMPv2c, own community", fake::communityMessage(1, "traps", v2Trap("public")), true, false,
+         VORL_OK},
+        {"SNMPv2c, community only inside", fake::communityMessage(1, "public", v2Trap("traps")), true, false,
+         VORL_ILLEGAL_MESSAGE},
+        {"SNMPv1, own community", fake::communityMessage(0, "traps", v1Trap("public")), true, true, VORL_OK},
+        {"SNMPv1, community only inside", fake::communityMessage(0, "public", v1Trap("traps")), true, true,
+         VORL_ILLEGAL_MESSAGE},
+        {"SNMPv1 layout, version 3", fake::communityMessage(3, "traps", v1Trap("")), true, true,
+         VORL_ILLEGAL_MESSAGE},
+        {"SNMPv1 layout, version 3, no check", fake::communityMessage(3, "traps", v1Trap("")), false, true,
+         VORL_ILLEGAL_MESSAGE},
+        {"SNMPv2c layout, version 3", fake::communityMessage(3, "traps", v2Trap("traps")), false, false,
+         VORL_ILLEGAL_MESSAGE},
+        {"SNMPv3, Trap-PDU contents as security parameters", v3Message(v1Contents(""), v2Trap("")), false,
+         true, VORL_ILLEGAL_MESSAGE},
+        {"SNMPv3, Trap-PDU body", v3Message(fake::seq({fake::octets("")}), v1Trap("")), false, true,
+         VORL_ILLEGAL_MESSAGE},
+        {"unknown version", fake::communityMessage(2, "traps", v2Trap("")), false, false,
+         VORL_ILLEGAL_MESSAGE},
+        // SNMPv1 has no SNMPv2-Trap PDU.
+        {"SNMPv2-Trap in SNMPv1", fake::communityMessage(0, "traps", v2Trap("")), false, true,
+         VORL_INTERNAL_ERROR},
+    };
+    for (const auto& c : cases)
+    {
+        Asn1 message(Binary(c.message.data(), static_cast<int32_t>(c.message.size())));
+        const TCCollection<CVorlSessionParam*>* pCommunities = c.bWithCommunities ? &communities : nullptr;
+        uint32_t nTraps = counter(1, 19);
+        VorlTrapInfo info;
+        EXPECT_EQ(c.nResult, CSnmpV2Operation(&m_manager).ExpandTrap(&message, pCommunities, &info))
+            << c.szCase;
+        EXPECT_EQ(c.nResult == VORL_OK ? 2 : 0, info.GetState()) << c.szCase;
+        if (c.bBothBuilders)
+        {
+            VorlTrapInfo v1;
+            EXPECT_EQ(c.nResult, CSnmpV1Operation(&m_manager).ExpandTrap(&message, pCommunities, &v1))
+                << c.szCase;
+            EXPECT_EQ(c.nResult == VORL_OK ? 2 : 0, v1.GetState()) << c.szCase;
+        }
+        // No part of an SNMPv3 message is read as a Trap-PDU.
+        if (info.GetVersion() == 3)
+        {
+            EXPECT_EQ(nTraps, counter(1, 19)) << c.szCase;
+        }
+    }
 }
 
 TEST_F(VorlLibTest, KeyMakingFailuresAndTheirCodes)

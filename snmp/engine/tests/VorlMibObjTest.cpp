@@ -52,6 +52,13 @@ TEST(VorlMibObjTest, SettersCheckTheirTypeAndGettersTheValuesType)
     EXPECT_EQ(VORL_OK, v.GetOidValue(&strOid));
     EXPECT_EQ("1.3.6.1.4.1", strOid);
     EXPECT_EQ(VORL_BAD_PARAMETER, v.SetOidValue(VORL_TYPE_OCTETS, "1.3"));
+    // Text that names no OID leaves the value as it was.
+    for (const char* szText : {"1.40", "3.5", "2.4294967295", "1.3.4294967296"})
+    {
+        EXPECT_EQ(VORL_BAD_PARAMETER, v.SetOidValue(VORL_TYPE_OID, szText)) << szText;
+        EXPECT_EQ(VORL_OK, v.GetOidValue(&strOid));
+        EXPECT_EQ("1.3.6.1.4.1", strOid) << szText;
+    }
 
     uint64_t nBig = 0xFFFFFFFFFFFFFFFFull;
     EXPECT_EQ(VORL_OK, v.SetCounter64(VORL_TYPE_COUNTER64, &nBig));

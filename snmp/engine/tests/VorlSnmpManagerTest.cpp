@@ -316,6 +316,60 @@ TEST_F(VorlSnmpManagerTest, SetPacksVariablesByTheMaximumSize)
     EXPECT_EQ(nSent, m_host.m_sent.size());
 }
 
+TEST_F(VorlSnmpManagerTest, NamesThatAreNoOidFailTheRequestBeforeItIsSent)
+{
+    open();
+    m_bSilent = true;
+    typedef std::function<VorlResult(CVorlMibObjCollection&)> Call;
+    const struct
+    {
+        const char* szName;
+        int32_t nVersion;
+        Call call;
+    } calls[] = {
+        {"Get", VORL_VERSION_2C,
+         [&](CVorlMibObjCollection& l)
+         { return m_manager.Get(m_nSession, &kAgent, &m_peer, &m_param, &l, 1); }},
+        {"GetNext", VORL_VERSION_1,
+         [&](CVorlMibObjCollection& l)
+         { return m_manager.GetNext(m_nSession, &kAgent, &m_peer, &m_param, &l, 1); }},
+        {"Set", VORL_VERSION_2C,
+         [&](CVorlMibObjCollection& l)
+         { return m_manager.Set(m_nSession, &kAgent, &m_peer, &m_param, &l, -1); }},
+        {"GetBulk", VORL_VERSION_2C,
+         [&](CVorlMibObjCollection& l)
+         { return m_manager.GetBulk(m_nSession, &kAgent, &m_peer, &m_param, &l, 1, 5); }},
+        {"Walk", VORL_VERSION_2C,
+         [&](CVorlMibObjCollection& l)
+         { return m_manager.Walk(m_nSession, &kAgent, &m_peer, &m_param, &l, 5); }},
+        {"Walk v1", VORL_VERSION_1,
+         [&](CVorlMibObjCollection& l)
+         { return m_manager.Walk(m_nSession, &kAgent, &m_peer, &m_param, &l, 5); }},
+    };
+    for (const auto& c : calls)
+    {
+        setVersion(c.nVersion);
+        for (const char* szName : {"1.40", "3.5", "2.4294967295", "1.3.4294967296"})
+        {
+            CVorlMibObjCollection list;
+            addOids(list, {"1.3.6.1.2.1.1.1.0", szName});
+            m_host.m_logs.clear();
+            EXPECT_EQ(VORL_BAD_PARAMETER, c.call(list)) << c.szName << " " << szName;
+            EXPECT_TRUE(m_host.Logged("Bad Value Parameter! :OID")) << c.szName << " " << m_host.LogText();
+        }
+        EXPECT_TRUE(m_host.m_sent.empty()) << c.szName;
+        // The largest arcs still go out (a walk asks for its first subtree).
+        CVorlMibObjCollection list;
+        addOids(list, {"1.3.6.1.4.1.4294967295", "2.4294967215"});
+        EXPECT_EQ(VORL_OK, c.call(list)) << c.szName;
+        ASSERT_EQ(1u, m_host.m_sent.size()) << c.szName;
+        fake::Request request;
+        ASSERT_TRUE(fake::decodeRequest(m_host.m_sent[0].bytes, request)) << c.szName;
+        EXPECT_EQ("1.3.6.1.4.1.4294967295", request.oids.front()) << c.szName;
+        m_host.m_sent.clear();
+    }
+}
+
 TEST_F(VorlSnmpManagerTest, WalksCollectTheSubtree)
 {
     open();

@@ -628,6 +628,35 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, TrapsSentBySnmptrap)
               receiveTrap("-v 1 -c public " + strTarget + " 1.3.6.1.4.1.8072 127.0.0.1 6 17 55", bareUnknown));
     VorlTrapInfo refused;
     EXPECT_EQ(VORL_ILLEGAL_MESSAGE, receiveTrap("-v 2c -c public " + strTarget + " 1 1.3.6.1.6.3.1.1.5.3", refused));
+    // snmpTrapCommunity.0 among the variables is what a proxy reports, no community that
+    // lets a trap in: only the message's own community counts.
+    const std::string strInside = " 1.3.6.1.6.3.18.1.2.1.4.0 s ";
+    const std::string strV1 =
+        " 1.3.6.1.4.1.8072 127.0.0.1 6 17 55 1.3.6.1.2.1.1.5.0 s a 1.3.6.1.2.1.1.6.0 s b";
+    const struct
+    {
+        std::string strArgs;
+        VorlResult nResult;
+    } inside[] = {{"-v 2c -c public " + strTarget + " 1 1.3.6.1.6.3.1.1.5.3" + strInside + "traps",
+                   VORL_ILLEGAL_MESSAGE},
+                  {"-v 2c -c traps " + strTarget + " 1 1.3.6.1.6.3.1.1.5.3" + strInside + "public", VORL_OK},
+                  {"-v 1 -c public " + strTarget + strV1 + strInside + "traps", VORL_ILLEGAL_MESSAGE},
+                  {"-v 1 -c traps " + strTarget + strV1 + strInside + "public", VORL_OK}};
+    for (const auto& c : inside)
+    {
+        VorlTrapInfo info;
+        EXPECT_EQ(c.nResult, receiveTrap(c.strArgs, info)) << c.strArgs;
+        EXPECT_EQ(c.nResult == VORL_OK ? 2 : 0, info.GetState()) << c.strArgs;
+    }
+    // An SNMPv3 trap has no community to check here: it is refused by its version, and
+    // its security parameters are not read as a Trap-PDU.
+    VorlTrapInfo v3;
+    EXPECT_EQ(VORL_ILLEGAL_MESSAGE, receiveTrap("-v 3 -u trapuser -l noAuthNoPriv -e 80001f8880aabbccdd " +
+                                                    strTarget + " 1 1.3.6.1.6.3.1.1.5.3",
+                                                v3));
+    EXPECT_EQ(3, v3.GetVersion());
+    EXPECT_NE(4, v3.GetPduType());
+    EXPECT_EQ(0, v3.GetState());
     close(s);
 }
 

@@ -106,6 +106,24 @@ TEST(RNMDSNMPTest, APrefixWithoutFullOIDFailsTheLinking)
     EXPECT_FALSE(loaded.module.IsInit());
 }
 
+TEST(RNMDSNMPTest, APrefixWhoseOIDNamesNoOIDFailsTheLinking)
+{
+    for (const char* szOID : {"1.40", "3.5", "2.4294967295", "1.3.4294967296"})
+    {
+        CLoaded loaded(Node(std::string("<OID name=\"Wide\" oid=\"") + szOID +
+                            "\"/><OID name=\"Indexed\" oid=\"1.3.6.1.9\" type=\"oidString\" "
+                            "oidStringPrefix=\"Wide\"/>"));
+        EXPECT_EQ("ERNErrorResultException", loaded.caught.strClass) << szOID;
+        EXPECT_NE(std::string::npos, loaded.caught.strMessage.find("3003")) << loaded.caught.strMessage;
+        EXPECT_FALSE(loaded.module.IsInit()) << szOID;
+    }
+    CLoaded fits(Node("<OID name=\"Wide\" oid=\"1.3.6.1.4.1.4294967295\"/><OID name=\"Indexed\" "
+                      "oid=\"1.3.6.1.9\" type=\"oidString\" oidStringPrefix=\"Wide\"/>"));
+    EXPECT_FALSE(fits.caught.bThrown) << fits.caught.strMessage;
+    CRNByteArray row = Bytes({0x2B, 0x06, 0x01, 0x04, 0x01, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x01, 0x61});
+    EXPECT_EQ("a", std::string(fits.module.FindOID("Indexed")->GetOIDString(row).GetBuffer()));
+}
+
 TEST(RNMDSNMPTest, TerminationEmptiesTheTablesAndInstancesGoBack)
 {
     CLoaded loaded(Fixture("node.xml"));

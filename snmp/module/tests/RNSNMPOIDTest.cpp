@@ -2,6 +2,7 @@
 #include "RNSNMPDefineSupport.h"
 
 #include "RNSNMPOID.h"
+#include "RNTestTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,55 @@ TEST(RNSNMPOIDTest, AnEmptyTextHasNoOctets)
     }
 }
 
+TEST(RNSNMPOIDTest, TextsThatNameNoOIDGiveNoOctets)
+{
+    // Read in 32 bits, or with the first arcs in one byte, these would be other OIDs
+    // (2.4294967295 as 1.39, 3.5 as 2.45, 1.40 as 2.0, 1.3.4294967296 as 1.3.0).
+    for (const char* szText :
+         {"3", "3.5", "255.1", "4294967298.0", "0.40", "1.40", "1.4294967295", "1.99999999999999999999999",
+          "2.4294967216", "2.4294967295", "1.3.4294967296", "1.3.99999999999", "1.3.-1",
+          "1.3.-18446744073709551615", "1.3.6.1.4294967296."})
+    {
+        RNTestTrace trace;
+        RN_LONG nCode = 0;
+        CRNByteArray octets = Bytes({0xAA});
+        RNCaught caught = RNCatchOf([&] { CRNSNMPOID::ToOIDOctets(szText, octets); },
+                                    [&](ERNException* p)
+                                    {
+                                        if (auto* pResult = dynamic_cast<ERNErrorResultException*>(p))
+                                            nCode = pResult->GetResultCode();
+                                    });
+        EXPECT_EQ("ERNErrorResultException", caught.strClass) << szText;
+        EXPECT_EQ(3003, nCode) << szText;
+        EXPECT_EQ("AA", Hex(octets)) << szText;
+        bool bLogged = false;
+        for (const RNTestRecord& record : RNTestTrace::Records())
+            bLogged = bLogged || record.strText.find(std::string("no OID: ") + szText) != std::string::npos;
+        EXPECT_TRUE(bLogged) << szText;
+    }
+    // The largest arcs that fit, under each first arc.
+    const struct
+    {
+        const char* szText;
+        const char* szHex;
+    } accepted[] = {{"0.39", "27"},
+                    {"1.39.4294967295", "4F 8F FF FF FF 7F"},
+                    {"2.4294967215", "8F FF FF FF 7F"},
+                    {"1.3.6.1.4.1.4294967295", "2B 06 01 04 01 8F FF FF FF 7F"}};
+    for (const auto& c : accepted)
+    {
+        EXPECT_EQ(c.szHex, octetsOf(c.szText)) << c.szText;
+        CRNByteArray octets;
+        CRNSNMPOID::ToOIDOctets(c.szText, octets);
+        EXPECT_EQ(c.szText, std::string(CRNSNMPOID::ToOIDString(octets).GetBuffer())) << c.szText;
+    }
+    // Nor do octets with a sub-identifier above 32 bits name one.
+    EXPECT_EQ("", textOf({0x2B, 0x90, 0x80, 0x80, 0x80, 0x00}));
+    EXPECT_EQ("", textOf({0x90, 0x80, 0x80, 0x80, 0x00}));
+    EXPECT_EQ("", textOf({0x2B, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}));
+    EXPECT_EQ("1.3.4294967295.1", textOf({0x2B, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x01}));
+}
+
 TEST(RNSNMPOIDTest, SubtreesAndOrderGoByWholeArcs)
 {
     EXPECT_TRUE(CRNSNMPOID::IsBelow("1.3.6.1.2.1.2.2.1.2", "1.3.6.1.2.1.2.2.1.2.5"));
@@ -157,6 +207,10 @@ TEST(RNSNMPOIDTest, TextIndexesAreReadThroughTheFirstPrefixThatApplies)
         {pXThenY, {0x2B, 0x06, 0x01}, ""},                   // nothing after the prefix
         {pXThenY, {0x2B, 0x06, 0x01, 0x00}, ""},             // an empty index
         {pXThenY, {0x2B, 0x06, 0x01, 0x01, 0x81, 0x00}, ""}, // a character above 127
+        // The length counts arcs: a character above 127 is one arc of two bytes.
+        {pXThenY, {0x2B, 0x06, 0x01, 0x02, 0xDB, 0x00}, ""},
+        {pXThenY, {0x2B, 0x06, 0x01, 0x03, 0x61, 0xDB, 0x00}, ""},
+        {pXThenY, {0x2B, 0x06, 0x01, 0x81}, ""}, // the length cut short
         // The first prefix that applies decides, although the second would fit.
         {pXThenY, {0x2B, 0x06, 0x01, 0x61}, ""},
         {pYOnly, {0x2B, 0x06, 0x01, 0x61}, "a"},
@@ -168,6 +222,11 @@ TEST(RNSNMPOIDTest, TextIndexesAreReadThroughTheFirstPrefixThatApplies)
         CRNByteArray source = Bytes(c.source);
         EXPECT_EQ(c.szText, std::string(c.pOID->GetOIDString(source).GetBuffer())) << Hex(source);
     }
+    // A length of 128 arcs takes two bytes itself.
+    std::vector<RN_BYTE> long128 = {0x2B, 0x06, 0x01, 0x81, 0x00};
+    long128.insert(long128.end(), 128, 0x61);
+    CRNByteArray source = Bytes(long128);
+    EXPECT_EQ(std::string(128, 'a'), std::string(pXThenY->GetOIDString(source).GetBuffer()));
 }
 
 TEST(RNSNMPOIDTest, ParentChainsThatComeBackAreRefused)

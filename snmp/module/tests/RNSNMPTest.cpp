@@ -122,6 +122,57 @@ TEST(RNSNMPTest, CallsThatCannotBuildARequestSendNothing)
     EXPECT_EQ(0, agent.Received(100));
 }
 
+TEST(RNSNMPTest, OIDTextsThatNameNoOIDFailTheStepAndSendNothing)
+{
+    const char* const kOIDNode =
+        "<OID name=\"FromTarget\" oidPath=\"Device.OID\" type=\"octetString\" propertyPath=\"Out\"/>"
+        "<OID name=\"Text\" oid=\"1.3.6.1.4.1.9999.1.0\" type=\"oidString\" propertyPath=\"Set.Text\"/>"
+        "<OID name=\"Octets\" oid=\"1.3.6.1.4.1.9999.2.0\" type=\"oid\" propertyPath=\"Set.Octets\"/>"
+        "<PacketList name=\"Get\"><PDU community=\"public\" type=\"GetRequest\"><OID name=\"FromTarget\"/>"
+        "</PDU></PacketList>"
+        "<PacketList name=\"Next\"><PDU community=\"public\" type=\"GetNextRequest\">"
+        "<OID name=\"FromTarget\"/></PDU></PacketList>"
+        "<PacketList name=\"SetText\"><PDU community=\"private\" type=\"SetRequest\"><OID name=\"Text\"/>"
+        "</PDU></PacketList>"
+        "<PacketList name=\"SetOctets\"><PDU community=\"private\" type=\"SetRequest\"><OID name=\"Octets\"/>"
+        "</PDU></PacketList>";
+    CSilentAgent agent;
+    CSnmpApi snmp(Function("Get", "Request", agent.Port(), Const("timeout", "100") + Const("retry", "0")),
+                  kOIDNode);
+    ASSERT_FALSE(snmp.initCaught.bThrown) << snmp.initCaught.strMessage;
+    for (const char* szText : {"1.40", "3.5", "2.4294967295", "1.3.4294967296"})
+    {
+        // A name the engine refuses before it sends anything.
+        snmp.SetText("Device.OID", szText);
+        for (const char* szList : {"Get", "Next"})
+        {
+            Outcome outcome = snmp.Run("Get", szList, {{"snmpVersion", Int(1)}});
+            EXPECT_EQ("SNMP(@snmpapi)", outcome.strProtocol) << szList << " " << szText;
+            EXPECT_EQ(4000, outcome.nResultCode) << szList << " " << szText;
+        }
+        // A value the module refuses before it hands it on.
+        snmp.SetText("Set.Text", szText);
+        Outcome text = snmp.Run("Get", "SetText", {{"snmpVersion", Int(1)}});
+        EXPECT_EQ("SNMP", text.strProtocol) << szText;
+        EXPECT_EQ(3003, text.nResultCode) << szText;
+    }
+    const RN_BYTE aWide[] = {0x2B, 0x90, 0x80, 0x80, 0x80, 0x00};
+    snmp.Property("Set.Octets", true)->SetBinaryData(aWide, sizeof(aWide));
+    Outcome octets = snmp.Run("Get", "SetOctets", {{"snmpVersion", Int(1)}});
+    EXPECT_EQ("SNMP", octets.strProtocol);
+    EXPECT_EQ(3003, octets.nResultCode);
+    EXPECT_EQ(0, agent.Received(100));
+    // The largest arcs go out, and time out at this agent.
+    snmp.SetText("Device.OID", "1.3.6.1.4.1.4294967295");
+    snmp.SetText("Set.Text", "2.4294967215");
+    for (const char* szList : {"Get", "SetText"})
+    {
+        Outcome outcome = snmp.Run("Get", szList, {{"snmpVersion", Int(1)}});
+        EXPECT_EQ(1000, outcome.nResultCode) << szList;
+        EXPECT_EQ(1, agent.Received(100)) << szList;
+    }
+}
+
 TEST(RNSNMPTest, StopEndsAWaitForAnAnswer)
 {
     CSilentAgent agent;
