@@ -110,8 +110,11 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
     // Runs the continuation of a GetBulk or walk list; more tells whether it sent again.
     auto proceed = [&](CVorlMibObjCollection* pList, int32_t& nMore) -> VorlResult {
         nMore = 0;
-        // A walk or GetBulk never asks more often than it may collect variables.
-        if (++nSteps > m_config.nWalkBound + 1)
+        // A GetBulk asks its last complete row again while an agent answers only part of
+        // the next: it never asks more often than a walk may collect variables. A walk is
+        // bounded by the variables it collected, so that retries with fewer repetitions
+        // change nothing of what it brings.
+        if (!isWalk(pList) && ++nSteps > m_config.nWalkBound + 1)
         {
             trimUnanswered(pList);
             return VORL_OK;

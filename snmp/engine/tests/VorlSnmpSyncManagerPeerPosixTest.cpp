@@ -398,6 +398,56 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, WalksWithTheDefaultRepetitionsAgreeWith
     EXPECT_EQ(0, big.GetCount());
 }
 
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, AWalkThatHalvesItsRepetitionsBringsWhatSnmpwalkBrings)
+{
+    if (rntestsnmp::FindTool("snmpwalk").empty())
+        GTEST_SKIP() << "snmpwalk is not installed (Debian package snmp)";
+    // Rows of which only one fits an SNMPv3 answer of 1400 bytes: with privacy snmpd answers a
+    // GetBulk of more repetitions with genErr, and the walk of 20 asks with 10, 5, 2 and then
+    // 1. Tables of 997 and of 1000 rows, each followed by a row outside it, below and at the
+    // walk bound.
+    rntestsnmp::CSnmpd agent;
+    if (!agent.Skip().empty())
+        GTEST_SKIP() << agent.Skip();
+    const struct
+    {
+        const char* szRoot;
+        int nRows;
+    } tables[] = {{".1.3.6.1.4.1.99996.1", 997}, {".1.3.6.1.4.1.99996.2", 1000}};
+    std::string strRows;
+    for (const auto& t : tables)
+        for (int i = 1; i <= t.nRows; ++i)
+            strRows += "override " + std::string(t.szRoot) + "." + std::to_string(i) + " octet_str \"" +
+                       std::to_string(i) + std::string(800, 'r') + "\"\n";
+    agent.Start(strRows + "override .1.3.6.1.4.1.99996.3 integer 3\n"
+                          "rocommunity public 127.0.0.1\n"
+                          "createUser authuser SHA \"authpass123\" AES \"privpass123\"\n"
+                          "rouser authuser priv\n");
+    ASSERT_TRUE(agent.WaitAnswering("public"));
+    VorlConfig config;
+    m_manager.GetConfig(&config);
+    config.nWalkMaxRepetitions = 20;
+    m_manager.SetConfig(&config);
+    CVorlSessionParam param = usm("authuser", VORL_AUTH_HMAC_SHA, "authpass123", VORL_PRIV_AES, "privpass123",
+                                  VORL_LEVEL_AUTH_PRIV);
+    CSnmpAgentImp peer;
+    for (const auto& t : tables)
+    {
+        CVorlMibObjCollection list;
+        addOids(list, {t.szRoot + 1});
+        int nBefore = m_host.m_nSent;
+        EXPECT_EQ(VORL_OK, m_manager.Walk(m_nSession, &agent.Address(), &peer, &param, &list, 0, nullptr)) << t.nRows;
+        // One row an answer.
+        EXPECT_GT(m_host.m_nSent - nBefore, t.nRows) << t.nRows;
+        std::vector<std::string> expected = toolLines(agent.Dir(), "snmpwalk",
+                                                      "-v3 -l authPriv -u authuser -a SHA -A authpass123 -x AES "
+                                                      "-X privpass123 " +
+                                                          agent.Address() + " " + t.szRoot);
+        ASSERT_EQ(static_cast<size_t>(t.nRows), expected.size()) << t.nRows;
+        EXPECT_EQ(expected, netSnmpLines(list)) << t.nRows;
+    }
+}
+
 TEST_F(VorlSnmpSyncManagerPeerPosixTest, JointTreeOidsAgreeWithNetSnmpsTools)
 {
     if (rntestsnmp::FindTool("snmpget").empty())
