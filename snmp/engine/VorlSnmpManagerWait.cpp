@@ -87,6 +87,10 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
     int32_t nReports = 0;
     int32_t nSteps = 0;
     VorlResult nFailure = VORL_OK;
+    // Messages that failed authentication are dropped (RFC 3412 7.2, RFC 3414 3.2 step 6):
+    // anyone can send them, so they end nothing; a wait that got only those says so.
+    bool bForged = false;
+    bool bTakenAny = false;
     // A tooBig answer for one variable cannot be split: the wait ends with it at the end.
     bool bUnsplittable = false;
     // Lists whose continuation has ended; they are not continued again.
@@ -162,7 +166,9 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
                 if (isBulk(pSet->GetAt(i)))
                     trimEmptyPlaceholders(pSet->GetAt(i));
             trace.Log(3, __LINE__, "Packet lost.");
-            return nFailure != VORL_OK ? nFailure : VORL_TIMEOUT;
+            if (nFailure != VORL_OK)
+                return nFailure;
+            return bForged && !bTakenAny ? VORL_AUTHENTICATION_FAILED : VORL_TIMEOUT;
         }
         if (nReceived != VORL_OK)
             return trace.Fail(nReceived, 3, __LINE__, " Return function error.:recvFrom()");
@@ -214,7 +220,9 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
             for (int32_t i : candidates)
             {
                 nAnswer = expandAnswer(pSet->GetAt(i), &message, nVersion);
-                if (nAnswer != VORL_ILLEGAL_MESSAGE)
+                if (nAnswer == VORL_AUTHENTICATION_FAILED)
+                    bForged = true;
+                else if (nAnswer != VORL_ILLEGAL_MESSAGE)
                 {
                     nTaken = i;
                     pSet->GetAt(i)->GetPeer()->SetAddress(&strSource);
@@ -227,6 +235,7 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
             trace.Log(3, __LINE__, "Packet dumped. : ");
             continue;
         }
+        bTakenAny = true;
         CVorlMibObjCollection* pList = pSet->GetAt(nTaken);
         int32_t nOperation = pList->Descriptor().nOperation;
 

@@ -172,6 +172,81 @@ TEST_F(VorlSnmpSyncManagerTest, ReportsGiveOneResendPerWait)
     EXPECT_EQ(m_requests[0].nRequestId, m_requests[1].nRequestId);
 }
 
+TEST_F(VorlSnmpSyncManagerTest, AMessageThatFailsAuthenticationIsDroppedAndTheRequestWaitsOn)
+{
+    m_param = usm("alice", VORL_AUTH_HMAC_SHA, "secretpass", VORL_PRIV_NONE, "", 2);
+    ASSERT_EQ(VORL_OK, get()) << m_host.LogText();
+    // What comes for each message of the request, in order: a Response or a Report
+    // flagged authenticated whose authentication parameters are not the agent's HMAC
+    // (the report would set boots 9 and time 99999), or the agent's genuine answer.
+    enum Answer
+    {
+        kForgedResponse,
+        kForgedReport,
+        kGenuine
+    };
+    const struct
+    {
+        int32_t nRetries;
+        std::vector<std::vector<Answer>> answers;
+        VorlResult nResult;
+        size_t nSends;
+    } cases[] = {
+        {0, {{kForgedResponse, kGenuine}}, VORL_OK, 1},
+        {0, {{kForgedReport, kGenuine}}, VORL_OK, 1},
+        {0, {{kForgedResponse, kForgedReport}}, VORL_AUTHENTICATION_FAILED, 1},
+        {1, {{}, {kForgedResponse, kGenuine}}, VORL_OK, 2},
+        {1, {{kForgedReport}, {kForgedResponse, kGenuine}}, VORL_OK, 2},
+        {1, {{kForgedResponse}, {kForgedReport}}, VORL_AUTHENTICATION_FAILED, 2},
+        {1, {{}, {}}, VORL_TIMEOUT, 2},
+    };
+    for (size_t c = 0; c < sizeof(cases) / sizeof(cases[0]); ++c)
+    {
+        const auto& k = cases[c];
+        size_t nSends = 0;
+        int nForged = 0;
+        m_script = [&](const fake::Request& r) {
+            if (nSends < k.answers.size())
+                for (Answer a : k.answers[nSends])
+                {
+                    if (a == kGenuine)
+                    {
+                        m_host.Reply(kAgent, agent(r));
+                        continue;
+                    }
+                    ++nForged;
+                    fake::V3Answer forged =
+                        a == kForgedResponse
+                            ? fake::v3AnswerTo(r, kEngine,
+                                               fake::pdu(0xA2, r.nRequestId, 0, 0,
+                                                         {{"1.3.6.1.2.1.1.5.0", fake::octets("forged")}}))
+                            : fake::v3AnswerTo(
+                                  r, kEngine, fake::pdu(0xA8, r.nRequestId, 0, 0, {{kNotInTime, fake::integer(1)}}));
+                    forged.cFlags = 1;
+                    forged.nBoots = a == kForgedResponse ? 3 : 9;
+                    forged.nTime = a == kForgedResponse ? 777 : 99999;
+                    forged.authParams = fake::Bytes(12, 0x5A);
+                    m_host.Reply(kAgent, fake::v3Message(forged));
+                }
+            ++nSends;
+            return fake::Bytes();
+        };
+        m_list = CVorlMibObjCollection();
+        addOids(m_list, {"1.3.6.1.2.1.1.5.0"});
+        uint32_t nCounted = m_manager.GetStatistics().Get(1, 37);
+        VorlRetryParam retry(100, k.nRetries);
+        EXPECT_EQ(k.nResult, m_manager.Get(m_nSession, &kAgent, &m_peer, &m_param, &m_list, 0, 1, &retry)) << c;
+        EXPECT_EQ(k.nSends, nSends) << c;
+        EXPECT_EQ(static_cast<uint32_t>(nForged), m_manager.GetStatistics().Get(1, 37) - nCounted) << c;
+        if (k.nResult == VORL_OK)
+        {
+            EXPECT_EQ("printer", value()) << c;
+        }
+        EXPECT_EQ(3, m_peer.GetBoots()) << c;
+        EXPECT_EQ(777, m_peer.GetTime()) << c;
+    }
+}
+
 TEST_F(VorlSnmpSyncManagerTest, ChecksBeforeSending)
 {
     CSnmpAgentCollectionT peers;
