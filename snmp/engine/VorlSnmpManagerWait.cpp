@@ -85,6 +85,7 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
     }
     int32_t nWait = pRecord->GetCurrentTimeout();
     int32_t nReports = 0;
+    int32_t nReportsAllowed = 1;
     int32_t nSteps = 0;
     VorlResult nFailure = VORL_OK;
     // Messages that failed authentication are dropped (RFC 3412 7.2, RFC 3414 3.2 step 6):
@@ -315,8 +316,12 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
                 countStatistic(this, 2, 5);
             else if (nAnswer == VORL_OUT_OF_WINDOW)
                 countStatistic(this, 2, 6);
-            // One resend in all for these answers; the second ends the wait.
-            if (++nReports > 1)
+            // One resend in all for these answers; the second ends the wait. A new engine ID
+            // comes with no notion of its clock (RFC 3414 4): the notInTimeWindows report that
+            // brings it gets a resend of its own, once.
+            if (nAnswer == VORL_UNKNOWN_ENGINE_ID && pList->GetPeer()->GetTimeStamp() == 0)
+                nReportsAllowed = 2;
+            if (++nReports > nReportsAllowed)
                 return nAnswer;
             VorlResult r = resend(pList);
             if (r != VORL_OK)

@@ -757,28 +757,46 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, ThePeerRecordKeepsWhatAReportCorrected)
     }
 }
 
-TEST_F(VorlSnmpSyncManagerPeerPosixTest, ANewEngineIdIsUsedWithKeysForIt)
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, ANewEngineIdIsUsedWithKeysAndAClockOfItsOwn)
 {
     RestartedAgent restarted;
     if (!restarted.agent.Skip().empty())
         GTEST_SKIP() << restarted.agent.Skip();
-    ASSERT_TRUE(restarted.Start(false));
-    const std::string strAddress = restarted.agent.Address();
+    // The engine's calendar clock, moved on by the test: it then takes the agent for one
+    // that has run that much longer.
+    int64_t nLater = 0;
+    VorlTimeSource clock;
+    clock.pfnCalendarSeconds = [](void* pContext) {
+        return static_cast<int64_t>(std::time(nullptr)) + *static_cast<int64_t*>(pContext);
+    };
+    clock.pContext = &nLater;
+    m_manager.SetTimeSource(&clock);
     CVorlSessionParam param = usm("authuser", VORL_AUTH_HMAC_SHA, "authpass123", VORL_PRIV_AES, "privpass123",
                                   VORL_LEVEL_AUTH_PRIV);
-    CSnmpAgentImp peer;
-    auto get = [&](int& nSent) { return getName(strAddress, peer, param, nSent); };
-    int nSent = 0;
-    ASSERT_EQ(VORL_OK, get(nSent));
-    VorlBytes first;
-    first.Assign(peer.GetEngineId());
-    // A new engine ID: its report, then the Get again with keys localized for it.
-    ASSERT_TRUE(restarted.Start(false));
-    EXPECT_EQ(VORL_OK, get(nSent));
-    EXPECT_EQ(2, nSent);
-    EXPECT_FALSE(peer.GetEngineId().Equals(first));
-    EXPECT_EQ(VORL_OK, get(nSent));
-    EXPECT_EQ(1, nSent);
+    // The agent comes back with a new engine ID (boots 1, time near 0) after a few seconds,
+    // or after more than the 150 s of the time window.
+    for (int64_t nRun : {0, 200})
+    {
+        ASSERT_TRUE(restarted.Start(false));
+        const std::string strAddress = restarted.agent.Address();
+        CSnmpAgentImp peer;
+        auto get = [&](int& nSent) { return getName(strAddress, peer, param, nSent); };
+        int nSent = 0;
+        ASSERT_EQ(VORL_OK, get(nSent)) << nRun;
+        VorlBytes first;
+        first.Assign(peer.GetEngineId());
+        ASSERT_TRUE(restarted.Start(false));
+        nLater += nRun;
+        // Its report, the request again for its clock, then the Get with keys localized for it.
+        EXPECT_EQ(VORL_OK, get(nSent)) << nRun;
+        EXPECT_EQ(3, nSent) << nRun;
+        EXPECT_FALSE(peer.GetEngineId().Equals(first));
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(VORL_OK, get(nSent)) << nRun;
+            EXPECT_EQ(1, nSent) << nRun;
+        }
+    }
 }
 
 TEST_F(VorlSnmpSyncManagerPeerPosixTest, TrapsSentBySnmptrap)
