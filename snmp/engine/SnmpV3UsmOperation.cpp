@@ -12,6 +12,8 @@ namespace
 const char* const kFile = "CSnmpV3UsmOperation";
 // How far, in seconds, an answer's time may lie from the time expected of the agent.
 const int64_t kTimeWindow = 150;
+// The boots of an agent that must be given new keys before it is trusted again.
+const int32_t kLatestBoots = 2147483647;
 
 Asn1 octets(const VorlBytes& bytes)
 {
@@ -260,6 +262,23 @@ VorlResult CSnmpV3UsmOperation::createPDU(const Asn1* pPdu, int32_t nMessageId, 
     return VORL_OK;
 }
 
+bool CSnmpV3UsmOperation::timely(CSnmpv3UsmAgent& notion, int32_t nBoots, int32_t nTime)
+{
+    // RFC 3414 3.2 step 7b: an authentic message with later boots, or with the same boots
+    // and a later time, is the agent's newer clock and becomes the notion of it; so does
+    // the first one when there is no notion yet (a new agent, or a new engine ID).
+    int64_t nNow = m_pContext != nullptr ? m_pContext->nowCalendar() : 1;
+    if (notion.GetTimeStamp() == 0 || nBoots > notion.GetBoots() ||
+        (nBoots == notion.GetBoots() && nTime > notion.GetTime()))
+        notion.SetBootsTimeStamp(nBoots, nTime, nNow);
+    // Refused: boots that can count no further, lower boots (an older message), or a time
+    // more than the window before the one expected now.
+    int64_t nElapsed = m_pContext != nullptr ? nNow - notion.GetTimeStamp() : 0;
+    int64_t nExpected = static_cast<int64_t>(notion.GetTime()) + nElapsed;
+    return notion.GetBoots() != kLatestBoots && nBoots == notion.GetBoots() &&
+           static_cast<int64_t>(nTime) >= nExpected - kTimeWindow;
+}
+
 bool CSnmpV3UsmOperation::authentic(const Asn1& message, const CVorlSessionParam& session, const Binary& authParams)
 {
     if (authParams.GetLength() != 12 || m_pContext == nullptr)
@@ -393,21 +412,13 @@ VorlResult CSnmpV3UsmOperation::vorlExpandV3Pdu(Asn1* pMessage, CVorlMibObjColle
             CVorlSnmpManager::countStatistic(m_pContext, 1, 37);
             return trace.Fail(VORL_AUTHENTICATION_FAILED, 3, __LINE__, "Illegal message. :Authentication failed.");
         }
-        const CSnmpAgentImp& peer = *pRecord->GetPeer();
         // A notInTimeWindows report carries the agent's time; it is never out of it.
         const ReportRow* pReport = bPlain ? plainReport(scoped) : nullptr;
         bool bTimeReport = pReport != nullptr && pReport->nResult == VORL_NOT_IN_TIME_WINDOWS;
-        if (peer.GetTimeStamp() != 0 && !bTimeReport)
+        if (!bTimeReport && !timely(pRecord->GetPeer()->Usm(), nBoots, nTime))
         {
-            int64_t nExpected = static_cast<int64_t>(peer.GetTime()) + (m_pContext != nullptr
-                                                                            ? m_pContext->nowCalendar() - peer.GetTimeStamp()
-                                                                            : 0);
-            int64_t nOff = static_cast<int64_t>(nTime) - nExpected;
-            if (nBoots != peer.GetBoots() || nOff > kTimeWindow || nOff < -kTimeWindow)
-            {
-                CVorlSnmpManager::countStatistic(m_pContext, 1, 34);
-                return trace.Fail(VORL_OUT_OF_WINDOW, 3, __LINE__, "Illegal message. :Out of Window.");
-            }
+            CVorlSnmpManager::countStatistic(m_pContext, 1, 34);
+            return trace.Fail(VORL_OUT_OF_WINDOW, 3, __LINE__, "Illegal message. :Out of Window.");
         }
     }
     if (!bPlain)

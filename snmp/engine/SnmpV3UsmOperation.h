@@ -39,6 +39,9 @@ private:
     VorlResult ensureKey(CVorlSessionParam* pSession, bool bPrivacy, const VorlBytes& engineId);
     // Whether the HMAC of the received message matches its authentication parameters.
     bool authentic(const Asn1& message, const CVorlSessionParam& session, const Binary& authParams);
+    // Whether an authentic message's boots and time lie in the window of the notion of the
+    // agent, which takes them when they are later.
+    bool timely(CSnmpv3UsmAgent& notion, int32_t nBoots, int32_t nTime);
 
     int32_t m_nMaxMessageSize;
 };

@@ -11,6 +11,9 @@ VorlResult CSnmpv3UsmAgent::SetEngineId(const VorlBytes* pEngineId)
 {
     if (pEngineId == nullptr)
         return VORL_BAD_PARAMETER;
+    if (pEngineId->Equals(m_engineId))
+        return VORL_OK;
+    SetBootsTimeStamp(-1, -1, 0);
     return m_engineId.Assign(*pEngineId);
 }
 

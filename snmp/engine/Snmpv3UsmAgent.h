@@ -11,6 +11,8 @@ class CSnmpv3UsmAgent : public CSnmpv3Agent
 public:
     CSnmpv3UsmAgent();
 
+    // Another engine ID than the one held drops boots and time with it: they were the old
+    // engine's, and a new one's are learnt anew.
     VorlResult SetEngineId(const VorlBytes* pEngineId);
     // Stores boots and time, stamped with the current calendar time.
     VorlResult SetBootsTime(int32_t nBoots, int32_t nTime);

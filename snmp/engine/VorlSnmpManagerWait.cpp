@@ -85,8 +85,13 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
     }
     int32_t nWait = pRecord->GetCurrentTimeout();
     int32_t nReports = 0;
+    int32_t nReportsAllowed = 1;
     int32_t nSteps = 0;
     VorlResult nFailure = VORL_OK;
+    // Messages that failed authentication are dropped (RFC 3412 7.2, RFC 3414 3.2 step 6):
+    // anyone can send them, so they end nothing; a wait that got only those says so.
+    bool bForged = false;
+    bool bTakenAny = false;
     // A tooBig answer for one variable cannot be split: the wait ends with it at the end.
     bool bUnsplittable = false;
     // Lists whose continuation has ended; they are not continued again.
@@ -110,8 +115,11 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
     // Runs the continuation of a GetBulk or walk list; more tells whether it sent again.
     auto proceed = [&](CVorlMibObjCollection* pList, int32_t& nMore) -> VorlResult {
         nMore = 0;
-        // A walk or GetBulk never asks more often than it may collect variables.
-        if (++nSteps > m_config.nWalkBound + 1)
+        // A GetBulk asks its last complete row again while an agent answers only part of
+        // the next: it never asks more often than a walk may collect variables. A walk is
+        // bounded by the variables it collected, so that retries with fewer repetitions
+        // change nothing of what it brings.
+        if (!isWalk(pList) && ++nSteps > m_config.nWalkBound + 1)
         {
             trimUnanswered(pList);
             return VORL_OK;
@@ -159,7 +167,9 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
                 if (isBulk(pSet->GetAt(i)))
                     trimEmptyPlaceholders(pSet->GetAt(i));
             trace.Log(3, __LINE__, "Packet lost.");
-            return nFailure != VORL_OK ? nFailure : VORL_TIMEOUT;
+            if (nFailure != VORL_OK)
+                return nFailure;
+            return bForged && !bTakenAny ? VORL_AUTHENTICATION_FAILED : VORL_TIMEOUT;
         }
         if (nReceived != VORL_OK)
             return trace.Fail(nReceived, 3, __LINE__, " Return function error.:recvFrom()");
@@ -211,7 +221,9 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
             for (int32_t i : candidates)
             {
                 nAnswer = expandAnswer(pSet->GetAt(i), &message, nVersion);
-                if (nAnswer != VORL_ILLEGAL_MESSAGE)
+                if (nAnswer == VORL_AUTHENTICATION_FAILED)
+                    bForged = true;
+                else if (nAnswer != VORL_ILLEGAL_MESSAGE)
                 {
                     nTaken = i;
                     pSet->GetAt(i)->GetPeer()->SetAddress(&strSource);
@@ -224,6 +236,7 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
             trace.Log(3, __LINE__, "Packet dumped. : ");
             continue;
         }
+        bTakenAny = true;
         CVorlMibObjCollection* pList = pSet->GetAt(nTaken);
         int32_t nOperation = pList->Descriptor().nOperation;
 
@@ -303,8 +316,12 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
                 countStatistic(this, 2, 5);
             else if (nAnswer == VORL_OUT_OF_WINDOW)
                 countStatistic(this, 2, 6);
-            // One resend in all for these answers; the second ends the wait.
-            if (++nReports > 1)
+            // One resend in all for these answers; the second ends the wait. A new engine ID
+            // comes with no notion of its clock (RFC 3414 4): the notInTimeWindows report that
+            // brings it gets a resend of its own, once.
+            if (nAnswer == VORL_UNKNOWN_ENGINE_ID && pList->GetPeer()->GetTimeStamp() == 0)
+                nReportsAllowed = 2;
+            if (++nReports > nReportsAllowed)
                 return nAnswer;
             VorlResult r = resend(pList);
             if (r != VORL_OK)

@@ -189,7 +189,7 @@ VorlResult CVorlSnmpManager::repeatWalk(int32_t nVersion, int32_t nSession, CVor
     if (nVersion == VORL_VERSION_1)
     {
         int32_t n = pList->GetCount();
-        if (n == 0 || n >= nBound)
+        if (n == 0)
             return VORL_OK;
         CVorlMibObj* pLast = pList->GetVariable(n - 1);
         // noSuchName is the end of the agent's view; any other error-status fails the walk.
@@ -209,6 +209,8 @@ VorlResult CVorlSnmpManager::repeatWalk(int32_t nVersion, int32_t nSession, CVor
             pList->RemoveVariable(n - 1);
             return VORL_OK;
         }
+        if (n >= nBound)
+            return VORL_OK;
         CVorlMibObjCollection single;
         single.AddCopy(pLast);
         VorlResult nResult = GetNext(nSession, &peer.GetAddress(), &peer, pList->GetSession(), &single, 1);

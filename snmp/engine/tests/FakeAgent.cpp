@@ -1,6 +1,7 @@
 // The fake agent's own BER reader and writer and its message templates.
 #include "FakeAgent.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace fake
@@ -231,9 +232,8 @@ int compareOids(const std::string& strLeft, const std::string& strRight)
 
 void TableAgent::Add(const std::string& strOid, const Bytes& value)
 {
-    auto at = rows.begin();
-    while (at != rows.end() && compareOids(at->first, strOid) < 0)
-        ++at;
+    auto at = std::lower_bound(rows.begin(), rows.end(), strOid,
+                               [](const auto& row, const std::string& s) { return compareOids(row.first, s) < 0; });
     rows.insert(at, {strOid, value});
 }
 
@@ -246,9 +246,11 @@ Bytes TableAgent::Answer(const Request& request)
     int32_t nError = 0;
     int32_t nIndex = 0;
     auto next = [&](const std::string& strOid, size_t nPosition) {
-        for (const auto& row : rows)
-            if (compareOids(row.first, strOid) > 0)
-                return std::make_pair(row.first, row.second);
+        auto after = std::upper_bound(rows.begin(), rows.end(), strOid, [](const std::string& s, const auto& row) {
+            return compareOids(s, row.first) < 0;
+        });
+        if (after != rows.end())
+            return std::make_pair(after->first, after->second);
         if (request.nVersion == 0 && nError == 0)
         {
             nError = 2;

@@ -157,28 +157,73 @@ TEST_F(SnmpV3UsmOperationTest, PrivacyEncryptsTheScopedPduWithASaltThatNeverRepe
     }
 }
 
-TEST_F(SnmpV3UsmOperationTest, TimeWindowIsInclusiveAndCheckedAfterAuthentication)
+TEST_F(SnmpV3UsmOperationTest, LaterBootsOrTimeAreTakenEarlierOnesRefused)
+{
+    // The notion of the agent: boots 7 and time 5000, learnt just now. Later boots, or a
+    // later time with the same boots, become the notion (RFC 3414 3.2 step 7b); lower boots,
+    // boots that can count no further, or a time more than 150 s earlier are refused.
+    const struct
+    {
+        int32_t nNotionBoots;
+        int32_t nBoots;
+        int32_t nTime;
+        VorlResult nResult;
+        int32_t nNewBoots;
+        int32_t nNewTime;
+    } cases[] = {
+        {7, 7, 5000, VORL_OK, 7, 5000},
+        {7, 7, 5150, VORL_OK, 7, 5150},
+        {7, 7, 5151, VORL_OK, 7, 5151},
+        {7, 7, 90000, VORL_OK, 7, 90000},
+        {7, 8, 3, VORL_OK, 8, 3},
+        {7, 7, 4850, VORL_OK, 7, 5000},
+        {7, 7, 4849, VORL_OUT_OF_WINDOW, 7, 5000},
+        {7, 6, 5000, VORL_OUT_OF_WINDOW, 7, 5000},
+        {7, 2147483647, 5000, VORL_OUT_OF_WINDOW, 2147483647, 5000},
+        {2147483647, 2147483647, 5000, VORL_OUT_OF_WINDOW, 2147483647, 5000},
+    };
+    send(sha());
+    const CVorlSessionParam keyed(*m_list.GetSession());
+    for (const auto& c : cases)
+    {
+        m_peer.Usm().SetBootsTimeStamp(c.nNotionBoots, 5000, m_host.m_nCalendar);
+        fake::Request request = send(keyed);
+        fake::V3Answer answer = answerTo(request, response());
+        answer.nBoots = c.nBoots;
+        answer.nTime = c.nTime;
+        uint32_t nCounted = counter(1, 34);
+        EXPECT_EQ(c.nResult, expand(fake::v3Message(answer))) << c.nBoots << " " << c.nTime;
+        EXPECT_EQ(c.nResult == VORL_OK ? 0u : 1u, counter(1, 34) - nCounted) << c.nBoots << " " << c.nTime;
+        EXPECT_EQ(c.nNewBoots, m_list.GetPeer()->GetBoots()) << c.nBoots << " " << c.nTime;
+        EXPECT_EQ(c.nNewTime, m_list.GetPeer()->GetTime()) << c.nBoots << " " << c.nTime;
+        EXPECT_EQ(m_host.m_nCalendar, m_list.GetPeer()->GetTimeStamp());
+        EXPECT_EQ(c.nResult == VORL_OK ? 0 : -1, m_list.GetVariable(0)->GetStatus()) << c.nBoots << " " << c.nTime;
+    }
+    // The notion moves on with the engine's clock: 30 s later the same answer is 30 s early.
+    m_peer.Usm().SetBootsTimeStamp(7, 5000, m_host.m_nCalendar);
+    fake::Request request = send(keyed);
+    m_host.m_nCalendar += 30;
+    fake::V3Answer early = answerTo(request, response());
+    early.nTime = 4879;
+    EXPECT_EQ(VORL_OUT_OF_WINDOW, expand(fake::v3Message(early)));
+    early.nTime = 4880;
+    EXPECT_EQ(VORL_OK, expand(fake::v3Message(early)));
+}
+
+TEST_F(SnmpV3UsmOperationTest, TheTimeIsCheckedAfterAuthentication)
 {
     fake::Request request = send(sha());
     fake::V3Answer inWindow = answerTo(request, response());
-    inWindow.nTime = 5150;
-    EXPECT_EQ(VORL_OK, expand(fake::v3Message(inWindow)));
-    fake::V3Answer late = answerTo(request, response());
-    late.nTime = 5151;
-    EXPECT_EQ(VORL_OUT_OF_WINDOW, expand(fake::v3Message(late)));
-    EXPECT_EQ(1u, counter(1, 34));
-    fake::V3Answer early = answerTo(request, response());
-    early.nTime = 4849;
-    EXPECT_EQ(VORL_OUT_OF_WINDOW, expand(fake::v3Message(early)));
-    fake::V3Answer rebooted = answerTo(request, response());
-    rebooted.nBoots = 8;
-    EXPECT_EQ(VORL_OUT_OF_WINDOW, expand(fake::v3Message(rebooted)));
-    // A forged answer is refused for its digest, whatever its time says.
-    fake::V3Answer forged = late;
+    // A forged answer is refused for its digest, whatever its time says, and moves nothing.
+    fake::V3Answer forged = answerTo(request, response());
+    forged.nBoots = 9;
     forged.authKey = fake::Bytes(20, 1);
     EXPECT_EQ(VORL_AUTHENTICATION_FAILED, expand(fake::v3Message(forged)));
-    EXPECT_EQ(3u, counter(1, 34));
-    EXPECT_EQ(1u, counter(1, 37));
+    EXPECT_EQ(7, m_list.GetPeer()->GetBoots());
+    forged.nBoots = 6;
+    EXPECT_EQ(VORL_AUTHENTICATION_FAILED, expand(fake::v3Message(forged)));
+    EXPECT_EQ(0u, counter(1, 34));
+    EXPECT_EQ(2u, counter(1, 37));
     fake::V3Answer shortParams = answerTo(request, response());
     shortParams.bAuthenticate = false;
     shortParams.authParams = fake::Bytes(11, 0);

@@ -509,6 +509,72 @@ TEST_F(VorlSnmpManagerTest, AWalkRefusedForItsSizeAsksForFewerRepetitionsThenFai
     EXPECT_EQ(2, m_list.GetVariable(25)->GetStatus());
 }
 
+TEST_F(VorlSnmpManagerTest, AWalkBringsTheSameRowsHoweverOftenItHalved)
+{
+    open();
+    const std::string strRoot = "1.3.6.1.2.1.1";
+    // An agent that answers at most one repetition: more draw genErr (as snmpd says it for
+    // an answer that would not fit), tooBig, or only the first repetition. SNMPv1 walks by
+    // GetNext and never halves.
+    const struct
+    {
+        int32_t nVersion;
+        int32_t nRefusal; // the error-status for more than one repetition; 0 answers one
+        int32_t nRepetitions;
+    } askings[] = {{VORL_VERSION_2C, 5, 1},
+                   {VORL_VERSION_2C, 5, 20},
+                   {VORL_VERSION_2C, 1, 20},
+                   {VORL_VERSION_2C, 0, 20},
+                   {VORL_VERSION_1, 0, 0}};
+    // Tables around a small bound, and the default bound.
+    const struct
+    {
+        int32_t nBound;
+        std::vector<int> rows;
+    } bounds[] = {{50, {47, 48, 49, 50, 51}}, {1000, {997, 1000}}};
+    for (const auto& b : bounds)
+    {
+        VorlConfig config;
+        config.nWalkBound = b.nBound;
+        m_manager.SetConfig(&config);
+        for (int nRows : b.rows)
+        {
+            m_agent = fake::TableAgent();
+            table(nRows);
+            const size_t nExpected = static_cast<size_t>(std::min(nRows, b.nBound));
+            for (const auto& a : askings)
+            {
+                setVersion(a.nVersion);
+                m_requests.clear();
+                m_host.m_sent.clear();
+                m_script = [&](const fake::Request& r) {
+                    fake::Request one = r;
+                    if (r.cPduTag == 0xA5 && r.nSecond > 1)
+                    {
+                        if (a.nRefusal != 0)
+                            return fake::response(r, {{r.oids[0], fake::null()}}, a.nRefusal, 1);
+                        one.nSecond = 1;
+                    }
+                    return m_agent.Answer(one);
+                };
+                const std::string strCase = std::to_string(nRows) + " rows, bound " + std::to_string(b.nBound) +
+                                            (a.nVersion == VORL_VERSION_1 ? ", SNMPv1" : ", SNMPv2c") + ", refusal " +
+                                            std::to_string(a.nRefusal) + ", " + std::to_string(a.nRepetitions) +
+                                            " repetitions";
+                ASSERT_EQ(VORL_OK, walk(strRoot.c_str(), a.nRepetitions)) << strCase;
+                std::vector<std::string> got = oids();
+                EXPECT_EQ(nExpected, got.size()) << strCase;
+                for (size_t i = 0; i < got.size(); ++i)
+                    if (got[i] != strRoot + "." + std::to_string(i + 1) + ".0")
+                    {
+                        ADD_FAILURE() << strCase << ": row " << i << " is " << got[i];
+                        break;
+                    }
+            }
+        }
+    }
+}
+
 TEST_F(VorlSnmpManagerTest, GetBulkContinuesForMissingRepetitions)
 {
     open();

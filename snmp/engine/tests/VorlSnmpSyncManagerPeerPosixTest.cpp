@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -398,6 +399,56 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, WalksWithTheDefaultRepetitionsAgreeWith
     EXPECT_EQ(0, big.GetCount());
 }
 
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, AWalkThatHalvesItsRepetitionsBringsWhatSnmpwalkBrings)
+{
+    if (rntestsnmp::FindTool("snmpwalk").empty())
+        GTEST_SKIP() << "snmpwalk is not installed (Debian package snmp)";
+    // Rows of which only one fits an SNMPv3 answer of 1400 bytes: with privacy snmpd answers a
+    // GetBulk of more repetitions with genErr, and the walk of 20 asks with 10, 5, 2 and then
+    // 1. Tables of 997 and of 1000 rows, each followed by a row outside it, below and at the
+    // walk bound.
+    rntestsnmp::CSnmpd agent;
+    if (!agent.Skip().empty())
+        GTEST_SKIP() << agent.Skip();
+    const struct
+    {
+        const char* szRoot;
+        int nRows;
+    } tables[] = {{".1.3.6.1.4.1.99996.1", 997}, {".1.3.6.1.4.1.99996.2", 1000}};
+    std::string strRows;
+    for (const auto& t : tables)
+        for (int i = 1; i <= t.nRows; ++i)
+            strRows += "override " + std::string(t.szRoot) + "." + std::to_string(i) + " octet_str \"" +
+                       std::to_string(i) + std::string(800, 'r') + "\"\n";
+    agent.Start(strRows + "override .1.3.6.1.4.1.99996.3 integer 3\n"
+                          "rocommunity public 127.0.0.1\n"
+                          "createUser authuser SHA \"authpass123\" AES \"privpass123\"\n"
+                          "rouser authuser priv\n");
+    ASSERT_TRUE(agent.WaitAnswering("public"));
+    VorlConfig config;
+    m_manager.GetConfig(&config);
+    config.nWalkMaxRepetitions = 20;
+    m_manager.SetConfig(&config);
+    CVorlSessionParam param = usm("authuser", VORL_AUTH_HMAC_SHA, "authpass123", VORL_PRIV_AES, "privpass123",
+                                  VORL_LEVEL_AUTH_PRIV);
+    CSnmpAgentImp peer;
+    for (const auto& t : tables)
+    {
+        CVorlMibObjCollection list;
+        addOids(list, {t.szRoot + 1});
+        int nBefore = m_host.m_nSent;
+        EXPECT_EQ(VORL_OK, m_manager.Walk(m_nSession, &agent.Address(), &peer, &param, &list, 0, nullptr)) << t.nRows;
+        // One row an answer.
+        EXPECT_GT(m_host.m_nSent - nBefore, t.nRows) << t.nRows;
+        std::vector<std::string> expected = toolLines(agent.Dir(), "snmpwalk",
+                                                      "-v3 -l authPriv -u authuser -a SHA -A authpass123 -x AES "
+                                                      "-X privpass123 " +
+                                                          agent.Address() + " " + t.szRoot);
+        ASSERT_EQ(static_cast<size_t>(t.nRows), expected.size()) << t.nRows;
+        EXPECT_EQ(expected, netSnmpLines(list)) << t.nRows;
+    }
+}
+
 TEST_F(VorlSnmpSyncManagerPeerPosixTest, JointTreeOidsAgreeWithNetSnmpsTools)
 {
     if (rntestsnmp::FindTool("snmpget").empty())
@@ -478,6 +529,168 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, Version3WithAuthenticationAndPrivacy)
 
 namespace
 {
+// A relay between the engine and an agent on loopback. Before each authenticated answer of
+// the agent it sends, from the port the engine asked, what anyone on the way could send:
+// the answer with one octet of its authentication parameters changed, and a report flagged
+// authenticated, with parameters that are no HMAC, that would move the agent's clock on by
+// 5 boots. With bDropAnswers the answers themselves stay away.
+class ForgingRelay
+{
+public:
+    explicit ForgingRelay(int nAgentPort)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int s : {m_front, m_back})
+            bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        socklen_t n = sizeof(a);
+        getsockname(m_front, reinterpret_cast<sockaddr*>(&a), &n);
+        m_strAddress = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+        m_thread = std::thread([this, nAgentPort] { run(nAgentPort); });
+    }
+    ~ForgingRelay()
+    {
+        m_bEnd = true;
+        m_thread.join();
+        close(m_front);
+        close(m_back);
+    }
+    const std::string& Address() const { return m_strAddress; }
+
+    std::atomic<bool> bForgeCopy{true};
+    std::atomic<bool> bForgeReport{true};
+    std::atomic<bool> bDropAnswers{false};
+    std::atomic<int> nForged{0};
+
+private:
+    // The forgeries of one authenticated SNMPv3 answer; none for any other message.
+    std::vector<fake::Bytes> forge(const fake::Bytes& answer)
+    {
+        std::vector<fake::Bytes> out;
+        fake::Node message;
+        fake::Node usm;
+        if (!fake::parse(answer, message) || message.children.size() < 4 || message.children[1].children.size() < 4 ||
+            message.children[1].children[2].contents.size() != 1 ||
+            (message.children[1].children[2].contents[0] & 1) == 0 || !fake::parse(message.children[2].contents, usm) ||
+            usm.children.size() < 6 || usm.children[4].contents.size() != 12)
+            return out;
+        if (bForgeCopy)
+        {
+            fake::Bytes copy = answer;
+            copy[message.children[2].nOffset + usm.children[4].nOffset + 11] ^= 0x01;
+            out.push_back(copy);
+        }
+        if (bForgeReport)
+        {
+            fake::V3Answer report;
+            report.nMessageId = static_cast<int32_t>(fake::intValue(message.children[1].children[0].contents));
+            report.cFlags = 1;
+            report.engineId = usm.children[0].contents;
+            report.nBoots = static_cast<int32_t>(fake::intValue(usm.children[1].contents)) + 5;
+            report.nTime = static_cast<int32_t>(fake::intValue(usm.children[2].contents));
+            report.strUser.assign(usm.children[3].contents.begin(), usm.children[3].contents.end());
+            report.authParams = fake::Bytes(12, 0x5A);
+            report.contextEngineId = report.engineId;
+            report.pduBytes = fake::pdu(0xA8, 0, 0, 0, {{"1.3.6.1.6.3.15.1.1.2.0", fake::unsignedValue(0x41, 1)}});
+            out.push_back(fake::v3Message(report));
+        }
+        return out;
+    }
+
+    void run(int nAgentPort)
+    {
+        sockaddr_in agent{};
+        agent.sin_family = AF_INET;
+        agent.sin_port = htons(static_cast<uint16_t>(nAgentPort));
+        agent.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in client{};
+        unsigned char aBuffer[65536];
+        while (!m_bEnd)
+        {
+            pollfd fds[2] = {{m_front, POLLIN, 0}, {m_back, POLLIN, 0}};
+            if (poll(fds, 2, 50) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN)
+            {
+                socklen_t n = sizeof(client);
+                ssize_t nRead =
+                    recvfrom(m_front, aBuffer, sizeof(aBuffer), 0, reinterpret_cast<sockaddr*>(&client), &n);
+                if (nRead > 0)
+                    sendto(m_back, aBuffer, static_cast<size_t>(nRead), 0, reinterpret_cast<sockaddr*>(&agent),
+                           sizeof(agent));
+            }
+            if (fds[1].revents & POLLIN)
+            {
+                ssize_t nRead = recv(m_back, aBuffer, sizeof(aBuffer), 0);
+                if (nRead <= 0)
+                    continue;
+                fake::Bytes answer(aBuffer, aBuffer + nRead);
+                std::vector<fake::Bytes> forged = forge(answer);
+                for (const fake::Bytes& f : forged)
+                    sendto(m_front, f.data(), f.size(), 0, reinterpret_cast<sockaddr*>(&client), sizeof(client));
+                nForged += static_cast<int>(forged.size());
+                if (!bDropAnswers || forged.empty())
+                    sendto(m_front, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&client),
+                           sizeof(client));
+            }
+        }
+    }
+
+    int m_front = socket(AF_INET, SOCK_DGRAM, 0);
+    int m_back = socket(AF_INET, SOCK_DGRAM, 0);
+    std::string m_strAddress;
+    std::atomic<bool> m_bEnd{false};
+    std::thread m_thread;
+};
+}
+
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, ForgedAnswersAreDroppedAndTheRequestWaitsForTheAgents)
+{
+    ForgingRelay relay(Snmpd::s_pAgent->Port());
+    const CVorlSessionParam sessions[] = {
+        usm("authuser", VORL_AUTH_HMAC_SHA, "authpass123", VORL_PRIV_AES, "privpass123", VORL_LEVEL_AUTH_PRIV),
+        usm("md5user", VORL_AUTH_HMAC_MD5, "md5pass123", VORL_PRIV_NONE, "", VORL_LEVEL_AUTH_NOPRIV)};
+    const struct
+    {
+        bool bCopy;
+        bool bReport;
+    } forgeries[] = {{true, false}, {false, true}, {true, true}};
+    for (const CVorlSessionParam& session : sessions)
+        for (const auto& f : forgeries)
+        {
+            CVorlSessionParam param = session;
+            relay.bForgeCopy = f.bCopy;
+            relay.bForgeReport = f.bReport;
+            uint32_t nCounted = m_manager.GetStatistics().Get(1, 37);
+            int nForged = relay.nForged;
+            // Discovery, time synchronisation and the Get, the last two after forgeries.
+            CSnmpAgentImp peer;
+            VorlRetryParam once(1000, 0);
+            CVorlMibObjCollection list;
+            addOids(list, {"1.3.6.1.2.1.1.5.0"});
+            ASSERT_EQ(VORL_OK, m_manager.Get(m_nSession, &relay.Address(), &peer, &param, &list, 0, 1, &once))
+                << f.bCopy << f.bReport;
+            EXPECT_FALSE(text(list, 0).empty());
+            EXPECT_EQ(nForged + (f.bCopy && f.bReport ? 4 : 2), relay.nForged);
+            EXPECT_EQ(static_cast<uint32_t>(relay.nForged - nForged), m_manager.GetStatistics().Get(1, 37) - nCounted);
+            // The clock the forged report gave was not taken: the next Get goes out once.
+            int nSent = 0;
+            EXPECT_EQ(VORL_OK, getName(relay.Address(), peer, param, nSent));
+            EXPECT_EQ(1, nSent);
+            // Forgeries alone: the request goes out again after its timeout, and fails for them.
+            relay.bDropAnswers = true;
+            VorlRetryParam twice(300, 1);
+            nSent = m_host.m_nSent;
+            EXPECT_EQ(VORL_AUTHENTICATION_FAILED,
+                      m_manager.Get(m_nSession, &relay.Address(), &peer, &param, &list, 0, 1, &twice));
+            EXPECT_EQ(2, m_host.m_nSent - nSent);
+            relay.bDropAnswers = false;
+        }
+}
+
+namespace
+{
 const char* const kRestartedConfig = "rocommunity public 127.0.0.1\n"
                                      "createUser authuser SHA \"authpass123\" AES \"privpass123\"\n"
                                      "rwuser authuser priv\n";
@@ -544,28 +757,46 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, ThePeerRecordKeepsWhatAReportCorrected)
     }
 }
 
-TEST_F(VorlSnmpSyncManagerPeerPosixTest, ANewEngineIdIsUsedWithKeysForIt)
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, ANewEngineIdIsUsedWithKeysAndAClockOfItsOwn)
 {
     RestartedAgent restarted;
     if (!restarted.agent.Skip().empty())
         GTEST_SKIP() << restarted.agent.Skip();
-    ASSERT_TRUE(restarted.Start(false));
-    const std::string strAddress = restarted.agent.Address();
+    // The engine's calendar clock, moved on by the test: it then takes the agent for one
+    // that has run that much longer.
+    int64_t nLater = 0;
+    VorlTimeSource clock;
+    clock.pfnCalendarSeconds = [](void* pContext) {
+        return static_cast<int64_t>(std::time(nullptr)) + *static_cast<int64_t*>(pContext);
+    };
+    clock.pContext = &nLater;
+    m_manager.SetTimeSource(&clock);
     CVorlSessionParam param = usm("authuser", VORL_AUTH_HMAC_SHA, "authpass123", VORL_PRIV_AES, "privpass123",
                                   VORL_LEVEL_AUTH_PRIV);
-    CSnmpAgentImp peer;
-    auto get = [&](int& nSent) { return getName(strAddress, peer, param, nSent); };
-    int nSent = 0;
-    ASSERT_EQ(VORL_OK, get(nSent));
-    VorlBytes first;
-    first.Assign(peer.GetEngineId());
-    // A new engine ID: its report, then the Get again with keys localized for it.
-    ASSERT_TRUE(restarted.Start(false));
-    EXPECT_EQ(VORL_OK, get(nSent));
-    EXPECT_EQ(2, nSent);
-    EXPECT_FALSE(peer.GetEngineId().Equals(first));
-    EXPECT_EQ(VORL_OK, get(nSent));
-    EXPECT_EQ(1, nSent);
+    // The agent comes back with a new engine ID (boots 1, time near 0) after a few seconds,
+    // or after more than the 150 s of the time window.
+    for (int64_t nRun : {0, 200})
+    {
+        ASSERT_TRUE(restarted.Start(false));
+        const std::string strAddress = restarted.agent.Address();
+        CSnmpAgentImp peer;
+        auto get = [&](int& nSent) { return getName(strAddress, peer, param, nSent); };
+        int nSent = 0;
+        ASSERT_EQ(VORL_OK, get(nSent)) << nRun;
+        VorlBytes first;
+        first.Assign(peer.GetEngineId());
+        ASSERT_TRUE(restarted.Start(false));
+        nLater += nRun;
+        // Its report, the request again for its clock, then the Get with keys localized for it.
+        EXPECT_EQ(VORL_OK, get(nSent)) << nRun;
+        EXPECT_EQ(3, nSent) << nRun;
+        EXPECT_FALSE(peer.GetEngineId().Equals(first));
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(VORL_OK, get(nSent)) << nRun;
+            EXPECT_EQ(1, nSent) << nRun;
+        }
+    }
 }
 
 TEST_F(VorlSnmpSyncManagerPeerPosixTest, TrapsSentBySnmptrap)

@@ -2,6 +2,7 @@
 // synchronisation, reports, the Any operations, and that no secret is ever logged.
 #include <gtest/gtest.h>
 
+#include "VorlLib.h"
 #include "VorlSnmpSyncManager.h"
 #include "VorlTestHost.h"
 #include "VorlTestSupport.h"
@@ -170,6 +171,163 @@ TEST_F(VorlSnmpSyncManagerTest, ReportsGiveOneResendPerWait)
     EXPECT_EQ(2u, m_requests.size());
     EXPECT_NE(m_requests[0].nMessageId, m_requests[1].nMessageId);
     EXPECT_EQ(m_requests[0].nRequestId, m_requests[1].nRequestId);
+}
+
+TEST_F(VorlSnmpSyncManagerTest, AMessageThatFailsAuthenticationIsDroppedAndTheRequestWaitsOn)
+{
+    m_param = usm("alice", VORL_AUTH_HMAC_SHA, "secretpass", VORL_PRIV_NONE, "", 2);
+    ASSERT_EQ(VORL_OK, get()) << m_host.LogText();
+    // What comes for each message of the request, in order: a Response or a Report
+    // flagged authenticated whose authentication parameters are not the agent's HMAC
+    // (the report would set boots 9 and time 99999), or the agent's genuine answer.
+    enum Answer
+    {
+        kForgedResponse,
+        kForgedReport,
+        kGenuine
+    };
+    const struct
+    {
+        int32_t nRetries;
+        std::vector<std::vector<Answer>> answers;
+        VorlResult nResult;
+        size_t nSends;
+    } cases[] = {
+        {0, {{kForgedResponse, kGenuine}}, VORL_OK, 1},
+        {0, {{kForgedReport, kGenuine}}, VORL_OK, 1},
+        {0, {{kForgedResponse, kForgedReport}}, VORL_AUTHENTICATION_FAILED, 1},
+        {1, {{}, {kForgedResponse, kGenuine}}, VORL_OK, 2},
+        {1, {{kForgedReport}, {kForgedResponse, kGenuine}}, VORL_OK, 2},
+        {1, {{kForgedResponse}, {kForgedReport}}, VORL_AUTHENTICATION_FAILED, 2},
+        {1, {{}, {}}, VORL_TIMEOUT, 2},
+    };
+    for (size_t c = 0; c < sizeof(cases) / sizeof(cases[0]); ++c)
+    {
+        const auto& k = cases[c];
+        size_t nSends = 0;
+        int nForged = 0;
+        m_script = [&](const fake::Request& r) {
+            if (nSends < k.answers.size())
+                for (Answer a : k.answers[nSends])
+                {
+                    if (a == kGenuine)
+                    {
+                        m_host.Reply(kAgent, agent(r));
+                        continue;
+                    }
+                    ++nForged;
+                    fake::V3Answer forged =
+                        a == kForgedResponse
+                            ? fake::v3AnswerTo(r, kEngine,
+                                               fake::pdu(0xA2, r.nRequestId, 0, 0,
+                                                         {{"1.3.6.1.2.1.1.5.0", fake::octets("forged")}}))
+                            : fake::v3AnswerTo(
+                                  r, kEngine, fake::pdu(0xA8, r.nRequestId, 0, 0, {{kNotInTime, fake::integer(1)}}));
+                    forged.cFlags = 1;
+                    forged.nBoots = a == kForgedResponse ? 3 : 9;
+                    forged.nTime = a == kForgedResponse ? 777 : 99999;
+                    forged.authParams = fake::Bytes(12, 0x5A);
+                    m_host.Reply(kAgent, fake::v3Message(forged));
+                }
+            ++nSends;
+            return fake::Bytes();
+        };
+        m_list = CVorlMibObjCollection();
+        addOids(m_list, {"1.3.6.1.2.1.1.5.0"});
+        uint32_t nCounted = m_manager.GetStatistics().Get(1, 37);
+        VorlRetryParam retry(100, k.nRetries);
+        EXPECT_EQ(k.nResult, m_manager.Get(m_nSession, &kAgent, &m_peer, &m_param, &m_list, 0, 1, &retry)) << c;
+        EXPECT_EQ(k.nSends, nSends) << c;
+        EXPECT_EQ(static_cast<uint32_t>(nForged), m_manager.GetStatistics().Get(1, 37) - nCounted) << c;
+        if (k.nResult == VORL_OK)
+        {
+            EXPECT_EQ("printer", value()) << c;
+        }
+        EXPECT_EQ(3, m_peer.GetBoots()) << c;
+        EXPECT_EQ(777, m_peer.GetTime()) << c;
+    }
+}
+
+TEST_F(VorlSnmpSyncManagerTest, LaterBootsOrTimeOfTheAgentAreTakenForTheNextRequests)
+{
+    m_param = usm("alice", VORL_AUTH_HMAC_SHA, "secretpass", VORL_PRIV_NONE, "", 2);
+    ASSERT_EQ(VORL_OK, get()) << m_host.LogText();
+    // The agent rebooted (boots 4) or its clock ran ahead (time 5000), and answers anyway.
+    const struct
+    {
+        int32_t nBoots;
+        int32_t nTime;
+    } clocks[] = {{4, 20}, {4, 5000}};
+    for (const auto& c : clocks)
+    {
+        m_script = [&](const fake::Request& r) {
+            fake::V3Answer a = fake::v3AnswerTo(
+                r, kEngine, fake::pdu(0xA2, r.nRequestId, 0, 0, {{"1.3.6.1.2.1.1.5.0", fake::octets("printer")}}));
+            a.bAuthenticate = true;
+            a.authKey = raw(m_param.GetLocalizedAuthKey());
+            a.nBoots = c.nBoots;
+            a.nTime = c.nTime;
+            return fake::v3Message(a);
+        };
+        m_requests.clear();
+        EXPECT_EQ(VORL_OK, get()) << c.nBoots << " " << c.nTime;
+        EXPECT_EQ(c.nBoots, m_peer.GetBoots());
+        EXPECT_EQ(c.nTime, m_peer.GetTime());
+        EXPECT_EQ(VORL_OK, get()) << c.nBoots << " " << c.nTime;
+        ASSERT_EQ(2u, m_requests.size());
+        EXPECT_EQ(c.nBoots, m_requests[1].nBoots);
+        EXPECT_EQ(c.nTime, m_requests[1].nTime);
+    }
+}
+
+TEST_F(VorlSnmpSyncManagerTest, ANewEngineIdStartsANewNotionOfTheAgentsTime)
+{
+    m_param = usm("alice", VORL_AUTH_HMAC_SHA, "secretpass", VORL_PRIV_NONE, "", 2);
+    ASSERT_EQ(VORL_OK, get()) << m_host.LogText();
+    ASSERT_EQ(3, m_peer.GetBoots());
+    // The agent comes back with another engine ID, boots 1 and time 5. It answers as RFC 3414
+    // has it (a request for another engine ID with its engine ID, one with boots or time off
+    // with its clock), or answers every request for its engine ID.
+    const fake::Bytes newEngine = fake::fromHex("80001F8880ABCDEF01");
+    VorlBytes password = bytes("secretpass");
+    VorlBytes engine = bytes(newEngine);
+    VorlBytes key;
+    ASSERT_EQ(VORL_OK, CVorlLib::createLocalKey(&m_manager, VORL_AUTH_HMAC_SHA, &password, &engine, &key));
+    const CSnmpAgentImp known(m_peer);
+    for (bool bLax : {false, true})
+    {
+        m_peer = known;
+        m_script = [&](const fake::Request& r) {
+            bool bOtherEngine = r.engineId != newEngine;
+            bool bClockOff = !bLax && (r.nBoots != 1 || r.nTime < 0 || r.nTime > 155);
+            fake::Bytes pduBytes =
+                bOtherEngine ? fake::pdu(0xA8, r.nRequestId, 0, 0, {{kUnknownEngine, fake::unsignedValue(0x41, 1)}})
+                : bClockOff  ? fake::pdu(0xA8, r.nRequestId, 0, 0, {{kNotInTime, fake::unsignedValue(0x41, 1)}})
+                             : fake::pdu(0xA2, r.nRequestId, 0, 0, {{"1.3.6.1.2.1.1.5.0", fake::octets("printer")}});
+            fake::V3Answer a = fake::v3AnswerTo(r, newEngine, pduBytes);
+            a.cFlags = bOtherEngine ? 0 : 1;
+            a.bAuthenticate = !bOtherEngine;
+            a.authKey = raw(key);
+            a.nBoots = 1;
+            a.nTime = 5;
+            return fake::v3Message(a);
+        };
+        m_requests.clear();
+        EXPECT_EQ(VORL_OK, get()) << bLax << m_host.LogText();
+        EXPECT_EQ("printer", value());
+        EXPECT_TRUE(m_peer.GetEngineId().Equals(engine));
+        EXPECT_EQ(1, m_peer.GetBoots());
+        EXPECT_EQ(5, m_peer.GetTime());
+        // The request for the new engine ID goes without the old engine's clock.
+        ASSERT_GE(m_requests.size(), 2u);
+        EXPECT_EQ(newEngine, m_requests[1].engineId);
+        EXPECT_EQ(0, m_requests[1].nBoots);
+        EXPECT_EQ(0, m_requests[1].nTime);
+        EXPECT_EQ(bLax ? 2u : 3u, m_requests.size());
+        m_requests.clear();
+        EXPECT_EQ(VORL_OK, get()) << bLax;
+        EXPECT_EQ(1u, m_requests.size());
+    }
 }
 
 TEST_F(VorlSnmpSyncManagerTest, ChecksBeforeSending)
