@@ -184,8 +184,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const bool bSlp = nChild == 2;
     const bool bUnicast = nChild == 1;
     const bool bWaiting = (nMode & 4) != 0;
-    const bool bMac = (nMode & 8) == 0;
-    const std::vector<RN_BYTE> mac = bMac ? input.Bytes(6) : std::vector<RN_BYTE>();
+    std::vector<RN_BYTE> mac = (nMode & 8) == 0 ? input.Bytes(6) : std::vector<RN_BYTE>();
+    // A NIF has all six bytes of its MAC address, or none.
+    const bool bMac = mac.size() == 6;
+    if (!bMac)
+        mac.clear();
     CRNFuzzSockFeed& feed = RNFuzzSockFeed();
     feed.Reset();
     feed.ReadItems(input);
