@@ -14,6 +14,7 @@
 #include "RNRebootPollingRecvThread.h"
 #include "RNTarget.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -167,7 +168,8 @@ bool couldAnswer(const CRNFuzzSockFeed& feed, const CRNFuzzSockFeed::Delivered& 
     }
     if (bUnicast && d.strHost != "127.0.0.1")
         return false;
-    if (mac.empty())
+    // Six zero bytes are no address to the RNPC module: any device's reply counts then.
+    if (std::all_of(mac.begin(), mac.end(), [](RN_BYTE b) { return b == 0; }))
         return true;
     return d.bytes.size() >= kRnpcHeader + mac.size() &&
            memcmp(&d.bytes[kRnpcHeader], mac.data(), mac.size()) == 0;
