@@ -365,6 +365,12 @@ bool CRND4Host::OpenChannelByName(const char* szService, RN_BYTE* pbSocket)
         return false;
     }
     RN_BYTE bSocket = reply[8];
+    // Socket 0 is the transaction channel, never a service's; 0 also stands for "no channel".
+    if (bSocket == 0)
+    {
+        m_strLastResult = s_texts.szRefused;
+        return false;
+    }
     if (!openChannel(bSocket))
         return false;
     *pbSocket = bSocket;

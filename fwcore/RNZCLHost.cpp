@@ -132,7 +132,7 @@ bool CRNZCLHost::inquire(const std::string& strKey, std::string& strValue)
     int64_t nSpent = 0;
     while (m_nTimeout > 0)
     {
-        RNSleep(RN_ZCL_POLL_PAUSE);
+        pause(RN_ZCL_POLL_PAUSE);
         RN_BYTE abReply[RN_ZCL_READ_SIZE];
         int nRead = Read(m_nPort, abReply, RN_ZCL_READ_SIZE);
         if (nRead > 0)
@@ -154,6 +154,11 @@ bool CRNZCLHost::inquire(const std::string& strKey, std::string& strValue)
     }
     Close(m_nPort);
     return bFound;
+}
+
+void CRNZCLHost::pause(RN_LONG nMilliseconds)
+{
+    RNSleep(nMilliseconds);
 }
 
 CRNString CRNZCLHost::Inquire(const CRNString& strKey)

@@ -32,6 +32,10 @@ public:
     // Keys are inserted into a device command: printable ASCII only, so no ESC or SOH.
     static bool IsSafeKey(const std::string& strKey);
 
+protected:
+    // The pause before each read of an inquiry's answer.
+    virtual void pause(RN_LONG nMilliseconds);
+
 private:
     // The inquiry procedure shared by Inquire and GetStatus; false when no value came.
     bool inquire(const std::string& strKey, std::string& strValue);

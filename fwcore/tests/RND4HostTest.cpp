@@ -141,6 +141,27 @@ TEST_F(RND4HostTest, SilentAndFailingDevices)
     EXPECT_EQ(m_pHost->GetLastResultText(), "I/F conection error (GetSocketID)");
 }
 
+// Socket 0 is the transaction channel: a device that maps a service to it opens no channel,
+// so a kept channel never looks closed and its installer lock stays counted.
+TEST_F(RND4HostTest, ServiceOnTheTransactionSocketIsRefused)
+{
+    ASSERT_TRUE(m_pHost->Start());
+    set(R"({"sockets": {"KORVA-CTRL": 0, "KORVA-DATA": 64}})");
+    RN_BYTE bSocket = 7;
+    size_t nBefore = packets().size();
+    EXPECT_FALSE(m_pHost->OpenChannelByName("KORVA-CTRL", &bSocket));
+    EXPECT_EQ(m_pHost->GetLastResultText(), "GetSocketID NG2");
+    EXPECT_EQ(bSocket, 7);
+    EXPECT_EQ(packets().size(), nBefore + 1); // the GetSocketID alone
+    EXPECT_TRUE(m_pHost->IsConnected());
+
+    EXPECT_FALSE(m_pHost->OpenControl());
+    EXPECT_EQ(m_application.HoldCount(), 0);
+    // The other service still opens.
+    ASSERT_TRUE(m_pHost->OpenChannelByName("KORVA-DATA", &bSocket));
+    EXPECT_EQ(bSocket, 64);
+}
+
 TEST_F(RND4HostTest, VersionQueryPackets)
 {
     ASSERT_TRUE(m_pHost->Start());

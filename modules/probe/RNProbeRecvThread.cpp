@@ -208,7 +208,7 @@ bool CRNProbeRecvThread::recvStep(const CRNString& strMethod, const CRNString& s
         if (isA<ERNTimeoutException>(e))
         {
             e->Destroy();
-            RNSleep(kTimeoutPause);
+            pause(kTimeoutPause);
             return true;
         }
         if (isA<ERNStopFunctionException>(e))
@@ -223,6 +223,11 @@ bool CRNProbeRecvThread::recvStep(const CRNString& strMethod, const CRNString& s
             report(new ERNUnexpectedException(RN_MODULE_MDPROBE, RN_THIS_FILE, __LINE__), m_pParams->GetTarget());
         return false;
     }
+}
+
+void CRNProbeRecvThread::pause(RN_LONG nMilliseconds)
+{
+    RNSleep(nMilliseconds);
 }
 
 void CRNProbeRecvThread::handleReply()

@@ -33,6 +33,10 @@ public:
 
     CRNModuleInstance* GetChildInstance() const { return m_pChildInstance; }
 
+protected:
+    // The pause after a receive step that timed out.
+    virtual void pause(RN_LONG nMilliseconds);
+
 private:
     // The schedule's settings: define constants of the probe instance.
     struct Settings

@@ -1,0 +1,336 @@
+// libFuzzer target for the SNMP module's handling of an agent's answers: any datagrams as the answers to the shipped packet lists, through the engine into the target's properties.
+#include "RNCMApi.h"
+#include "RNFuzzFramework.h"
+#include "RNFuzzInput.h"
+#include "RNFuzzSock.h"
+#include "RNModuleController.h"
+#include "RNModuleInstance.h"
+#include "RNModuleParamCollection.h"
+#include "RNProperty.h"
+#include "RNSNMPOID.h"
+#include "RNTarget.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+[[noreturn]] void fault(const char* szWhat)
+{
+    fprintf(stderr, "property failed: %s\n", szWhat);
+    abort();
+}
+
+typedef std::vector<RN_BYTE> Bytes;
+
+const char* const kLists[] = {"GetListInfo_Unicast", "GetStatus_Unicast", "GetStatus_ZCL_Unicast",
+                              "GetListInfo_Unicast"};
+// The rows of the version tables and the values that may hold an answer's bytes.
+const char* const kTables[] = {"MIB.krvVersion", "MIB.krPrtVersion"};
+const char* const kTexts[] = {"MIB.krPrtDeviceStatus", "MIB.sysObjectID"};
+// 1.3.6.1.4.1.99990.3, under which a device's sysObjectID carries its model name.
+const Bytes kProducts = {0x2B, 0x06, 0x01, 0x04, 0x01, 0x86, 0x8D, 0x16, 0x03};
+
+// One BER element: its tag, where its contents start and how long they are.
+struct CElement
+{
+    RN_BYTE nTag = 0;
+    size_t nAt = 0;
+    size_t nLength = 0;
+};
+
+// The element at nAt within nEnd (definite lengths of up to four bytes), or false.
+bool element(const Bytes& bytes, size_t nAt, size_t nEnd, CElement& e)
+{
+    if (nAt + 2 > nEnd)
+        return false;
+    e.nTag = bytes[nAt];
+    size_t nLength = bytes[nAt + 1];
+    nAt += 2;
+    if (nLength & 0x80)
+    {
+        const size_t nCount = nLength & 0x7F;
+        if (nCount == 0 || nCount > 4 || nAt + nCount > nEnd)
+            return false;
+        nLength = 0;
+        for (size_t n = 0; n < nCount; ++n)
+            nLength = nLength << 8 | bytes[nAt++];
+    }
+    if (nLength > nEnd - nAt)
+        return false;
+    e.nAt = nAt;
+    e.nLength = nLength;
+    return true;
+}
+
+void appendLength(Bytes& out, size_t nLength)
+{
+    if (nLength < 0x80)
+        out.push_back(static_cast<RN_BYTE>(nLength));
+    else if (nLength < 0x100)
+        out.insert(out.end(), {0x81, static_cast<RN_BYTE>(nLength)});
+    else
+        out.insert(out.end(), {0x82, static_cast<RN_BYTE>(nLength >> 8), static_cast<RN_BYTE>(nLength)});
+}
+
+void appendElement(Bytes& out, RN_BYTE nTag, const Bytes& contents)
+{
+    out.push_back(nTag);
+    appendLength(out, contents.size());
+    out.insert(out.end(), contents.begin(), contents.end());
+}
+
+// An answer that echoes its request: the item holds the PDU's tag and what follows the
+// request-id (error-status, error-index, bindings); the version, community and request-id
+// are the request's. A request that does not read as a v1 or v2c message leaves the item.
+void echoRequest(CRNFuzzSockFeed::Item& item, const Bytes& request)
+{
+    CElement message, version, community, pdu, id;
+    if (item.bytes.empty() || !element(request, 0, request.size(), message) || message.nTag != 0x30)
+        return;
+    const size_t nEnd = message.nAt + message.nLength;
+    if (!element(request, message.nAt, nEnd, version) ||
+        !element(request, version.nAt + version.nLength, nEnd, community) ||
+        !element(request, community.nAt + community.nLength, nEnd, pdu) ||
+        !element(request, pdu.nAt, pdu.nAt + pdu.nLength, id) || id.nTag != 0x02)
+        return;
+    Bytes body(request.begin() + static_cast<long>(id.nAt) - 2, request.begin() + static_cast<long>(id.nAt + id.nLength));
+    if (id.nAt - 2 != pdu.nAt)
+        return;
+    body.insert(body.end(), item.bytes.begin() + 1, item.bytes.end());
+    Bytes contents(request.begin() + static_cast<long>(message.nAt),
+                   request.begin() + static_cast<long>(community.nAt + community.nLength));
+    appendElement(contents, item.bytes[0], body);
+    Bytes answer;
+    appendElement(answer, 0x30, contents);
+    item.bytes = answer;
+}
+
+// Every element whose tag number is an OBJECT IDENTIFIER's, of any class and form, that a
+// datagram holds at any offset: more than the message's own OIDs, so that the checks on them
+// never depend on how strictly the engine reads the tags and the structure around them.
+void collectOIDs(const Bytes& bytes, std::vector<Bytes>& oids)
+{
+    CElement e;
+    for (size_t nAt = 0; nAt < bytes.size(); ++nAt)
+    {
+        if ((bytes[nAt] & 0x1F) == 0x06 && element(bytes, nAt, bytes.size(), e))
+            oids.emplace_back(bytes.begin() + static_cast<long>(e.nAt),
+                              bytes.begin() + static_cast<long>(e.nAt + e.nLength));
+    }
+}
+
+// The sub-identifiers of OID contents in their shortest form, each below 2^31; false for
+// contents that are not such (empty, cut, padded or wider).
+bool subIdentifiers(const Bytes& oid, std::vector<uint32_t>& ids)
+{
+    uint64_t nValue = 0;
+    bool bFirst = true;
+    for (size_t n = 0; n < oid.size(); ++n)
+    {
+        if (bFirst && oid[n] == 0x80)
+            return false;
+        nValue = nValue << 7 | (oid[n] & 0x7F);
+        if (nValue > 0x7FFFFFFF)
+            return false;
+        bFirst = (oid[n] & 0x80) == 0;
+        if (bFirst)
+        {
+            ids.push_back(static_cast<uint32_t>(nValue));
+            nValue = 0;
+        }
+    }
+    return !oid.empty() && bFirst;
+}
+
+std::string dotted(const std::vector<uint32_t>& ids)
+{
+    std::string strText;
+    for (size_t n = 0; n < ids.size(); ++n)
+    {
+        const uint32_t nFirst = ids[0] < 80 ? ids[0] / 40 : 2;
+        strText += n == 0 ? std::to_string(nFirst) + "." + std::to_string(ids[0] - 40 * nFirst)
+                          : "." + std::to_string(ids[n]);
+    }
+    return strText;
+}
+
+// The contents in the shortest form of their sub-identifiers (the engine reads padded ones
+// too); empty when one does not fit 32 bits or the last is cut.
+Bytes canonical(const Bytes& oid)
+{
+    Bytes out;
+    uint64_t nValue = 0;
+    for (RN_BYTE b : oid)
+    {
+        nValue = nValue << 7 | (b & 0x7F);
+        if (nValue > 0xFFFFFFFFu)
+            return Bytes();
+        if (b & 0x80)
+            continue;
+        Bytes groups(1, static_cast<RN_BYTE>(nValue & 0x7F));
+        for (nValue >>= 7; nValue > 0; nValue >>= 7)
+            groups.insert(groups.begin(), static_cast<RN_BYTE>(0x80 | (nValue & 0x7F)));
+        out.insert(out.end(), groups.begin(), groups.end());
+        nValue = 0;
+    }
+    return !oid.empty() && (oid.back() & 0x80) == 0 ? out : Bytes();
+}
+
+Bytes bytesOf(const CRNByteArray& array)
+{
+    const RN_SIZE_T nLength = array.GetLength();
+    return nLength > 0 ? Bytes(array.GetPtr(0, nLength), array.GetPtr(0, nLength) + nLength) : Bytes();
+}
+
+// The module's codec on an agent's OIDs: the text of contents it can hold (first
+// sub-identifier of one byte, every one below 2^31) is the OID's, and that text encodes to
+// the contents again.
+void checkCodec(const Bytes& oid)
+{
+    std::vector<uint32_t> ids;
+    if (!subIdentifiers(oid, ids) || ids[0] > 127)
+        return;
+    const std::string strText = dotted(ids);
+    CRNByteArray octets;
+    octets.Append(oid.data(), static_cast<RN_SIZE_T>(oid.size()));
+    if (std::string(CRNSNMPOID::ToOIDString(octets).GetBuffer()) != strText)
+        fault("the text of an agent's OID is another OID");
+    CRNByteArray again;
+    CRNSNMPOID::ToOIDOctets(strText.c_str(), again);
+    if (bytesOf(again) != oid)
+        fault("the text of an agent's OID does not encode to its contents");
+}
+
+bool contains(const Bytes& haystack, const RN_BYTE* pNeedle, size_t nLength)
+{
+    if (nLength == 0)
+        return true;
+    for (size_t n = 0; n + nLength <= haystack.size(); ++n)
+    {
+        if (memcmp(&haystack[n], pNeedle, nLength) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A value the module stored holds only bytes that an answer carried.
+void checkFromAnswers(CRNProperty* pProperty, const CRNFuzzSockFeed& feed, const char* szWhat)
+{
+    if (pProperty == nullptr || pProperty->GetType() != RN_VARIANT_BINARY)
+        return;
+    const RN_BYTE* pValue = pProperty->GetBinary();
+    const size_t nLength = static_cast<size_t>(pProperty->GetSize());
+    for (const CRNFuzzSockFeed::Delivered& d : feed.delivered)
+    {
+        if (contains(d.bytes, pValue, nLength))
+            return;
+    }
+    fault(szWhat);
+}
+
+// The model name of a sysObjectID: the arcs after the products' OID, a length arc and one
+// arc per character, each below 128; any other OID gives no text.
+void checkModel(CRNProperty* pRoot, const std::vector<Bytes>& oids)
+{
+    // An answer of another type is stored by its own tag (an OCTET STRING as bytes, say).
+    CRNProperty* pModel = pRoot->FindByPath("MIB.sysObjectID", false);
+    if (pModel == nullptr || pModel->GetType() != RN_VARIANT_STRING)
+        return;
+    const CRNString strModel = pModel->AsString();
+    const std::string strText(strModel.GetBuffer(), static_cast<size_t>(strModel.GetLength()));
+    if (strText.empty())
+        return;
+    for (unsigned char c : strText)
+    {
+        if (c >= 0x80)
+            fault("a model name with a byte that no arc of one byte gives");
+    }
+    // A text ends at its first NUL.
+    const size_t nAt = kProducts.size();
+    for (const Bytes& oid : oids)
+    {
+        const Bytes c = canonical(oid);
+        if (c.size() <= nAt || !std::equal(kProducts.begin(), kProducts.end(), c.begin()) || c.size() != nAt + 1 + c[nAt])
+            continue;
+        const std::string strIndex(c.begin() + static_cast<long>(nAt) + 1, c.end());
+        if (strIndex.substr(0, strIndex.find('\0')) == strText)
+            return;
+    }
+    fault("a model name that no sysObjectID of an answer spells");
+}
+
+CRNFuzzFramework& framework()
+{
+    static CRNFuzzFramework* s_pFramework = new CRNFuzzFramework();
+    return *s_pFramework;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
+{
+    CRNFuzzFramework& fw = framework();
+    CRNFuzzInput input(pData, nSize);
+    const uint8_t nMode = input.Byte();
+    CRNFuzzSockFeed& feed = RNFuzzSockFeed();
+    feed.Reset();
+    feed.ReadItems(input);
+    feed.eEnd = CRNFuzzSockFeed::END_TIMEOUT;
+    feed.fill = echoRequest;
+
+    CRNTarget* pTarget = fw.NewTarget();
+    CRNProperty* pRoot = pTarget->GetProperties();
+    pRoot->FindByPath("IPAddress", true)->SetString(CRNString("127.0.0.1"));
+    pRoot->FindByPath("RNPC.00_0005.SNMPEnable", true)->SetLong(1);
+    CRNModuleInstance* pCommand = fw.Controller()->CreateModuleInstance(pTarget, "IOData_RNPC_Unicast", nullptr);
+    CRNModuleInstance* pSnmp = pCommand != nullptr ? RNFuzzChild(pCommand, "SNMP") : nullptr;
+    if (pSnmp == nullptr)
+        fault("the shipped device command has no SNMP instance");
+    CRNModuleParamCollection* pParams = pSnmp->GetParams();
+    pParams->SetTarget(pTarget);
+    pParams->SetMethodName("Request");
+    pParams->GetParam("packetListName", true)->SetText(kLists[nMode & 3], RN_ENCODING_UTF8);
+    pParams->GetParam("snmpVersion", true)->SetLong((nMode & 4) != 0 ? 1 : 0);
+    pParams->GetParam("retry", true)->SetLong((nMode & 8) != 0 ? 0 : 1);
+    try
+    {
+        pSnmp->Run();
+    }
+    catch (ERNException* e)
+    {
+        e->Destroy();
+    }
+
+    std::vector<Bytes> oids;
+    for (const CRNFuzzSockFeed::Delivered& d : feed.delivered)
+        collectOIDs(d.bytes, oids);
+    for (const Bytes& oid : oids)
+        checkCodec(oid);
+    checkModel(pRoot, oids);
+    for (const char* szText : kTexts)
+        checkFromAnswers(pRoot->FindByPath(szText, false), feed, "a device text that no answer carried");
+    for (const char* szTable : kTables)
+    {
+        CRNProperty* pTable = pRoot->FindByPath(szTable, false);
+        if (pTable == nullptr)
+            continue;
+        // One row at most per answer, each value from an answer.
+        if (static_cast<size_t>(pTable->GetChildCount()) > feed.delivered.size())
+            fault("more rows than answers");
+        for (CRNPropertyIterator row = pTable->GetChildIterator(); !row.IsEnd(); row.Next())
+        {
+            for (CRNPropertyIterator cell = row.Get()->GetChildIterator(); !cell.IsEnd(); cell.Next())
+                checkFromAnswers(cell.Get(), feed, "a version cell that no answer carried");
+        }
+    }
+    fw.Controller()->DeleteModuleInstance(pCommand);
+    pTarget->Release(false);
+    return 0;
+}
