@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,78 @@ void echoRequest(CRNFuzzSockFeed::Item& item, const Bytes& request)
     Bytes answer;
     appendElement(answer, 0x30, contents);
     item.bytes = answer;
+}
+
+// What an answer's element must be: an identifier octet, or one of these.
+const RN_BYTE kPrimitive = 0x00;
+const RN_BYTE kPdu = 0xA0;
+
+enum Look
+{
+    LOOK_ABSENT,
+    LOOK_RIGHT,
+    LOOK_WRONG
+};
+
+// The element at nAt within nEnd and whether it is what cWant says (kPrimitive: of any
+// primitive type; kPdu: context-specific and constructed). An element this reader cannot
+// take (an indefinite or cut length, a tag number in more octets) counts as absent, so that
+// only elements it reads can be of the wrong form.
+Look look(const Bytes& bytes, size_t nAt, size_t nEnd, RN_BYTE cWant, CElement& e)
+{
+    if (nAt >= nEnd || (bytes[nAt] & 0x1F) == 0x1F || !element(bytes, nAt, nEnd, e))
+        return LOOK_ABSENT;
+    bool bRight = cWant == kPrimitive ? (e.nTag & 0x20) == 0
+                  : cWant == kPdu     ? (e.nTag & 0xE0) == kPdu
+                                      : e.nTag == cWant;
+    return bRight ? LOOK_RIGHT : LOOK_WRONG;
+}
+
+// Whether the elements from nAt within nEnd, as far as they are there, are what the wanted
+// identifiers say; nRead tells how many there were, e holds the last.
+bool formed(const Bytes& bytes, size_t nAt, size_t nEnd, std::initializer_list<RN_BYTE> wanted, CElement& e,
+            size_t& nRead)
+{
+    nRead = 0;
+    for (RN_BYTE cWant : wanted)
+    {
+        Look l = look(bytes, nAt, nEnd, cWant, e);
+        if (l != LOOK_RIGHT)
+            return l == LOOK_ABSENT;
+        ++nRead;
+        nAt = e.nAt + e.nLength;
+    }
+    return true;
+}
+
+// Whether a datagram has no element of another class or form than RFC 3417 8 gives SNMP: a
+// SEQUENCE of an INTEGER version, an OCTET STRING community and a context-specific
+// constructed PDU of three INTEGERs and the bindings, each a SEQUENCE of an OID and a
+// primitive value. Only an answer of that form may bring a value.
+bool wellFormed(const Bytes& bytes)
+{
+    CElement message, pdu, list, binding, e;
+    size_t nRead = 0;
+    Look l = look(bytes, 0, bytes.size(), 0x30, message);
+    if (l != LOOK_RIGHT)
+        return l == LOOK_ABSENT;
+    if (!formed(bytes, message.nAt, message.nAt + message.nLength, {0x02, 0x04, kPdu}, pdu, nRead))
+        return false;
+    if (nRead < 3)
+        return true;
+    if (!formed(bytes, pdu.nAt, pdu.nAt + pdu.nLength, {0x02, 0x02, 0x02, 0x30}, list, nRead))
+        return false;
+    if (nRead < 4)
+        return true;
+    const size_t nEnd = list.nAt + list.nLength;
+    for (size_t nAt = list.nAt; (l = look(bytes, nAt, nEnd, 0x30, binding)) != LOOK_ABSENT;
+         nAt = binding.nAt + binding.nLength)
+    {
+        if (l == LOOK_WRONG ||
+            !formed(bytes, binding.nAt, binding.nAt + binding.nLength, {0x06, kPrimitive}, e, nRead))
+            return false;
+    }
+    return true;
 }
 
 // Every element whose tag number is an OBJECT IDENTIFIER's, of any class and form, that a
@@ -220,16 +293,16 @@ bool contains(const Bytes& haystack, const RN_BYTE* pNeedle, size_t nLength)
     return false;
 }
 
-// A value the module stored holds only bytes that an answer carried.
-void checkFromAnswers(CRNProperty* pProperty, const CRNFuzzSockFeed& feed, const char* szWhat)
+// A value the module stored holds only bytes that a well-formed answer carried.
+void checkFromAnswers(CRNProperty* pProperty, const std::vector<Bytes>& answers, const char* szWhat)
 {
     if (pProperty == nullptr || pProperty->GetType() != RN_VARIANT_BINARY)
         return;
     const RN_BYTE* pValue = pProperty->GetBinary();
     const size_t nLength = static_cast<size_t>(pProperty->GetSize());
-    for (const CRNFuzzSockFeed::Delivered& d : feed.delivered)
+    for (const Bytes& answer : answers)
     {
-        if (contains(d.bytes, pValue, nLength))
+        if (contains(answer, pValue, nLength))
             return;
     }
     fault(szWhat);
@@ -263,7 +336,7 @@ void checkModel(CRNProperty* pRoot, const std::vector<Bytes>& oids)
         if (strIndex.substr(0, strIndex.find('\0')) == strText)
             return;
     }
-    fault("a model name that no sysObjectID of an answer spells");
+    fault("a model name that no sysObjectID of a well-formed answer spells");
 }
 
 CRNFuzzFramework& framework()
@@ -309,25 +382,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     }
 
     std::vector<Bytes> oids;
+    std::vector<Bytes> answers;
+    std::vector<Bytes> answerOids;
     for (const CRNFuzzSockFeed::Delivered& d : feed.delivered)
+    {
         collectOIDs(d.bytes, oids);
+        if (wellFormed(d.bytes))
+        {
+            answers.push_back(d.bytes);
+            collectOIDs(d.bytes, answerOids);
+        }
+    }
     for (const Bytes& oid : oids)
         checkCodec(oid);
-    checkModel(pRoot, oids);
+    checkModel(pRoot, answerOids);
+    // Without an answer the module stores no value (a run that gets none leaves no MIB node).
+    CRNProperty* pMib = pRoot->FindByPath("MIB", false);
+    if (answers.empty() && pMib != nullptr && pMib->GetChildCount() > 0)
+        fault("a value stored while no well-formed answer came");
     for (const char* szText : kTexts)
-        checkFromAnswers(pRoot->FindByPath(szText, false), feed, "a device text that no answer carried");
+        checkFromAnswers(pRoot->FindByPath(szText, false), answers,
+                         "a device text that no well-formed answer carried");
     for (const char* szTable : kTables)
     {
         CRNProperty* pTable = pRoot->FindByPath(szTable, false);
         if (pTable == nullptr)
             continue;
-        // One row at most per answer, each value from an answer.
-        if (static_cast<size_t>(pTable->GetChildCount()) > feed.delivered.size())
-            fault("more rows than answers");
+        // One row at most per well-formed answer, each value from one.
+        if (static_cast<size_t>(pTable->GetChildCount()) > answers.size())
+            fault("more rows than well-formed answers");
         for (CRNPropertyIterator row = pTable->GetChildIterator(); !row.IsEnd(); row.Next())
         {
             for (CRNPropertyIterator cell = row.Get()->GetChildIterator(); !cell.IsEnd(); cell.Next())
-                checkFromAnswers(cell.Get(), feed, "a version cell that no answer carried");
+                checkFromAnswers(cell.Get(), answers, "a version cell that no well-formed answer carried");
         }
     }
     fw.Controller()->DeleteModuleInstance(pCommand);

@@ -382,6 +382,15 @@ bool Asn1::IsEmpty() const
     return m_nClass == 0 && m_bConstructed == 0 && m_nTagNumber == 0 && m_bIndefinite == 0 && m_value.IsEmpty();
 }
 
+bool Asn1::Is(int32_t nClass, int32_t bConstructed, int32_t nTagNumber) const
+{
+    Header h = {};
+    h.nClass = m_nClass;
+    h.bConstructed = m_bConstructed;
+    h.nTagNumber = m_nTagNumber;
+    return h.Is(nClass, bConstructed, nTagNumber);
+}
+
 void Asn1::Clear()
 {
     m_nClass = 0;

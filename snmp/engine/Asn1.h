@@ -27,6 +27,14 @@ public:
         int32_t nContentStart;
         int32_t nContentLength;
         int32_t nEnd;
+
+        // Whether the element has this class (-1: any), form and tag number (-1: any).
+        bool Is(int32_t nWantClass, int32_t bWantConstructed, int32_t nWantTagNumber = -1) const
+        {
+            return (nWantClass < 0 || nClass == nWantClass) &&
+                   (bConstructed != 0) == (bWantConstructed != 0) &&
+                   (nWantTagNumber < 0 || nTagNumber == nWantTagNumber);
+        }
     };
 
     Asn1();
@@ -66,6 +74,8 @@ public:
     int32_t GetTagNumber() const { return m_nTagNumber; }
     int32_t GetIndefinite() const { return m_bIndefinite; }
     void SetIndefinite(int32_t bIndefinite) { m_bIndefinite = bIndefinite != 0 ? 1 : 0; }
+    // Header::Is of this element.
+    bool Is(int32_t nClass, int32_t bConstructed, int32_t nTagNumber = -1) const;
     // The type as the engine compares it: class OR tag number.
     int32_t GetType() const { return m_nClass | m_nTagNumber; }
 

@@ -24,8 +24,7 @@ VorlResult CSnmpV2Operation::ExpandTrap(Asn1* pMessage, const TCCollection<CVorl
     // SNMPv2c Trap-PDU the SNMPv1 way too; the SNMPv2c path refuses every other version.
     int32_t nVersion = pMessage->GetElement(0).ToInt();
     Asn1 pdu = pMessage->GetElement(2);
-    if (nVersion == VORL_VERSION_1 ||
-        (nVersion == VORL_VERSION_2C && pdu.GetClass() == Asn1::kContext && pdu.GetTagNumber() == 4))
+    if (nVersion == VORL_VERSION_1 || (nVersion == VORL_VERSION_2C && CVorlLib::isPdu(pdu, 4)))
         return CVorlLib::vorlExpandV1TrapPDU(m_pContext, pMessage, pCommunities, pTrap);
     return CVorlLib::vorlExpandV2TrapPDU(m_pContext, pMessage, pCommunities, pTrap);
 }

@@ -96,7 +96,7 @@ const ReportRow* findReport(const std::string& strOid)
 const ReportRow* plainReport(const Asn1& scopedPdu)
 {
     Asn1 pdu = scopedPdu.GetElement(2);
-    if (pdu.GetTagNumber() != 8 || pdu.GetClass() != Asn1::kContext)
+    if (!CVorlLib::isPdu(pdu, 8))
         return nullptr;
     return findReport(pdu.GetElement(3).GetElement(0).GetElement(0).OidToText());
 }
@@ -365,6 +365,8 @@ VorlResult CSnmpV3UsmOperation::vorlExpandV3Pdu(Asn1* pMessage, CVorlMibObjColle
     };
     if (pMessage->GetElement(0).ToInt() != 3 || pSession->GetVersion() != VORL_VERSION_3)
         return trace.Fail(VORL_INTERNAL_ERROR, 1, __LINE__, VORL_TEXT_PROGRAMMING);
+    if (!CVorlLib::v3MessageWellFormed(*pMessage))
+        return CVorlLib::parseError(m_pContext, trace, __LINE__);
     Asn1 globalData = pMessage->GetElement(1);
     int32_t nMessageId = globalData.GetElement(0).ToInt();
     if (pRecord->FindMessageId(nMessageId) < 0)
@@ -435,12 +437,14 @@ VorlResult CSnmpV3UsmOperation::vorlExpandV3Pdu(Asn1* pMessage, CVorlMibObjColle
             trace.Log(3, __LINE__, "Illegal message. :Decryption failed.");
             return nResult;
         }
+        if (!CVorlLib::scopedPduWellFormed(scoped))
+            return CVorlLib::parseError(m_pContext, trace, __LINE__);
     }
 
     Binary contextEngine = scoped.GetElement(0).GetValue();
     Binary contextName = scoped.GetElement(1).GetValue();
     Asn1 pdu = scoped.GetElement(2);
-    int32_t nType = pdu.GetClass() == Asn1::kContext ? pdu.GetTagNumber() : -1;
+    int32_t nType = CVorlLib::isPdu(pdu) ? pdu.GetTagNumber() : -1;
     if (nType == 2)
     {
         // An answer comes at the request's own security level.

@@ -129,7 +129,10 @@ VorlResult CVorlLib::vorlExpandV1Pdu(CVorlSnmpManager* pContext, const Asn1* pMe
     };
     const Asn1::Header& pdu = aPart[2];
     int32_t nVersion = intAt(p, aPart[0], nParts > 0);
-    if (nVersion != pSession->GetVersion() || (nVersion != VORL_VERSION_1 && nVersion != VORL_VERSION_2C))
+    if (!communityMessageWellFormed(*pMessage))
+        nResult = parseError(pContext, trace, __LINE__);
+    else if (nVersion != pSession->GetVersion() ||
+             (nVersion != VORL_VERSION_1 && nVersion != VORL_VERSION_2C))
         nResult = trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :version");
     else
     {
@@ -147,7 +150,7 @@ VorlResult CVorlLib::vorlExpandV1Pdu(CVorlSnmpManager* pContext, const Asn1* pMe
                 CVorlSnmpManager::countStatistic(pContext, 1, 18);
             else
             {
-                if (nParts > 2 && pdu.nClass == Asn1::kContext && nType >= 0 && nType <= 4)
+                if (nParts > 2 && nType >= 0 && nType <= 4)
                     CVorlSnmpManager::countStatistic(pContext, 1, aCounters[nType]);
                 CVorlSnmpManager::countStatistic(pContext, 1, 41);
                 nResult = trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :PDUtype");

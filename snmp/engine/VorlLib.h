@@ -9,6 +9,7 @@
 #include "VorlTrapInfo.h"
 
 class CVorlSnmpManager;
+class VorlTraceScope;
 
 class CVorlLib
 {
@@ -25,6 +26,22 @@ public:
     static void buildCommunityMessage(int32_t nVersion, const VorlBytes& community, int32_t nTagNumber,
                                       int32_t nRequestId, int32_t nFirst, int32_t nSecond, const Asn1& varbinds,
                                       Asn1* pOut);
+
+    // The form of received messages (RFC 3417 8): SEQUENCEs universal and constructed, PDUs
+    // context-specific and constructed, every simple and application type primitive. The
+    // checks take the elements that are there; a missing one reads as empty, as before.
+    //
+    // A PDU (of this tag number, unless it is -1): an OCTET STRING, say, is none whatever
+    // its tag number.
+    static bool isPdu(const Asn1& element, int32_t nTagNumber = -1);
+    // An SNMPv1 or SNMPv2c message: a SEQUENCE with an INTEGER version and, for versions 0
+    // and 1, an OCTET STRING community and a PDU; only the SEQUENCE and the version of others.
+    static bool communityMessageWellFormed(const Asn1& message);
+    // An SNMPv3 message: header, security parameters and, when in clear, the scoped PDU.
+    static bool v3MessageWellFormed(const Asn1& message);
+    static bool scopedPduWellFormed(const Asn1& scopedPdu);
+    // Counts a message of another form as an ASN.1 parse error and refuses it (3101).
+    static VorlResult parseError(CVorlSnmpManager* pContext, const VorlTraceScope& trace, int32_t nLine);
 
     static VorlResult vorlExpandV1Pdu(CVorlSnmpManager* pContext, const Asn1* pMessage,
                                       CVorlMibObjCollection* pRecord, const CVorlSessionParam* pSession);

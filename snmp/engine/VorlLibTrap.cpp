@@ -29,17 +29,7 @@ VorlResult expandTrapVariables(CVorlSnmpManager* pContext, const Asn1& pdu, cons
 int32_t messageVersion(const Asn1& message)
 {
     Asn1 version = message.GetElement(0);
-    return version.GetClass() == Asn1::kUniversal && version.GetTagNumber() == 2 &&
-                   version.GetConstructed() == 0
-               ? version.ToInt()
-               : -1;
-}
-
-// A PDU is a context-specific constructed element; an OCTET STRING, say, is none whatever
-// its tag number.
-bool isPdu(const Asn1& pdu, int32_t nTagNumber)
-{
-    return pdu.GetClass() == Asn1::kContext && pdu.GetConstructed() != 0 && pdu.GetTagNumber() == nTagNumber;
+    return version.Is(Asn1::kUniversal, 0, 2) ? version.ToInt() : -1;
 }
 
 bool communityAccepted(const TCCollection<CVorlSessionParam*>* pCommunities, int32_t nVersion,
@@ -74,6 +64,8 @@ VorlResult CVorlLib::vorlExpandV1TrapPDU(CVorlSnmpManager* pContext, const Asn1*
     // parameters where a Trap-PDU would be. SNMPv2c's builder hands its Trap-PDUs on here.
     int32_t nVersion = messageVersion(*pMessage);
     pTrap->SetVersion(nVersion);
+    if (!CVorlLib::communityMessageWellFormed(*pMessage))
+        return CVorlLib::parseError(pContext, trace, __LINE__);
     if (nVersion != VORL_VERSION_1 && nVersion != VORL_VERSION_2C)
         return trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :version");
     Asn1 pdu = pMessage->GetElement(2);
@@ -89,7 +81,7 @@ VorlResult CVorlLib::vorlExpandV1TrapPDU(CVorlSnmpManager* pContext, const Asn1*
     // An enterprise that is no readable OID (one cut short, say) would name another sender.
     Asn1 enterprise = pdu.GetElement(0);
     std::string strEnterprise = enterprise.OidToText();
-    if (enterprise.GetClass() != Asn1::kUniversal || enterprise.GetTagNumber() != 6 || strEnterprise.empty())
+    if (!enterprise.Is(Asn1::kUniversal, 0, 6) || strEnterprise.empty())
         return trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :enterprise");
     pTrap->SetEnterprise(&strEnterprise);
     VorlBytes address;
@@ -102,7 +94,7 @@ VorlResult CVorlLib::vorlExpandV1TrapPDU(CVorlSnmpManager* pContext, const Asn1*
     pTrap->SetTimeStamp(pdu.GetElement(4).ToInt());
     // RFC 1157 lets a trap carry no variables, but not lack their list.
     Asn1 varbinds = pdu.GetElement(5);
-    if (varbinds.GetClass() != Asn1::kUniversal || varbinds.GetTagNumber() != 16 || varbinds.GetConstructed() == 0)
+    if (!varbinds.Is(Asn1::kUniversal, 1, 16))
         return trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :varbind size 0");
     CVorlMibObjCollection record;
     VorlResult nResult = expandTrapVariables(pContext, pdu, varbinds, record);
@@ -123,6 +115,8 @@ VorlResult CVorlLib::vorlExpandV2TrapPDU(CVorlSnmpManager* pContext, const Asn1*
         return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_NULL);
     int32_t nVersion = messageVersion(*pMessage);
     pTrap->SetVersion(nVersion);
+    if (!CVorlLib::communityMessageWellFormed(*pMessage))
+        return CVorlLib::parseError(pContext, trace, __LINE__);
     if (nVersion != VORL_VERSION_2C)
         return trace.Fail(VORL_ILLEGAL_MESSAGE, 3, __LINE__, "Illegal message. :version");
     Asn1 pdu = pMessage->GetElement(2);

@@ -321,3 +321,145 @@ TEST_F(SnmpV3UsmOperationTest, IllegalFieldsOfAnAnswer)
               expand(fake::v3Message(answerTo(request, fake::pdu(0xA1, 41, 0, 0, {{"1.3.6", fake::null()}})))));
     EXPECT_EQ(1u, counter(1, 41));
 }
+
+namespace
+{
+// The identifier octets of an SNMPv3 answer, element by element; the defaults are those
+// SNMP writes. With privacy, data is the OCTET STRING that holds the encrypted scoped PDU.
+struct Identifiers
+{
+    uint8_t message = 0x30, version = 0x02, global = 0x30, messageId = 0x02, maxSize = 0x02, flags = 0x04,
+            model = 0x02, security = 0x04, usm = 0x30, engineId = 0x04, boots = 0x02, time = 0x02,
+            user = 0x04, authParams = 0x04, privParams = 0x04, data = 0x04, scoped = 0x30,
+            contextEngineId = 0x04, contextName = 0x04, pdu = 0xA2, requestId = 0x02, errorStatus = 0x02,
+            errorIndex = 0x02, list = 0x30, binding = 0x30, name = 0x06, value = 0x04;
+};
+} // namespace
+
+// RFC 3417 8 for every part of an SNMPv3 message, in clear and encrypted: an element of
+// another class or form is a parse error (snmpInASNParseErrs) whatever its tag number.
+TEST_F(SnmpV3UsmOperationTest, ElementsOfAnotherClassOrFormAreParseErrors)
+{
+    const fake::Bytes kSalt = {1, 2, 3, 4, 5, 6, 7, 8};
+    // The answer to the request of send(): a Response, or an unknownUserNames Report (a
+    // PDU of tag number 8), at the request's level, authenticated and encrypted with privacy.
+    auto answer = [&](const Identifiers& t, bool bPrivate)
+    {
+        bool bReport = (t.pdu & 0x1F) == 8;
+        fake::Bytes binding =
+            bReport
+                ? retagged(t.binding, fake::seq({retagged(t.name, fake::oid(std::string(kReportOid) + "3.0")),
+                                                 retagged(t.value, fake::unsignedValue(0x41, 3))}))
+                : retagged(t.binding, fake::seq({retagged(t.name, fake::oid("1.3.6.1.2.1.1.1.0")),
+                                                 retagged(t.value, fake::octets("box"))}));
+        fake::Bytes pdu =
+            retagged(t.pdu, fake::tlv(0xA2, fake::cat({retagged(t.requestId, fake::integer(bReport ? 0 : 41)),
+                                                       retagged(t.errorStatus, fake::integer(0)),
+                                                       retagged(t.errorIndex, fake::integer(0)),
+                                                       retagged(t.list, fake::seq({binding}))})));
+        fake::Bytes scoped = retagged(t.scoped, fake::seq({retagged(t.contextEngineId, fake::octets(kEngine)),
+                                                           retagged(t.contextName, fake::octets("")), pdu}));
+        fake::Bytes data = scoped;
+        if (bPrivate)
+        {
+            fake::Bytes iv = fake::cat({{0, 0, 0, 7, 0, 0, 0x13, 0x88}, kSalt});
+            data = retagged(t.data, fake::octets(testCipher(raw(m_list.GetSession()->GetLocalizedPrivKey()),
+                                                            iv, scoped)));
+        }
+        auto message = [&](const fake::Bytes& authParams)
+        {
+            fake::Bytes usmBytes = retagged(
+                t.usm, fake::seq({retagged(t.engineId, fake::octets(kEngine)),
+                                  retagged(t.boots, fake::integer(7)), retagged(t.time, fake::integer(5000)),
+                                  retagged(t.user, fake::octets(bPrivate ? "alice" : "bob")),
+                                  retagged(t.authParams, fake::octets(authParams)),
+                                  retagged(t.privParams, fake::octets(bPrivate ? kSalt : fake::Bytes()))}));
+            fake::Bytes global = retagged(
+                t.global,
+                fake::seq({retagged(t.messageId, fake::integer(31)), retagged(t.maxSize, fake::integer(1400)),
+                           retagged(t.flags, fake::octets(fake::Bytes{bPrivate ? uint8_t(3) : uint8_t(0)})),
+                           retagged(t.model, fake::integer(3))}));
+            return retagged(t.message, fake::seq({retagged(t.version, fake::integer(3)), global,
+                                                  retagged(t.security, fake::octets(usmBytes)), data}));
+        };
+        if (!bPrivate)
+            return message(fake::Bytes());
+        fake::Bytes hmac =
+            fake::testHmac(raw(m_list.GetSession()->GetLocalizedAuthKey()), message(fake::Bytes(12, 0)));
+        return message(fake::Bytes(hmac.begin(), hmac.begin() + 12));
+    };
+    // Each case changes one identifier octet by flipping its class or constructed bits;
+    // the Report cases change the Report's, the private ones those of an encrypted answer.
+    enum
+    {
+        kPlain = 1,
+        kPrivate = 2,
+        kReport = 4
+    };
+    const IdentifierCase<Identifiers> cases[] = {
+        {"message a primitive SEQUENCE", &Identifiers::message, 0x20, kPlain},
+        {"msgVersion constructed", &Identifiers::version, 0x20, kPlain},
+        {"msgGlobalData a primitive SEQUENCE", &Identifiers::global, 0x20, kPlain},
+        {"msgID of the application class", &Identifiers::messageId, 0x40, kPlain},
+        {"msgMaxSize constructed", &Identifiers::maxSize, 0x20, kPlain},
+        {"msgFlags constructed", &Identifiers::flags, 0x20, kPlain | kPrivate},
+        {"msgSecurityModel of the context class", &Identifiers::model, 0x80, kPlain},
+        {"msgSecurityParameters constructed", &Identifiers::security, 0x20, kPlain | kPrivate},
+        {"USM parameters a primitive SEQUENCE", &Identifiers::usm, 0x20, kPlain},
+        {"msgAuthoritativeEngineID constructed", &Identifiers::engineId, 0x20, kPlain},
+        {"msgAuthoritativeEngineBoots constructed", &Identifiers::boots, 0x20, kPrivate},
+        {"msgAuthoritativeEngineTime of the application class", &Identifiers::time, 0x40, kPrivate},
+        {"msgUserName constructed", &Identifiers::user, 0x20, kPlain},
+        {"msgAuthenticationParameters constructed", &Identifiers::authParams, 0x20, kPrivate},
+        {"msgPrivacyParameters constructed", &Identifiers::privParams, 0x20, kPrivate},
+        {"encrypted scoped PDU constructed", &Identifiers::data, 0x20, kPrivate},
+        {"scoped PDU a primitive SEQUENCE", &Identifiers::scoped, 0x20, kPlain | kPrivate},
+        {"contextEngineID constructed", &Identifiers::contextEngineId, 0x20, kPlain | kPrivate},
+        {"contextName of the context class", &Identifiers::contextName, 0x80, kPlain},
+        {"PDU universal and primitive", &Identifiers::pdu, 0xA0, kPlain | kPrivate | kReport},
+        {"PDU primitive", &Identifiers::pdu, 0x20, kPlain | kReport},
+        {"request-id constructed", &Identifiers::requestId, 0x20, kPlain | kPrivate | kReport},
+        {"error-status of the application class", &Identifiers::errorStatus, 0x40, kPlain},
+        {"error-index constructed", &Identifiers::errorIndex, 0x20, kPlain | kReport},
+        {"bindings a primitive SEQUENCE", &Identifiers::list, 0x20, kPlain | kReport},
+        {"binding of the context class", &Identifiers::binding, 0x80, kPlain | kReport},
+        {"name constructed", &Identifiers::name, 0x20, kPlain | kPrivate | kReport},
+        {"value a constructed OCTET STRING", &Identifiers::value, 0x20, kPlain | kPrivate},
+        {"value a constructed Counter32", &Identifiers::value, 0x20, kReport},
+    };
+    const struct
+    {
+        const char* szKind;
+        int nKind;
+        VorlResult nTaken;
+    } kinds[] = {{"in clear", kPlain, VORL_OK},
+                 {"encrypted", kPrivate, VORL_OK},
+                 {"Report", kReport, VORL_UNKNOWN_USER_NAME}};
+    for (const auto& kind : kinds)
+    {
+        bool bPrivate = kind.nKind == kPrivate;
+        Identifiers right;
+        if (kind.nKind == kReport)
+            right.pdu = 0xA8;
+        CVorlSessionParam param = bPrivate ? sha(3) : usm("bob", VORL_AUTH_NONE, "", VORL_PRIV_NONE, "", 1);
+        send(param);
+        // Later requests reuse the keys made for the first.
+        param = *m_list.GetSession();
+        EXPECT_EQ(kind.nTaken, expand(answer(right, bPrivate))) << kind.szKind;
+        EXPECT_EQ(1, m_list.AllAnswered()) << kind.szKind;
+        for (const auto& c : cases)
+        {
+            if ((c.nKinds & kind.nKind) == 0)
+                continue;
+            send(param);
+            Identifiers wrong = c.Applied(right);
+            uint32_t nParseErrors = counter(1, 6);
+            EXPECT_EQ(VORL_ILLEGAL_MESSAGE, expand(answer(wrong, bPrivate)))
+                << kind.szKind << ": " << c.szCase;
+            EXPECT_EQ(nParseErrors + 1, counter(1, 6)) << kind.szKind << ": " << c.szCase;
+            EXPECT_EQ(0, m_list.AnsweredAt(0)) << kind.szKind << ": " << c.szCase;
+            EXPECT_EQ(0, m_list.GetVariable(0)->GetValue().ValueRef().GetLength())
+                << kind.szKind << ": " << c.szCase;
+        }
+    }
+}

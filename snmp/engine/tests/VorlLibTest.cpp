@@ -371,6 +371,133 @@ TEST_F(VorlLibTest, OnlyATrapsOwnCommunityAndItsVersionLetItIn)
     }
 }
 
+namespace
+{
+// The identifier octets of a community message, element by element; the defaults are those
+// SNMP writes. A Trap-PDU (tag number 4) has its own fields before the variable bindings.
+struct Identifiers
+{
+    uint8_t message = 0x30, version = 0x02, community = 0x04, pdu = 0xA2;
+    uint8_t requestId = 0x02, errorStatus = 0x02, errorIndex = 0x02;
+    uint8_t enterprise = 0x06, agentAddress = 0x40, genericTrap = 0x02, specificTrap = 0x02, timeStamp = 0x43;
+    uint8_t list = 0x30, binding = 0x30, name = 0x06, value = 0x06;
+};
+
+// A message of one variable, 1.3.6.1.2.1.1.2.0 with an OID value, request id 44.
+fake::Bytes identified(const Identifiers& t, int nVersion)
+{
+    fake::Bytes binding = retagged(t.binding, fake::seq({retagged(t.name, fake::oid("1.3.6.1.2.1.1.2.0")),
+                                                         retagged(t.value, fake::oid("1.3.6.1.4.1.9999"))}));
+    fake::Bytes fields =
+        (t.pdu & 0x1F) == 4
+            ? fake::cat({retagged(t.enterprise, fake::oid("1.3.6.1.4.1.8072")),
+                         retagged(t.agentAddress, fake::tlv(0x40, {127, 0, 0, 1})),
+                         retagged(t.genericTrap, fake::integer(6)),
+                         retagged(t.specificTrap, fake::integer(17)),
+                         retagged(t.timeStamp, fake::unsignedValue(0x43, 55))})
+            : fake::cat({retagged(t.requestId, fake::integer(44)), retagged(t.errorStatus, fake::integer(0)),
+                         retagged(t.errorIndex, fake::integer(0))});
+    fake::Bytes list = retagged(t.list, fake::seq({binding}));
+    fake::Bytes pdu = retagged(t.pdu, fake::tlv(0xA2, fake::cat({fields, list})));
+    return retagged(t.message, fake::seq({retagged(t.version, fake::integer(nVersion)),
+                                          retagged(t.community, fake::octets("public")), pdu}));
+}
+} // namespace
+
+// RFC 3417 8: every simple and application type primitive, SEQUENCEs universal and
+// constructed, PDUs context-specific and constructed. An element of another class or form
+// is a parse error (snmpInASNParseErrs) whatever its tag number, and nothing is taken from it.
+TEST_F(VorlLibTest, ElementsOfAnotherClassOrFormAreParseErrors)
+{
+    enum
+    {
+        kResponse = 1,
+        kV2Trap = 2,
+        kV1Trap = 4,
+        kAll = 7,
+        kPduFields = kResponse | kV2Trap
+    };
+    // Each case changes one identifier octet by flipping its class or constructed bits.
+    const IdentifierCase<Identifiers> cases[] = {
+        {"message a primitive SEQUENCE", &Identifiers::message, 0x20, kAll},
+        {"message a context-specific SEQUENCE", &Identifiers::message, 0x80, kAll},
+        {"version constructed", &Identifiers::version, 0x20, kAll},
+        {"version of the application class", &Identifiers::version, 0x40, kAll},
+        {"community constructed", &Identifiers::community, 0x20, kAll},
+        {"community of the context class", &Identifiers::community, 0x80, kAll},
+        {"PDU universal and primitive", &Identifiers::pdu, 0xA0, kAll},
+        {"PDU primitive", &Identifiers::pdu, 0x20, kAll},
+        {"PDU of the application class", &Identifiers::pdu, 0xC0, kAll},
+        {"request-id constructed", &Identifiers::requestId, 0x20, kPduFields},
+        {"request-id of the application class", &Identifiers::requestId, 0x40, kPduFields},
+        {"error-status of the context class", &Identifiers::errorStatus, 0x80, kPduFields},
+        {"error-index constructed", &Identifiers::errorIndex, 0x20, kPduFields},
+        {"enterprise constructed", &Identifiers::enterprise, 0x20, kV1Trap},
+        {"agent-addr constructed", &Identifiers::agentAddress, 0x20, kV1Trap},
+        {"generic-trap constructed", &Identifiers::genericTrap, 0x20, kV1Trap},
+        {"specific-trap of the context class", &Identifiers::specificTrap, 0x80, kV1Trap},
+        {"time-stamp constructed", &Identifiers::timeStamp, 0x20, kV1Trap},
+        {"bindings a primitive SEQUENCE", &Identifiers::list, 0x20, kAll},
+        {"bindings of the context class", &Identifiers::list, 0x80, kAll},
+        {"binding a primitive SEQUENCE", &Identifiers::binding, 0x20, kAll},
+        {"binding of the application class", &Identifiers::binding, 0x40, kAll},
+        {"name constructed", &Identifiers::name, 0x20, kAll},
+        {"name of the context class", &Identifiers::name, 0x80, kAll},
+        {"value a constructed OID", &Identifiers::value, 0x20, kAll},
+        {"value a constructed application type", &Identifiers::value, 0x60, kAll},
+    };
+    const struct
+    {
+        const char* szKind;
+        int nKind;
+        uint8_t cPdu;
+        int nVersion;
+    } kinds[] = {
+        {"Response", kResponse, 0xA2, 1}, {"SNMPv2-Trap", kV2Trap, 0xA7, 1}, {"Trap", kV1Trap, 0xA4, 0}};
+    // What the engine makes of a message: its result, and whether it took the variable.
+    auto take = [&](int nKind, const fake::Bytes& message, bool& bTaken) -> VorlResult
+    {
+        Asn1 decoded(Binary(message.data(), static_cast<int32_t>(message.size())));
+        if (nKind != kResponse)
+        {
+            VorlTrapInfo info;
+            VorlResult nResult = CSnmpV2Operation(&m_manager).ExpandTrap(&decoded, nullptr, &info);
+            bTaken = info.GetState() == 2;
+            return nResult;
+        }
+        CVorlMibObjCollection list;
+        addOids(list, {"1.3.6.1.2.1.1.2.0"});
+        prepare(list, VORL_OP_GET, 44, 44, community(VORL_VERSION_2C, "public"));
+        VorlResult nResult = CVorlLib::vorlExpandV1Pdu(&m_manager, &decoded, &list, list.GetSession());
+        std::string strValue;
+        list.GetVariable(0)->GetOidValue(&strValue);
+        bTaken = strValue == "1.3.6.1.4.1.9999";
+        EXPECT_EQ(bTaken ? 0 : 202, list.GetVariable(0)->GetStatus());
+        return nResult;
+    };
+    for (const auto& kind : kinds)
+    {
+        Identifiers right;
+        right.pdu = kind.cPdu;
+        bool bTaken = false;
+        EXPECT_EQ(VORL_OK, take(kind.nKind, identified(right, kind.nVersion), bTaken)) << kind.szKind;
+        EXPECT_TRUE(bTaken) << kind.szKind;
+        for (const auto& c : cases)
+        {
+            if ((c.nKinds & kind.nKind) == 0)
+                continue;
+            Identifiers wrong = c.Applied(right);
+            uint32_t nParseErrors = counter(1, 6);
+            bTaken = true;
+            EXPECT_EQ(VORL_ILLEGAL_MESSAGE, take(kind.nKind, identified(wrong, kind.nVersion), bTaken))
+                << kind.szKind << ": " << c.szCase;
+            EXPECT_FALSE(bTaken) << kind.szKind << ": " << c.szCase;
+            EXPECT_EQ(nParseErrors + 1, counter(1, 6)) << kind.szKind << ": " << c.szCase;
+        }
+    }
+    EXPECT_TRUE(m_host.Logged("Illegal message. :ASN.1 parse error"));
+}
+
 TEST_F(VorlLibTest, KeyMakingFailuresAndTheirCodes)
 {
     VorlBytes password = bytes("maplesyrup");

@@ -232,6 +232,35 @@ TEST_F(VorlSnmpManagerTest, AnswersFromAnotherAddressAreDumped)
     EXPECT_EQ(0, list.GetVariable(0)->GetStatus());
 }
 
+TEST_F(VorlSnmpManagerTest, AnswersOfAnotherClassOrFormAreDroppedAndTheWaitGoesOn)
+{
+    open(0);
+    table(1);
+    m_script = [this](const fake::Request& request)
+    {
+        // A Response-PDU tagged as a universal INTEGER, and a value tagged as a constructed
+        // OID, come before the agent's answer: both are parse errors and take nothing.
+        fake::Bytes pdu = fake::pdu(0xA2, request.nRequestId, 0, 0, {{request.oids[0], fake::integer(666)}});
+        pdu[0] = 0x02;
+        m_host.Reply(kAgent, fake::communityMessage(request.nVersion, request.strCommunity, pdu));
+        fake::Bytes value = fake::oid("1.3.6.1.4.1.9999");
+        value[0] = 0x26;
+        m_host.Reply(kAgent, fake::response(request, {{request.oids[0], value}}));
+        return m_agent.Answer(request);
+    };
+    CVorlMibObjCollection list;
+    addOids(list, {"1.3.6.1.2.1.1.1.0"});
+    ASSERT_EQ(VORL_OK, m_manager.Get(m_nSession, &kAgent, &m_peer, &m_param, &list, 1));
+    ASSERT_EQ(VORL_OK, m_manager.GetResponse(m_nSession, &list, 0, nullptr));
+    EXPECT_EQ(3, m_host.m_nReceives);
+    EXPECT_EQ(2u, counter(1, 6));
+    EXPECT_TRUE(m_host.Logged("Packet dumped. : "));
+    int32_t nValue = 0;
+    EXPECT_EQ(VORL_OK, list.GetVariable(0)->GetInteger(&nValue));
+    EXPECT_EQ(1, nValue);
+    EXPECT_EQ(0, list.GetVariable(0)->GetStatus());
+}
+
 TEST_F(VorlSnmpManagerTest, ResendsAfterTimeoutsThenGivesUp)
 {
     open(2);

@@ -71,6 +71,31 @@ inline void prepare(CVorlMibObjCollection& list, int32_t nOperation, int32_t nRe
     list.SetSession(&session);
 }
 
+// An element with another identifier octet.
+inline fake::Bytes retagged(uint8_t cIdentifier, fake::Bytes element)
+{
+    element[0] = cIdentifier;
+    return element;
+}
+
+// A case of a table of messages with one identifier octet changed: the member of the
+// identifiers T that holds it, the class and constructed bits flipped in it, and the kinds
+// of message (a mask) the case applies to.
+template <class T> struct IdentifierCase
+{
+    const char* szCase;
+    uint8_t T::*pField;
+    uint8_t cFlip;
+    int nKinds;
+
+    T Applied(const T& right) const
+    {
+        T wrong = right;
+        wrong.*pField = static_cast<uint8_t>(wrong.*pField ^ cFlip);
+        return wrong;
+    }
+};
+
 inline fake::Bytes intValue(int64_t n)
 {
     return fake::integer(n);
