@@ -89,7 +89,8 @@ void checkWrites(const CRNFuzzUSBAccess& access, size_t nFrom)
 
 // During one Read of the channel the device accepted the host's Credit and used it for one
 // packet that holds a whole message, in either order, and sent nothing else: such a Read
-// must deliver the message.
+// must deliver the message. A whole packet is as long as its length field says; one that
+// claims more or fewer bytes than came is not a whole message.
 bool completeAnswer(const CRNFuzzUSBAccess& access, size_t nFrom, RN_BYTE bSocket)
 {
     bool bCredit = false, bAnswer = false;
@@ -100,7 +101,8 @@ bool completeAnswer(const CRNFuzzUSBAccess& access, size_t nFrom, RN_BYTE bSocke
         if (piece == kAccepted && !bCredit)
             bCredit = true;
         else if (!bAnswer && piece.size() > 6 && piece.size() <= 6 + RN_D4_MESSAGE_LIMIT && piece[0] == bSocket &&
-                 piece[1] == bSocket && piece[5] != 0)
+                 piece[1] == bSocket && ((static_cast<size_t>(piece[2]) << 8) | piece[3]) == piece.size() &&
+                 piece[5] != 0)
             bAnswer = true;
         else
             return false;
@@ -140,9 +142,13 @@ void dataChannel(CRND4Host& host, CRNFuzzUSBAccess& access, const Bytes& data, u
 
     // Without a buffer the length is reported and the bytes stay; with one they fit it.
     size_t nDelivered = access.delivered.size();
+    // A host that has given the connection up (the send above failed, say) fails a Read that
+    // has to wait until the port is selected again, whatever the device sends meanwhile: a
+    // well-formed answer does not undo what the device broke before it.
+    const bool bConnected = host.IsConnected();
     unsigned nLength = 0;
     bool bHeld = host.Read(bSocket, nullptr, 0, &nLength);
-    if (!bHeld && completeAnswer(access, nDelivered, bSocket))
+    if (!bHeld && bConnected && completeAnswer(access, nDelivered, bSocket))
         fault("a complete answer was not delivered");
     if (bHeld && nLength > RN_D4_MESSAGE_LIMIT)
         fault("a channel held more than its limit");
