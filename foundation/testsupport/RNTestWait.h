@@ -9,7 +9,9 @@
 // simulator's ready line or answer). Such a wait ends when the event comes and costs nothing
 // then, so the bound is generous enough for a busy machine: the build's RN_TEST_EVENT_TIMEOUT
 // (30 s, longer under the sanitizers), or the environment's RN_TEST_EVENT_TIMEOUT where that
-// is set. A wait that shows that something does not happen keeps a short bound of its own.
+// is set, times the environment's RN_TEST_WAIT_SCALE (a whole number, 1 when unset) where
+// every process start takes seconds (the emulated guest of tools/win32-guest); at most a day.
+// A wait that shows that something does not happen keeps a short bound of its own.
 int RNTestEventTimeout();
 
 // Polls the condition every millisecond until it holds or the time is over; whether it held.

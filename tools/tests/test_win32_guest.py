@@ -105,8 +105,9 @@ class Timeouts(unittest.TestCase):
                 with open(os.path.join(build, path), "w") as f:
                     f.write(text)
             guest.scale_timeouts(build, 10)
-            for path, timeout, wait in (("CTestTestfile.cmake", "4200", "300000"),
-                                        ("checker/CTestTestfile.cmake", "4200", "300000"),
+            # The tests' own waits follow RN_TEST_WAIT_SCALE: their bound stays as the build gives it.
+            for path, timeout, wait in (("CTestTestfile.cmake", "4200", "30000"),
+                                        ("checker/CTestTestfile.cmake", "4200", "30000"),
                                         ("wineprefix/CTestTestfile.cmake", "420", "30000")):
                 with open(os.path.join(build, path)) as f:
                     text = f.read()
