@@ -339,6 +339,11 @@ class PrefixTemplate(unittest.TestCase):
             self.assertEqual("../drive_c", os.readlink(os.path.join(prefix, "dosdevices", "c:")))
             with open(os.path.join(prefix, "drive_c/windows/syswow64/kernel32.dll")) as f:
                 self.assertEqual("MZ", f.read())
+            # The libraries are the template's own files; what a prefix writes is its own.
+            def same(name):
+                return os.stat(os.path.join(template, name)).st_ino == os.stat(os.path.join(prefix, name)).st_ino
+            self.assertTrue(same("drive_c/windows/syswow64/kernel32.dll"))
+            self.assertFalse(same("system.reg"))
             # A prefix that is there is kept.
             done = subprocess.run(["sh", PREFIX_SCRIPT, "make", prefix], capture_output=True, text=True, env=env)
             self.assertEqual((0, ""), (done.returncode, done.stdout), done.stderr)
