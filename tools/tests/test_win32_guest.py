@@ -310,13 +310,16 @@ class GuestFromTmp(unittest.TestCase):
                     "echo written >%s/written && cat %s/written" % (build, build),
                     "test -f /rn-job/wow64-install.exe && echo helper",
                     "test ! -e %s && echo own-tmp" % host_file.name,
+                    # The tests' peers on loopback.
+                    "python3 -c 'import socket; s = socket.create_server((\"127.0.0.1\", 0)); "
+                    "socket.create_connection(s.getsockname())' && echo loopback",
                 ])
                 copy.prepare_job(job, copy.ROOT, build, cache, script)
                 with contextlib.redirect_stdout(io.StringIO()):
                     code = copy.boot(cache, job, 2, time.time() + 600)
             with open(os.path.join(job, "output.log")) as f:
                 said = f.read().replace("\r\n", "\n")
-            self.assertEqual((0, "the checkout\nwritten\nhelper\nown-tmp\n"), (code, said))
+            self.assertEqual((0, "the checkout\nwritten\nhelper\nown-tmp\nloopback\n"), (code, said))
             # What the guest wrote stays in its memory.
             self.assertFalse(os.path.exists(os.path.join(build, "written")))
 
