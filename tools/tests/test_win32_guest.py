@@ -313,13 +313,17 @@ class GuestFromTmp(unittest.TestCase):
                     # The tests' peers on loopback.
                     "python3 -c 'import socket; s = socket.create_server((\"127.0.0.1\", 0)); "
                     "socket.create_connection(s.getsockname())' && echo loopback",
+                    # A datagram to the limited broadcast is refused, as on a machine on a network.
+                    "python3 -c 'import socket; socket.socket(socket.AF_INET, socket.SOCK_DGRAM)"
+                    ".sendto(b\"x\", (\"255.255.255.255\", 9))' 2>&1 | grep -o PermissionError",
                 ])
                 copy.prepare_job(job, copy.ROOT, build, cache, script)
                 with contextlib.redirect_stdout(io.StringIO()):
                     code = copy.boot(cache, job, 2, time.time() + 600)
             with open(os.path.join(job, "output.log")) as f:
                 said = f.read().replace("\r\n", "\n")
-            self.assertEqual((0, "the checkout\nwritten\nhelper\nown-tmp\nloopback\n"), (code, said))
+            self.assertEqual((0, "the checkout\nwritten\nhelper\nown-tmp\nloopback\nPermissionError\n"),
+                             (code, said))
             # What the guest wrote stays in its memory.
             self.assertFalse(os.path.exists(os.path.join(build, "written")))
 
