@@ -19,10 +19,15 @@ long long EnvironmentNumber(const char* szName, long long nMost)
 }
 }
 
+int RNTestWaitScale()
+{
+    const long long nScale = EnvironmentNumber("RN_TEST_WAIT_SCALE", 1000);
+    return nScale > 0 ? static_cast<int>(nScale) : 1;
+}
+
 int RNTestEventTimeout()
 {
     const long long nGiven = EnvironmentNumber("RN_TEST_EVENT_TIMEOUT", MOST_MS);
-    const long long nScale = EnvironmentNumber("RN_TEST_WAIT_SCALE", 1000);
-    const long long nBound = (nGiven > 0 ? nGiven : RN_TEST_EVENT_TIMEOUT) * (nScale > 0 ? nScale : 1);
+    const long long nBound = (nGiven > 0 ? nGiven : RN_TEST_EVENT_TIMEOUT) * RNTestWaitScale();
     return static_cast<int>(nBound < MOST_MS ? nBound : MOST_MS);
 }

@@ -14,6 +14,11 @@
 // A wait that shows that something does not happen keeps a short bound of its own.
 int RNTestEventTimeout();
 
+// How many times longer every wait of the tests is: the environment's RN_TEST_WAIT_SCALE (a
+// whole number), 1 when unset. A short bound of a test's own that stands for replies that
+// must come as well (a device's silence) is this much longer too.
+int RNTestWaitScale();
+
 // Polls the condition every millisecond until it holds or the time is over; whether it held.
 inline bool RNTestWaitUntil(const std::function<bool()>& condition, int nMilliseconds = RNTestEventTimeout())
 {

@@ -63,25 +63,27 @@ TEST(RNTestWaitTest, TheScaleStretchesEveryBound)
         const char* szTimeout;
         const char* szScale;
         long long nExpected;
+        int nScale;
     } cases[] = {
-        {nullptr, "10", 10 * nBuilt},     // the build's bound, stretched
-        {"1000", nullptr, 1000},
-        {"1000", "10", 10000},            // a bound CTest gives, stretched
-        {"1000", "1", 1000},
-        {"1000", "0", 1000},              // no scale but whole numbers from 1
-        {"1000", "-3", 1000},
-        {"1000", "3x", 1000},
-        {"1000", "", 1000},
-        {"-5", "2", 2 * nBuilt},          // a bound that is none is the build's
-        {"abc", nullptr, nBuilt},
-        {"86400000", "10", DAY},          // at most a day
-        {"1000", "100000", 1000},         // a scale beyond reason is none
+        {nullptr, "10", 10 * nBuilt, 10},     // the build's bound, stretched
+        {"1000", nullptr, 1000, 1},
+        {"1000", "10", 10000, 10},            // a bound CTest gives, stretched
+        {"1000", "1", 1000, 1},
+        {"1000", "0", 1000, 1},               // no scale but whole numbers from 1
+        {"1000", "-3", 1000, 1},
+        {"1000", "3x", 1000, 1},
+        {"1000", "", 1000, 1},
+        {"-5", "2", 2 * nBuilt, 2},           // a bound that is none is the build's
+        {"abc", nullptr, nBuilt, 1},
+        {"86400000", "10", DAY, 10},          // at most a day
+        {"1000", "100000", 1000, 1},          // a scale beyond reason is none
     };
     for (const Case& c : cases)
     {
         setVariable("RN_TEST_EVENT_TIMEOUT", c.szTimeout);
         setVariable("RN_TEST_WAIT_SCALE", c.szScale);
-        EXPECT_EQ(c.nExpected, RNTestEventTimeout())
-            << (c.szTimeout ? c.szTimeout : "(unset)") << " x " << (c.szScale ? c.szScale : "(unset)");
+        SCOPED_TRACE(std::string(c.szTimeout ? c.szTimeout : "(unset)") + " x " + (c.szScale ? c.szScale : "(unset)"));
+        EXPECT_EQ(c.nExpected, RNTestEventTimeout());
+        EXPECT_EQ(c.nScale, RNTestWaitScale());
     }
 }
