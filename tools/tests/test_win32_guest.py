@@ -6,6 +6,7 @@ and of cmake/wine-prefix.sh's prefix made from a template."""
 import contextlib
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -326,6 +327,32 @@ class GuestFromTmp(unittest.TestCase):
                              (code, said))
             # What the guest wrote stays in its memory.
             self.assertFalse(os.path.exists(os.path.join(build, "written")))
+
+
+class Order(unittest.TestCase):
+    def test_the_roads_start_in_their_order(self):
+        with tempfile.TemporaryDirectory() as build:
+            write(os.path.join(build, "CTestTestfile.cmake"), 'add_test([=[A]=] "a")\nsubdirs("checker")\n')
+            write(os.path.join(build, "checker", "CTestTestfile.cmake"),
+                  'add_test([=[C]=] "c")\nadd_test([=[B]=] "b")\nadd_test([=[X]=] "x")\n')
+            guest.in_order(build, ["B", "A", "C"])
+            costs = {}
+            for path in guest.test_files(build):
+                with open(path) as f:
+                    for name, cost in re.findall(r"set_tests_properties\(\[=\[(\w+)\]=\] PROPERTIES COST (\d+)\)",
+                                                 f.read()):
+                        costs[name] = int(cost)
+            self.assertEqual(["B", "A", "C"], sorted(costs, key=costs.get, reverse=True))
+
+    @unittest.skipUnless(shutil.which("ctest"), "no ctest")
+    def test_ctest_starts_them_so(self):
+        with tempfile.TemporaryDirectory() as build:
+            lines = "".join('add_test([=[%s]=] "sh" "-c" "echo %s >>%s/order")\n' % (n, n, build) for n in "PQRS")
+            write(os.path.join(build, "CTestTestfile.cmake"), lines)
+            guest.in_order(build, ["S", "Q"])
+            subprocess.run(["ctest", "--test-dir", build, "-j", "1"], check=True, capture_output=True)
+            with open(os.path.join(build, "order")) as f:
+                self.assertEqual(["S", "Q"], f.read().split()[:2])
 
 
 class PrefixTemplate(unittest.TestCase):
