@@ -23,6 +23,21 @@ failed() {
   exit 1
 }
 
+# The template's copy: its programs and libraries, which Wine and the tests only read, as
+# hard links where the two lie in one file system (a prefix is mostly those, and the guest's
+# prefixes lie in its memory), every other file and link copied, so that what a prefix writes
+# stays its own.
+copy_template() {
+  set -- "$1" "$2" \( -name '*.dll' -o -name '*.exe' -o -name '*.drv' -o -name '*.sys' -o -name '*.ocx' \
+    -o -name '*.cpl' -o -name '*.acm' -o -name '*.tlb' -o -name '*.nls' -o -name '*.com' -o -name '*.ds' \) -type f
+  mkdir -p "$2"
+  (cd "$1" && find . -type d -print0) | (cd "$2" && xargs -0 mkdir -p) &&
+    (template="$1" prefix="$2" && shift 2 && cd "$template" && find . "$@" -print0 |
+      { xargs -0 -r cp -l --parents -t "$prefix" 2>/dev/null || cp -a --remove-destination . "$prefix"; }) &&
+    (template="$1" prefix="$2" && shift 2 && cd "$template" && find . ! -type d ! \( "$@" \) -print0 |
+      xargs -0 -r cp -a --parents -t "$prefix")
+}
+
 make_prefix() {
   if [ -f "$WINEPREFIX/system.reg" ]; then
     status=0
@@ -37,7 +52,7 @@ make_prefix() {
     mkdir -p "$(dirname "$WINEPREFIX")"
     if [ -n "${RN_WINE_PREFIX_TEMPLATE:-}" ]; then
       rm -rf "$WINEPREFIX"
-      cp -a "$RN_WINE_PREFIX_TEMPLATE" "$WINEPREFIX" 2>>"$log" || failed "the copy of $RN_WINE_PREFIX_TEMPLATE"
+      copy_template "$RN_WINE_PREFIX_TEMPLATE" "$WINEPREFIX" 2>>"$log" || failed "the copy of $RN_WINE_PREFIX_TEMPLATE"
     else
       "$wine64" wineboot -i >>"$log" 2>&1 </dev/null || failed "wineboot -i"
       wineserver -w

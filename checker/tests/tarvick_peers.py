@@ -28,6 +28,9 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # the checkout is left as it is
+import update_server  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIM = os.path.normpath(os.path.join(HERE, "..", "..", "sim"))
 DEVICES = {"mfp": "10.77.0.2", "printer": "10.77.0.3", "scanner": "10.77.0.4"}
@@ -36,9 +39,9 @@ RNPC_PORT = 46790
 # Prefix commands go through the 64-bit loader by its full path: it works in every prefix.
 WINE64 = "/usr/lib/wine/wine64"
 PREFIX_SCRIPT = os.path.normpath(os.path.join(HERE, "..", "..", "cmake", "wine-prefix.sh"))
-# The bound, in seconds, of a wait for what must come (a peer getting ready): generous enough
-# for a busy machine, as the build gives it in milliseconds to every test.
-EVENT_TIMEOUT = int(os.environ.get("RN_TEST_EVENT_TIMEOUT", "30000")) / 1000.0
+# The bound, in seconds, of a wait for what must come (a peer getting ready), as the update
+# server's.
+EVENT_TIMEOUT = update_server.EVENT_TIMEOUT
 
 
 def wait_until(check, seconds=EVENT_TIMEOUT):

@@ -13,7 +13,8 @@ hands out. Paths of the server:
   /redirect/REST            302 to /REST
   /moved?to=URL             302 to URL
   /slow/MS/REST             REST in pieces, spread over MS milliseconds
-  /hold/NAME/REST           REST once the file www/release/NAME exists (at most a minute)
+  /hold/NAME/REST           REST once the file www/release/NAME exists (at most a minute,
+                            times RN_TEST_WAIT_SCALE)
   /short/REST               REST with a Content-Length larger than the body
   /empty                    200 with an empty body
   anything else             the file www/PATH; with a query that holds CTI=NN the file
@@ -36,6 +37,24 @@ import zipfile
 import zlib
 
 LIFETIME_S = 3600
+
+
+def environment_number(name, default, most):
+    """A whole number of the environment within 1..MOST, DEFAULT when unset or none."""
+    try:
+        value = int(os.environ.get(name, ""))
+    except ValueError:
+        return default
+    return value if 1 <= value <= most else default
+
+
+# The bound, in seconds, of a wait for what must come: generous enough for a busy machine, as
+# the build gives it in milliseconds to every test (RN_TEST_EVENT_TIMEOUT), times
+# RN_TEST_WAIT_SCALE where every process start takes seconds (tools/win32-guest's guest).
+WAIT_SCALE = environment_number("RN_TEST_WAIT_SCALE", 1, 1000)
+EVENT_TIMEOUT = environment_number("RN_TEST_EVENT_TIMEOUT", 30000, 24 * 3600 * 1000) / 1000.0 * WAIT_SCALE
+# How long a held answer waits for its release.
+HOLD_S = 60 * WAIT_SCALE
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -64,7 +83,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.slow(body, int(parts[1]) / 1000.0)
         if parts[0] == "hold" and len(parts) > 2 and parts[1].isalnum():
             release = os.path.join(self.server.state, "www", "release", parts[1])
-            deadline = time.monotonic() + 60
+            deadline = time.monotonic() + HOLD_S
             while not os.path.exists(release) and time.monotonic() < deadline:
                 time.sleep(0.05)
             body = self.file_body("/".join(parts[2:]), url.query)
@@ -288,8 +307,8 @@ def main():
     if sys.argv[1] == "start":
         start(state)
         # The parent returns once the child has written its port, which on a busy machine may
-        # take a while (the build gives the bound of such waits, in milliseconds).
-        deadline = time.monotonic() + int(os.environ.get("RN_TEST_EVENT_TIMEOUT", "30000")) / 1000.0
+        # take a while.
+        deadline = time.monotonic() + EVENT_TIMEOUT
         while time.monotonic() < deadline:
             if os.path.exists(os.path.join(state, "port")):
                 return

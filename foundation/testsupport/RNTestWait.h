@@ -9,8 +9,15 @@
 // simulator's ready line or answer). Such a wait ends when the event comes and costs nothing
 // then, so the bound is generous enough for a busy machine: the build's RN_TEST_EVENT_TIMEOUT
 // (30 s, longer under the sanitizers), or the environment's RN_TEST_EVENT_TIMEOUT where that
-// is set. A wait that shows that something does not happen keeps a short bound of its own.
+// is set, times the environment's RN_TEST_WAIT_SCALE (a whole number, 1 when unset) where
+// every process start takes seconds (the emulated guest of tools/win32-guest); at most a day.
+// A wait that shows that something does not happen keeps a short bound of its own.
 int RNTestEventTimeout();
+
+// How many times longer every wait of the tests is: the environment's RN_TEST_WAIT_SCALE (a
+// whole number), 1 when unset. A short bound of a test's own that stands for replies that
+// must come as well (a device's silence) is this much longer too.
+int RNTestWaitScale();
 
 // Polls the condition every millisecond until it holds or the time is over; whether it held.
 inline bool RNTestWaitUntil(const std::function<bool()>& condition, int nMilliseconds = RNTestEventTimeout())

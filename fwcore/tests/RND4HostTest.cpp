@@ -47,7 +47,8 @@ protected:
         m_pFileManager.reset(new CRNFWFileManager(&m_application));
         m_pHost.reset(new CRND4Host(&m_application, m_pFileManager.get(), m_pUSB.get()));
         m_pHost->SelectPort(3);
-        m_pHost->SetTimeout(-9600); // 400 ms for a silent device
+        // 400 ms for a silent device, as long as its replies may take where every wait is longer.
+        m_pHost->SetTimeout(400 * RNTestWaitScale() - 10000);
     }
     void TearDown() override
     {

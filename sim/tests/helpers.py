@@ -15,8 +15,10 @@ if SIM_DIR not in sys.path:
 
 # The bound, in seconds, of a wait for what must come (a ready line, an answer, a datagram):
 # such a wait ends when its event comes, so the bound is generous enough for a busy machine.
-# The build gives it in milliseconds (RN_TEST_EVENT_TIMEOUT), as to the C++ tests.
-EVENT_TIMEOUT_MS = int(os.environ.get("RN_TEST_EVENT_TIMEOUT", "30000"))
+# The build gives it in milliseconds (RN_TEST_EVENT_TIMEOUT), as to the C++ tests, and like
+# theirs it is RN_TEST_WAIT_SCALE times longer where every process start takes seconds.
+WAIT_SCALE = max(1, int(os.environ.get("RN_TEST_WAIT_SCALE") or 1))
+EVENT_TIMEOUT_MS = int(os.environ.get("RN_TEST_EVENT_TIMEOUT", "30000")) * WAIT_SCALE
 EVENT_TIMEOUT = EVENT_TIMEOUT_MS / 1000.0
 
 

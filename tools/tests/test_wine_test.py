@@ -67,6 +67,9 @@ class WineTestRunner(unittest.TestCase):
                     self.assertEqual(passes, code == 0, output)
                     with open(count) as f:
                         self.assertEqual(expected, len(f.readlines()), output)
+                    # A second start is said at the end of the output, where one looks first.
+                    note = "wine-test.sh: started twice: the first start exited 1 at once without any output"
+                    self.assertEqual(expected == 2, output.rstrip("\n").endswith(note), output)
 
     def test_a_silent_exit_says_the_program_did_not_run(self):
         code, output = self.run_with("exit 0")
