@@ -446,9 +446,10 @@ TEST(RNDateTimeTest, SetNowIsTheLocalWallClock)
     CRNDateTime seconds;
     seconds.Assign(value);
     seconds.SetSecond(value.GetSecond());
-    // The wall clock of one of the seconds around the call, as the C runtime gives it.
+    // The wall clock of one of the seconds around the call, as the C runtime gives it; time()
+    // reads a coarser clock that can lag the one SetNow reads by a tick, hence a second either side.
     bool bMatched = false;
-    for (time_t t = nBefore; t <= nAfter && !bMatched; ++t)
+    for (time_t t = nBefore - 1; t <= nAfter + 1 && !bMatched; ++t)
     {
         struct tm* pLocal = localtime(&t);
         ASSERT_NE(nullptr, pLocal);
