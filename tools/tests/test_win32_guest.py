@@ -347,12 +347,18 @@ class Order(unittest.TestCase):
     @unittest.skipUnless(shutil.which("ctest"), "no ctest")
     def test_ctest_starts_them_so(self):
         with tempfile.TemporaryDirectory() as build:
-            lines = "".join('add_test([=[%s]=] "sh" "-c" "echo %s >>%s/order")\n' % (n, n, build) for n in "PQRS")
+            # Q and Q2 need a fixture each, S none: CTest puts them a level deeper than S, so that
+            # they (and P) would start before it once the two setups are under way.
+            names = ["P", "Q", "Q2", "S", "F", "G", "H", "I"]
+            lines = "".join('add_test([=[%s]=] "true")\n' % n for n in names)
+            lines += "".join('set_tests_properties([=[%s]=] PROPERTIES %s "%s")\n' % row for row in [
+                ("F", "FIXTURES_SETUP", "f"), ("G", "FIXTURES_CLEANUP", "f"), ("Q", "FIXTURES_REQUIRED", "f"),
+                ("H", "FIXTURES_SETUP", "h"), ("I", "FIXTURES_CLEANUP", "h"), ("Q2", "FIXTURES_REQUIRED", "h")])
             write(os.path.join(build, "CTestTestfile.cmake"), lines)
-            guest.in_order(build, ["S", "Q"])
-            subprocess.run(["ctest", "--test-dir", build, "-j", "1"], check=True, capture_output=True)
-            with open(os.path.join(build, "order")) as f:
-                self.assertEqual(["S", "Q"], f.read().split()[:2])
+            guest.in_order(build, ["S", "Q", "Q2"])
+            done = subprocess.run(["ctest", "--test-dir", build, "-j", "2"], check=True, capture_output=True, text=True)
+            started = re.findall(r"Start +\d+: (\S+)", done.stdout)
+            self.assertEqual(["F", "H", "S", "Q", "Q2", "P"], started[:6])
 
 
 class PrefixTemplate(unittest.TestCase):
