@@ -56,14 +56,17 @@ VorlResult CVorlSnmpManager::GetResponse(int32_t nSession, CVorlMibObjCollection
     return nResult;
 }
 
-VorlResult CVorlSnmpManager::expandAnswer(CVorlMibObjCollection* pList, Asn1* pMessage, int32_t nVersion)
+VorlResult CVorlSnmpManager::expandAnswer(CVorlMibObjCollection* pList, Asn1* pMessage, int32_t nVersion,
+                                          const VorlBytes& packet)
 {
     Asn1 out;
     if (nVersion == VORL_VERSION_1)
         return CSnmpV1Operation(this).ExpandResponse(pList, pMessage, &out);
     if (nVersion == VORL_VERSION_2C)
         return CSnmpV2Operation(this).ExpandResponse(pList, pMessage, &out);
-    return CSnmpV3UsmOperation(this, 0).ExpandResponse(pList, pMessage, &out);
+    CSnmpV3UsmOperation v3(this, 0);
+    v3.SetReceived(packet.GetData(), packet.GetLength());
+    return v3.ExpandResponse(pList, pMessage, &out);
 }
 
 VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession, CMibObjCollectionSetT* pSet,
@@ -220,7 +223,7 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
                         candidates.push_back(i);
             for (int32_t i : candidates)
             {
-                nAnswer = expandAnswer(pSet->GetAt(i), &message, nVersion);
+                nAnswer = expandAnswer(pSet->GetAt(i), &message, nVersion, packet);
                 if (nAnswer == VORL_AUTHENTICATION_FAILED)
                     bForged = true;
                 else if (nAnswer != VORL_ILLEGAL_MESSAGE)
