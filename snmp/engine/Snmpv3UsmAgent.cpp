@@ -1,7 +1,15 @@
-// CSnmpv3UsmAgent: engine ID, boots, time and the moment they were learnt.
+// CSnmpv3UsmAgent: engine ID, boots, time and the moment they were learnt, per engine ID.
 #include "Snmpv3UsmAgent.h"
 
 #include <ctime>
+
+namespace
+{
+// Engine IDs whose clocks are kept besides the one held. Only authenticated messages teach
+// a clock, so that the list grows only as the agent really changes its engine ID; past
+// this the clock learnt longest ago goes.
+const size_t kKnownEngines = 16;
+}
 
 CSnmpv3UsmAgent::CSnmpv3UsmAgent() : m_nBoots(-1), m_nTime(-1), m_nTimeStamp(0)
 {
@@ -13,8 +21,32 @@ VorlResult CSnmpv3UsmAgent::SetEngineId(const VorlBytes* pEngineId)
         return VORL_BAD_PARAMETER;
     if (pEngineId->Equals(m_engineId))
         return VORL_OK;
+    VorlBytes engineId;
+    VorlResult nResult = engineId.Assign(*pEngineId);
+    if (nResult != VORL_OK)
+        return nResult;
+    if (m_nTimeStamp != 0)
+    {
+        if (m_known.size() >= kKnownEngines)
+        {
+            size_t nOldest = 0;
+            for (size_t i = 1; i < m_known.size(); ++i)
+                if (m_known[i].nTimeStamp < m_known[nOldest].nTimeStamp)
+                    nOldest = i;
+            m_known.erase(m_known.begin() + static_cast<long>(nOldest));
+        }
+        m_known.push_back({m_engineId, m_nBoots, m_nTime, m_nTimeStamp});
+    }
     SetBootsTimeStamp(-1, -1, 0);
-    return m_engineId.Assign(*pEngineId);
+    for (size_t i = 0; i < m_known.size(); ++i)
+        if (m_known[i].engineId.Equals(engineId))
+        {
+            SetBootsTimeStamp(m_known[i].nBoots, m_known[i].nTime, m_known[i].nTimeStamp);
+            m_known.erase(m_known.begin() + static_cast<long>(i));
+            break;
+        }
+    m_engineId = std::move(engineId);
+    return VORL_OK;
 }
 
 VorlResult CSnmpv3UsmAgent::SetBootsTime(int32_t nBoots, int32_t nTime)
