@@ -672,6 +672,19 @@ bool Asn1::AppendOidText(const unsigned char* p, int32_t n, std::string& text)
     return true;
 }
 
+bool Asn1::OidContentsRead(const unsigned char* p, int32_t n)
+{
+    if (p == nullptr || n <= 0)
+        return false;
+    for (int32_t nPos = 0; nPos < n;)
+    {
+        uint32_t nValue = 0;
+        if (!readSubIdentifier(p, n, nPos, nValue))
+            return false;
+    }
+    return true;
+}
+
 int32_t Asn1::OidToChars(const unsigned char* p, int32_t n, char* pOut, int32_t nCapacity)
 {
     if (p == nullptr || n <= 0)

@@ -117,6 +117,9 @@ public:
     // Appends the dotted text of OID contents; false (and nothing appended that counts)
     // when a sub-identifier cannot be read.
     static bool AppendOidText(const unsigned char* pBytes, int32_t nCount, std::string& out);
+    // Whether OID contents name an OID: at least one sub-identifier, each whole and of at
+    // most 32 bits, as AppendOidText reads them.
+    static bool OidContentsRead(const unsigned char* pBytes, int32_t nCount);
     // Writes the dotted text of OID contents into a buffer: its length, -1 when a
     // sub-identifier cannot be read, -2 when the buffer is too small.
     static int32_t OidToChars(const unsigned char* pBytes, int32_t nCount, char* pOut, int32_t nCapacity);

@@ -2,6 +2,8 @@
 // synchronisation, reports, the Any operations, and that no secret is ever logged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "VorlLib.h"
 #include "VorlSnmpSyncManager.h"
 #include "VorlTestHost.h"
@@ -248,6 +250,80 @@ TEST_F(VorlSnmpSyncManagerTest, AMessageThatFailsAuthenticationIsDroppedAndTheRe
     }
 }
 
+TEST_F(VorlSnmpSyncManagerTest, AnAuthenticAnswerOutsideTheTimeWindowIsDroppedAndTheRequestWaitsOn)
+{
+    m_param = usm("alice", VORL_AUTH_HMAC_SHA, "secretpass", VORL_PRIV_NONE, "", 2);
+    ASSERT_EQ(VORL_OK, get()) << m_host.LogText();
+    // The agent at boots 3 and time 5000 as the engine knows it. What comes for each message
+    // of the request, in order (the last row for every message after): a correctly signed copy
+    // of the Response with boots one lower or the time 1000 s earlier (RFC 3414 3.2 step 7b
+    // discards it), or the agent's answer.
+    enum Answer
+    {
+        kLowerBoots,
+        kEarlierTime,
+        kGenuine
+    };
+    const struct
+    {
+        int32_t nRetries;
+        std::vector<std::vector<Answer>> answers;
+        VorlResult nResult;
+        size_t nSends;
+    } cases[] = {
+        {0, {{kLowerBoots, kGenuine}}, VORL_OK, 1},
+        {0, {{kEarlierTime, kGenuine}}, VORL_OK, 1},
+        {1, {{kLowerBoots, kGenuine}}, VORL_OK, 1},
+        {1, {{kEarlierTime}, {kLowerBoots, kGenuine}}, VORL_OK, 2},
+        {0, {{kLowerBoots, kEarlierTime}}, VORL_OUT_OF_WINDOW, 1},
+        {1, {{kEarlierTime}, {kLowerBoots}}, VORL_OUT_OF_WINDOW, 2},
+    };
+    for (size_t c = 0; c < sizeof(cases) / sizeof(cases[0]); ++c)
+    {
+        const auto& k = cases[c];
+        m_peer.Usm().SetBootsTimeStamp(3, 5000, m_host.m_nCalendar);
+        size_t nSends = 0;
+        int nStale = 0;
+        m_script = [&](const fake::Request& r) {
+            for (Answer a : k.answers[std::min(nSends, k.answers.size() - 1)])
+            {
+                fake::V3Answer answer = fake::v3AnswerTo(
+                    r, kEngine,
+                    fake::pdu(0xA2, r.nRequestId, 0, 0,
+                              {{"1.3.6.1.2.1.1.5.0", fake::octets(a == kGenuine ? "printer" : "stale")}}));
+                answer.bAuthenticate = true;
+                answer.authKey = raw(m_param.GetLocalizedAuthKey());
+                answer.nBoots = a == kLowerBoots ? 2 : 3;
+                answer.nTime = a == kEarlierTime ? 4000 : 5000;
+                nStale += a == kGenuine ? 0 : 1;
+                m_host.Reply(kAgent, fake::v3Message(answer));
+            }
+            ++nSends;
+            return fake::Bytes();
+        };
+        m_list = CVorlMibObjCollection();
+        addOids(m_list, {"1.3.6.1.2.1.1.5.0"});
+        uint32_t nCounted = m_manager.GetStatistics().Get(1, 34);
+        VorlRetryParam retry(100, k.nRetries);
+        EXPECT_EQ(k.nResult, m_manager.Get(m_nSession, &kAgent, &m_peer, &m_param, &m_list, 0, 1, &retry)) << c;
+        EXPECT_EQ(k.nSends, nSends) << c;
+        EXPECT_EQ(static_cast<uint32_t>(nStale), m_manager.GetStatistics().Get(1, 34) - nCounted) << c;
+        EXPECT_EQ(k.nResult == VORL_OK ? "printer" : "", value()) << c;
+        EXPECT_EQ(3, m_peer.GetBoots()) << c;
+        EXPECT_EQ(5000, m_peer.GetTime()) << c;
+    }
+    // The agent's authenticated notInTimeWindows report still sets the clock, also backwards.
+    m_script = [this](const fake::Request& r) {
+        return r.nBoots == 3 && r.nTime >= 5000 ? report(r, kNotInTime, true) : agent(r);
+    };
+    m_list = CVorlMibObjCollection();
+    addOids(m_list, {"1.3.6.1.2.1.1.5.0"});
+    EXPECT_EQ(VORL_OK, get()) << m_host.LogText();
+    EXPECT_EQ("printer", value());
+    EXPECT_EQ(3, m_peer.GetBoots());
+    EXPECT_EQ(777, m_peer.GetTime());
+}
+
 TEST_F(VorlSnmpSyncManagerTest, LengthsInLongerFormsAreReadAtEveryLevel)
 {
     // Every answer of an exchange, the reports of discovery and time synchronisation too, with
@@ -427,6 +503,49 @@ TEST_F(VorlSnmpSyncManagerTest, ANewEngineIdStartsANewNotionOfTheAgentsTime)
         EXPECT_EQ(VORL_OK, get()) << bLax;
         EXPECT_EQ(1u, m_requests.size());
     }
+}
+
+TEST_F(VorlSnmpSyncManagerTest, UnauthenticatedReportsNeitherLoseNorLowerTheAgentsClock)
+{
+    m_param = usm("alice", VORL_AUTH_HMAC_SHA, "secretpass", VORL_PRIV_NONE, "", 2);
+    ASSERT_EQ(VORL_OK, get()) << m_host.LogText();
+    ASSERT_EQ(3, m_peer.GetBoots());
+    // Anyone may send unknownEngineID reports: the first names another engine ID, the second
+    // the agent's own again. Then comes a copy of an older authenticated answer (boots 2),
+    // before the agent's own answer.
+    const fake::Bytes otherEngine = fake::fromHex("80001F8880FEEDFACE");
+    m_script = [&](const fake::Request& r) {
+        fake::Bytes engine = r.engineId == kEngine && m_requests.size() == 1 ? otherEngine : kEngine;
+        if (m_requests.size() <= 2)
+        {
+            fake::V3Answer a = fake::v3AnswerTo(
+                r, engine, fake::pdu(0xA8, r.nRequestId, 0, 0, {{kUnknownEngine, fake::unsignedValue(0x41, 1)}}));
+            a.cFlags = 0;
+            return fake::v3Message(a);
+        }
+        fake::V3Answer replay = fake::v3AnswerTo(
+            r, kEngine, fake::pdu(0xA2, r.nRequestId, 0, 0, {{"1.3.6.1.2.1.1.5.0", fake::octets("replayed")}}));
+        replay.bAuthenticate = true;
+        replay.authKey = raw(m_param.GetLocalizedAuthKey());
+        replay.nBoots = 2;
+        replay.nTime = 99999;
+        m_host.Reply(kAgent, fake::v3Message(replay));
+        return agent(r);
+    };
+    m_requests.clear();
+    m_list = CVorlMibObjCollection();
+    addOids(m_list, {"1.3.6.1.2.1.1.5.0"});
+    EXPECT_EQ(VORL_OK, get()) << m_host.LogText();
+    ASSERT_EQ(3u, m_requests.size());
+    EXPECT_EQ(otherEngine, m_requests[1].engineId);
+    // Back at its own engine ID, the request goes with the clock known of it.
+    EXPECT_EQ(kEngine, m_requests[2].engineId);
+    EXPECT_EQ(3, m_requests[2].nBoots);
+    EXPECT_EQ(777, m_requests[2].nTime);
+    EXPECT_EQ("printer", value());
+    EXPECT_TRUE(m_peer.GetEngineId().Equals(bytes(kEngine)));
+    EXPECT_EQ(3, m_peer.GetBoots());
+    EXPECT_EQ(777, m_peer.GetTime());
 }
 
 TEST_F(VorlSnmpSyncManagerTest, ChecksBeforeSending)
