@@ -462,7 +462,8 @@ Bytes v3Message(const V3Answer& answer)
 {
     if (!answer.bAuthenticate)
         return message(answer, answer.authParams);
-    Bytes hmac = testHmac(answer.authKey, message(answer, Bytes(12, 0)));
+    Bytes zeroed = message(answer, Bytes(12, 0));
+    Bytes hmac = answer.hmac ? answer.hmac(answer.authKey, zeroed) : testHmac(answer.authKey, zeroed);
     return message(answer, Bytes(hmac.begin(), hmac.begin() + 12));
 }
 

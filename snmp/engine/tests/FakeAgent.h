@@ -142,6 +142,8 @@ struct V3Answer
     std::string strUser;
     Bytes authKey;
     bool bAuthenticate = false;
+    // The keyed digest whose first 12 octets authenticate; the test hash when unset.
+    std::function<Bytes(const Bytes& key, const Bytes& data)> hmac;
     // Authentication parameters to send as they are, when not computed.
     Bytes authParams;
     Bytes contextEngineId;
