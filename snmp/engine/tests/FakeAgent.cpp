@@ -389,8 +389,8 @@ Bytes Form::operator()(Level at, const Bytes& element) const
 
 std::string levelName(Level level)
 {
-    static const char* const kNames[] = {"nowhere",   "message", "msgGlobalData", "msgSecurityParameters",
-                                         "USM",       "scopedPDU", "encrypted scopedPDU", "PDU",
+    static const char* const kNames[] = {"nowhere", "message", "msgGlobalData", "msgSecurityParameters",
+                                         "USM",     "scopedPDU", "encrypted scopedPDU", "PDU",
                                          "varbind list", "varbind", "primitives"};
     return kNames[level];
 }

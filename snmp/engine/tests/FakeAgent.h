@@ -93,7 +93,7 @@ enum Level
 };
 
 // A length form a sender may choose (X.690 8.1.3.5): the elements of one level write their
-// length as 0x80 + nOctets and nOctets octets, leading zeros included.
+// length as 0x80 + nOctets and nOctets octets, leading zeros included (nOctets must hold it).
 struct Form
 {
     Level level = kNowhere;
