@@ -746,6 +746,41 @@ int64_t Asn1::IntFromBytes(const unsigned char* p, int32_t n)
     return static_cast<int64_t>(nAcc);
 }
 
+bool Asn1::IntegerIn(const unsigned char* p, int32_t n, int64_t nMin, uint64_t nMax, uint64_t& nValue)
+{
+    if (p == nullptr || n <= 0)
+        return false;
+    const bool bNegative = (p[0] & 0x80) != 0;
+    const unsigned char cSign = bNegative ? 0xFF : 0x00;
+    int32_t i = 0;
+    while (i + 1 < n && p[i] == cSign && ((p[i + 1] & 0x80) != 0) == bNegative)
+        ++i;
+    // A non-negative number of 64 bits has a 00 in front of its top bit.
+    if (!bNegative && n - i == 9 && p[i] == 0)
+        ++i;
+    if (n - i > 8)
+        return false;
+    uint64_t nAcc = bNegative ? ~static_cast<uint64_t>(0) : 0;
+    for (; i < n; ++i)
+        nAcc = (nAcc << 8) | p[i];
+    if (bNegative ? static_cast<int64_t>(nAcc) < nMin : nAcc > nMax)
+        return false;
+    nValue = nAcc;
+    return true;
+}
+
+bool Asn1::OidContentsFit(const unsigned char* p, int32_t n)
+{
+    if (p == nullptr || n <= 0)
+        return false;
+    int32_t nPos = 0;
+    uint32_t nValue = 0;
+    while (nPos < n)
+        if (!readSubIdentifier(p, n, nPos, nValue))
+            return false;
+    return true;
+}
+
 int32_t Asn1::HeaderLength(int32_t nTagNumber, int32_t nLength)
 {
     return headerLength(nTagNumber, nLength, false);

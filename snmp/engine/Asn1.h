@@ -114,6 +114,13 @@ public:
     static bool ReadHeaderAt(const unsigned char* pBytes, int32_t nCount, int32_t nPos, Header& header);
     // Two's-complement contents as ToInt64 reads them.
     static int64_t IntFromBytes(const unsigned char* pBytes, int32_t nCount);
+    // Two's-complement contents of any length read as the number they are, into nValue
+    // (a negative one in 64-bit two's complement): false for no contents, or a number
+    // below nMin or above nMax. Leading octets that only repeat the sign are taken.
+    static bool IntegerIn(const unsigned char* pBytes, int32_t nCount, int64_t nMin, uint64_t nMax,
+                          uint64_t& nValue);
+    // Whether OID contents are there and every sub-identifier reads (AppendOidText).
+    static bool OidContentsFit(const unsigned char* pBytes, int32_t nCount);
     // Appends the dotted text of OID contents; false (and nothing appended that counts)
     // when a sub-identifier cannot be read.
     static bool AppendOidText(const unsigned char* pBytes, int32_t nCount, std::string& out);
