@@ -211,7 +211,9 @@ TEST(RNSNMPTest, OIDTextsThatNameNoOIDFailTheStepAndSendNothing)
     CSnmpApi snmp(Function("Get", "Request", agent.Port(), Const("timeout", "100") + Const("retry", "0")),
                   kOIDNode);
     ASSERT_FALSE(snmp.initCaught.bThrown) << snmp.initCaught.strMessage;
-    for (const char* szText : {"1.40", "3.5", "2.4294967295", "1.3.4294967296"})
+    for (const char* szText :
+         {"1.40", "3.5", "2.4294967295", "1.3.4294967296", "1.3.6.1.2.1.1.x", "iso.3.6", "1.3.6..1", "1.3.6.1.",
+          " 1.3.6.1"})
     {
         // A name the engine refuses before it sends anything.
         snmp.SetText("Device.OID", szText);
