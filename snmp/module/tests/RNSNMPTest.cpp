@@ -266,9 +266,10 @@ TEST(RNSNMPTest, AValueItsTypeCannotHoldIsNotStored)
                  {"counter64", "46 09 00 FF FF FF FF FF FF FF FF", "18446744073709551615"},
                  {"ipAddress", "40 04 0A 01 02 03", "10.1.2.3"}};
     const std::string strPrefix = fromHex("2B 06 01 04 01 CE 0F");
-    CSilentAgent agent;
     for (const auto& c : cases)
     {
+        // An agent for each api, which ends the socket library when it ends.
+        CSilentAgent agent;
         const std::string strNode =
             std::string("<OID name=\"Good\" oid=\"1.3.6.1.4.1.9999.1.0\" type=\"octetString\" "
                         "propertyPath=\"Values.Good\"/><OID name=\"Value\" oid=\"1.3.6.1.4.1.9999.2.0\" type=\"") +
