@@ -912,9 +912,9 @@ bool Asn1::AppendOidContents(const char* szText, Binary& out)
 
 bool Asn1::AppendOidContents(const char* szText, size_t nText, Binary& out)
 {
-    // The text is its nText characters. Every arc after the second takes at most as many octets
-    // as it has characters, its separator included, and the first two arcs together at
-    // most five: room for all is the text's length and five.
+    // The text is its nText characters. Every arc after the second takes at most as many
+    // octets as it has characters, its separator included, and the first two arcs together
+    // at most five: room for all is the text's length and five.
     if (nText > 0x7FFFFFF0)
         return false;
     unsigned char* pOut = out.AppendRoom(static_cast<int32_t>(nText) + 5);

@@ -26,12 +26,12 @@ const char* const kTypeNames[] = {"integer", "octetString", "oid",     "oidStrin
 
 // The base-128 groups of one sub-identifier, most significant first. A negative value
 // gives one byte of its low 7 bits.
-void appendSubIdentifier(std::vector<RN_BYTE>& out, RN_ULONG nValue, bool bSigned)
+void appendSubIdentifier(std::vector<RN_BYTE>& out, RN_ULONG nValue)
 {
     RN_BYTE aGroups[5];
     int nCount = 0;
     aGroups[nCount++] = static_cast<RN_BYTE>(nValue & 0x7F);
-    if (!bSigned || static_cast<RN_LONG>(nValue) >= 0)
+    if (static_cast<RN_LONG>(nValue) >= 0)
     {
         for (RN_ULONG n = nValue >> 7; n > 0; n >>= 7)
             aGroups[nCount++] = static_cast<RN_BYTE>((n & 0x7F) | 0x80);
@@ -143,7 +143,7 @@ void CRNSNMPOID::ToOIDOctet(RN_SIZE_T nNode, CRNByteArray& octet)
     try
     {
         std::vector<RN_BYTE> bytes;
-        appendSubIdentifier(bytes, static_cast<RN_ULONG>(nNode), true);
+        appendSubIdentifier(bytes, static_cast<RN_ULONG>(nNode));
         assignBytes(octet, bytes.data(), static_cast<RN_SIZE_T>(bytes.size()));
     }
     RN_CATCH_TRANSLATE(RN_MODULE_MDSNMP)

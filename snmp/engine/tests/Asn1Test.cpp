@@ -229,9 +229,9 @@ TEST(Asn1Test, ObjectIdentifiersBothWays)
         std::string strText;
         std::string strContents;
     } lengthy[] = {{"1", "28"},
-                 {"1.3.0000000000000000001", "2B 01"},
-                 {"1.3" + repeated(".0", 19), "2B" + zeros(19)},
-                 {"1.3" + repeated(".0", 61), "2B" + zeros(61)}};
+                   {"1.3.0000000000000000001", "2B 01"},
+                   {"1.3" + repeated(".0", 19), "2B" + zeros(19)},
+                   {"1.3" + repeated(".0", 61), "2B" + zeros(61)}};
     for (const auto& row : lengthy)
     {
         Binary out;
@@ -263,27 +263,11 @@ TEST(Asn1Test, OidTextsThatNameNoOidGiveNoOctets)
 {
     // What is left of such a text in 32 bits, or in one octet, would be another OID:
     // 2.4294967295 would be 1.39, 3.5 2.45, 1.40 2.0 and 1.3.4294967296 1.3.0.
-    const char* refused[] = {"3",
-                             "3.5",
-                             "255.1",
-                             "4294967298.0",
-                             "0.40",
-                             "1.40",
-                             "1.4294967295",
-                             "1.99999999999999999999999",
-                             "2.4294967216",
-                             "2.4294967295",
-                             "1.3.4294967296",
-                             "1.3.99999999999",
-                             "1.3.6.1.4.1.18446744073709551616.1",
-                             "1.3.6.1.4294967296.",
+    const char* refused[] = {"3", "3.5", "255.1", "4294967298.0", "0.40", "1.40", "1.4294967295",
+                             "1.99999999999999999999999", "2.4294967216", "2.4294967295", "1.3.4294967296",
+                             "1.3.99999999999", "1.3.6.1.4.1.18446744073709551616.1", "1.3.6.1.4294967296.",
                              // Anything but arcs of digits between single dots.
-                             "",
-                             "1.3.6.1.2.1.1.x",
-                             "iso.3.6",
-                             "1.3.6..1",
-                             "1.3.6.1.",
-                             " 1.3.6.1"};
+                             "", "1.3.6.1.2.1.1.x", "iso.3.6", "1.3.6..1", "1.3.6.1.", " 1.3.6.1"};
     for (const char* szText : refused)
     {
         Binary out = bytes("30 00");

@@ -501,8 +501,8 @@ TEST_F(VorlSnmpManagerTest, NamesThatAreNoOidFailTheRequestBeforeItIsSent)
     for (const auto& c : calls)
     {
         setVersion(c.nVersion);
-        for (const char* szName : {"1.40", "3.5", "2.4294967295", "1.3.4294967296", "1.3.6.1.2.1.1.x", "iso.3.6",
-                                   "1.3.6..1", "1.3.6.1.", " 1.3.6.1", ""})
+        for (const char* szName : {"1.40", "3.5", "2.4294967295", "1.3.4294967296", "1.3.6.1.2.1.1.x",
+                                   "iso.3.6", "1.3.6..1", "1.3.6.1.", " 1.3.6.1", ""})
         {
             CVorlMibObjCollection list;
             addOids(list, {"1.3.6.1.2.1.1.1.0", szName});

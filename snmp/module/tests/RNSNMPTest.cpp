@@ -90,8 +90,8 @@ public:
             return false;
         const std::string strAnswer =
             tlv(0x30, request.substr(nHead, nHeadEnd - nHead) +
-                          tlv(0xA2, request.substr(nId, nAt - nId) + std::string("\x02\x01\x00\x02\x01\x00", 6) +
-                                        tlv(0x30, strBindings)));
+                          tlv(0xA2, request.substr(nId, nAt - nId) +
+                                        std::string("\x02\x01\x00\x02\x01\x00", 6) + tlv(0x30, strBindings)));
         m_socket.SendTo(strAnswer.data(), static_cast<int>(strAnswer.size()), from);
         return true;
     }
@@ -211,9 +211,8 @@ TEST(RNSNMPTest, OIDTextsThatNameNoOIDFailTheStepAndSendNothing)
     CSnmpApi snmp(Function("Get", "Request", agent.Port(), Const("timeout", "100") + Const("retry", "0")),
                   kOIDNode);
     ASSERT_FALSE(snmp.initCaught.bThrown) << snmp.initCaught.strMessage;
-    for (const char* szText :
-         {"1.40", "3.5", "2.4294967295", "1.3.4294967296", "1.3.6.1.2.1.1.x", "iso.3.6", "1.3.6..1", "1.3.6.1.",
-          " 1.3.6.1"})
+    for (const char* szText : {"1.40", "3.5", "2.4294967295", "1.3.4294967296", "1.3.6.1.2.1.1.x", "iso.3.6",
+                               "1.3.6..1", "1.3.6.1.", " 1.3.6.1"})
     {
         // A name the engine refuses before it sends anything.
         snmp.SetText("Device.OID", szText);
@@ -271,8 +270,9 @@ TEST(RNSNMPTest, AValueItsTypeCannotHoldIsNotStored)
         // An agent for each api, which ends the socket library when it ends.
         CSilentAgent agent;
         const std::string strNode =
-            std::string("<OID name=\"Good\" oid=\"1.3.6.1.4.1.9999.1.0\" type=\"octetString\" "
-                        "propertyPath=\"Values.Good\"/><OID name=\"Value\" oid=\"1.3.6.1.4.1.9999.2.0\" type=\"") +
+            std::string(
+                "<OID name=\"Good\" oid=\"1.3.6.1.4.1.9999.1.0\" type=\"octetString\" "
+                "propertyPath=\"Values.Good\"/><OID name=\"Value\" oid=\"1.3.6.1.4.1.9999.2.0\" type=\"") +
             c.szType +
             "\" propertyPath=\"Values.Value\"/><PacketList name=\"Values\"><PDU community=\"public\" "
             "type=\"GetRequest\"><OID name=\"Good\"/><OID name=\"Value\"/></PDU></PacketList>";
@@ -280,8 +280,9 @@ TEST(RNSNMPTest, AValueItsTypeCannotHoldIsNotStored)
                                Const("timeout", std::to_string(RNTestEventTimeout())) + Const("retry", "0")),
                       strNode);
         ASSERT_FALSE(snmp.initCaught.bThrown) << snmp.initCaught.strMessage;
-        const std::string strBindings = tlv(0x30, tlv(0x06, strPrefix + fromHex("01 00")) + tlv(0x04, "ok")) +
-                                        tlv(0x30, tlv(0x06, strPrefix + fromHex("02 00")) + fromHex(c.szValue));
+        const std::string strBindings =
+            tlv(0x30, tlv(0x06, strPrefix + fromHex("01 00")) + tlv(0x04, "ok")) +
+            tlv(0x30, tlv(0x06, strPrefix + fromHex("02 00")) + fromHex(c.szValue));
         bool bAnswered = false;
         std::thread answering([&] { bAnswered = agent.AnswerRequest(strBindings, RNTestEventTimeout()); });
         Outcome outcome = snmp.Run("Get", "Values", {{"snmpVersion", Int(1)}});
