@@ -1,6 +1,22 @@
 // CVorlMibObj: typed setters and getters of a variable binding's value.
 #include "VorlMibObj.h"
 
+namespace
+{
+// Many agents write an unsigned value without the 00 that BER puts before a set top bit
+// (41 04 FF FF FF FF for 4294967295): within the type's width such octets are the unsigned
+// number they were meant as, not a negative one.
+bool unsignedIn(const unsigned char* p, int32_t n, int32_t nWidth, uint64_t nMax, uint64_t& nValue)
+{
+    if (p == nullptr || n <= 0 || n > nWidth || (p[0] & 0x80) == 0)
+        return Asn1::IntegerIn(p, n, 0, nMax, nValue);
+    nValue = 0;
+    for (int32_t i = 0; i < n; ++i)
+        nValue = (nValue << 8) | p[i];
+    return true;
+}
+} // namespace
+
 CVorlMibObj::CVorlMibObj() : m_value(5, Asn1::kUniversal, 0), m_nStatus(-1)
 {
 }
@@ -181,13 +197,13 @@ bool CVorlMibObj::takeValue(int32_t nType, const unsigned char* pContents, int32
     case VORL_TYPE_COUNTER32:
     case VORL_TYPE_GAUGE32:
     case VORL_TYPE_TIMETICKS:
-        if (!Asn1::IntegerIn(pContents, nLength, 0, UINT32_MAX, nValue))
+        if (!unsignedIn(pContents, nLength, 4, UINT32_MAX, nValue))
             break;
         m_value.Set(nType & 0x1F, Asn1::kApplication, 0, nullptr, 0);
         m_value.SetUnsigned(static_cast<uint32_t>(nValue));
         return true;
     case VORL_TYPE_COUNTER64:
-        if (!Asn1::IntegerIn(pContents, nLength, 0, UINT64_MAX, nValue))
+        if (!unsignedIn(pContents, nLength, 8, UINT64_MAX, nValue))
             break;
         m_value.Set(6, Asn1::kApplication, 0, nullptr, 0);
         m_value.SetUnsigned64(nValue);
