@@ -44,6 +44,14 @@ bool crack(const CString& strUrl, CString& strScheme, CString& strHost)
     strHost = host.data();
     return true;
 }
+
+// A URL that a download may take: http or https with a host, and no blank or control
+// character, which would go into the request line as it stands.
+bool isDownloadUrl(const CString& strUrl, CString& strScheme, CString& strHost)
+{
+    return !holdsControlOrBlank(strUrl) && crack(strUrl, strScheme, strHost) && !strHost.IsEmpty() &&
+           isWebScheme(strScheme);
+}
 } // namespace
 
 CString UrlHost(const CString& strUrl)
@@ -55,11 +63,7 @@ CString UrlHost(const CString& strUrl)
 bool IsUpdateServerUrl(const CString& strUrl, const std::vector<CString>& arrHosts)
 {
     CString strScheme, strUrlHost;
-    if (holdsControlOrBlank(strUrl) || !crack(strUrl, strScheme, strUrlHost) || strUrlHost.IsEmpty())
-    {
-        return false;
-    }
-    if (!isWebScheme(strScheme))
+    if (!isDownloadUrl(strUrl, strScheme, strUrlHost))
     {
         return false;
     }
@@ -75,7 +79,9 @@ bool IsUpdateServerUrl(const CString& strUrl, const std::vector<CString>& arrHos
 
 CString RedirectTarget(const CString& strBase, const CString& strLocation)
 {
-    if (strLocation.IsEmpty())
+    // The next request is the combined URL; the Location is looked at as the server sent it
+    // too, since combining may drop or keep what it holds.
+    if (strLocation.IsEmpty() || holdsControlOrBlank(strLocation))
     {
         return CString();
     }
@@ -85,13 +91,19 @@ CString RedirectTarget(const CString& strBase, const CString& strLocation)
     InternetCombineUrlW(strBase, strLocation, nullptr, &nLength, kFlags);
     std::vector<wchar_t> buffer(nLength + 1);
     nLength = static_cast<DWORD>(buffer.size());
-    CString strScheme, strHost;
     if (!InternetCombineUrlW(strBase, strLocation, buffer.data(), &nLength, kFlags))
     {
         return CString();
     }
     CString strTarget(buffer.data());
-    if (!crack(strTarget, strScheme, strHost) || !isWebScheme(strScheme) || strHost.IsEmpty())
+    CString strScheme, strHost, strBaseScheme, strBaseHost;
+    if (!isDownloadUrl(strTarget, strScheme, strHost))
+    {
+        return CString();
+    }
+    // Once on https, a download stays there, as Windows' own redirects keep it.
+    if (crack(strBase, strBaseScheme, strBaseHost) && _wcsicmp(strBaseScheme, L"https") == 0 &&
+        _wcsicmp(strScheme, L"https") != 0)
     {
         return CString();
     }

@@ -13,7 +13,8 @@ CString UrlHost(const CString& strUrl);
 // holds no blank or control character.
 bool IsUpdateServerUrl(const CString& strUrl, const std::vector<CString>& arrHosts);
 // The absolute URL that a redirect's Location (absolute or relative) names from strBase;
-// empty when it cannot be made or is no http or https URL.
+// empty when it cannot be made, is no http or https URL, leads from https to http, or when
+// the Location or the URL holds a blank or a control character.
 CString RedirectTarget(const CString& strBase, const CString& strLocation);
 // The file name of strUrl: the text after its last "/", "\" or ":", without query or
 // fragment. Empty when that is empty, "." or "..", or holds a control character or one of

@@ -140,6 +140,33 @@ CString JoinPath(const CString& strFolder, const CString& strName)
     return strFolder + CString(L"\\") + strName;
 }
 
+bool FitsProfilePath(const CString& strPath)
+{
+    const std::wstring& str = strPath.Str();
+    size_t nLength = 0;
+    if (str.find_first_of(L"\\/") == std::wstring::npos && !(str.size() >= 2 && str[1] == L':'))
+    {
+        wchar_t szWindows[MAX_PATH];
+        UINT nFolder = GetWindowsDirectoryW(szWindows, MAX_PATH);
+        if (nFolder == 0 || nFolder >= MAX_PATH)
+        {
+            return false;
+        }
+        nLength = nFolder + 1 + str.size();
+    }
+    else
+    {
+        // Without a buffer, the size that the full path needs, terminator included.
+        DWORD nSize = GetFullPathNameW(str.c_str(), 0, nullptr, nullptr);
+        if (nSize == 0)
+        {
+            return false;
+        }
+        nLength = nSize - 1;
+    }
+    return nLength < MAX_PATH;
+}
+
 int LeadingInteger(const CString& strText)
 {
     const std::wstring& str = strText.Str();
@@ -229,6 +256,16 @@ int CFirmWareUpdateCoreApp::runSteps()
         m_strUnlockPassword = info.m_strUnlockPassword;
         m_strLanguageCode = info.m_strLanguageCode;
         bUsable = info.IsUsable();
+    }
+
+    // With a longer path than the private-profile functions take, every key would land in a
+    // file of its own under a name of chance bytes: such a result file is no result file, and
+    // the run ends before anything is written anywhere.
+    if (!m_strResultFile.IsEmpty() && !FitsProfilePath(m_strResultFile))
+    {
+        WipeString(m_strUnlockPassword);
+        m_strResultFile.Empty();
+        return CHECKER_FAILURE;
     }
 
     CString strTestModel;
@@ -467,6 +504,17 @@ int CFirmWareUpdateCoreApp::PrepareWorkFolder(const CString& strWorkFolder)
     }
     try
     {
+        // The databases and the entry copied from them are read with the private-profile
+        // functions: a work folder that makes one of their paths too long for them is refused
+        // before anything in it is deleted, made or downloaded.
+        for (const wchar_t* pszName : {kRcxDatabaseName, kSizeDatabaseName, kTempDatabaseName})
+        {
+            if (!FitsProfilePath(JoinPath(strWorkFolder, pszName)))
+            {
+                m_nErrorLog = ERRORLOG_TEMP_FOLDER;
+                return CHECKER_FAILURE;
+            }
+        }
         m_strWorkFolder = strWorkFolder;
         m_strDatabaseFileName = kRcxDatabaseName;
         m_strDatabasePath = JoinPath(m_strWorkFolder, m_strDatabaseFileName);

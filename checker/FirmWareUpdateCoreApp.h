@@ -47,6 +47,8 @@ extern const wchar_t kSettingsKey[];
 // The update queries of the two databases.
 extern const wchar_t kRcxDatabaseQuery[];
 extern const wchar_t kSizeDatabaseQuery[];
+// The file beside a database that its entry is copied into.
+extern const wchar_t kTempDatabaseName[];
 
 typedef std::vector<std::pair<CString, CString>> CResultList;
 
@@ -151,6 +153,10 @@ private:
 
 // The folder joined with the name, with a "\" between them unless the folder ends with one.
 CString JoinPath(const CString& strFolder, const CString& strName);
+// Whether the private-profile functions take strPath whole: they use at most MAX_PATH UTF-16
+// units, terminator included, of the path as they resolve it (a bare file name in the Windows
+// folder, any other path in its full form).
+bool FitsProfilePath(const CString& strPath);
 // The integer at the start of strText (blanks skipped, an optional sign, decimal digits);
 // 0 when there is none.
 int LeadingInteger(const CString& strText);

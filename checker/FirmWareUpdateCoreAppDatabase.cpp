@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+const wchar_t kTempDatabaseName[] = L"database_Temp.dat";
+
 namespace
 {
 const wchar_t* const kOSKeyTable[] = {L"Unknown", L"Win41", L"Win49", L"Winnt%s"};
@@ -30,8 +32,6 @@ const DatabaseKey kDatabaseKeyTable[] = {
     {L"DocumentLocation", 2085, L""}, {L"ScannerDriver", 257, L""},   {L"WatchProcess", 65, L""},
     {L"ExeParam", 65, L""},
 };
-
-const wchar_t kTempDatabaseName[] = L"database_Temp.dat";
 
 // The full form of a path, as the file system resolves its "." parts and separators.
 std::wstring fullPath(const CString& strPath)

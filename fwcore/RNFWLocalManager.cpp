@@ -439,8 +439,10 @@ void CRNFWLocalManager::searchDevice(bool bMatchPortText, int nPort)
 
     RN_USB_DEVICE_RECORD record;
     bool bTaken = false;
-    // A negative port number cannot be walked past (it would start the walk again).
-    for (int nRecord = m_pUSBHost->NextPort(-1); nRecord >= 0 && !bTaken; nRecord = m_pUSBHost->NextPort(nRecord))
+    // A negative port number cannot be walked past (it would start the walk again). The walk stops
+    // on the record it takes: a port number that several interfaces share names the walk's record,
+    // so every later transfer of the run reaches this one.
+    for (int nRecord = m_pUSBHost->NextPort(-1); nRecord >= 0; nRecord = m_pUSBHost->NextPort(nRecord))
     {
         if (!m_pUSBHost->GetDeviceRecord(nRecord, &record))
             continue;
@@ -470,6 +472,7 @@ void CRNFWLocalManager::searchDevice(bool bMatchPortText, int nPort)
         {
             m_strModelName = strModelText;
             m_strPortText.AssignText(record.szPortText);
+            break;
         }
     }
 

@@ -28,7 +28,9 @@ public:
     // Enumerates the interfaces again; devices found again keep their open handles.
     virtual void Refresh() = 0;
     // A negative port gives the first record's port, any other the next record's; -1 when
-    // there is no next one. Records that share a port number are each met once.
+    // there is no next one. Records that share a port number are each met once. While a walk
+    // stands on a record, its port number names that record in every call, until the walk moves
+    // on or a refresh ends it.
     virtual int NextPort(int nPort) = 0;
     virtual bool GetDeviceRecord(int nPort, RN_USB_DEVICE_RECORD* pRecord) = 0;
     // Refuses a record that is already open.

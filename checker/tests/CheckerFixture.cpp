@@ -3,6 +3,7 @@
 #include "CheckerFixture.h"
 
 #include <gtest/gtest.h>
+#include <wincrypt.h>
 #include <winspool.h>
 
 #include <sstream>
@@ -117,6 +118,74 @@ std::wstring ServerPort()
 std::wstring ServerBase()
 {
     return L"http://" + ServerHost() + L":" + ServerPort();
+}
+
+std::wstring HttpsServerBase()
+{
+    std::string strPort = trimmed(ReadTextFile(serverState() + L"https_port"));
+    EXPECT_FALSE(strPort.empty()) << "the update server has no TLS listener";
+    return L"https://localhost:" + Widen(strPort);
+}
+
+namespace
+{
+HCERTSTORE openUserRoots()
+{
+    return CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+}
+} // namespace
+
+TrustedServerCertificate::TrustedServerCertificate()
+{
+    std::string strPem = ReadTextFile(serverState() + L"tls\\cert.pem");
+    DWORD nSize = 0;
+    if (!CryptStringToBinaryA(strPem.c_str(), static_cast<DWORD>(strPem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
+                              &nSize, nullptr, nullptr))
+    {
+        ADD_FAILURE() << "the update server's certificate cannot be read";
+        return;
+    }
+    std::vector<BYTE> der(nSize);
+    CryptStringToBinaryA(strPem.c_str(), static_cast<DWORD>(strPem.size()), CRYPT_STRING_BASE64HEADER, der.data(),
+                         &nSize, nullptr, nullptr);
+    m_der.assign(der.begin(), der.end());
+    // Closed at once: the store reaches the registry, where the chain engine reads it, only then.
+    HCERTSTORE hStore = openUserRoots();
+    EXPECT_TRUE(hStore != nullptr && CertAddEncodedCertificateToStore(hStore, X509_ASN_ENCODING, der.data(), nSize,
+                                                                      CERT_STORE_ADD_REPLACE_EXISTING, nullptr))
+        << "error " << GetLastError();
+    if (hStore != nullptr)
+    {
+        CertCloseStore(hStore, 0);
+    }
+}
+
+TrustedServerCertificate::~TrustedServerCertificate()
+{
+    if (m_der.empty())
+    {
+        return;
+    }
+    HCERTSTORE hStore = openUserRoots();
+    if (hStore == nullptr)
+    {
+        return;
+    }
+    PCCERT_CONTEXT pCertificate = CertCreateCertificateContext(
+        X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(m_der.data()), static_cast<DWORD>(m_der.size()));
+    PCCERT_CONTEXT pFound = pCertificate == nullptr ? nullptr
+                                                    : CertFindCertificateInStore(hStore, X509_ASN_ENCODING, 0,
+                                                                                 CERT_FIND_EXISTING, pCertificate, nullptr);
+    if (pFound != nullptr)
+    {
+        // Frees pFound.
+        CertDeleteCertificateFromStore(pFound);
+    }
+    if (pCertificate != nullptr)
+    {
+        CertFreeCertificateContext(pCertificate);
+    }
+    CertCloseStore(hStore, 0);
 }
 
 bool ServerHasIpv6()

@@ -22,6 +22,22 @@ std::wstring ServerHost();
 std::wstring ServerPort();
 // Whether it also listens on ::1 (with the same port).
 bool ServerHasIpv6();
+// The same server over TLS, named "localhost" as its certificate is.
+std::wstring HttpsServerBase();
+// The server's self-signed certificate among the current user's trusted roots while the
+// object lives, so that WinINet accepts the server as it would a real one.
+class TrustedServerCertificate
+{
+public:
+    TrustedServerCertificate();
+    ~TrustedServerCertificate();
+    TrustedServerCertificate(const TrustedServerCertificate&) = delete;
+    TrustedServerCertificate& operator=(const TrustedServerCertificate&) = delete;
+
+private:
+    // The certificate as the server sends it, empty when it could not be read.
+    std::string m_der;
+};
 // The path of strRelative ("a/b.txt") in the server's document root, its folders made.
 std::wstring ServerFile(const std::string& strRelative);
 // The authored database checker/tests/data/<name>, with the server's base URL in place of

@@ -1,5 +1,6 @@
-// Downloads through WinINet from the loopback update server: HTTP status codes, redirects,
-// empty and cut-off bodies, and the failure mapping of a WinINet time-out.
+// Downloads through WinINet from the loopback update server, over http and https: HTTP status
+// codes, redirects and where they may lead, empty and cut-off bodies, and the failure mapping
+// of a WinINet time-out.
 #include "CheckerFixture.h"
 #include "DownloadFile.h"
 
@@ -140,6 +141,85 @@ TEST(DownloadFileTest, RedirectsAreFollowedTenTimes)
                             L"win.ini", L"");
     EXPECT_EQ(DOWNLOAD_REQUEST_FAILED, elsewhere.Download(false));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((temp.Path() + L"win.ini").c_str()));
+}
+
+TEST(DownloadFileTest, RedirectsOnlyToUrlsADownloadMayTake)
+{
+    // A Location that holds a control character or a blank would go into the next request
+    // line as it stands: it is not followed, and nothing more is sent.
+    TempFolder temp;
+    WriteTextFile(ServerFile("download/small.dat"), "small");
+    const std::wstring strAbsolute = ServerBase() + L"/download/small.dat";
+    struct Case
+    {
+        std::wstring strLocation;
+        int nExpected;
+    };
+    // Percent-encoded for the query of /moved, which decodes it into the Location.
+    const Case cases[] = {
+        {L"/download/small.dat", DOWNLOAD_OK},
+        {L"/download/small.dat%0DX-Injected:%201", DOWNLOAD_REQUEST_FAILED},
+        {L"/download/small.dat%0D", DOWNLOAD_REQUEST_FAILED},
+        {L"/download/small%01.dat", DOWNLOAD_REQUEST_FAILED},
+        {L"/download/small%7F.dat", DOWNLOAD_REQUEST_FAILED},
+        {L"/download/small%09.dat", DOWNLOAD_REQUEST_FAILED},
+        {L"/download/small%20.dat", DOWNLOAD_REQUEST_FAILED},
+        {L"download/small.dat%0DX-Injected:%201", DOWNLOAD_REQUEST_FAILED},
+        {strAbsolute + L"%0DX-Injected:%201", DOWNLOAD_REQUEST_FAILED},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string strName = Narrow(c.strLocation);
+        const std::wstring strFile = temp.Path() + L"small.dat";
+        DeleteFileW(strFile.c_str());
+        CDownloadFile download(CString(ServerBase() + L"/moved?to=" + c.strLocation), CString(temp.Path()),
+                               L"small.dat", L"");
+        ServerLog log;
+        EXPECT_EQ(c.nExpected, download.Download(false)) << strName;
+        const std::vector<std::string> arrRequests = log.NewRequests();
+        EXPECT_EQ(c.nExpected == DOWNLOAD_OK ? 2u : 1u, arrRequests.size())
+            << strName << "\n" << testing::PrintToString(arrRequests);
+        EXPECT_EQ(c.nExpected == DOWNLOAD_OK, GetFileAttributesW(strFile.c_str()) != INVALID_FILE_ATTRIBUTES)
+            << strName;
+    }
+}
+
+TEST(DownloadFileTest, HttpsIsNotCarriedOnOverHttp)
+{
+    // As Windows' own redirects do: once a download is on https, no redirect takes it to
+    // plain http, where its answer could be changed on the way.
+    TrustedServerCertificate trusted;
+    TempFolder temp;
+    WriteTextFile(ServerFile("download/secure.dat"), "secure");
+    const std::wstring strRest = L"/download/secure.dat";
+    const std::wstring strHttps = HttpsServerBase();
+    struct Case
+    {
+        std::wstring strUrl;
+        int nExpected;
+        size_t nRequests;
+    };
+    const Case cases[] = {
+        {strHttps + strRest, DOWNLOAD_OK, 1},
+        {strHttps + L"/redirect" + strRest, DOWNLOAD_OK, 2},
+        {strHttps + L"/moved?to=" + strHttps + strRest, DOWNLOAD_OK, 2},
+        {ServerBase() + L"/moved?to=" + strHttps + strRest, DOWNLOAD_OK, 2},
+        {strHttps + L"/moved?to=" + ServerBase() + strRest, DOWNLOAD_REQUEST_FAILED, 1},
+        {strHttps + L"/moved?to=HTTP://localhost:" + ServerPort() + strRest, DOWNLOAD_REQUEST_FAILED, 1},
+        {strHttps + L"/redirect/moved?to=" + ServerBase() + strRest, DOWNLOAD_REQUEST_FAILED, 2},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string strName = Narrow(c.strUrl);
+        const std::wstring strFile = temp.Path() + L"secure.dat";
+        DeleteFileW(strFile.c_str());
+        CDownloadFile download(CString(c.strUrl), CString(temp.Path()), L"secure.dat", L"");
+        ServerLog log;
+        EXPECT_EQ(c.nExpected, download.Download(false)) << strName;
+        EXPECT_EQ(c.nRequests, log.NewRequests().size()) << strName;
+        EXPECT_EQ(c.nExpected == DOWNLOAD_OK, GetFileAttributesW(strFile.c_str()) != INVALID_FILE_ATTRIBUTES)
+            << strName;
+    }
 }
 
 TEST(DownloadFileTest, SuccessKeepsTheHandlesForReuse)

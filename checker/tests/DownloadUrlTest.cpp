@@ -89,6 +89,24 @@ TEST(DownloadUrlTest, RedirectTargetIsAnAbsoluteWebUrl)
                  {L"http://[::1]:82/x.zip", L"http://[::1]:82/x.zip"},
                  {L"ftp://h/x.zip", L""},
                  {L"file:///C:/windows/win.ini", L""},
-                 {L"", L""}},
+                 {L"", L""},
+                 // What would go into the next request line as it stands.
+                 {L"/ok\rX-Injected: 1", L""},
+                 {L"ok\nX-Injected: 1", L""},
+                 {L"/ok\r", L""},
+                 {L"/a\tb.zip", L""},
+                 {L"/a\x0001b.zip", L""},
+                 {L"/a\x007F" L"b.zip", L""},
+                 {L"/a b.zip", L""},
+                 {L" /ok", L""},
+                 {L"http://h/ok\r\nX: y", L""}},
                 [](const wchar_t* pszLocation) { return RedirectTarget(L"http://h:81/dsc/du?q=1", pszLocation); });
+    // From https, only to https.
+    expectTexts({{L"/zip/hdr.zip", L"https://h/zip/hdr.zip"},
+                 {L"https://other.example/x.zip", L"https://other.example/x.zip"},
+                 {L"HTTPS://h/x.zip", L"https://h/x.zip"},
+                 {L"http://h/x.zip", L""},
+                 {L"HTTP://h/x.zip", L""},
+                 {L"//h:80/x.zip", L"https://h:80/x.zip"}},
+                [](const wchar_t* pszLocation) { return RedirectTarget(L"HTTPS://h/dsc/du", pszLocation); });
 }

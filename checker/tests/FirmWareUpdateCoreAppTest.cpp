@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace
@@ -72,6 +74,70 @@ protected:
     std::wstring m_strBase;
     std::wstring m_strResult;
     std::wstring m_strRunPassword;
+};
+
+// A path of nLength UTF-16 units: strFolder, folders of letters (at most 100 each, as a Unix
+// file name takes 255 bytes) and strName. The folders are made.
+std::wstring pathOfLength(const std::wstring& strFolder, size_t nLength, std::wstring strName)
+{
+    std::wstring strPath = strFolder;
+    size_t nRest = nLength - strFolder.size() - strName.size();
+    for (; nRest >= 2; nRest = nLength - strPath.size() - strName.size())
+    {
+        strPath += std::wstring(std::min<size_t>(nRest - 1, 100), L'd') + L"\\";
+    }
+    if (nRest == 1)
+    {
+        strName = L"d" + strName;
+    }
+    CreateDirectoryTree(strPath);
+    return strPath + strName;
+}
+
+// Every file and folder below strFolder, with its size and time of writing.
+std::vector<std::wstring> listTree(const std::wstring& strFolder)
+{
+    std::vector<std::wstring> arrEntries;
+    WIN32_FIND_DATAW found;
+    HANDLE hFind = FindFirstFileW((strFolder + L"*").c_str(), &found);
+    for (BOOL bMore = hFind != INVALID_HANDLE_VALUE; bMore; bMore = FindNextFileW(hFind, &found))
+    {
+        std::wstring strName = found.cFileName;
+        if (strName == L"." || strName == L"..")
+        {
+            continue;
+        }
+        arrEntries.push_back(strFolder + strName + L" " + std::to_wstring(found.nFileSizeLow) + L" " +
+                             std::to_wstring(found.ftLastWriteTime.dwLowDateTime));
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        {
+            std::vector<std::wstring> arrBelow = listTree(strFolder + strName + L"\\");
+            arrEntries.insert(arrEntries.end(), arrBelow.begin(), arrBelow.end());
+        }
+    }
+    if (hFind != INVALID_HANDLE_VALUE)
+    {
+        FindClose(hFind);
+    }
+    std::sort(arrEntries.begin(), arrEntries.end());
+    return arrEntries;
+}
+
+// The current folder while the object lives.
+class CurrentFolder
+{
+public:
+    explicit CurrentFolder(const std::wstring& strFolder)
+    {
+        GetCurrentDirectoryW(MAX_PATH, m_szEarlier);
+        EXPECT_TRUE(SetCurrentDirectoryW(strFolder.c_str())) << Narrow(strFolder);
+    }
+    ~CurrentFolder() { SetCurrentDirectoryW(m_szEarlier); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    wchar_t m_szEarlier[MAX_PATH] = {};
 };
 
 // A printer on a KorvaNet port that names its device by MAC address.
@@ -412,6 +478,95 @@ TEST_F(FirmWareUpdateCoreAppTest, ResultFileThatCannotBeWrittenFailsTheRun)
     DeleteFileW(m_strResult.c_str());
     EXPECT_EQ(0, run(arguments(L"RN KorvaNet Printer")));
     expectResults("korvanet-mac");
+}
+
+TEST_F(FirmWareUpdateCoreAppTest, PathsTheProfileFunctionsCannotTakeAreRefusedFirst)
+{
+    // The private-profile functions take a path of at most MAX_PATH UTF-16 units, terminator
+    // included, in its full form: a longer result file is refused before anything is written,
+    // and the run writes nothing anywhere (neither in the current folder, the result file's
+    // nor the base folder, all of them below the listed folder).
+    KorvaNetPrinter knPrinter;
+    const std::wstring strCurrent = m_temp.Path() + L"current\\";
+    CreateDirectoryTree(strCurrent);
+    CurrentFolder current(strCurrent);
+    // Letters of one and of two UTF-16 units, which are two and four bytes in UTF-8.
+    const std::wstring strName = L"r\u0416\U0001F600.ini";
+    struct Case
+    {
+        const char* pszName;
+        std::wstring strResult;
+        bool bTaken;
+    };
+    // Relative ones count in their full form.
+    auto relative = [&](const std::wstring& strPath) { return strPath.substr(strCurrent.size()); };
+    const Case cases[] = {
+        {"259 units", pathOfLength(m_temp.Path() + L"a\\", MAX_PATH - 1, strName), true},
+        {"260 units", pathOfLength(m_temp.Path() + L"b\\", MAX_PATH, strName), false},
+        {"322 units", pathOfLength(m_temp.Path() + L"c\\", 322, strName), false},
+        {"relative, 259 units in full", relative(pathOfLength(strCurrent + L"e\\", MAX_PATH - 1, strName)), true},
+        {"relative, 260 units in full", relative(pathOfLength(strCurrent + L"f\\", MAX_PATH, strName)), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        FakeCoreReset();
+        FakeCore().arrModelNames = {"RN-100"};
+        m_strResult = c.strResult;
+        const std::vector<std::wstring> arrBefore = listTree(m_temp.Path());
+        ServerLog log;
+        EXPECT_EQ(c.bTaken ? 0 : CHECKER_FAILURE, run(arguments(L"RN KorvaNet Printer")));
+        if (c.bTaken)
+        {
+            expectResults("korvanet-mac");
+            continue;
+        }
+        const std::vector<std::wstring> arrAfter = listTree(m_temp.Path());
+        std::vector<std::wstring> arrChanged;
+        std::set_symmetric_difference(arrBefore.begin(), arrBefore.end(), arrAfter.begin(), arrAfter.end(),
+                                      std::back_inserter(arrChanged));
+        EXPECT_EQ(std::vector<std::wstring>(), arrChanged);
+        EXPECT_TRUE(log.NewRequests().empty());
+        EXPECT_EQ("", FakeCoreCallNames());
+    }
+
+    // A bare file name is the Windows folder's, whatever the current folder.
+    wchar_t szWindows[MAX_PATH];
+    const size_t nWindows = GetWindowsDirectoryW(szWindows, MAX_PATH);
+    const std::wstring strBare = std::wstring(MAX_PATH - nWindows - 1 - 4, L'w') + L".ini";
+    {
+        CurrentFolder root(L"C:\\");
+        m_strResult = strBare;
+        EXPECT_EQ(CHECKER_FAILURE, run(arguments(L"RN KorvaNet Printer")));
+    }
+    for (const std::wstring& strFolder : {std::wstring(szWindows) + L"\\", std::wstring(L"C:\\")})
+    {
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((strFolder + strBare).c_str())) << Narrow(strFolder);
+        DeleteFileW((strFolder + strBare).c_str());
+    }
+
+    // The databases are read with the same functions: a base folder that makes the longer
+    // one's path too long is refused before anything is made or downloaded.
+    m_strResult = m_temp.Path() + L"result.ini";
+    const std::wstring strDatabase = L"\\Download\\Fw_Database_Temp\\database_firmware_rcx.dat";
+    for (bool bTaken : {true, false})
+    {
+        SCOPED_TRACE(bTaken ? "database path of 259 units" : "database path of 260 units");
+        FakeCoreReset();
+        FakeCore().arrModelNames = {"RN-100"};
+        m_strBase = pathOfLength(m_temp.Path() + (bTaken ? L"g\\" : L"h\\"),
+                                 (bTaken ? MAX_PATH - 1 : MAX_PATH) - strDatabase.size(), L"base");
+        DeleteFileW(m_strResult.c_str());
+        ServerLog log;
+        EXPECT_EQ(bTaken ? 0 : CHECKER_FAILURE, run(arguments(L"RN KorvaNet Printer")));
+        expectResults(bTaken ? "korvanet-mac" : "temp-folder");
+        EXPECT_EQ(bTaken, GetFileAttributesW((m_strBase + strDatabase).c_str()) != INVALID_FILE_ATTRIBUTES);
+        if (!bTaken)
+        {
+            EXPECT_TRUE(log.NewRequests().empty());
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(m_strBase.c_str()));
+        }
+    }
 }
 
 TEST_F(FirmWareUpdateCoreAppTest, TextsOfTheDeviceAndTheServerWriteNoKeys)

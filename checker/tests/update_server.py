@@ -5,9 +5,10 @@
   update_server.py stop STATE    stop it
 
 STATE receives "port" (the server's TCP port on 127.0.0.1, and on ::1 as well when the
-file "ipv6" is there too), "pid", "requests.log" (one request line per request, as
-received) and "www", the document root, into which the tests write the files the server
-hands out. Paths of the server:
+file "ipv6" is there too), "https_port" (the same server over TLS, on the same addresses,
+with the self-signed certificate tls/cert.pem for "localhost" made at the start), "pid",
+"requests.log" (one request line per request, as received) and "www", the document root,
+into which the tests write the files the server hands out. Paths of the server:
 
   /status/CODE/...          answers CODE with a short body
   /redirect/REST            302 to /REST
@@ -29,6 +30,8 @@ import os
 import signal
 import socket
 import socketserver
+import ssl
+import subprocess
 import sys
 import threading
 import time
@@ -63,9 +66,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def do_GET(self):
+    def parse_request(self):
+        # Every request line as it arrived, also one that is no request: a byte that does not
+        # belong there shows in the log.
         with open(os.path.join(self.server.state, "requests.log"), "a", encoding="latin-1") as log:
-            log.write(self.requestline + "\n")
+            log.write(str(self.raw_requestline, "latin-1").rstrip("\r\n") + "\n")
+        return super().parse_request()
+
+    def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         parts = url.path.lstrip("/").split("/")
         if parts[0] == "status" and len(parts) > 1 and parts[1].isdigit():
@@ -153,9 +161,16 @@ class Server6(Server):
     address_family = socket.AF_INET6
 
 
-def make_servers():
+def make_servers(context=None):
     """The server on 127.0.0.1 and, where the computer has IPv6 loopback, on ::1 with the
-    same port, so that a client that goes to this computer over IPv6 is seen too."""
+    same port, so that a client that goes to this computer over IPv6 is seen too; over TLS
+    with CONTEXT."""
+    def listening(servers):
+        if context is not None:
+            # The handshake happens in the request's thread, not in the accepting one.
+            for server in servers:
+                server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+        return servers
     for _ in range(20):
         server = Server(("127.0.0.1", 0), Handler)
         try:
@@ -164,9 +179,23 @@ def make_servers():
             if error.errno == errno.EADDRINUSE:
                 server.server_close()
                 continue
-            return [server]
-        return [server, server6]
-    return [server]
+            return listening([server])
+        return listening([server, server6])
+    return listening([server])
+
+
+def tls_context(folder):
+    """A server context with a new self-signed certificate for "localhost" in FOLDER."""
+    os.makedirs(folder, exist_ok=True)
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost",
+                    "-addext", "subjectAltName=DNS:localhost",
+                    "-addext", "keyUsage=critical,keyCertSign,digitalSignature,keyEncipherment",
+                    "-addext", "extendedKeyUsage=serverAuth", "-keyout", key, "-out", cert],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    return context
 
 
 def zip_bytes(entries):
@@ -261,7 +290,8 @@ def start(state):
     open(os.path.join(state, "requests.log"), "w").close()
     stop(state)
     servers = make_servers()
-    for server in servers:
+    secure = make_servers(tls_context(os.path.join(state, "tls")))
+    for server in servers + secure:
         server.state = state
     if os.fork() != 0:
         return
@@ -273,13 +303,15 @@ def start(state):
         f.write(str(os.getpid()))
     if len(servers) > 1:
         open(os.path.join(state, "ipv6"), "w").close()
+    with open(os.path.join(state, "https_port"), "w") as f:
+        f.write(str(secure[0].server_address[1]))
     # Written whole before it appears: the starter and the tests wait for this file.
     with open(os.path.join(state, "port.new"), "w") as f:
         f.write(str(servers[0].server_address[1]))
     os.rename(os.path.join(state, "port.new"), os.path.join(state, "port"))
-    for server in servers:
+    for server in servers + secure:
         threading.Timer(LIFETIME_S, server.shutdown).start()
-    for server in servers[1:]:
+    for server in servers[1:] + secure:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     servers[0].serve_forever()
     os._exit(0)
@@ -293,7 +325,7 @@ def stop(state):
         os.kill(pid, signal.SIGTERM)
     except (OSError, ValueError):
         pass
-    for name in ("pid", "port", "ipv6"):
+    for name in ("pid", "port", "https_port", "ipv6"):
         try:
             os.remove(os.path.join(state, name))
         except OSError:

@@ -73,8 +73,94 @@ protected:
         std::string strPath = WriteFile(m_folder.Path("p.rcx"), RcxBytes(package(strModels)));
         ASSERT_EQ(m_fileManager.LoadHeader(CRNString(strPath.c_str())), 0);
     }
+    // A kind-9 package for PX-3 whose "Firmware" part, asked for by ZCL key "FW", holds strPart.
+    void loadUpdate(const std::string& strPart)
+    {
+        m_fileManager.Clear();
+        std::string strHeader = "[A]\r\n1=\"1\"\r\n2=\"9\"\r\n3=\"PX-3\"\r\n[B]\r\n7=\"258\"\r\n[Z_1]\r\n"
+                                "1=\"Firmware\"\r\n3=\"0105\"\r\n5=\"" +
+                                std::to_string(strPart.size()) + "\"\r\n7=\"FW\"";
+        std::string strPath = WriteFile(m_folder.Path("u.rcx"), RcxBytes(strHeader, strPart));
+        ASSERT_EQ(m_fileManager.LoadHeader(CRNString(strPath.c_str())), 0);
+    }
     std::string model() { return m_pManager->GetModelName().GetBuffer(); }
     std::string version(const char* szName) { return m_pManager->GetVersion(CRNString(szName)).GetBuffer(); }
+    // Devices on the ports given, of one kind, each with a version and a status of its own; the one
+    // at nTaken is the package's model and the only one ready. A whole update run on a new manager,
+    // then what each device was sent.
+    void runOnTaken(bool bD4, const std::vector<int>& ports, size_t nTaken, const std::string& strPart)
+    {
+        s_pBus->Reset();
+        std::string strCase =
+            std::string(bD4 ? "d4" : "zcl") + ", model on " + std::to_string(nTaken) + " of";
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < ports.size(); ++i)
+        {
+            paths.push_back("usb#vid_1#r" + std::to_string(i) + "#{g}");
+            strCase += " " + std::to_string(ports[i]);
+            std::string strId = std::string("MFG:KORVA;CMD:") + (bD4 ? "D4" : "ZCL,QPAGEX") +
+                                ";MDL:" + (i == nTaken ? "PX-3" : "PX-1") + ";";
+            std::string strVersion = "011" + std::to_string(i);
+            std::string strD4Status = std::string("@BDC ST\r\nST:") + (i == nTaken ? "04" : "07") + ";\r\n";
+            std::string strOptions = bD4 ? R"({"version": ")" + strVersion + R"(", "status": ")" +
+                                               rnfwtest::ToHex(strD4Status) + "\"}"
+                                         : R"({"values": {"FW": ")" + strVersion + R"(", "STATUS": "100)" +
+                                               std::to_string(i) + "\"}}";
+            s_pBus->AddDevice(bD4 ? "d4" : "zcl", paths[i], ports[i], strId, strOptions);
+        }
+        const std::string strText = "r" + std::to_string(nTaken);
+        m_pManager.reset(new CRNFWLocalManager(&m_application, &m_fileManager, s_pBus));
+        ASSERT_TRUE(m_pManager->IsInitialized());
+        m_pManager->SetTimeout(-9700);
+        m_pManager->StartSearch(ports[nTaken]);
+        ASSERT_EQ(model(), "PX-3") << strCase;
+        EXPECT_EQ(std::string(m_pManager->GetPortText().GetBuffer()), strText) << strCase;
+        EXPECT_EQ(version("Firmware"), "011" + std::to_string(nTaken)) << strCase;
+        EXPECT_EQ(std::string(m_pManager->GetStatusText().GetBuffer()),
+                  bD4 ? std::string("04") : "100" + std::to_string(nTaken))
+            << strCase;
+        // A later search of the run, as after a reboot, leaves the device it entered and takes it again.
+        m_pManager->StartSearch(ports[nTaken]);
+        ASSERT_EQ(model(), "PX-3") << strCase;
+        EXPECT_EQ(std::string(m_pManager->GetPortText().GetBuffer()), strText) << strCase;
+        if (bD4)
+        {
+            EXPECT_EQ(s_pBus->DeviceReport(paths[nTaken])["entered"], "1") << strCase;
+            EXPECT_TRUE(m_pManager->OpenControl()) << strCase;
+            EXPECT_TRUE(m_pManager->SendFl1()) << strCase;
+            EXPECT_TRUE(m_pManager->CloseControl()) << strCase;
+            EXPECT_TRUE(m_pManager->OpenData()) << strCase;
+        }
+        EXPECT_TRUE(m_pManager->SendFirmwarePart(1)) << strCase;
+        if (bD4)
+        {
+            EXPECT_TRUE(m_pManager->CloseData()) << strCase;
+            EXPECT_TRUE(m_pManager->ExitDevice()) << strCase;
+        }
+        m_pManager.reset();
+        for (size_t i = 0; i < ports.size(); ++i)
+        {
+            auto report = s_pBus->DeviceReport(paths[i]);
+            std::string strRecord = strCase + ": record " + std::to_string(i);
+            bool bTaken = i == nTaken;
+            if (!bD4)
+            {
+                EXPECT_EQ(report["keys"].find("STATUS") != std::string::npos, bTaken) << strRecord;
+                EXPECT_EQ(report["data"], bTaken ? rnfwtest::ToHex(strPart) : "") << strRecord;
+                continue;
+            }
+            std::string strControl = report["messages.KORVA-CTRL"];
+            EXPECT_EQ(report["entered"], "0") << strRecord;
+            EXPECT_EQ(strControl.find("666c010001") != std::string::npos, bTaken)
+                << strRecord << " " << strControl;
+            EXPECT_EQ(strControl.find("7374010001") != std::string::npos, bTaken)
+                << strRecord << " " << strControl;
+            EXPECT_EQ(report["messages.KORVA-DATA"],
+                      bTaken ? "1b7c00050001027f80bf" + rnfwtest::ToHex(strPart) : "")
+                << strRecord;
+            EXPECT_EQ(report["violations"], "") << strRecord;
+        }
+    }
 
     RNTestFolder m_folder;
     rnfwtest::RecordingApplication m_application;
@@ -133,13 +219,8 @@ TEST_F(RNFWLocalManagerTest, FirstMatchingDeviceIsTakenAndStaysEntered)
 
 TEST_F(RNFWLocalManagerTest, UpdateStepsRunOnTheWorker)
 {
-    m_fileManager.Clear();
     std::string strPart = rnfwtest::PatternBytes(300, 3);
-    std::string strPath = WriteFile(m_folder.Path("u.rcx"),
-                                    RcxBytes("[A]\r\n1=\"1\"\r\n2=\"9\"\r\n3=\"PX-3\"\r\n[B]\r\n7=\"258\"\r\n[Z_1]\r\n"
-                                             "1=\"Firmware\"\r\n3=\"0105\"\r\n5=\"300\"",
-                                             strPart));
-    ASSERT_EQ(m_fileManager.LoadHeader(CRNString(strPath.c_str())), 0);
+    loadUpdate(strPart);
     const char szPath[] = "usb#vid_1#update#{g}";
     s_pBus->AddDevice("d4", szPath, 3, "MFG:KORVA;CMD:D4;MDL:PX-3;");
     m_pManager->StartSearch(3);
@@ -264,6 +345,24 @@ TEST_F(RNFWLocalManagerTest, SharedPortNumbersAreSearchedOnceEach)
             for (size_t n = strLog.find(strEntry); n != std::string::npos; n = strLog.find(strEntry, n + 1))
                 ++nEntries;
             EXPECT_EQ(nEntries, c.nSearch <= 0 || c.nSearch == c.ports[i] ? 1u : 0u) << strCase << ": record " << i;
+        }
+    }
+}
+
+TEST_F(RNFWLocalManagerTest, TheTakenRecordAnswersTheWholeRun)
+{
+    // Interfaces that share a port number, the package's model on each place in turn: the record
+    // the search takes is the one entered, asked for the status and sent the firmware, through a
+    // second search to the exit, and no other record is touched once the search passed it.
+    std::string strPart = rnfwtest::PatternBytes(40, 5);
+    loadUpdate(strPart);
+    const std::vector<std::vector<int>> lists = {{4, 4}, {4, 2, 4}, {4, 4, 7}, {4, 5}};
+    for (bool bD4 : {true, false})
+    {
+        for (const std::vector<int>& ports : lists)
+        {
+            for (size_t nTaken = 0; nTaken < ports.size(); ++nTaken)
+                runOnTaken(bD4, ports, nTaken, strPart);
         }
     }
 }

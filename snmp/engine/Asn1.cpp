@@ -239,49 +239,44 @@ bool readTextArc(const char* pText, size_t nText, size_t& i, uint32_t& nValue)
     return true;
 }
 
-// Reads one arc of dotted text as the encoder does: the digits up to the next other
-// character, none giving 0. False for an arc above 32 bits.
-bool readEncoderArc(const char*& p, uint32_t& nValue)
+// Reads one arc of dotted text as the encoder does, and the dot after it: one or more
+// digits up to pEnd, at most 32 bits, then a dot and another arc (bMore) or the end.
+// False for anything else: read as arcs, other characters would name another OID.
+bool readEncoderArc(const char*& p, const char* pEnd, uint32_t& nValue, bool& bMore)
 {
+    if (p == pEnd || !isDigit(*p))
+        return false;
     uint64_t nAcc = 0;
-    bool bFits = true;
-    for (; isDigit(*p); ++p)
-    {
-        nAcc = nAcc * 10 + static_cast<uint64_t>(*p - '0');
-        bFits = bFits && nAcc <= 0xFFFFFFFFu;
-        if (!bFits)
-            nAcc = 0;
-    }
+    for (; p != pEnd && isDigit(*p); ++p)
+        if ((nAcc = nAcc * 10 + static_cast<uint64_t>(*p - '0')) > 0xFFFFFFFFu)
+            return false;
     nValue = static_cast<uint32_t>(nAcc);
-    return bFits;
+    bMore = p != pEnd && *p == '.';
+    if (bMore)
+        ++p;
+    return bMore || p == pEnd;
 }
 
-// Hands each sub-identifier of dotted text to the sink, the first two arcs as one,
-// 40 X + Y (X.690 8.19.4): false, at the first that does not fit, for a first arc above
-// 2, a second of 40 or more under 0 or 1, an arc or a first sub-identifier above 32 bits.
-template <typename Sink> bool walkOidText(const char* p, Sink&& sink)
+// Hands each sub-identifier of dotted text [p, pEnd) to the sink, the first two arcs as
+// one, 40 X + Y (X.690 8.19.4): false, at the first that does not fit, for a character
+// other than digits and dots between them, a first arc above 2, a second of 40 or more
+// under 0 or 1, an arc or a first sub-identifier above 32 bits.
+template <typename Sink> bool walkOidText(const char* p, const char* pEnd, Sink&& sink)
 {
     uint32_t nX = 0;
     uint32_t nY = 0;
-    if (!readEncoderArc(p, nX))
+    bool bMore = false;
+    if (!readEncoderArc(p, pEnd, nX, bMore) || (bMore && !readEncoderArc(p, pEnd, nY, bMore)))
         return false;
-    bool bMore = *p != '\0';
-    if (bMore)
-    {
-        if (!readEncoderArc(++p, nY))
-            return false;
-        bMore = *p != '\0';
-    }
     if (nX > 2 || (nX < 2 && nY >= 40) || nY > 0xFFFFFFFFu - 40 * nX)
         return false;
     sink(40 * nX + nY);
     while (bMore)
     {
         uint32_t nArc = 0;
-        if (!readEncoderArc(++p, nArc))
+        if (!readEncoderArc(p, pEnd, nArc, bMore))
             return false;
         sink(nArc);
-        bMore = *p != '\0';
     }
     return true;
 }
@@ -672,19 +667,6 @@ bool Asn1::AppendOidText(const unsigned char* p, int32_t n, std::string& text)
     return true;
 }
 
-bool Asn1::OidContentsRead(const unsigned char* p, int32_t n)
-{
-    if (p == nullptr || n <= 0)
-        return false;
-    for (int32_t nPos = 0; nPos < n;)
-    {
-        uint32_t nValue = 0;
-        if (!readSubIdentifier(p, n, nPos, nValue))
-            return false;
-    }
-    return true;
-}
-
 int32_t Asn1::OidToChars(const unsigned char* p, int32_t n, char* pOut, int32_t nCapacity)
 {
     if (p == nullptr || n <= 0)
@@ -763,6 +745,41 @@ int64_t Asn1::IntFromBytes(const unsigned char* p, int32_t n)
     for (int32_t i = n > 8 ? n - 8 : 0; i < n; ++i)
         nAcc = (nAcc << 8) | p[i];
     return static_cast<int64_t>(nAcc);
+}
+
+bool Asn1::IntegerIn(const unsigned char* p, int32_t n, int64_t nMin, uint64_t nMax, uint64_t& nValue)
+{
+    if (p == nullptr || n <= 0)
+        return false;
+    const bool bNegative = (p[0] & 0x80) != 0;
+    const unsigned char cSign = bNegative ? 0xFF : 0x00;
+    int32_t i = 0;
+    while (i + 1 < n && p[i] == cSign && ((p[i + 1] & 0x80) != 0) == bNegative)
+        ++i;
+    // A non-negative number of 64 bits has a 00 in front of its top bit.
+    if (!bNegative && n - i == 9 && p[i] == 0)
+        ++i;
+    if (n - i > 8)
+        return false;
+    uint64_t nAcc = bNegative ? ~static_cast<uint64_t>(0) : 0;
+    for (; i < n; ++i)
+        nAcc = (nAcc << 8) | p[i];
+    if (bNegative ? static_cast<int64_t>(nAcc) < nMin : nAcc > nMax)
+        return false;
+    nValue = nAcc;
+    return true;
+}
+
+bool Asn1::OidContentsFit(const unsigned char* p, int32_t n)
+{
+    if (p == nullptr || n <= 0)
+        return false;
+    int32_t nPos = 0;
+    uint32_t nValue = 0;
+    while (nPos < n)
+        if (!readSubIdentifier(p, n, nPos, nValue))
+            return false;
+    return true;
 }
 
 int32_t Asn1::HeaderLength(int32_t nTagNumber, int32_t nLength)
@@ -901,21 +918,21 @@ bool Asn1::AppendOidContents(const char* szText, Binary& out)
 
 bool Asn1::AppendOidContents(const char* szText, size_t nText, Binary& out)
 {
-    // The text ends at its zero. Every arc after the second takes at most as many octets
-    // as it has characters, its separator included, and the first two arcs together at
-    // most five: room for all is the text's length and five.
+    // The text is its nText characters. Every arc after the second takes at most as many
+    // octets as it has characters, its separator included, and the first two arcs together
+    // at most five: room for all is the text's length and five.
     if (nText > 0x7FFFFFF0)
         return false;
     unsigned char* pOut = out.AppendRoom(static_cast<int32_t>(nText) + 5);
     int32_t n = 0;
-    bool bFits = walkOidText(szText,
-                             [&](uint32_t nValue)
-                             {
-                                 if (nValue < 0x80)
-                                     pOut[n++] = static_cast<unsigned char>(nValue);
-                                 else
-                                     n += base128Octets(nValue, pOut + n);
-                             });
+    auto put = [&](uint32_t nValue)
+    {
+        if (nValue < 0x80)
+            pOut[n++] = static_cast<unsigned char>(nValue);
+        else
+            n += base128Octets(nValue, pOut + n);
+    };
+    bool bFits = szText != nullptr && walkOidText(szText, szText + nText, put);
     // Text that names no OID gives no octets at all rather than those of another OID.
     out.Commit(bFits ? n : 0);
     return bFits;
@@ -923,7 +940,12 @@ bool Asn1::AppendOidContents(const char* szText, size_t nText, Binary& out)
 
 bool Asn1::OidTextFits(const char* szText)
 {
-    return szText != nullptr && walkOidText(szText, [](uint32_t) {});
+    return szText != nullptr && OidTextFits(szText, std::strlen(szText));
+}
+
+bool Asn1::OidTextFits(const char* pText, size_t nText)
+{
+    return pText != nullptr && walkOidText(pText, pText + nText, [](uint32_t) {});
 }
 
 Binary Asn1::EncodeIpAddress(const char* szText)

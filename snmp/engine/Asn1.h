@@ -114,12 +114,16 @@ public:
     static bool ReadHeaderAt(const unsigned char* pBytes, int32_t nCount, int32_t nPos, Header& header);
     // Two's-complement contents as ToInt64 reads them.
     static int64_t IntFromBytes(const unsigned char* pBytes, int32_t nCount);
+    // Two's-complement contents of any length read as the number they are, into nValue
+    // (a negative one in 64-bit two's complement): false for no contents, or a number
+    // below nMin or above nMax. Leading octets that only repeat the sign are taken.
+    static bool IntegerIn(const unsigned char* pBytes, int32_t nCount, int64_t nMin, uint64_t nMax,
+                          uint64_t& nValue);
+    // Whether OID contents are there and every sub-identifier reads (AppendOidText).
+    static bool OidContentsFit(const unsigned char* pBytes, int32_t nCount);
     // Appends the dotted text of OID contents; false (and nothing appended that counts)
     // when a sub-identifier cannot be read.
     static bool AppendOidText(const unsigned char* pBytes, int32_t nCount, std::string& out);
-    // Whether OID contents name an OID: at least one sub-identifier, each whole and of at
-    // most 32 bits, as AppendOidText reads them.
-    static bool OidContentsRead(const unsigned char* pBytes, int32_t nCount);
     // Writes the dotted text of OID contents into a buffer: its length, -1 when a
     // sub-identifier cannot be read, -2 when the buffer is too small.
     static int32_t OidToChars(const unsigned char* pBytes, int32_t nCount, char* pOut, int32_t nCapacity);
@@ -127,13 +131,15 @@ public:
     // leading zeros, nothing after the last arc); false also when they cannot be read.
     static bool OidEqualsText(const unsigned char* pBytes, int32_t nCount, const char* pText, size_t nText);
     // Appends the contents of an OID given as dotted text (EncodeOid) to out. Text that
-    // names no OID (a first arc above 2, a second of 40 or more under 0 or 1, an arc or
-    // 40 X + Y above 32 bits) appends nothing and gives false.
+    // names no OID (anything but arcs of digits between single dots, a first arc above 2,
+    // a second of 40 or more under 0 or 1, an arc or 40 X + Y above 32 bits) appends
+    // nothing and gives false.
     static bool AppendOidContents(const char* szText, Binary& out);
-    // The same of a zero-terminated text of nText characters.
+    // The same of the nText characters at szText, a zero among them refused.
     static bool AppendOidContents(const char* szText, size_t nText, Binary& out);
     // Whether AppendOidContents takes the text.
     static bool OidTextFits(const char* szText);
+    static bool OidTextFits(const char* pText, size_t nText);
     // Appends identifier and length octets of a primitive or constructed element.
     static void AppendHeader(Binary& out, int32_t nClass, int32_t bConstructed, int32_t nTagNumber, int32_t nLength);
     // The number of identifier and length octets of an element with this tag and length.

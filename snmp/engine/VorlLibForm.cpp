@@ -82,7 +82,7 @@ bool pduWellFormed(const unsigned char* p, const Asn1::Header& pdu)
         Asn1::Header aPart[2];
         const unsigned char* pBinding = contentsOf(pList, binding);
         if (!is(binding, kSequence) || !formed(pBinding, binding.nContentLength, kBinding, 2, aPart, nPresent) ||
-            nPresent == 0 || !Asn1::OidContentsRead(contentsOf(pBinding, aPart[0]), aPart[0].nContentLength))
+            nPresent == 0 || !Asn1::OidContentsFit(contentsOf(pBinding, aPart[0]), aPart[0].nContentLength))
             return false;
     }
     return true;

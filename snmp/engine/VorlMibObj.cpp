@@ -1,6 +1,22 @@
 // CVorlMibObj: typed setters and getters of a variable binding's value.
 #include "VorlMibObj.h"
 
+namespace
+{
+// Many agents write an unsigned value without the 00 that BER puts before a set top bit
+// (41 04 FF FF FF FF for 4294967295): within the type's width such octets are the unsigned
+// number they were meant as, not a negative one.
+bool unsignedIn(const unsigned char* p, int32_t n, int32_t nWidth, uint64_t nMax, uint64_t& nValue)
+{
+    if (p == nullptr || n <= 0 || n > nWidth || (p[0] & 0x80) == 0)
+        return Asn1::IntegerIn(p, n, 0, nMax, nValue);
+    nValue = 0;
+    for (int32_t i = 0; i < n; ++i)
+        nValue = (nValue << 8) | p[i];
+    return true;
+}
+} // namespace
+
 CVorlMibObj::CVorlMibObj() : m_value(5, Asn1::kUniversal, 0), m_nStatus(-1)
 {
 }
@@ -155,30 +171,49 @@ bool CVorlMibObj::takeValue(const Asn1& value)
 
 bool CVorlMibObj::takeValue(int32_t nType, const unsigned char* pContents, int32_t nLength)
 {
+    uint64_t nValue = 0;
     switch (nType)
     {
     case VORL_TYPE_INTEGER:
+        if (!Asn1::IntegerIn(pContents, nLength, INT32_MIN, INT32_MAX, nValue))
+            break;
         m_value.Set(2, Asn1::kUniversal, 0, nullptr, 0);
-        m_value.SetInt(static_cast<int32_t>(Asn1::IntFromBytes(pContents, nLength)));
+        m_value.SetInt(static_cast<int32_t>(nValue));
+        return true;
+    case VORL_TYPE_IPADDRESS:
+        if (nLength != 4)
+            break;
+        m_value.Set(nType & 0x1F, nType & 0xC0, 0, pContents, nLength);
+        return true;
+    case VORL_TYPE_OID:
+        if (!Asn1::OidContentsFit(pContents, nLength))
+            break;
+        m_value.Set(nType & 0x1F, nType & 0xC0, 0, pContents, nLength);
         return true;
     case VORL_TYPE_OCTETS:
     case VORL_TYPE_OPAQUE:
-    case VORL_TYPE_IPADDRESS:
-    case VORL_TYPE_OID:
         m_value.Set(nType & 0x1F, nType & 0xC0, 0, pContents, nLength);
-        return nType != VORL_TYPE_IPADDRESS || nLength <= 4;
+        return true;
     case VORL_TYPE_COUNTER32:
     case VORL_TYPE_GAUGE32:
     case VORL_TYPE_TIMETICKS:
+        if (!unsignedIn(pContents, nLength, 4, UINT32_MAX, nValue))
+            break;
         m_value.Set(nType & 0x1F, Asn1::kApplication, 0, nullptr, 0);
-        m_value.SetUnsigned(static_cast<uint32_t>(Asn1::IntFromBytes(pContents, nLength)));
+        m_value.SetUnsigned(static_cast<uint32_t>(nValue));
         return true;
     case VORL_TYPE_COUNTER64:
+        if (!unsignedIn(pContents, nLength, 8, UINT64_MAX, nValue))
+            break;
         m_value.Set(6, Asn1::kApplication, 0, nullptr, 0);
-        m_value.SetUnsigned64(static_cast<uint64_t>(Asn1::IntFromBytes(pContents, nLength)));
+        m_value.SetUnsigned64(nValue);
         return true;
     default:
         m_value.Set(5, Asn1::kUniversal, 0, nullptr, 0);
         return true;
     }
+    // A value its type cannot hold (RFC 3416's ranges, an address of another length, an
+    // OID that cannot be read) is no value: read in the type's width it would be another.
+    m_value.Set(5, Asn1::kUniversal, 0, nullptr, 0);
+    return false;
 }

@@ -58,7 +58,8 @@ public:
     VorlResult GetOidValue(std::string* pValue) const;
 
     // Stores a received value element by its type, as an answer is taken in; types the
-    // engine does not handle become NULL. Returns false for an IpAddress longer than four.
+    // engine does not handle become NULL. A value its type cannot hold becomes NULL too,
+    // and gives false.
     bool takeValue(const Asn1& value);
     bool takeValue(int32_t nType, const unsigned char* pContents, int32_t nLength);
 

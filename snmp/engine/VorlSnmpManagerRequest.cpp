@@ -16,8 +16,11 @@ const char* const kFile = "CVorlSnmpManager";
 VorlResult checkOidTexts(const VorlTraceScope& trace, const CVorlMibObjCollection& list)
 {
     for (int32_t i = 0; i < list.GetCount(); ++i)
-        if (!Asn1::OidTextFits(list.GetVariable(i)->GetOid().c_str()))
+    {
+        const std::string& strOid = list.GetVariable(i)->GetOid();
+        if (!Asn1::OidTextFits(strOid.data(), strOid.size()))
             return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_BAD_VALUE " :OID");
+    }
     return VORL_OK;
 }
 }

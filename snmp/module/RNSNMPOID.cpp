@@ -1,6 +1,7 @@
 // CRNSNMPOID: reading an "OID" element, linking the parent chains and prefixes, and the OID conversions.
 #include "RNSNMPOID.h"
 
+#include "Asn1.h"
 #include "RNCatch.h"
 #include "RNDefineFormatException.h"
 #include "RNLog.h"
@@ -25,12 +26,12 @@ const char* const kTypeNames[] = {"integer", "octetString", "oid",     "oidStrin
 
 // The base-128 groups of one sub-identifier, most significant first. A negative value
 // gives one byte of its low 7 bits.
-void appendSubIdentifier(std::vector<RN_BYTE>& out, RN_ULONG nValue, bool bSigned)
+void appendSubIdentifier(std::vector<RN_BYTE>& out, RN_ULONG nValue)
 {
     RN_BYTE aGroups[5];
     int nCount = 0;
     aGroups[nCount++] = static_cast<RN_BYTE>(nValue & 0x7F);
-    if (!bSigned || static_cast<RN_LONG>(nValue) >= 0)
+    if (static_cast<RN_LONG>(nValue) >= 0)
     {
         for (RN_ULONG n = nValue >> 7; n > 0; n >>= 7)
             aGroups[nCount++] = static_cast<RN_BYTE>((n & 0x7F) | 0x80);
@@ -39,19 +40,18 @@ void appendSubIdentifier(std::vector<RN_BYTE>& out, RN_ULONG nValue, bool bSigne
         out.push_back(aGroups[--nCount]);
 }
 
-void assignBytes(CRNByteArray& target, const std::vector<RN_BYTE>& bytes)
+void assignBytes(CRNByteArray& target, const RN_BYTE* pBytes, RN_SIZE_T nCount)
 {
     target.Clear();
-    target.Alloc(static_cast<RN_SIZE_T>(bytes.size()));
-    if (!bytes.empty())
-        target.Write(0, bytes.data(), static_cast<RN_SIZE_T>(bytes.size()));
-    target.SetLength(static_cast<RN_SIZE_T>(bytes.size()));
+    target.Alloc(nCount);
+    if (nCount > 0)
+        target.Write(0, pBytes, nCount);
+    target.SetLength(nCount);
 }
 
 // The arcs of a dotted text, each the unsigned 32-bit number an OID's sub-identifier is; a
-// piece that is empty or not a number counts as 0. A number outside 0 to 4294967295 fits
-// no arc: it clears *pFits (and counts as 4294967295 when larger).
-std::vector<RN_ULONG> arcsOf(RN_CONST_STR szText, bool* pFits = nullptr)
+// piece that is empty or not a number counts as 0, one above 4294967295 as 4294967295.
+std::vector<RN_ULONG> arcsOf(RN_CONST_STR szText)
 {
     std::vector<RN_ULONG> arcs;
     const CRNString strText(szText != nullptr ? szText : "", RN_ENCODING_UTF8);
@@ -61,9 +61,6 @@ std::vector<RN_ULONG> arcsOf(RN_CONST_STR szText, bool* pFits = nullptr)
         const RN_LONG nDot = strText.FindChar('.', nStart);
         const CRNString strPiece = nDot < 0 ? strText.MidFrom(nStart) : strText.Mid(nStart, nDot - nStart);
         const uint64_t nValue = strPiece.ToUInt64(0);
-        const bool bNegative = nValue != 0 && strPiece.GetLength() > 0 && strPiece.GetBuffer()[0] == '-';
-        if ((nValue > UINT32_MAX || bNegative) && pFits != nullptr)
-            *pFits = false;
         arcs.push_back(static_cast<RN_ULONG>(nValue > UINT32_MAX ? UINT32_MAX : nValue));
         if (nDot < 0)
             break;
@@ -146,8 +143,8 @@ void CRNSNMPOID::ToOIDOctet(RN_SIZE_T nNode, CRNByteArray& octet)
     try
     {
         std::vector<RN_BYTE> bytes;
-        appendSubIdentifier(bytes, static_cast<RN_ULONG>(nNode), true);
-        assignBytes(octet, bytes);
+        appendSubIdentifier(bytes, static_cast<RN_ULONG>(nNode));
+        assignBytes(octet, bytes.data(), static_cast<RN_SIZE_T>(bytes.size()));
     }
     RN_CATCH_TRANSLATE(RN_MODULE_MDSNMP)
     RNLogFunctionOut(RN_MODULE_MDSNMP, RN_THIS_FILE, __LINE__, kSigToOIDOctet);
@@ -160,25 +157,19 @@ void CRNSNMPOID::ToOIDOctets(RN_CONST_STR szOIDString, CRNByteArray& oidOctet)
     {
         if (szOIDString == nullptr || szOIDString[0] == '\0')
             throw new ERNErrorResultException(RN_MODULE_MDSNMP, RN_THIS_FILE, __LINE__, RN_SNMP_PROTOCOL, 3003);
-        bool bFits = true;
-        const std::vector<RN_ULONG> arcs = arcsOf(szOIDString, &bFits);
-        // The first two arcs share one sub-identifier, 40 X + Y, as X.690 writes them: X is
-        // 0, 1 or 2, Y below 40 under 0 and 1, and the sum fits 32 bits. Text that names no
-        // OID gives no octets rather than those of another OID.
-        const RN_ULONG nX = arcs[0];
-        const RN_ULONG nY = arcs.size() > 1 ? arcs[1] : 0;
-        if (!bFits || nX > 2 || (nX < 2 && nY >= 40) || nY > UINT32_MAX - 40 * nX)
+        // The engine's encoder, so that the module and the requests it sends agree on every
+        // text: arcs of digits between single dots, the first two as one sub-identifier,
+        // 40 X + Y, as X.690 writes them. Text that names no OID gives no octets rather than
+        // those of another OID.
+        Binary contents;
+        if (!Asn1::AppendOidContents(szOIDString, contents))
         {
             RNLogMessage(RN_MODULE_MDSNMP, RN_THIS_FILE, __LINE__, 3, "CRNSNMPOID::ToOIDOctets : no OID: %s",
                          szOIDString);
             throw new ERNErrorResultException(RN_MODULE_MDSNMP, RN_THIS_FILE, __LINE__, RN_SNMP_PROTOCOL,
                                               3003);
         }
-        std::vector<RN_BYTE> bytes;
-        appendSubIdentifier(bytes, 40 * nX + nY, false);
-        for (size_t i = 2; i < arcs.size(); ++i)
-            appendSubIdentifier(bytes, arcs[i], false);
-        assignBytes(oidOctet, bytes);
+        assignBytes(oidOctet, contents.GetData(), static_cast<RN_SIZE_T>(contents.GetLength()));
     }
     RN_CATCH_TRANSLATE(RN_MODULE_MDSNMP)
     RNLogFunctionOut(RN_MODULE_MDSNMP, RN_THIS_FILE, __LINE__, kSigToOIDOctets);

@@ -24,6 +24,14 @@ std::string zeros(int n)
     return out;
 }
 
+std::string repeated(const std::string& strPart, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += strPart;
+    return out;
+}
+
 Binary bytes(const std::string& strHex)
 {
     fake::Bytes b = fake::fromHex(strHex);
@@ -230,25 +238,20 @@ TEST(Asn1Test, ObjectIdentifiersBothWays)
             EXPECT_TRUE(row.bEqual) << row.strText;
         }
     }
-    // Texts that are no OID still encode inside the room their length gives, with as
-    // many octets as characters at worst (the texts fill the inline buffer, or a heap one).
+    // Long texts encode inside the room their length gives, with as many octets as
+    // characters at worst (the texts fill the inline buffer, or a heap one).
     const struct
     {
         std::string strText;
         std::string strContents;
-    } odd[] = {{"", "00"},
-               {"x", "00"},
-               {"1", "28"},
-               {"1.3.", "2B 00"},
-               {"1.3.6..1", "2B 06 00 01"},
-               {"1.3.a.b", "2B 00 00 00 00"},
-               {"1.3.0000000000000000001", "2B 01"},
-               {"1.3." + std::string(18, '.'), "2B" + zeros(19)},
-               {"1.3." + std::string(60, '.'), "2B" + zeros(61)}};
-    for (const auto& row : odd)
+    } lengthy[] = {{"1", "28"},
+                   {"1.3.0000000000000000001", "2B 01"},
+                   {"1.3" + repeated(".0", 19), "2B" + zeros(19)},
+                   {"1.3" + repeated(".0", 61), "2B" + zeros(61)}};
+    for (const auto& row : lengthy)
     {
         Binary out;
-        Asn1::AppendOidContents(row.strText.c_str(), out);
+        EXPECT_TRUE(Asn1::AppendOidContents(row.strText.c_str(), out)) << row.strText;
         EXPECT_EQ(row.strContents, hex(out)) << row.strText;
     }
     EXPECT_EQ("", Asn1(Binary(), 6, Asn1::kUniversal, 0).OidToText());
@@ -276,20 +279,11 @@ TEST(Asn1Test, OidTextsThatNameNoOidGiveNoOctets)
 {
     // What is left of such a text in 32 bits, or in one octet, would be another OID:
     // 2.4294967295 would be 1.39, 3.5 2.45, 1.40 2.0 and 1.3.4294967296 1.3.0.
-    const char* refused[] = {"3",
-                             "3.5",
-                             "255.1",
-                             "4294967298.0",
-                             "0.40",
-                             "1.40",
-                             "1.4294967295",
-                             "1.99999999999999999999999",
-                             "2.4294967216",
-                             "2.4294967295",
-                             "1.3.4294967296",
-                             "1.3.99999999999",
-                             "1.3.6.1.4.1.18446744073709551616.1",
-                             "1.3.6.1.4294967296."};
+    const char* refused[] = {"3", "3.5", "255.1", "4294967298.0", "0.40", "1.40", "1.4294967295",
+                             "1.99999999999999999999999", "2.4294967216", "2.4294967295", "1.3.4294967296",
+                             "1.3.99999999999", "1.3.6.1.4.1.18446744073709551616.1", "1.3.6.1.4294967296.",
+                             // Anything but arcs of digits between single dots.
+                             "", "1.3.6.1.2.1.1.x", "iso.3.6", "1.3.6..1", "1.3.6.1.", " 1.3.6.1"};
     for (const char* szText : refused)
     {
         Binary out = bytes("30 00");
@@ -299,6 +293,12 @@ TEST(Asn1Test, OidTextsThatNameNoOidGiveNoOctets)
         EXPECT_EQ(0, Asn1::EncodeOid(szText).GetLength()) << szText;
         EXPECT_EQ(0, Asn1(szText, 6, Asn1::kUniversal).GetValue().GetLength()) << szText;
     }
+    // A text is all its characters, a zero among them too.
+    const std::string strWithZero("1.3.6\0.1", 8);
+    Binary withZero;
+    EXPECT_FALSE(Asn1::AppendOidContents(strWithZero.data(), strWithZero.size(), withZero));
+    EXPECT_EQ(0, withZero.GetLength());
+    EXPECT_FALSE(Asn1::OidTextFits(strWithZero.data(), strWithZero.size()));
     // The largest arcs that fit, under each first arc.
     const struct
     {

@@ -53,7 +53,8 @@ TEST(VorlMibObjTest, SettersCheckTheirTypeAndGettersTheValuesType)
     EXPECT_EQ("1.3.6.1.4.1", strOid);
     EXPECT_EQ(VORL_BAD_PARAMETER, v.SetOidValue(VORL_TYPE_OCTETS, "1.3"));
     // Text that names no OID leaves the value as it was.
-    for (const char* szText : {"1.40", "3.5", "2.4294967295", "1.3.4294967296"})
+    for (const char* szText :
+         {"1.40", "3.5", "2.4294967295", "1.3.4294967296", "1.3.6.1.x", "iso.3.6", "1.3.6..1", ""})
     {
         EXPECT_EQ(VORL_BAD_PARAMETER, v.SetOidValue(VORL_TYPE_OID, szText)) << szText;
         EXPECT_EQ(VORL_OK, v.GetOidValue(&strOid));

@@ -305,6 +305,130 @@ TEST_F(VorlSnmpManagerTest, AnswersWhoseNamesAreNoOidAreDroppedAndTheWaitGoesOn)
                 }
 }
 
+namespace
+{
+// What a variable holds: its type and value, as text.
+std::string held(const CVorlMibObj& v)
+{
+    int32_t nValue = 0;
+    uint32_t nUnsigned = 0;
+    uint64_t nBig = 0;
+    std::string strOid;
+    VorlBytes octets;
+    if (v.GetInteger(&nValue) == VORL_OK)
+        return "INTEGER " + std::to_string(nValue);
+    if (v.GetUnsigned(&nUnsigned) == VORL_OK)
+        return "unsigned " + std::to_string(nUnsigned);
+    if (v.GetCounter64(&nBig) == VORL_OK)
+        return "Counter64 " + std::to_string(nBig);
+    if (v.GetOidValue(&strOid) == VORL_OK)
+        return "OID " + strOid;
+    if (v.GetOctets(&octets) == VORL_OK)
+        return "octets " + fake::toHex(raw(octets));
+    return v.GetType() == VORL_TYPE_NULL ? "NULL" : "type " + std::to_string(v.GetType());
+}
+} // namespace
+
+TEST_F(VorlSnmpManagerTest, AValueItsTypeCannotHoldIsNoValue)
+{
+    open();
+    std::string strValue;
+    // The value asked for in the middle, between two good ones.
+    m_script = [&](const fake::Request& r)
+    {
+        return fake::response(r, {{r.oids[0], fake::octets("left")},
+                                  {r.oids[1], fake::fromHex(strValue)},
+                                  {r.oids[2], fake::integer(-7)}});
+    };
+    auto get = [&](int32_t nVersion, CVorlMibObjCollection& list)
+    {
+        setVersion(nVersion);
+        addOids(list, {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.2.0", "1.3.6.1.2.1.1.3.0"});
+        VorlResult nResult = m_manager.Get(m_nSession, &kAgent, &m_peer, &m_param, &list, 1);
+        return nResult != VORL_OK ? nResult : m_manager.GetResponse(m_nSession, &list, 0, nullptr);
+    };
+    // Each would read as a number or text the agent did not send: out of its type's range
+    // (RFC 3416: Integer32, the unsigned 32-bit types, Counter64), with no contents, an
+    // address of another length, an OID sub-identifier that is cut or wider than 32 bits.
+    const char* refused[] = {"02 05 00 80 00 00 00",
+                             "02 05 00 FF FF FF FF",
+                             "02 05 FF 7F FF FF FF",
+                             "02 05 01 00 00 00 05",
+                             "02 09 01 00 00 00 00 00 00 00 05",
+                             "02 00",
+                             "41 05 01 00 00 00 00",
+                             "43 06 00 01 00 00 00 00",
+                             "41 00",
+                             "42 00",
+                             "43 00",
+                             "46 09 01 00 00 00 00 00 00 00 00",
+                             "46 00",
+                             "40 03 0A 01 02",
+                             "40 00",
+                             "40 05 0A 01 02 03 04",
+                             "06 06 2B 90 80 80 80 00",
+                             "06 07 2B 80 80 80 80 80 01",
+                             "06 03 2B 06 81",
+                             "06 00"};
+    for (int32_t nVersion : {VORL_VERSION_1, VORL_VERSION_2C})
+    {
+        for (const char* szValue : refused)
+        {
+            strValue = szValue;
+            CVorlMibObjCollection list;
+            ASSERT_EQ(VORL_OK, get(nVersion, list)) << szValue;
+            EXPECT_EQ(201, list.GetVariable(1)->GetStatus()) << szValue;
+            EXPECT_EQ("NULL", held(*list.GetVariable(1))) << szValue;
+            EXPECT_EQ(0, list.GetVariable(0)->GetStatus()) << szValue;
+            EXPECT_EQ("octets 6C 65 66 74", held(*list.GetVariable(0))) << szValue;
+            EXPECT_EQ(0, list.GetVariable(2)->GetStatus()) << szValue;
+            EXPECT_EQ("INTEGER -7", held(*list.GetVariable(2))) << szValue;
+        }
+    }
+    // The values at the ends of each range, also with a leading octet that only repeats
+    // the sign, and the obsolete types, which are kept as NULL.
+    const struct
+    {
+        const char* szValue;
+        const char* szHeld;
+    } accepted[] = {{"02 04 7F FF FF FF", "INTEGER 2147483647"},
+                    {"02 04 80 00 00 00", "INTEGER -2147483648"},
+                    {"02 05 00 7F FF FF FF", "INTEGER 2147483647"},
+                    {"02 05 FF 80 00 00 00", "INTEGER -2147483648"},
+                    {"02 09 FF FF FF FF FF FF FF FF FF", "INTEGER -1"},
+                    {"02 01 00", "INTEGER 0"},
+                    {"41 05 00 FF FF FF FF", "unsigned 4294967295"},
+                    {"41 04 7F FF FF FF", "unsigned 2147483647"},
+                    {"42 05 00 80 00 00 00", "unsigned 2147483648"},
+                    {"43 07 00 00 00 FF FF FF FF", "unsigned 4294967295"},
+                    {"43 01 00", "unsigned 0"},
+                    {"46 09 00 FF FF FF FF FF FF FF FF", "Counter64 18446744073709551615"},
+                    {"46 08 7F FF FF FF FF FF FF FF", "Counter64 9223372036854775807"},
+                    {"46 01 00", "Counter64 0"},
+                    // Unsigned octets without the 00 before a set top bit, as many agents send.
+                    {"41 04 FF FF FF FF", "unsigned 4294967295"},
+                    {"42 01 80", "unsigned 128"},
+                    {"46 08 FF FF FF FF FF FF FF FF", "Counter64 18446744073709551615"},
+                    {"40 04 0A 01 02 03", "octets 0A 01 02 03"},
+                    {"04 00", "octets "},
+                    {"44 00", "octets "},
+                    {"06 01 2B", "OID 1.3"},
+                    {"06 06 2B 8F FF FF FF 7F", "OID 1.3.4294967295"},
+                    {"06 02 88 37", "OID 2.999"},
+                    {"05 00", "NULL"},
+                    {"03 02 00 FF", "NULL"},
+                    {"45 01 00", "NULL"},
+                    {"47 01 05", "NULL"}};
+    for (const auto& row : accepted)
+    {
+        strValue = row.szValue;
+        CVorlMibObjCollection list;
+        ASSERT_EQ(VORL_OK, get(VORL_VERSION_2C, list)) << row.szValue;
+        EXPECT_EQ(0, list.GetVariable(1)->GetStatus()) << row.szValue;
+        EXPECT_EQ(row.szHeld, held(*list.GetVariable(1))) << row.szValue;
+    }
+}
+
 TEST_F(VorlSnmpManagerTest, ResendsAfterTimeoutsThenGivesUp)
 {
     open(2);
@@ -422,7 +546,8 @@ TEST_F(VorlSnmpManagerTest, NamesThatAreNoOidFailTheRequestBeforeItIsSent)
     for (const auto& c : calls)
     {
         setVersion(c.nVersion);
-        for (const char* szName : {"1.40", "3.5", "2.4294967295", "1.3.4294967296"})
+        for (const char* szName : {"1.40", "3.5", "2.4294967295", "1.3.4294967296", "1.3.6.1.2.1.1.x",
+                                   "iso.3.6", "1.3.6..1", "1.3.6.1.", " 1.3.6.1", ""})
         {
             CVorlMibObjCollection list;
             addOids(list, {"1.3.6.1.2.1.1.1.0", szName});

@@ -108,7 +108,8 @@ TEST(RNMDSNMPTest, APrefixWithoutFullOIDFailsTheLinking)
 
 TEST(RNMDSNMPTest, APrefixWhoseOIDNamesNoOIDFailsTheLinking)
 {
-    for (const char* szOID : {"1.40", "3.5", "2.4294967295", "1.3.4294967296"})
+    for (const char* szOID :
+         {"1.40", "3.5", "2.4294967295", "1.3.4294967296", "1.3.6.x", "1.3.6..1", "1.3.6. "})
     {
         CLoaded loaded(Node(std::string("<OID name=\"Wide\" oid=\"") + szOID +
                             "\"/><OID name=\"Indexed\" oid=\"1.3.6.1.9\" type=\"oidString\" "

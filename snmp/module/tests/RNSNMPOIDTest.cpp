@@ -1,6 +1,7 @@
 // CRNSNMPOID: OID text and octet conversions, arc comparisons, element reading, parent chains and text indexes.
 #include "RNSNMPDefineSupport.h"
 
+#include "Asn1.h"
 #include "RNSNMPOID.h"
 #include "RNTestTrace.h"
 
@@ -50,8 +51,6 @@ TEST(RNSNMPOIDTest, DottedTextBecomesContentOctetsAndBack)
     } cases[] = {
         {"1", "28", "1.0"},
         {"1.3", "2B", "1.3"},
-        {"1.3.x.5", "2B 00 05", "1.3.0.5"},
-        {"1.3.", "2B 00", "1.3.0"},
         {"1.3.6.1.2.1.1.1.0", "2B 06 01 02 01 01 01 00", "1.3.6.1.2.1.1.1.0"},
         {"1.3.6.1.4.1.200", "2B 06 01 04 01 81 48", "1.3.6.1.4.1.200"},
         {"1.3.6.1.4.1.2147483647", "2B 06 01 04 01 87 FF FF FF 7F", "1.3.6.1.4.1.2147483647"},
@@ -144,6 +143,76 @@ TEST(RNSNMPOIDTest, TextsThatNameNoOIDGiveNoOctets)
     EXPECT_EQ("1.3.4294967295.1", textOf({0x2B, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x01}));
 }
 
+TEST(RNSNMPOIDTest, TheEngineAndTheModuleEncodeEveryTextAlike)
+{
+    // Only digits and dots name an OID; anything else would go out as some other OID.
+    // Each text through the engine's encoder and the module's: the same octets, or none
+    // with the module's 3003.
+    const struct
+    {
+        std::string strText;
+        const char* szHex;
+    } cases[] = {{"1.3.6.1.2.1.1.1.0", "2B 06 01 02 01 01 01 00"},
+                 {"1", "28"},
+                 {"1.3", "2B"},
+                 {"0.39", "27"},
+                 {"2.999.3", "88 37 03"},
+                 {"1.3.06.01", "2B 06 01"},
+                 {"1.3.6.1.4.1.4294967295", "2B 06 01 04 01 8F FF FF FF 7F"},
+                 {"1.3.6.1.2.1.1.x", nullptr},
+                 {"1.3.6.1x.5", nullptr},
+                 {"iso.3.6", nullptr},
+                 {"1.3.6..1", nullptr},
+                 {"1.3.6.1.", nullptr},
+                 {".1.3.6.1", nullptr},
+                 {"1.3.", nullptr},
+                 {"1.", nullptr},
+                 {".", nullptr},
+                 {"x", nullptr},
+                 {"1.3.x.5", nullptr},
+                 {" 1.3.6.1", nullptr},
+                 {"1.3.6.1 ", nullptr},
+                 {"1.3. 6.1", nullptr},
+                 {"1.3.6.1\t", nullptr},
+                 {"1,3,6,1", nullptr},
+                 {"1.3.+6", nullptr},
+                 {"1.3.-6", nullptr},
+                 {"1.3.6\xEF\xBC\x91", nullptr},
+                 {"", nullptr},
+                 {"1.40", nullptr},
+                 {"1.3.4294967296", nullptr}};
+    for (const auto& c : cases)
+    {
+        Binary engine;
+        const bool bEngine = Asn1::AppendOidContents(c.strText.c_str(), c.strText.size(), engine);
+        CRNByteArray module = Bytes({0xAA});
+        RN_LONG nCode = 0;
+        RNCaught caught = RNCatchOf([&] { CRNSNMPOID::ToOIDOctets(c.strText.c_str(), module); },
+                                    [&](ERNException* p)
+                                    {
+                                        if (auto* pResult = dynamic_cast<ERNErrorResultException*>(p))
+                                            nCode = pResult->GetResultCode();
+                                    });
+        CRNByteArray fromEngine;
+        if (engine.GetLength() > 0)
+            fromEngine.Append(engine.GetData(), static_cast<RN_SIZE_T>(engine.GetLength()));
+        if (c.szHex == nullptr)
+        {
+            EXPECT_FALSE(bEngine) << c.strText;
+            EXPECT_EQ(0, engine.GetLength()) << c.strText;
+            EXPECT_EQ(3003, nCode) << c.strText;
+            EXPECT_EQ("AA", Hex(module)) << c.strText;
+        }
+        else
+        {
+            EXPECT_TRUE(bEngine) << c.strText;
+            EXPECT_EQ(c.szHex, Hex(fromEngine)) << c.strText;
+            EXPECT_FALSE(caught.bThrown) << c.strText << ": " << caught.strMessage;
+            EXPECT_EQ(c.szHex, Hex(module)) << c.strText;
+        }
+    }
+}
+
 TEST(RNSNMPOIDTest, SubtreesAndOrderGoByWholeArcs)
 {
     EXPECT_TRUE(CRNSNMPOID::IsBelow("1.3.6.1.2.1.2.2.1.2", "1.3.6.1.2.1.2.2.1.2.5"));
@@ -177,7 +246,15 @@ TEST(RNSNMPOIDTest, ElementsAreReadAsTheyStandAndChainsLinkInAnyOrder)
         ASSERT_NE(nullptr, pOID) << c.szName;
         EXPECT_EQ(c.szFullOID, std::string(pOID->GetFullOID().GetBuffer())) << c.szName;
     }
-    EXPECT_EQ("2B 00 06", octetsOf(loaded.module.FindOID("Deep")->GetFullOID().GetBuffer()));
+    // The empty part in the middle leaves two dots in a row, which name no OID.
+    RN_LONG nCode = 0;
+    RNCatchOf([&] { octetsOf(loaded.module.FindOID("Deep")->GetFullOID().GetBuffer()); },
+              [&](ERNException* p)
+              {
+                  if (auto* pResult = dynamic_cast<ERNErrorResultException*>(p))
+                      nCode = pResult->GetResultCode();
+              });
+    EXPECT_EQ(3003, nCode);
     CRNSNMPOID* pUpper = loaded.module.FindOID("Upper");
     EXPECT_EQ("Integer", std::string(pUpper->GetType().GetBuffer()));
     EXPECT_TRUE(pUpper->IsTable());

@@ -1,9 +1,10 @@
-// CRNSNMP without an agent: calls that send nothing, an agent that never answers, refusals, and Stop during a wait.
+// CRNSNMP without a real agent: calls that send nothing, an agent that never answers, refusals, values a scripted agent sends, and Stop during a wait.
 // ctest-labels: threaded
 #include "RNSNMPRunSupport.h"
 
 #include "RNSocket.h"
 #include "RNSocketAddress.h"
+#include "RNTestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,24 @@ const char* const kNode = "<OID name=\"SysName\" oid=\"1.3.6.1.2.1.1.5.0\" type=
                           "<PacketList name=\"GetName\"><PDU community=\"public\" type=\"GetRequest\">"
                           "<OID name=\"SysName\"/></PDU></PacketList>";
 
-// A UDP socket on loopback that takes the requests in and never answers.
+// A BER element of up to 255 octets of contents.
+std::string tlv(unsigned char cTag, const std::string& strContents)
+{
+    std::string out(1, static_cast<char>(cTag));
+    if (strContents.size() >= 0x80)
+        out += static_cast<char>(0x81);
+    return out + static_cast<char>(strContents.size()) + strContents;
+}
+
+std::string fromHex(const char* szHex)
+{
+    std::string out;
+    for (const char* p = szHex; p[0] != '\0' && p[1] != '\0'; p += p[2] == ' ' ? 3 : 2)
+        out += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+    return out;
+}
+
+// A UDP socket on loopback that takes the requests in and answers only when told to.
 class CSilentAgent
 {
 public:
@@ -47,6 +65,36 @@ public:
         m_socket.RecvFrom(aBuffer, sizeof(aBuffer), &from);
         return true;
     }
+    // Waits for one SNMPv1 or SNMPv2c request and answers it with a Response of its version,
+    // community and request-id that carries the encoded bindings as they stand.
+    bool AnswerRequest(const std::string& strBindings, int nMilliseconds)
+    {
+        if (!readable(nMilliseconds))
+            return false;
+        char aBuffer[2048];
+        CRNSocketAddress from;
+        const int nRead = m_socket.RecvFrom(aBuffer, sizeof(aBuffer), &from);
+        const std::string request(aBuffer, nRead > 0 ? static_cast<size_t>(nRead) : 0);
+        // The version and community as they came, then the PDU's request-id.
+        size_t nAt = 0;
+        if (!element(request, nAt, true))
+            return false;
+        const size_t nHead = nAt;
+        if (!element(request, nAt, false) || !element(request, nAt, false))
+            return false;
+        const size_t nHeadEnd = nAt;
+        if (!element(request, nAt, true))
+            return false;
+        const size_t nId = nAt;
+        if (!element(request, nAt, false))
+            return false;
+        const std::string strAnswer =
+            tlv(0x30, request.substr(nHead, nHeadEnd - nHead) +
+                          tlv(0xA2, request.substr(nId, nAt - nId) +
+                                        std::string("\x02\x01\x00\x02\x01\x00", 6) + tlv(0x30, strBindings)));
+        m_socket.SendTo(strAnswer.data(), static_cast<int>(strAnswer.size()), from);
+        return true;
+    }
     // The datagrams that arrived, each waited for at most nMilliseconds.
     int Received(int nMilliseconds)
     {
@@ -57,6 +105,29 @@ public:
     }
 
 private:
+    // Steps from the element at nAt (short, 81 and 82 length forms) into its contents
+    // (bInto) or over it to the next element.
+    static bool element(const std::string& s, size_t& nAt, bool bInto)
+    {
+        if (nAt + 2 > s.size())
+            return false;
+        size_t nLength = static_cast<unsigned char>(s[nAt + 1]);
+        size_t nStart = nAt + 2;
+        if (nLength == 0x81 || nLength == 0x82)
+        {
+            const size_t nOctets = nLength & 0x7F;
+            nLength = 0;
+            for (size_t i = 0; i < nOctets && nStart < s.size(); ++i)
+                nLength = nLength << 8 | static_cast<unsigned char>(s[nStart++]);
+        }
+        else if (nLength > 0x7F)
+            return false;
+        if (nStart + nLength > s.size())
+            return false;
+        nAt = bInto ? nStart : nStart + nLength;
+        return true;
+    }
+
     bool readable(int nMilliseconds)
     {
         bool bReadable = false;
@@ -140,7 +211,8 @@ TEST(RNSNMPTest, OIDTextsThatNameNoOIDFailTheStepAndSendNothing)
     CSnmpApi snmp(Function("Get", "Request", agent.Port(), Const("timeout", "100") + Const("retry", "0")),
                   kOIDNode);
     ASSERT_FALSE(snmp.initCaught.bThrown) << snmp.initCaught.strMessage;
-    for (const char* szText : {"1.40", "3.5", "2.4294967295", "1.3.4294967296"})
+    for (const char* szText : {"1.40", "3.5", "2.4294967295", "1.3.4294967296", "1.3.6.1.2.1.1.x", "iso.3.6",
+                               "1.3.6..1", "1.3.6.1.", " 1.3.6.1"})
     {
         // A name the engine refuses before it sends anything.
         snmp.SetText("Device.OID", szText);
@@ -170,6 +242,64 @@ TEST(RNSNMPTest, OIDTextsThatNameNoOIDFailTheStepAndSendNothing)
         Outcome outcome = snmp.Run("Get", szList, {{"snmpVersion", Int(1)}});
         EXPECT_EQ(1000, outcome.nResultCode) << szList;
         EXPECT_EQ(1, agent.Received(100)) << szList;
+    }
+}
+
+TEST(RNSNMPTest, AValueItsTypeCannotHoldIsNotStored)
+{
+    // 1.3.6.1.4.1.9999.1.0 answers "ok", 1.3.6.1.4.1.9999.2.0 the value of the case; the
+    // engine gives a value its type cannot hold a status that ends the run.
+    const struct
+    {
+        const char* szType;
+        const char* szValue;
+        const char* szStored;
+    } cases[] = {{"integer", "02 05 00 80 00 00 00", nullptr},
+                 {"integer", "02 00", nullptr},
+                 {"counter", "41 05 01 00 00 00 00", nullptr},
+                 {"counter64", "46 09 01 00 00 00 00 00 00 00 00", nullptr},
+                 {"ipAddress", "40 03 0A 01 02", nullptr},
+                 {"oid", "06 03 2B 06 81", nullptr},
+                 {"integer", "02 05 FF 80 00 00 00", "-2147483648"},
+                 {"counter", "41 05 00 FF FF FF FF", "4294967295"},
+                 {"counter64", "46 09 00 FF FF FF FF FF FF FF FF", "18446744073709551615"},
+                 {"ipAddress", "40 04 0A 01 02 03", "10.1.2.3"}};
+    const std::string strPrefix = fromHex("2B 06 01 04 01 CE 0F");
+    for (const auto& c : cases)
+    {
+        // An agent for each api, which ends the socket library when it ends.
+        CSilentAgent agent;
+        const std::string strNode =
+            std::string(
+                "<OID name=\"Good\" oid=\"1.3.6.1.4.1.9999.1.0\" type=\"octetString\" "
+                "propertyPath=\"Values.Good\"/><OID name=\"Value\" oid=\"1.3.6.1.4.1.9999.2.0\" type=\"") +
+            c.szType +
+            "\" propertyPath=\"Values.Value\"/><PacketList name=\"Values\"><PDU community=\"public\" "
+            "type=\"GetRequest\"><OID name=\"Good\"/><OID name=\"Value\"/></PDU></PacketList>";
+        CSnmpApi snmp(Function("Get", "Request", agent.Port(),
+                               Const("timeout", std::to_string(RNTestEventTimeout())) + Const("retry", "0")),
+                      strNode);
+        ASSERT_FALSE(snmp.initCaught.bThrown) << snmp.initCaught.strMessage;
+        const std::string strBindings =
+            tlv(0x30, tlv(0x06, strPrefix + fromHex("01 00")) + tlv(0x04, "ok")) +
+            tlv(0x30, tlv(0x06, strPrefix + fromHex("02 00")) + fromHex(c.szValue));
+        bool bAnswered = false;
+        std::thread answering([&] { bAnswered = agent.AnswerRequest(strBindings, RNTestEventTimeout()); });
+        Outcome outcome = snmp.Run("Get", "Values", {{"snmpVersion", Int(1)}});
+        answering.join();
+        ASSERT_TRUE(bAnswered) << c.szValue;
+        EXPECT_EQ("ok", snmp.TextAt("Values.Good")) << c.szValue;
+        if (c.szStored == nullptr)
+        {
+            EXPECT_EQ("SNMP", outcome.strProtocol) << c.szValue;
+            EXPECT_EQ(201, outcome.nResultCode) << c.szValue;
+            EXPECT_EQ("<none>", snmp.TextAt("Values.Value")) << c.szValue;
+        }
+        else
+        {
+            EXPECT_FALSE(outcome.caught.bThrown) << c.szValue << ": " << outcome.caught.strMessage;
+            EXPECT_EQ(c.szStored, snmp.TextAt("Values.Value")) << c.szValue;
+        }
     }
 }
 
