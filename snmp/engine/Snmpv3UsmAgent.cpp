@@ -2,6 +2,7 @@
 #include "Snmpv3UsmAgent.h"
 
 #include <ctime>
+#include <utility>
 
 namespace
 {
@@ -21,10 +22,17 @@ VorlResult CSnmpv3UsmAgent::SetEngineId(const VorlBytes* pEngineId)
         return VORL_BAD_PARAMETER;
     if (pEngineId->Equals(m_engineId))
         return VORL_OK;
-    VorlBytes engineId;
-    VorlResult nResult = engineId.Assign(*pEngineId);
+    Notion next = {VorlBytes(), -1, -1, 0};
+    VorlResult nResult = next.engineId.Assign(*pEngineId);
     if (nResult != VORL_OK)
         return nResult;
+    for (size_t i = 0; i < m_known.size(); ++i)
+        if (m_known[i].engineId.Equals(next.engineId))
+        {
+            next = std::move(m_known[i]);
+            m_known.erase(m_known.begin() + static_cast<long>(i));
+            break;
+        }
     if (m_nTimeStamp != 0)
     {
         if (m_known.size() >= kKnownEngines)
@@ -35,17 +43,10 @@ VorlResult CSnmpv3UsmAgent::SetEngineId(const VorlBytes* pEngineId)
                     nOldest = i;
             m_known.erase(m_known.begin() + static_cast<long>(nOldest));
         }
-        m_known.push_back({m_engineId, m_nBoots, m_nTime, m_nTimeStamp});
+        m_known.push_back({std::move(m_engineId), m_nBoots, m_nTime, m_nTimeStamp});
     }
-    SetBootsTimeStamp(-1, -1, 0);
-    for (size_t i = 0; i < m_known.size(); ++i)
-        if (m_known[i].engineId.Equals(engineId))
-        {
-            SetBootsTimeStamp(m_known[i].nBoots, m_known[i].nTime, m_known[i].nTimeStamp);
-            m_known.erase(m_known.begin() + static_cast<long>(i));
-            break;
-        }
-    m_engineId = std::move(engineId);
+    m_engineId = std::move(next.engineId);
+    SetBootsTimeStamp(next.nBoots, next.nTime, next.nTimeStamp);
     return VORL_OK;
 }
 

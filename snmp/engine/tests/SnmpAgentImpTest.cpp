@@ -68,6 +68,25 @@ TEST(SnmpAgentImpTest, BootsAndTimeBelongToTheirEngineId)
     assigned.Usm().SetEngineId(&a);
     EXPECT_EQ(5, assigned.GetBoots());
     EXPECT_EQ(1000, assigned.GetTimeStamp());
+    // The record keeps the clocks of the 16 engine IDs learnt last besides the one it holds.
+    auto engine = [](int i) {
+        VorlBytes id;
+        id.SetText(("engine " + std::to_string(i)).c_str());
+        return id;
+    };
+    CSnmpAgentImp many;
+    for (int i = 0; i <= 20; ++i)
+    {
+        VorlBytes id = engine(i);
+        many.Usm().SetEngineId(&id);
+        many.Usm().SetBootsTimeStamp(i, i, 1000 + i);
+    }
+    for (int i : {4, 19, 3})
+    {
+        VorlBytes id = engine(i);
+        many.Usm().SetEngineId(&id);
+        EXPECT_EQ(i == 3 ? -1 : i, many.GetBoots()) << i;
+    }
 }
 
 TEST(SnmpAgentImpTest, StatisticsCountOnlyKnownCounters)
