@@ -12,9 +12,9 @@ const int kMaxIndefiniteDepth = 32;
 
 using Header = Asn1::Header;
 
-// Reads the identifier and length octets at nPos. A length is read as unsigned, in at
-// most four octets, and must fit into what remains; an indefinite length is followed to
-// its end-of-contents octets. The element ends at or before nCount.
+// Reads the identifier and length octets at nPos. A length is read as unsigned, of at
+// most 32 bits in any number of octets, and must fit into what remains; an indefinite
+// length is followed to its end-of-contents octets. The element ends at or before nCount.
 bool readHeader(const unsigned char* p, int32_t nCount, int32_t nPos, Header& h, int nDepth)
 {
     if (nPos < 0 || nPos >= nCount)
@@ -51,11 +51,17 @@ bool readHeader(const unsigned char* p, int32_t nCount, int32_t nPos, Header& h,
         h.bIndefinite = 1;
     else
     {
+        // A sender may write a length in more octets than it needs (X.690 8.1.3.5): leading
+        // zero octets are taken, a value above 32 bits is not, nor the reserved form FF.
         int nOctets = l & 0x7F;
-        if (nOctets > 4 || nOctets > nCount - nPos)
+        if (nOctets == 0x7F || nOctets > nCount - nPos)
             return false;
         for (int i = 0; i < nOctets; ++i)
+        {
+            if ((nLength >> 24) != 0)
+                return false;
             nLength = (nLength << 8) | p[nPos++];
+        }
     }
     h.nContentStart = nPos;
     if (h.bIndefinite == 0)

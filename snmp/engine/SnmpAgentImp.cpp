@@ -1,4 +1,4 @@
-// CSnmpAgentImp: copies keep the original's time stamp.
+// CSnmpAgentImp: copies keep the original's time stamps.
 #include "SnmpAgentImp.h"
 
 CSnmpAgentImp::CSnmpAgentImp(const CSnmpAgentImp& other) : CSnmpAgent()
@@ -17,6 +17,6 @@ void CSnmpAgentImp::Assign(const CSnmpAgentImp* pOther)
     if (pOther == nullptr || pOther == this)
         return;
     SetAddress(&pOther->GetAddress());
-    m_v3.SetEngineId(&pOther->m_v3.GetEngineId());
-    m_v3.SetBootsTimeStamp(pOther->GetBoots(), pOther->GetTime(), pOther->GetTimeStamp());
+    // Engine ID, boots, time and stamp, and the clocks known of other engine IDs.
+    m_v3 = pOther->m_v3;
 }

@@ -283,13 +283,27 @@ bool CSnmpV3UsmOperation::authentic(const Asn1& message, const CVorlSessionParam
 {
     if (authParams.GetLength() != 12 || m_pContext == nullptr)
         return false;
-    // The HMAC covers the message as received, with its authentication parameters zeroed.
-    Binary contents = message.GetValue();
-    const unsigned char* p = contents.GetData();
-    int32_t n = contents.GetLength();
+    // The HMAC covers the whole message as it came, with only its authentication parameters
+    // zeroed: the received octets, when they are those of this message.
+    const Binary& contents = message.ValueRef();
+    Asn1::Header outer;
+    bool bReceived = m_pReceived != nullptr && Asn1::ReadHeaderAt(m_pReceived, m_nReceived, 0, outer) &&
+                     outer.nContentLength == contents.GetLength() &&
+                     (contents.GetLength() == 0 ||
+                      std::memcmp(m_pReceived + outer.nContentStart, contents.GetData(),
+                                  static_cast<size_t>(contents.GetLength())) == 0);
+    VorlBytes data;
+    if (bReceived)
+        data.SetBytes(m_pReceived, outer.nEnd);
+    else
+        data = CVorlLib::toBytes(message.Encode());
+    unsigned char* p = data.GetData();
     int32_t nPos = 0;
+    int32_t n = 0;
     int32_t nContent = 0;
     int32_t nEnd = 0;
+    if (!Asn1::ReadHeaderAt(p, data.GetLength(), 0, &nPos, &n))
+        return false;
     for (int i = 0; i < 2; ++i)
     {
         if (!Asn1::ReadHeaderAt(p, n, nPos, &nContent, &nEnd))
@@ -307,8 +321,7 @@ bool CSnmpV3UsmOperation::authentic(const Asn1& message, const CVorlSessionParam
     int32_t nAuthEnd = 0;
     if (!Asn1::ReadHeaderAt(p, nEnd, nPos, &nContent, &nAuthEnd) || nAuthEnd - nContent != 12)
         return false;
-    std::memset(contents.PointerAt(nContent), 0, 12);
-    VorlBytes data = CVorlLib::toBytes(Asn1(contents, 16, Asn1::kUniversal, 1).Encode());
+    std::memset(p + nContent, 0, 12);
     VorlBytes hmac;
     if (CVorlLib::GenerateHMAC(m_pContext, session.effectiveAuthProtocol(), &data, &session.GetLocalizedAuthKey(),
                                &hmac) != VORL_OK)

@@ -29,6 +29,14 @@ public:
     VorlResult createPDU(const Asn1* pPdu, int32_t nMessageId, CSnmpAgentImp* pPeer, CVorlSessionParam* pSession,
                          Asn1* pMessage);
     VorlResult vorlExpandV3Pdu(Asn1* pMessage, CVorlMibObjCollection* pRecord, CVorlSessionParam* pSession);
+    // The datagram the message to expand was decoded from, kept by the caller until then:
+    // its digest is checked over these octets as they came (RFC 3414 6.3.2), whatever length
+    // forms the sender chose. Without them the message is taken as the element's encoding.
+    void SetReceived(const unsigned char* pBytes, int32_t nCount)
+    {
+        m_pReceived = pBytes;
+        m_nReceived = nCount;
+    }
     VorlResult vorlDecryptPdu(Asn1* pMessage, CVorlSessionParam* pSession, CVorlMibObjCollection* pRecord,
                               Asn1* pScopedPdu);
 
@@ -44,4 +52,6 @@ private:
     bool timely(CSnmpv3UsmAgent& notion, int32_t nBoots, int32_t nTime);
 
     int32_t m_nMaxMessageSize;
+    const unsigned char* m_pReceived = nullptr;
+    int32_t m_nReceived = 0;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "SnmpAgent.h"
 #include "VorlBytes.h"
@@ -11,8 +12,9 @@ class CSnmpv3UsmAgent : public CSnmpv3Agent
 public:
     CSnmpv3UsmAgent();
 
-    // Another engine ID than the one held drops boots and time with it: they were the old
-    // engine's, and a new one's are learnt anew.
+    // Boots and time belong to an engine ID (RFC 3414 2.3): adopting another ID keeps what
+    // was learnt of the one held, and coming back to an ID brings back what was learnt of
+    // it; an ID of which nothing was learnt starts with boots and time -1 and no stamp.
     VorlResult SetEngineId(const VorlBytes* pEngineId);
     // Stores boots and time, stamped with the current calendar time.
     VorlResult SetBootsTime(int32_t nBoots, int32_t nTime);
@@ -24,8 +26,18 @@ public:
     int64_t GetTimeStamp() const { return m_nTimeStamp; }
 
 private:
+    struct Notion
+    {
+        VorlBytes engineId;
+        int32_t nBoots;
+        int32_t nTime;
+        int64_t nTimeStamp;
+    };
+
     VorlBytes m_engineId;
     int32_t m_nBoots;
     int32_t m_nTime;
     int64_t m_nTimeStamp;
+    // What was learnt of the engine IDs held before, each ID once.
+    std::vector<Notion> m_known;
 };

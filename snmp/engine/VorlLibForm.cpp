@@ -78,9 +78,11 @@ bool pduWellFormed(const unsigned char* p, const Asn1::Header& pdu)
     Asn1::Header binding;
     for (int32_t nPos = 0; Asn1::ReadHeaderAt(pList, list.nContentLength, nPos, binding); nPos = binding.nEnd)
     {
+        // A binding without a name that reads as an OID answers no variable.
         Asn1::Header aPart[2];
-        if (!is(binding, kSequence) ||
-            !formed(contentsOf(pList, binding), binding.nContentLength, kBinding, 2, aPart, nPresent))
+        const unsigned char* pBinding = contentsOf(pList, binding);
+        if (!is(binding, kSequence) || !formed(pBinding, binding.nContentLength, kBinding, 2, aPart, nPresent) ||
+            nPresent == 0 || !Asn1::OidContentsFit(contentsOf(pBinding, aPart[0]), aPart[0].nContentLength))
             return false;
     }
     return true;

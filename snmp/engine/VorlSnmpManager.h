@@ -124,7 +124,7 @@ protected:
     VorlResult sendSync(int32_t nSession, const std::string* pAddress, CSnmpAgentImp* pPeer,
                         CVorlSessionParam* pParam, CVorlMibObjCollection* pList, bool bTimeSync);
     // Offers one decoded answer to a list: the parser of the answer's version.
-    VorlResult expandAnswer(CVorlMibObjCollection* pList, Asn1* pMessage, int32_t nVersion);
+    VorlResult expandAnswer(CVorlMibObjCollection* pList, Asn1* pMessage, int32_t nVersion, const VorlBytes& packet);
 
 private:
     struct Callback

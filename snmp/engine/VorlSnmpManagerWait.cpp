@@ -56,14 +56,17 @@ VorlResult CVorlSnmpManager::GetResponse(int32_t nSession, CVorlMibObjCollection
     return nResult;
 }
 
-VorlResult CVorlSnmpManager::expandAnswer(CVorlMibObjCollection* pList, Asn1* pMessage, int32_t nVersion)
+VorlResult CVorlSnmpManager::expandAnswer(CVorlMibObjCollection* pList, Asn1* pMessage, int32_t nVersion,
+                                          const VorlBytes& packet)
 {
     Asn1 out;
     if (nVersion == VORL_VERSION_1)
         return CSnmpV1Operation(this).ExpandResponse(pList, pMessage, &out);
     if (nVersion == VORL_VERSION_2C)
         return CSnmpV2Operation(this).ExpandResponse(pList, pMessage, &out);
-    return CSnmpV3UsmOperation(this, 0).ExpandResponse(pList, pMessage, &out);
+    CSnmpV3UsmOperation v3(this, 0);
+    v3.SetReceived(packet.GetData(), packet.GetLength());
+    return v3.ExpandResponse(pList, pMessage, &out);
 }
 
 VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession, CMibObjCollectionSetT* pSet,
@@ -88,9 +91,10 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
     int32_t nReportsAllowed = 1;
     int32_t nSteps = 0;
     VorlResult nFailure = VORL_OK;
-    // Messages that failed authentication are dropped (RFC 3412 7.2, RFC 3414 3.2 step 6):
+    // Messages that fail authentication, and authentic ones outside the time window (copies
+    // of older answers), are dropped (RFC 3412 7.2 step 6, RFC 3414 3.2 steps 6 and 7b):
     // anyone can send them, so they end nothing; a wait that got only those says so.
-    bool bForged = false;
+    VorlResult nRefused = VORL_OK;
     bool bTakenAny = false;
     // A tooBig answer for one variable cannot be split: the wait ends with it at the end.
     bool bUnsplittable = false;
@@ -169,7 +173,7 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
             trace.Log(3, __LINE__, "Packet lost.");
             if (nFailure != VORL_OK)
                 return nFailure;
-            return bForged && !bTakenAny ? VORL_AUTHENTICATION_FAILED : VORL_TIMEOUT;
+            return nRefused != VORL_OK && !bTakenAny ? nRefused : VORL_TIMEOUT;
         }
         if (nReceived != VORL_OK)
             return trace.Fail(nReceived, 3, __LINE__, " Return function error.:recvFrom()");
@@ -220,9 +224,9 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
                         candidates.push_back(i);
             for (int32_t i : candidates)
             {
-                nAnswer = expandAnswer(pSet->GetAt(i), &message, nVersion);
-                if (nAnswer == VORL_AUTHENTICATION_FAILED)
-                    bForged = true;
+                nAnswer = expandAnswer(pSet->GetAt(i), &message, nVersion, packet);
+                if (nAnswer == VORL_AUTHENTICATION_FAILED || nAnswer == VORL_OUT_OF_WINDOW)
+                    nRefused = nAnswer;
                 else if (nAnswer != VORL_ILLEGAL_MESSAGE)
                 {
                     nTaken = i;
@@ -304,7 +308,7 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
             return trace.Fail(VORL_BAD_PARAMETER, 1, __LINE__, VORL_TEXT_BAD_VALUE);
         }
 
-        if (nAnswer == VORL_UNKNOWN_ENGINE_ID || nAnswer == VORL_NOT_IN_TIME_WINDOWS || nAnswer == VORL_OUT_OF_WINDOW)
+        if (nAnswer == VORL_UNKNOWN_ENGINE_ID || nAnswer == VORL_NOT_IN_TIME_WINDOWS)
         {
             if (nAnswer == VORL_UNKNOWN_ENGINE_ID && nOperation == VORL_OP_ENGINE_SEARCH)
                 return VORL_OK;
@@ -314,8 +318,6 @@ VorlResult CVorlSnmpManager::commonGetResponse(bool bAnySource, int32_t nSession
                 pList->SetAnsweredAt(i, 0);
             if (nAnswer == VORL_NOT_IN_TIME_WINDOWS)
                 countStatistic(this, 2, 5);
-            else if (nAnswer == VORL_OUT_OF_WINDOW)
-                countStatistic(this, 2, 6);
             // One resend in all for these answers; the second ends the wait. A new engine ID
             // comes with no notion of its clock (RFC 3414 4): the notInTimeWindows report that
             // brings it gets a resend of its own, once.

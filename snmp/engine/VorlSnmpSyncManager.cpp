@@ -116,11 +116,8 @@ void CVorlSnmpSyncManager::takeLearnt(CSnmpAgentImp* pPeer, const CSnmpAgentImp*
 {
     if (pLearnt == nullptr || pLearnt->GetEngineId().GetLength() == 0)
         return;
-    if (!pPeer->GetEngineId().Equals(pLearnt->GetEngineId()))
-        pPeer->Usm().SetEngineId(&pLearnt->GetEngineId());
-    if (pLearnt->GetBoots() != pPeer->GetBoots() || pLearnt->GetTime() != pPeer->GetTime() ||
-        pLearnt->GetTimeStamp() != pPeer->GetTimeStamp())
-        pPeer->Usm().SetBootsTimeStamp(pLearnt->GetBoots(), pLearnt->GetTime(), pLearnt->GetTimeStamp());
+    // The request's copy started as the caller's record and learnt only from this exchange.
+    pPeer->Usm() = pLearnt->Usm();
 }
 
 VorlResult CVorlSnmpSyncManager::Get(int32_t nSession, const std::string* pAddress, CSnmpAgentImp* pPeer,

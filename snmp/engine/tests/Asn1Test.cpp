@@ -1,6 +1,7 @@
 // Tests of Asn1: integer, length and OID encodings, refused lengths, element walking.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -88,6 +89,21 @@ TEST(Asn1Test, LengthOctets)
         Asn1 decoded(encoded);
         EXPECT_EQ(row.nLength, decoded.GetValue().GetLength());
     }
+    // A length may be written in more octets than it needs (X.690 8.1.3.5), also in more
+    // than four when the value fits 32 bits; each form reads as the same element.
+    for (const char* szForm : {"04 01", "04 81 01", "04 82 00 01", "04 84 00 00 00 01", "04 85 00 00 00 00 01",
+                               "04 88 00 00 00 00 00 00 00 01"})
+    {
+        Asn1 decoded(bytes(std::string(szForm) + " 41 42"));
+        EXPECT_EQ(4, decoded.GetTagNumber()) << szForm;
+        EXPECT_EQ("A", decoded.ToText()) << szForm;
+        // Inside an element whose own length takes five octets, before octets that are not its.
+        char aOuter[8];
+        std::snprintf(aOuter, sizeof(aOuter), "%02X ", static_cast<unsigned>((std::strlen(szForm) + 1) / 3 + 1));
+        Asn1 outer(bytes(std::string("30 85 00 00 00 00 ") + aOuter + szForm + " 41 42"));
+        EXPECT_EQ(1, outer.GetElementCount()) << szForm;
+        EXPECT_EQ("A", outer.GetElement(0).ToText()) << szForm;
+    }
     // High tag numbers go in base 128 after 0x1F.
     Asn1 high(Binary(), 200, Asn1::kContext, 1);
     EXPECT_EQ("BF 81 48 00", hex(high.Encode()));
@@ -104,12 +120,12 @@ TEST(Asn1Test, LengthOctets)
 
 TEST(Asn1Test, RefusesLengthsPastTheDataAndOverlongLengthForms)
 {
-    // A length past the remaining bytes, more than four length octets, a length read
-    // as unsigned that would be negative as signed, and cut-off headers all decode empty.
-    const char* rows[] = {"30 81 C8 02 01 00",          "04 85 00 00 00 00 01 41", "04 84 FF FF FF FF 41",
+    // A length past the remaining bytes, one above 32 bits, a length read as unsigned that
+    // would be negative as signed, the reserved form FF and cut-off headers all decode empty.
+    const char* rows[] = {"30 81 C8 02 01 00",          "04 85 01 00 00 00 01 41", "04 84 FF FF FF FF 41",
                           "04 84 80 00 00 00 41",       "04 83 01 00",             "04",
                           "1F 81",                      "BF 81 81 81 81 81 01 00", "04 FF 00",
-                          "02 05 00 00 00"};
+                          "02 05 00 00 00",             "04 86 00 00 00 00 00 41"};
     for (const char* row : rows)
         EXPECT_TRUE(Asn1(bytes(row)).IsEmpty()) << row;
     // A sequence whose second element claims more than is left has one element only,

@@ -322,6 +322,15 @@ bool readPdu(const Node& pdu, Request& request)
     }
     return true;
 }
+
+bool readScoped(const Node& scoped, Request& request)
+{
+    if (scoped.children.size() < 3)
+        return false;
+    request.contextEngineId = scoped.children[0].contents;
+    request.strContextName = text(scoped.children[1].contents);
+    return readPdu(scoped.children[2], request);
+}
 }
 
 bool decodeRequest(const Bytes& bytes, Request& request)
@@ -356,28 +365,52 @@ bool decodeRequest(const Bytes& bytes, Request& request)
         request.bEncrypted = true;
         return true;
     }
-    const Node& scoped = message.children[3];
-    if (scoped.children.size() < 3)
-        return false;
-    request.contextEngineId = scoped.children[0].contents;
-    request.strContextName = text(scoped.children[1].contents);
-    return readPdu(scoped.children[2], request);
+    return readScoped(message.children[3], request);
 }
 
-Bytes pdu(uint8_t cTag, int32_t nRequestId, int32_t nErrorStatus, int32_t nErrorIndex, const Bindings& bindings)
+bool readScopedPdu(const Bytes& plain, Request& request)
+{
+    Node scoped;
+    return parse(plain, scoped) && readScoped(scoped, request);
+}
+
+Bytes Form::operator()(Level at, const Bytes& element) const
+{
+    if (at != level || element.size() < 2)
+        return element;
+    size_t nHeader = element[1] < 0x80 ? 2 : 2 + (element[1] & 0x7F);
+    size_t nLength = element.size() - nHeader;
+    Bytes out{element[0], static_cast<uint8_t>(0x80 | nOctets)};
+    for (int i = nOctets - 1; i >= 0; --i)
+        out.push_back(i < 8 ? static_cast<uint8_t>(static_cast<uint64_t>(nLength) >> (8 * i)) : 0);
+    out.insert(out.end(), element.begin() + static_cast<long>(nHeader), element.end());
+    return out;
+}
+
+std::string levelName(Level level)
+{
+    static const char* const kNames[] = {"nowhere", "message", "msgGlobalData", "msgSecurityParameters",
+                                         "USM",     "scopedPDU", "encrypted scopedPDU", "PDU",
+                                         "varbind list", "varbind", "primitives"};
+    return kNames[level];
+}
+
+Bytes pdu(uint8_t cTag, int32_t nRequestId, int32_t nErrorStatus, int32_t nErrorIndex, const Bindings& bindings,
+          const Form& form)
 {
     Bytes list;
     for (const auto& b : bindings)
     {
-        Bytes one = seq({oid(b.first), b.second});
+        Bytes one = form(kVarbind, seq({form(kPrimitives, oid(b.first)), form(kPrimitives, b.second)}));
         list.insert(list.end(), one.begin(), one.end());
     }
-    return tlv(cTag, cat({integer(nRequestId), integer(nErrorStatus), integer(nErrorIndex), tlv(0x30, list)}));
+    return form(kPdu, tlv(cTag, cat({form(kPrimitives, integer(nRequestId)), form(kPrimitives, integer(nErrorStatus)),
+                                     form(kPrimitives, integer(nErrorIndex)), form(kVarbindList, tlv(0x30, list))})));
 }
 
-Bytes communityMessage(int nVersion, const std::string& strCommunity, const Bytes& pduBytes)
+Bytes communityMessage(int nVersion, const std::string& strCommunity, const Bytes& pduBytes, const Form& form)
 {
-    return seq({integer(nVersion), octets(strCommunity), pduBytes});
+    return form(kMessage, seq({form(kPrimitives, integer(nVersion)), form(kPrimitives, octets(strCommunity)), pduBytes}));
 }
 
 Bytes response(const Request& request, const Bindings& bindings, int32_t nErrorStatus, int32_t nErrorIndex)
@@ -405,15 +438,23 @@ namespace
 {
 Bytes usm(const V3Answer& a, const Bytes& authParams)
 {
-    return seq({octets(a.engineId), integer(a.nBoots), integer(a.nTime), octets(a.strUser), octets(authParams),
-                octets(Bytes())});
+    const Form& f = a.form;
+    return f(kUsm, seq({f(kPrimitives, octets(a.engineId)), f(kPrimitives, integer(a.nBoots)),
+                        f(kPrimitives, integer(a.nTime)), f(kPrimitives, octets(a.strUser)),
+                        f(kPrimitives, octets(authParams)), f(kPrimitives, octets(a.privParams))}));
 }
 
 Bytes message(const V3Answer& a, const Bytes& authParams)
 {
-    Bytes global = seq({integer(a.nMessageId), integer(1400), octets(Bytes{a.cFlags}), integer(3)});
-    Bytes scoped = seq({octets(a.contextEngineId), octets(a.strContextName), a.pduBytes});
-    return seq({integer(3), global, octets(usm(a, authParams)), scoped});
+    const Form& f = a.form;
+    Bytes global = f(kGlobalData, seq({f(kPrimitives, integer(a.nMessageId)), f(kPrimitives, integer(1400)),
+                                       f(kPrimitives, octets(Bytes{a.cFlags})), f(kPrimitives, integer(3))}));
+    Bytes data = f(kScopedPdu, seq({f(kPrimitives, octets(a.contextEngineId)),
+                                    f(kPrimitives, octets(a.strContextName)), a.pduBytes}));
+    if (a.encrypt)
+        data = f(kEncrypted, octets(a.encrypt(data)));
+    return f(kMessage, seq({f(kPrimitives, integer(3)), global, f(kSecurityParameters, octets(usm(a, authParams))),
+                            data}));
 }
 }
 
@@ -421,7 +462,8 @@ Bytes v3Message(const V3Answer& answer)
 {
     if (!answer.bAuthenticate)
         return message(answer, answer.authParams);
-    Bytes hmac = testHmac(answer.authKey, message(answer, Bytes(12, 0)));
+    Bytes zeroed = message(answer, Bytes(12, 0));
+    Bytes hmac = answer.hmac ? answer.hmac(answer.authKey, zeroed) : testHmac(answer.authKey, zeroed);
     return message(answer, Bytes(hmac.begin(), hmac.begin() + 12));
 }
 

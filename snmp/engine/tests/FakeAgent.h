@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,13 +69,48 @@ struct Request
     std::vector<Node> values;
 };
 bool decodeRequest(const Bytes& bytes, Request& request);
+// Reads the scopedPDU of an encrypted request from its decryption.
+bool readScopedPdu(const Bytes& plain, Request& request);
+
+// The levels of a message whose elements may write their lengths in a longer form.
+enum Level
+{
+    kNowhere,
+    kMessage,
+    kGlobalData,
+    kSecurityParameters,
+    kUsm,
+    // The scopedPDU SEQUENCE, in clear or before it is encrypted.
+    kScopedPdu,
+    // The OCTET STRING that holds the encrypted scopedPDU.
+    kEncrypted,
+    kPdu,
+    kVarbindList,
+    kVarbind,
+    // Every primitive element: version, community, header and USM fields, context, PDU
+    // fields, names and values.
+    kPrimitives
+};
+
+// A length form a sender may choose (X.690 8.1.3.5): the elements of one level write their
+// length as 0x80 + nOctets and nOctets octets, leading zeros included (nOctets must hold it).
+struct Form
+{
+    Level level = kNowhere;
+    int nOctets = 0;
+    // The element, written in the shortest form, as its level writes it.
+    Bytes operator()(Level at, const Bytes& element) const;
+};
+std::string levelName(Level level);
 
 // An answer PDU: request-id, error-status, error-index and the variable bindings,
 // each an OID with its encoded value.
 typedef std::vector<std::pair<std::string, Bytes>> Bindings;
-Bytes pdu(uint8_t cTag, int32_t nRequestId, int32_t nErrorStatus, int32_t nErrorIndex, const Bindings& bindings);
+Bytes pdu(uint8_t cTag, int32_t nRequestId, int32_t nErrorStatus, int32_t nErrorIndex, const Bindings& bindings,
+          const Form& form = Form());
 // An SNMPv1 or SNMPv2c message around a PDU.
-Bytes communityMessage(int nVersion, const std::string& strCommunity, const Bytes& pduBytes);
+Bytes communityMessage(int nVersion, const std::string& strCommunity, const Bytes& pduBytes,
+                       const Form& form = Form());
 // The response of an SNMPv1 or SNMPv2c request, with the request's community and id.
 Bytes response(const Request& request, const Bindings& bindings, int32_t nErrorStatus = 0,
                int32_t nErrorIndex = 0);
@@ -106,11 +142,17 @@ struct V3Answer
     std::string strUser;
     Bytes authKey;
     bool bAuthenticate = false;
+    // The keyed digest whose first 12 octets authenticate; the test hash when unset.
+    std::function<Bytes(const Bytes& key, const Bytes& data)> hmac;
     // Authentication parameters to send as they are, when not computed.
     Bytes authParams;
     Bytes contextEngineId;
     std::string strContextName;
     Bytes pduBytes;
+    // With privacy: the parameters sent and the cipher that turns the scopedPDU into msgData.
+    Bytes privParams;
+    std::function<Bytes(const Bytes&)> encrypt;
+    Form form;
 };
 Bytes v3Message(const V3Answer& answer);
 // The answer to an SNMPv3 request: its message id, user and context, the given PDU.

@@ -66,11 +66,15 @@ protected:
         return fake::pdu(0xA8, 0, 0, 0, {{kReportOid + std::to_string(nCounter) + ".0", fake::unsignedValue(0x41, 3)}});
     }
 
-    VorlResult expand(const fake::Bytes& message)
+    // Expands a message given as its element, with the datagram it came in when there is one.
+    VorlResult expand(const fake::Bytes& message, const fake::Bytes* pReceived = nullptr)
     {
         Asn1 decoded(Binary(message.data(), static_cast<int32_t>(message.size())));
         Asn1 out;
-        return CSnmpV3UsmOperation(&m_manager, 1400).ExpandResponse(&m_list, &decoded, &out);
+        CSnmpV3UsmOperation operation(&m_manager, 1400);
+        if (pReceived != nullptr)
+            operation.SetReceived(pReceived->data(), static_cast<int32_t>(pReceived->size()));
+        return operation.ExpandResponse(&m_list, &decoded, &out);
     }
 
     CVorlSessionParam sha(int32_t nLevel = 2)
@@ -230,6 +234,31 @@ TEST_F(SnmpV3UsmOperationTest, TheTimeIsCheckedAfterAuthentication)
     EXPECT_EQ(VORL_AUTHENTICATION_FAILED, expand(fake::v3Message(shortParams)));
     m_host.m_nHmacResult = -1;
     EXPECT_EQ(VORL_AUTHENTICATION_FAILED, expand(fake::v3Message(inWindow)));
+}
+
+TEST_F(SnmpV3UsmOperationTest, TheDigestCoversTheOctetsAsTheyCame)
+{
+    fake::Request request = send(sha());
+    // The agent wrote the message's length in two octets where one would do.
+    fake::V3Answer long82 = answerTo(request, response());
+    long82.form = {fake::kMessage, 2};
+    fake::Bytes datagram = fake::v3Message(long82);
+    ASSERT_EQ(0x82, datagram[1]);
+    EXPECT_EQ(VORL_OK, expand(datagram, &datagram));
+    EXPECT_EQ(0, m_list.GetVariable(0)->GetStatus());
+    // Octets that are not those of the message authenticate nothing: a message of another
+    // value with the digest of the first is refused, whatever octets come with it.
+    fake::V3Answer other = answerTo(request, fake::pdu(0xA2, 41, 0, 0, {{"1.3.6.1.2.1.1.1.0", fake::octets("bot")}}));
+    other.form = long82.form;
+    other.bAuthenticate = false;
+    fake::Node genuine;
+    fake::Node usm;
+    ASSERT_TRUE(fake::parse(datagram, genuine));
+    ASSERT_TRUE(fake::parse(genuine.children[2].contents, usm));
+    other.authParams = usm.children[4].contents;
+    uint32_t nCounted = counter(1, 37);
+    EXPECT_EQ(VORL_AUTHENTICATION_FAILED, expand(fake::v3Message(other), &datagram));
+    EXPECT_EQ(nCounted + 1, counter(1, 37));
 }
 
 TEST_F(SnmpV3UsmOperationTest, AnswersMustComeAtTheRequestsSecurityLevel)

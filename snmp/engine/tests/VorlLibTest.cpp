@@ -169,13 +169,13 @@ TEST_F(VorlLibTest, ExceptionsTooBigAndNamesOfAnotherVariable)
     EXPECT_TRUE(m_host.Logged("Over VarBind dumped."));
 
     // A name whose last sub-identifier is cut (2B 06 81) is no OID, not 1.3.6.128: the
-    // answer is refused and the variable keeps its name.
+    // answer is refused as malformed, so that it ends no wait, and the variable keeps its name.
     CVorlMibObjCollection next;
     addOids(next, {"1.3.6.1"});
     prepare(next, VORL_OP_GETNEXT, 44, 44, community(VORL_VERSION_2C, "public"));
     const fake::Bytes cut = fake::tlv(0x30, fake::tlv(0x30, fake::cat({fake::tlv(0x06, {0x2B, 0x06, 0x81}),
                                                                        fake::octets("x")})));
-    EXPECT_EQ(VORL_INTERNAL_ERROR,
+    EXPECT_EQ(VORL_ILLEGAL_MESSAGE,
               expand(fake::communityMessage(1, "public", fake::tlv(0xA2, fake::cat({fake::integer(44), fake::integer(0),
                                                                                   fake::integer(0), cut}))),
                      next));

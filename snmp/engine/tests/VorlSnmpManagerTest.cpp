@@ -261,6 +261,50 @@ TEST_F(VorlSnmpManagerTest, AnswersOfAnotherClassOrFormAreDroppedAndTheWaitGoesO
     EXPECT_EQ(0, list.GetVariable(0)->GetStatus());
 }
 
+TEST_F(VorlSnmpManagerTest, AnswersWhoseNamesAreNoOidAreDroppedAndTheWaitGoesOn)
+{
+    // A Response with the request's id whose variable has no name, an empty one, one cut in
+    // its last sub-identifier or one with an arc above 32 bits: none is an answer, and none
+    // ends the request that the agent's answer after it, or its time-out, ends.
+    const char* const names[] = {"", "06 00", "06 02 2B 86", "06 07 2B 90 80 80 80 00 01"};
+    table(1);
+    for (int32_t nVersion : {VORL_VERSION_1, VORL_VERSION_2C})
+        for (int32_t nOperation : {VORL_OP_GET, VORL_OP_GETNEXT})
+            for (const char* szName : names)
+                for (bool bAnswered : {true, false})
+                {
+                    std::string strCase = std::to_string(nVersion) + " " + std::to_string(nOperation) + " [" +
+                                          szName + "] " + (bAnswered ? "answered" : "alone");
+                    open(0);
+                    setVersion(nVersion);
+                    m_script = [&](const fake::Request& request) {
+                        fake::Bytes pdu =
+                            fake::tlv(0xA2, fake::cat({fake::integer(request.nRequestId), fake::integer(0),
+                                                       fake::integer(0),
+                                                       fake::seq({fake::seq({fake::fromHex(szName), fake::integer(7)})})}));
+                        m_host.Reply(kAgent, fake::communityMessage(request.nVersion, request.strCommunity, pdu));
+                        return bAnswered ? m_agent.Answer(request) : fake::Bytes();
+                    };
+                    CVorlMibObjCollection list;
+                    addOids(list, {nOperation == VORL_OP_GET ? "1.3.6.1.2.1.1.1.0" : "1.3.6.1.2.1.1"});
+                    uint32_t nParseErrors = counter(1, 6);
+                    ASSERT_EQ(VORL_OK, nOperation == VORL_OP_GET
+                                           ? m_manager.Get(m_nSession, &kAgent, &m_peer, &m_param, &list, 1)
+                                           : m_manager.GetNext(m_nSession, &kAgent, &m_peer, &m_param, &list, 1));
+                    EXPECT_EQ(bAnswered ? VORL_OK : VORL_TIMEOUT, m_manager.GetResponse(m_nSession, &list, 0, nullptr))
+                        << strCase;
+                    EXPECT_EQ(nParseErrors + 1, counter(1, 6)) << strCase;
+                    // Nothing of the datagram was taken: the agent's value, or none and the
+                    // status of a variable that only illegal messages answered.
+                    int32_t nValue = 0;
+                    EXPECT_EQ(bAnswered ? VORL_OK : VORL_NOT_READY, list.GetVariable(0)->GetInteger(&nValue))
+                        << strCase;
+                    EXPECT_EQ(bAnswered ? 1 : 0, nValue) << strCase;
+                    EXPECT_EQ(bAnswered ? 0 : 202, list.GetVariable(0)->GetStatus()) << strCase;
+                    m_manager.CloseSession(m_nSession);
+                }
+}
+
 namespace
 {
 // What a variable holds: its type and value, as text.

@@ -22,6 +22,7 @@
 #include <memory>
 #include <thread>
 
+#include "LengthFormAgent.h"
 #include "OpenSslCallbacks.h"
 #include "RNTestSnmpd.h"
 #include "RNTestWait.h"
@@ -484,6 +485,68 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, JointTreeOidsAgreeWithNetSnmpsTools)
     EXPECT_EQ(0, set.GetVariable(0)->GetStatus());
     EXPECT_EQ((std::vector<std::string>{".2.999.1 = STRING: \"set by the engine\""}),
               toolLines(Snmpd::s_strDir, "snmpget", "-v2c" + strAgent + ".2.999.1"));
+}
+
+TEST_F(VorlSnmpSyncManagerPeerPosixTest, LengthsInLongerFormsAreReadAsSnmpgetReadsThem)
+{
+    if (rntestsnmp::FindTool("snmpget").empty())
+        GTEST_SKIP() << "snmpget is not installed (Debian package snmp)";
+    // One scripted agent answers snmpget and the engine alike, with the lengths of one level of
+    // every answer in 81, 82, 84 or 85 form; over SNMPv3 its reports of discovery and of the
+    // clock in that form too. What snmpget reads, the engine reads.
+    LengthFormAgent agent("lengths", "authpass123", "privpass123");
+    const std::vector<fake::Level> communityLevels = {fake::kMessage, fake::kPdu, fake::kVarbindList, fake::kVarbind,
+                                                      fake::kPrimitives};
+    std::vector<fake::Level> v3Levels = {fake::kMessage, fake::kGlobalData, fake::kSecurityParameters,
+                                         fake::kUsm,     fake::kScopedPdu,  fake::kPdu,
+                                         fake::kVarbindList, fake::kVarbind, fake::kPrimitives};
+    std::vector<fake::Level> privLevels = v3Levels;
+    privLevels.push_back(fake::kEncrypted);
+    const std::string strV3 = "-v3 -u lengths -a SHA -A authpass123 ";
+    const struct
+    {
+        const char* szKind;
+        CVorlSessionParam param;
+        std::string strArgs;
+        std::vector<fake::Level> levels;
+    } kinds[] = {
+        {"SNMPv1", community(VORL_VERSION_1, "public"), "-v1 -c public", communityLevels},
+        {"SNMPv2c", community(VORL_VERSION_2C, "public"), "-v2c -c public", communityLevels},
+        {"authNoPriv", usm("lengths", VORL_AUTH_HMAC_SHA, "authpass123", VORL_PRIV_NONE, "", VORL_LEVEL_AUTH_NOPRIV),
+         strV3 + "-l authNoPriv", v3Levels},
+        {"authPriv",
+         usm("lengths", VORL_AUTH_HMAC_SHA, "authpass123", VORL_PRIV_AES, "privpass123", VORL_LEVEL_AUTH_PRIV),
+         strV3 + "-l authPriv -x AES -X privpass123", privLevels},
+    };
+    const std::string strTimeout = std::to_string(std::max(5, RNTestEventTimeout() / 1000));
+    const std::vector<std::string> expected = {".1.3.6.1.2.1.1.5.0 = STRING: \"printer\""};
+    for (const auto& kind : kinds)
+    {
+        bool bV3 = kind.param.GetVersion() == VORL_VERSION_3;
+        // The keys made at the first exchange serve the others: the agent keeps its engine ID.
+        CVorlSessionParam param = kind.param;
+        for (fake::Level level : kind.levels)
+            for (int nOctets : {1, 2, 4, 5})
+            {
+                std::string strCase = std::string(kind.szKind) + ", " + fake::levelName(level) + ", " +
+                                      std::to_string(0x80 + nOctets);
+                agent.SetForm({level, nOctets});
+                int nReports = agent.TimeReports();
+                ASSERT_EQ(expected, toolLines(Snmpd::s_strDir, "snmpget",
+                                              kind.strArgs + " -r 0 -t " + strTimeout + " " + agent.Address() +
+                                                  " 1.3.6.1.2.1.1.5.0"))
+                    << strCase;
+                EXPECT_EQ(bV3, agent.TimeReports() > nReports) << strCase;
+                nReports = agent.TimeReports();
+                CSnmpAgentImp peer;
+                CVorlMibObjCollection list;
+                addOids(list, {"1.3.6.1.2.1.1.5.0"});
+                EXPECT_EQ(VORL_OK, m_manager.Get(m_nSession, &agent.Address(), &peer, &param, &list, 0, 1, nullptr))
+                    << strCase;
+                EXPECT_EQ("printer", text(list, 0)) << strCase;
+                EXPECT_EQ(bV3, agent.TimeReports() > nReports) << strCase;
+            }
+    }
 }
 
 TEST_F(VorlSnmpSyncManagerPeerPosixTest, Version3WithoutAuthentication)

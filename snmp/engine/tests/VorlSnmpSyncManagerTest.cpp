@@ -2,6 +2,8 @@
 // synchronisation, reports, the Any operations, and that no secret is ever logged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "VorlLib.h"
 #include "VorlSnmpSyncManager.h"
 #include "VorlTestHost.h"
@@ -248,6 +250,179 @@ TEST_F(VorlSnmpSyncManagerTest, AMessageThatFailsAuthenticationIsDroppedAndTheRe
     }
 }
 
+TEST_F(VorlSnmpSyncManagerTest, AnAuthenticAnswerOutsideTheTimeWindowIsDroppedAndTheRequestWaitsOn)
+{
+    m_param = usm("alice", VORL_AUTH_HMAC_SHA, "secretpass", VORL_PRIV_NONE, "", 2);
+    ASSERT_EQ(VORL_OK, get()) << m_host.LogText();
+    // The agent at boots 3 and time 5000 as the engine knows it. What comes for each message
+    // of the request, in order (the last row for every message after): a correctly signed copy
+    // of the Response with boots one lower or the time 1000 s earlier (RFC 3414 3.2 step 7b
+    // discards it), or the agent's answer.
+    enum Answer
+    {
+        kLowerBoots,
+        kEarlierTime,
+        kGenuine
+    };
+    const struct
+    {
+        int32_t nRetries;
+        std::vector<std::vector<Answer>> answers;
+        VorlResult nResult;
+        size_t nSends;
+    } cases[] = {
+        {0, {{kLowerBoots, kGenuine}}, VORL_OK, 1},
+        {0, {{kEarlierTime, kGenuine}}, VORL_OK, 1},
+        {1, {{kLowerBoots, kGenuine}}, VORL_OK, 1},
+        {1, {{kEarlierTime}, {kLowerBoots, kGenuine}}, VORL_OK, 2},
+        {0, {{kLowerBoots, kEarlierTime}}, VORL_OUT_OF_WINDOW, 1},
+        {1, {{kEarlierTime}, {kLowerBoots}}, VORL_OUT_OF_WINDOW, 2},
+    };
+    for (size_t c = 0; c < sizeof(cases) / sizeof(cases[0]); ++c)
+    {
+        const auto& k = cases[c];
+        m_peer.Usm().SetBootsTimeStamp(3, 5000, m_host.m_nCalendar);
+        size_t nSends = 0;
+        int nStale = 0;
+        m_script = [&](const fake::Request& r) {
+            for (Answer a : k.answers[std::min(nSends, k.answers.size() - 1)])
+            {
+                fake::V3Answer answer = fake::v3AnswerTo(
+                    r, kEngine,
+                    fake::pdu(0xA2, r.nRequestId, 0, 0,
+                              {{"1.3.6.1.2.1.1.5.0", fake::octets(a == kGenuine ? "printer" : "stale")}}));
+                answer.bAuthenticate = true;
+                answer.authKey = raw(m_param.GetLocalizedAuthKey());
+                answer.nBoots = a == kLowerBoots ? 2 : 3;
+                answer.nTime = a == kEarlierTime ? 4000 : 5000;
+                nStale += a == kGenuine ? 0 : 1;
+                m_host.Reply(kAgent, fake::v3Message(answer));
+            }
+            ++nSends;
+            return fake::Bytes();
+        };
+        m_list = CVorlMibObjCollection();
+        addOids(m_list, {"1.3.6.1.2.1.1.5.0"});
+        uint32_t nCounted = m_manager.GetStatistics().Get(1, 34);
+        VorlRetryParam retry(100, k.nRetries);
+        EXPECT_EQ(k.nResult, m_manager.Get(m_nSession, &kAgent, &m_peer, &m_param, &m_list, 0, 1, &retry)) << c;
+        EXPECT_EQ(k.nSends, nSends) << c;
+        EXPECT_EQ(static_cast<uint32_t>(nStale), m_manager.GetStatistics().Get(1, 34) - nCounted) << c;
+        EXPECT_EQ(k.nResult == VORL_OK ? "printer" : "", value()) << c;
+        EXPECT_EQ(3, m_peer.GetBoots()) << c;
+        EXPECT_EQ(5000, m_peer.GetTime()) << c;
+    }
+    // The agent's authenticated notInTimeWindows report still sets the clock, also backwards.
+    m_script = [this](const fake::Request& r) {
+        return r.nBoots == 3 && r.nTime >= 5000 ? report(r, kNotInTime, true) : agent(r);
+    };
+    m_list = CVorlMibObjCollection();
+    addOids(m_list, {"1.3.6.1.2.1.1.5.0"});
+    EXPECT_EQ(VORL_OK, get()) << m_host.LogText();
+    EXPECT_EQ("printer", value());
+    EXPECT_EQ(3, m_peer.GetBoots());
+    EXPECT_EQ(777, m_peer.GetTime());
+}
+
+TEST_F(VorlSnmpSyncManagerTest, LengthsInLongerFormsAreReadAtEveryLevel)
+{
+    // Every answer of an exchange, the reports of discovery and time synchronisation too, with
+    // the lengths of one level in 81, 82, 84 or 85 form, as a sender may write them (X.690
+    // 8.1.3.5); the digest covers the message as it came.
+    const std::vector<fake::Level> communityLevels = {fake::kMessage, fake::kPdu, fake::kVarbindList, fake::kVarbind,
+                                                      fake::kPrimitives};
+    std::vector<fake::Level> v3Levels = {fake::kMessage, fake::kGlobalData, fake::kSecurityParameters,
+                                         fake::kUsm,     fake::kScopedPdu,  fake::kPdu,
+                                         fake::kVarbindList, fake::kVarbind, fake::kPrimitives};
+    std::vector<fake::Level> privLevels = v3Levels;
+    privLevels.push_back(fake::kEncrypted);
+    const struct
+    {
+        const char* szKind;
+        CVorlSessionParam param;
+        std::vector<fake::Level> levels;
+    } kinds[] = {
+        {"SNMPv1", community(VORL_VERSION_1, "public"), communityLevels},
+        {"SNMPv2c", community(VORL_VERSION_2C, "public"), communityLevels},
+        {"authNoPriv", usm("alice", VORL_AUTH_HMAC_SHA, "secretpass", VORL_PRIV_NONE, "", 2), v3Levels},
+        {"authPriv", usm("alice", VORL_AUTH_HMAC_SHA, "secretpass", VORL_PRIV_AES, "privpass1", 3), privLevels},
+    };
+    fake::Form form;
+    // The agent's cipher, with the vector of RFC 3826: boots, time and the salt.
+    auto cipher = [this](int32_t nBoots, int32_t nTime, const fake::Bytes& salt) {
+        fake::Bytes iv;
+        for (int32_t n : {nBoots, nTime})
+            for (int nShift = 24; nShift >= 0; nShift -= 8)
+                iv.push_back(static_cast<uint8_t>(static_cast<uint32_t>(n) >> nShift));
+        iv.insert(iv.end(), salt.begin(), salt.end());
+        fake::Bytes key = raw(m_param.GetLocalizedPrivKey());
+        return [key, iv](const fake::Bytes& input) { return testCipher(key, iv, input); };
+    };
+    m_script = [&](const fake::Request& asked) {
+        fake::Request r = asked;
+        if (r.bEncrypted)
+        {
+            fake::Node message;
+            EXPECT_TRUE(fake::parse(r.raw, message));
+            EXPECT_TRUE(fake::readScopedPdu(cipher(r.nBoots, r.nTime, r.privParams)(message.children[3].contents), r));
+        }
+        const fake::Bindings value = {{"1.3.6.1.2.1.1.5.0", fake::octets("printer")}};
+        if (r.nVersion != 3)
+            return fake::communityMessage(r.nVersion, r.strCommunity, fake::pdu(0xA2, r.nRequestId, 0, 0, value, form),
+                                          form);
+        // Discovery and the request for the clock get their reports, the request its answer.
+        bool bDiscovery = r.engineId.empty();
+        const char* szReport = bDiscovery ? kUnknownEngine : r.nBoots != 3 ? kNotInTime : nullptr;
+        fake::V3Answer a = fake::v3AnswerTo(
+            r, kEngine,
+            szReport != nullptr ? fake::pdu(0xA8, r.nRequestId, 0, 0, {{szReport, fake::unsignedValue(0x41, 1)}}, form)
+                                : fake::pdu(0xA2, r.nRequestId, 0, 0, value, form));
+        a.form = form;
+        a.nBoots = 3;
+        a.nTime = 777;
+        a.cFlags = static_cast<uint8_t>(bDiscovery ? 0 : szReport != nullptr ? 1 : r.cFlags & 3);
+        a.bAuthenticate = (a.cFlags & 1) != 0;
+        a.authKey = raw(m_param.GetLocalizedAuthKey());
+        if (a.cFlags == 3)
+        {
+            a.privParams = fake::fromHex("0102030405060708");
+            a.encrypt = cipher(a.nBoots, a.nTime, a.privParams);
+        }
+        return fake::v3Message(a);
+    };
+    for (const auto& kind : kinds)
+    {
+        // The keys made at the first exchange serve the others: the agent keeps its engine ID.
+        m_param = kind.param;
+        for (fake::Level level : kind.levels)
+            for (int nOctets : {1, 2, 4, 5})
+            {
+                std::string strCase = std::string(kind.szKind) + ", " + fake::levelName(level) + ", " +
+                                      std::to_string(0x80 + nOctets);
+                form.level = level;
+                form.nOctets = nOctets;
+                m_peer = CSnmpAgentImp();
+                m_list = CVorlMibObjCollection();
+                addOids(m_list, {"1.3.6.1.2.1.1.5.0"});
+                m_requests.clear();
+                m_host.m_logs.clear();
+                uint32_t nDropped = m_manager.GetStatistics().Get(1, 6) + m_manager.GetStatistics().Get(1, 37);
+                ASSERT_EQ(VORL_OK, get()) << strCase << m_host.LogText();
+                EXPECT_EQ("printer", value()) << strCase;
+                EXPECT_EQ(nDropped, m_manager.GetStatistics().Get(1, 6) + m_manager.GetStatistics().Get(1, 37))
+                    << strCase;
+                bool bV3 = kind.param.GetVersion() == VORL_VERSION_3;
+                EXPECT_EQ(bV3 ? 3u : 1u, m_requests.size()) << strCase;
+                if (bV3)
+                {
+                    EXPECT_TRUE(m_peer.GetEngineId().Equals(bytes(kEngine))) << strCase;
+                    EXPECT_EQ(3, m_peer.GetBoots()) << strCase;
+                    EXPECT_EQ(777, m_peer.GetTime()) << strCase;
+                }
+            }
+    }
+}
+
 TEST_F(VorlSnmpSyncManagerTest, LaterBootsOrTimeOfTheAgentAreTakenForTheNextRequests)
 {
     m_param = usm("alice", VORL_AUTH_HMAC_SHA, "secretpass", VORL_PRIV_NONE, "", 2);
@@ -328,6 +503,49 @@ TEST_F(VorlSnmpSyncManagerTest, ANewEngineIdStartsANewNotionOfTheAgentsTime)
         EXPECT_EQ(VORL_OK, get()) << bLax;
         EXPECT_EQ(1u, m_requests.size());
     }
+}
+
+TEST_F(VorlSnmpSyncManagerTest, UnauthenticatedReportsNeitherLoseNorLowerTheAgentsClock)
+{
+    m_param = usm("alice", VORL_AUTH_HMAC_SHA, "secretpass", VORL_PRIV_NONE, "", 2);
+    ASSERT_EQ(VORL_OK, get()) << m_host.LogText();
+    ASSERT_EQ(3, m_peer.GetBoots());
+    // Anyone may send unknownEngineID reports: the first names another engine ID, the second
+    // the agent's own again. Then comes a copy of an older authenticated answer (boots 2),
+    // before the agent's own answer.
+    const fake::Bytes otherEngine = fake::fromHex("80001F8880FEEDFACE");
+    m_script = [&](const fake::Request& r) {
+        fake::Bytes engine = r.engineId == kEngine && m_requests.size() == 1 ? otherEngine : kEngine;
+        if (m_requests.size() <= 2)
+        {
+            fake::V3Answer a = fake::v3AnswerTo(
+                r, engine, fake::pdu(0xA8, r.nRequestId, 0, 0, {{kUnknownEngine, fake::unsignedValue(0x41, 1)}}));
+            a.cFlags = 0;
+            return fake::v3Message(a);
+        }
+        fake::V3Answer replay = fake::v3AnswerTo(
+            r, kEngine, fake::pdu(0xA2, r.nRequestId, 0, 0, {{"1.3.6.1.2.1.1.5.0", fake::octets("replayed")}}));
+        replay.bAuthenticate = true;
+        replay.authKey = raw(m_param.GetLocalizedAuthKey());
+        replay.nBoots = 2;
+        replay.nTime = 99999;
+        m_host.Reply(kAgent, fake::v3Message(replay));
+        return agent(r);
+    };
+    m_requests.clear();
+    m_list = CVorlMibObjCollection();
+    addOids(m_list, {"1.3.6.1.2.1.1.5.0"});
+    EXPECT_EQ(VORL_OK, get()) << m_host.LogText();
+    ASSERT_EQ(3u, m_requests.size());
+    EXPECT_EQ(otherEngine, m_requests[1].engineId);
+    // Back at its own engine ID, the request goes with the clock known of it.
+    EXPECT_EQ(kEngine, m_requests[2].engineId);
+    EXPECT_EQ(3, m_requests[2].nBoots);
+    EXPECT_EQ(777, m_requests[2].nTime);
+    EXPECT_EQ("printer", value());
+    EXPECT_TRUE(m_peer.GetEngineId().Equals(bytes(kEngine)));
+    EXPECT_EQ(3, m_peer.GetBoots());
+    EXPECT_EQ(777, m_peer.GetTime());
 }
 
 TEST_F(VorlSnmpSyncManagerTest, ChecksBeforeSending)
