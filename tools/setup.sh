@@ -88,10 +88,12 @@ for triple in i686-w64-mingw32 x86_64-w64-mingw32; do
   built "$triple" && continue
   rm -rf "$out"
   mkdir -p "$out/lib" "$out/include/minizip" "$out/obj"
+  objects=()
   for c in $minizip_sources; do
-    "$triple-gcc-posix" -O2 -c "$mini/$c.c" -o "$out/obj/$c.o" -I/usr/$triple/include
+    "$triple-gcc-posix" -O2 -c "$mini/$c.c" -o "$out/obj/$c.o" -I"/usr/$triple/include"
     cp "$mini/$c.h" "$out/include/minizip/"
+    objects+=("$out/obj/$c.o")
   done
-  "$triple-ar" rcs "$out/lib/libminizip.a" $(for c in $minizip_sources; do echo "$out/obj/$c.o"; done)
+  "$triple-ar" rcs "$out/lib/libminizip.a" "${objects[@]}"
   echo "built minizip for $triple"
 done
