@@ -26,6 +26,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.dont_write_bytecode = True  # the checkout is left as it is
@@ -70,6 +71,7 @@ class Peers:
         self.sim = None
         self.control = None
         self.snmpd = None
+        self.programs = None
         self.server_started = False
         self.wine_started = False
         self.log = None
@@ -148,8 +150,11 @@ class Peers:
         os.makedirs(os.path.join(folder, "persist"))
         # A copy of the description, so that its STATUS file lies in the state folder.
         description = shutil.copy(os.path.join(SIM, "devices", "korva-mib.json"), folder)
-        lines = subprocess.run(["/usr/bin/python3", os.path.join(SIM, "korva_mib.py"), description, "mfp", "--config"],
-                               capture_output=True, text=True, check=True).stdout
+        # snmpd splits the MIB's command at every blank, which the state folder may hold: the
+        # program that starts the MIB script lies in a folder of its own under /tmp.
+        self.programs = tempfile.mkdtemp(prefix="rn-mib-", dir="/tmp")
+        lines = subprocess.run(["/usr/bin/python3", os.path.join(SIM, "korva_mib.py"), description, "mfp", "--config",
+                                self.programs], capture_output=True, text=True, check=True).stdout
         conf = os.path.join(folder, "snmpd.conf")
         with open(conf, "w") as f:
             f.write("agentAddress udp:%s:161\nrocommunity public\n%s" % (DEVICES["mfp"], lines))
@@ -211,6 +216,8 @@ class Peers:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+        if self.programs is not None:
+            shutil.rmtree(self.programs, ignore_errors=True)
         if self.made:
             subprocess.run(["ip", "netns", "delete", self.ns], capture_output=True)
         if self.etc is not None:
