@@ -1,8 +1,8 @@
 #!/bin/bash
 # Installs the Debian packages the builds and tests need (only those missing; i386 ones
-# after adding that architecture), on a kernel that runs no i386 programs also qemu and the
-# emulated guest of tools/win32-guest, and builds minizip for the two Windows targets into
-# build/deps/<triple>.
+# after adding that architecture) and generates the locales they use, on a kernel that runs
+# no i386 programs also qemu and the emulated guest of tools/win32-guest, and builds minizip
+# for the two Windows targets into build/deps/<triple>.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -22,6 +22,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The locales the launcher's tests start Wine in, generated where missing (tools/locales.txt).
+while read -r name; do
+  [ -z "$name" ] && continue
+  lang="${name%%.*}"
+  locale -a | grep -qix "$lang.utf-\?8" && continue
+  echo "generating the locale $name"
+  localedef -i "$lang" -c -f UTF-8 "$name" ||
+    locale -a | grep -qix "$lang.utf-\?8" || { echo "cannot generate the locale $name" >&2; exit 1; }
+done < <(grep -v '^#' "$root/tools/locales.txt")
 
 # On a kernel that runs no i386 programs the win32 tests run in an emulated x86_64 guest
 # (tools/win32-guest): qemu, and the guest, made once in its cache.
