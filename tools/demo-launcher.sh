@@ -88,8 +88,8 @@ cp -r "$root/data/demo/launcher/." "$work/"
 cp "$bin/FakeInstaller.exe" "$work/packages/PrinterDriver/Disk1/KorvaDriverSetup.exe"
 cp "$bin/FakeInstaller.exe" "$work/packages/ScanUtility/Setup.exe"
 packages="$(/usr/lib/wine/wine64 winepath -w "$work/packages")"
-# sed's replacement needs its backslashes doubled.
-sed -i "/^ExpandFolder=/s|@PACKAGES@|$(printf '%s' "$packages" | sed 's/\\/\\\\/g')|" "$work/control.ini"
+# sed's replacement takes the folder's backslashes, & and the delimiter | escaped.
+sed -i "/^ExpandFolder=/s|@PACKAGES@|$(printf '%s' "$packages" | sed 's/[\\&|]/\\&/g')|" "$work/control.ini"
 control="$(/usr/lib/wine/wine64 winepath -w "$work/control.ini")"
 
 step="running $bin/Selvane.exe"
