@@ -78,6 +78,8 @@ if [ "${1:-}" = "--window" ] && [ -z "${RN_DEMO_DISPLAY:-}" ]; then
 fi
 
 export WINEPREFIX="$build/wineprefix-demo" WINEDEBUG=-all
+# Wine names files in the locale's character set: a path outside ASCII needs UTF-8.
+[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
 echo "making the demo's Wine prefix where it is missing..."
 step="making the Wine prefix $WINEPREFIX"
 sh "$root/cmake/wine-prefix.sh" make "$WINEPREFIX" >/dev/null
