@@ -14,6 +14,7 @@
 #include "RNSocket.h"
 #include "RNSocketAddress.h"
 #include "RNTarget.h"
+#include "RNTestShell.h"
 #include "RNXmlDocument.h"
 #include "RNXmlElement.h"
 
@@ -41,9 +42,9 @@ class CSimulator
 public:
     CSimulator()
     {
-        const std::string strCommand = std::string("exec /usr/bin/python3 ") + RN_SIM_DIR +
-                                       "/rnpc_sim.py --port 0 --description " + RN_RNPC_TEST_DATA +
-                                       "/sim-devices.json";
+        const std::string strCommand = "exec " + RNShellCommand({"/usr/bin/python3", RN_SIM_DIR "/rnpc_sim.py", "--port",
+                                                                 "0", "--description",
+                                                                 RN_RNPC_TEST_DATA "/sim-devices.json"});
         m_pPipe = popen(strCommand.c_str(), "r");
         char szLine[4096] = {};
         if (m_pPipe == nullptr || fgets(szLine, sizeof(szLine), m_pPipe) == nullptr)

@@ -13,8 +13,11 @@ hrPrinterStatus.1 (integer). The device's sysObjectID is snmpd's own, from the "
 line of its configuration: the products arc .3, the length of the model name, one arc per
 character.
 
-  korva_mib.py DESCRIPTION DEVICE --config   prints the snmpd.conf lines for the device
-  korva_mib.py DESCRIPTION DEVICE            the pass_persist script those lines start
+  korva_mib.py DESCRIPTION DEVICE --config FOLDER
+      prints the snmpd.conf lines for the device, whose command is a program written in
+      FOLDER (a path without blanks: snmpd splits a command at every blank and has no
+      quoting, and this script's own path may hold blanks)
+  korva_mib.py DESCRIPTION DEVICE            the pass_persist script that program starts
 The device can be changed while snmpd runs: a file STATUS beside the description holding a
 JSON object replaces the described values it names (printerStatus and deviceStatus, the
 version lists). A text that holds a character outside printable ASCII (a line break, say) is
@@ -23,6 +26,7 @@ answered as an octet string in hex, since pass_persist carries values by line.
 
 import json
 import os
+import shlex
 import sys
 
 ENTERPRISE = ".1.3.6.1.4.1.99990"
@@ -100,22 +104,34 @@ def answer(command, oid, rows):
     return "%s\n%s\n%s\n" % (found, kind, value)
 
 
-def config(description, name, device):
-    """The snmpd.conf lines that serve the device: its sysObjectID and the two subtrees."""
+def program(folder, description, name):
+    """Writes the program that starts this script on the device into FOLDER; answers its path."""
+    if any(c.isspace() for c in folder):
+        raise SystemExit("korva_mib.py: snmpd cannot start a program in %r: its path holds blanks" % folder)
     python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
-    command = "%s %s %s %s" % (python, os.path.abspath(__file__), os.path.abspath(description), name)
+    words = [python, os.path.abspath(__file__), os.path.abspath(description), name]
+    path = os.path.join(os.path.abspath(folder), "korva-mib-" + "".join(c if c.isalnum() else "_" for c in name))
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\nexec %s\n" % " ".join(shlex.quote(w) for w in words))
+    os.chmod(path, 0o755)
+    return path
+
+
+def config(description, name, device, folder):
+    """The snmpd.conf lines that serve the device: its sysObjectID and the two subtrees."""
+    command = program(folder, description, name)
     return ("sysobjectid %s\n" % sys_object_id(device) +
             "pass_persist %s %s\n" % (ENTERPRISE, command) +
             "pass_persist -p 1 %s %s\n" % (PRINTER_STATUS[:-2], command))
 
 
 def main(argv):
-    if len(argv) not in (3, 4) or (len(argv) == 4 and argv[3] != "--config"):
-        raise SystemExit("usage: korva_mib.py DESCRIPTION DEVICE [--config]")
+    if len(argv) not in (3, 5) or (len(argv) == 5 and argv[3] != "--config"):
+        raise SystemExit("usage: korva_mib.py DESCRIPTION DEVICE [--config FOLDER]")
     description, name = argv[1], argv[2]
     device = load(description, name)
-    if len(argv) == 4:
-        sys.stdout.write(config(description, name, device))
+    if len(argv) == 5:
+        sys.stdout.write(config(description, name, device, argv[4]))
         return
     while True:
         command = sys.stdin.readline()

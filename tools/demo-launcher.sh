@@ -78,6 +78,8 @@ if [ "${1:-}" = "--window" ] && [ -z "${RN_DEMO_DISPLAY:-}" ]; then
 fi
 
 export WINEPREFIX="$build/wineprefix-demo" WINEDEBUG=-all
+# Wine names files in the locale's character set: a path outside ASCII needs UTF-8.
+[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
 echo "making the demo's Wine prefix where it is missing..."
 step="making the Wine prefix $WINEPREFIX"
 sh "$root/cmake/wine-prefix.sh" make "$WINEPREFIX" >/dev/null
@@ -88,8 +90,8 @@ cp -r "$root/data/demo/launcher/." "$work/"
 cp "$bin/FakeInstaller.exe" "$work/packages/PrinterDriver/Disk1/KorvaDriverSetup.exe"
 cp "$bin/FakeInstaller.exe" "$work/packages/ScanUtility/Setup.exe"
 packages="$(/usr/lib/wine/wine64 winepath -w "$work/packages")"
-# sed's replacement needs its backslashes doubled.
-sed -i "/^ExpandFolder=/s|@PACKAGES@|$(printf '%s' "$packages" | sed 's/\\/\\\\/g')|" "$work/control.ini"
+# sed's replacement takes the folder's backslashes, & and the delimiter | escaped.
+sed -i "/^ExpandFolder=/s|@PACKAGES@|$(printf '%s' "$packages" | sed 's/[\\&|]/\\&/g')|" "$work/control.ini"
 control="$(/usr/lib/wine/wine64 winepath -w "$work/control.ini")"
 
 step="running $bin/Selvane.exe"

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Installs the Debian packages the builds and tests need (only those missing; i386 ones
-# after adding that architecture), on a kernel that runs no i386 programs also qemu and the
-# emulated guest of tools/win32-guest, and builds minizip for the two Windows targets into
-# build/deps/<triple>.
+# after adding that architecture) and generates the locales they use, on a kernel that runs
+# no i386 programs also qemu and the emulated guest of tools/win32-guest, and builds minizip
+# for the two Windows targets into build/deps/<triple>.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -22,6 +22,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The locales the launcher's tests start Wine in, generated where missing (tools/locales.txt).
+while read -r name; do
+  [ -z "$name" ] && continue
+  lang="${name%%.*}"
+  locale -a | grep -qix "$lang.utf-\?8" && continue
+  echo "generating the locale $name"
+  localedef -i "$lang" -c -f UTF-8 "$name" ||
+    locale -a | grep -qix "$lang.utf-\?8" || { echo "cannot generate the locale $name" >&2; exit 1; }
+done < <(grep -v '^#' "$root/tools/locales.txt")
 
 # On a kernel that runs no i386 programs the win32 tests run in an emulated x86_64 guest
 # (tools/win32-guest): qemu, and the guest, made once in its cache.
@@ -88,10 +98,12 @@ for triple in i686-w64-mingw32 x86_64-w64-mingw32; do
   built "$triple" && continue
   rm -rf "$out"
   mkdir -p "$out/lib" "$out/include/minizip" "$out/obj"
+  objects=()
   for c in $minizip_sources; do
-    "$triple-gcc-posix" -O2 -c "$mini/$c.c" -o "$out/obj/$c.o" -I/usr/$triple/include
+    "$triple-gcc-posix" -O2 -c "$mini/$c.c" -o "$out/obj/$c.o" -I"/usr/$triple/include"
     cp "$mini/$c.h" "$out/include/minizip/"
+    objects+=("$out/obj/$c.o")
   done
-  "$triple-ar" rcs "$out/lib/libminizip.a" $(for c in $minizip_sources; do echo "$out/obj/$c.o"; done)
+  "$triple-ar" rcs "$out/lib/libminizip.a" "${objects[@]}"
   echo "built minizip for $triple"
 done

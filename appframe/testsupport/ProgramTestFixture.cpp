@@ -357,7 +357,7 @@ bool runUnixShell(const std::string& strCommand)
         return false;
     }
     std::wstring strLine =
-        Quote(strShell) + L" -c " + Quote(Widen(strCommand + " && touch '" + strUnixMarker + "'"));
+        Quote(strShell) + L" -c " + Quote(Widen(strCommand + " && touch " + ShellQuoted(strUnixMarker)));
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
@@ -386,11 +386,15 @@ bool runUnixShell(const std::string& strCommand)
     return false;
 }
 
-std::string shellQuoted(const std::string& str)
-{
-    return "'" + str + "'";
-}
 } // namespace
+
+std::string ShellQuoted(const std::string& str)
+{
+    std::string strQuoted = "'";
+    for (char c : str)
+        strQuoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return strQuoted + "'";
+}
 
 UnixMade::~UnixMade()
 {
@@ -416,8 +420,8 @@ UnixLink::UnixLink(const std::wstring& strLink, const std::wstring& strTarget)
         ADD_FAILURE() << "no Unix path for the link " << Narrow(strLink);
         return;
     }
-    Make("ln -s " + shellQuoted(strUnixTarget) + " " + shellQuoted(strUnixLink),
-         "rm -f " + shellQuoted(strUnixLink));
+    Make("ln -s " + ShellQuoted(strUnixTarget) + " " + ShellQuoted(strUnixLink),
+         "rm -f " + ShellQuoted(strUnixLink));
 }
 
 UnixFolderChain::UnixFolderChain(const std::wstring& strFolder, int nDepth)
@@ -433,5 +437,5 @@ UnixFolderChain::UnixFolderChain(const std::wstring& strFolder, int nDepth)
     {
         strPath += "/d";
     }
-    Make("mkdir -p " + shellQuoted(strPath), "rm -rf " + shellQuoted(strFirst));
+    Make("mkdir -p " + ShellQuoted(strPath), "rm -rf " + ShellQuoted(strFirst));
 }

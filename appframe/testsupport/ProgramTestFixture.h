@@ -44,7 +44,8 @@ public:
 
 protected:
     UnixMade() = default;
-    // Runs the shell command strMake now and strRemove at the end.
+    // Runs the shell command strMake now and strRemove at the end; their paths are quoted
+    // with ShellQuoted.
     void Make(const std::string& strMake, const std::string& strRemove);
 
 private:
@@ -93,6 +94,8 @@ std::string Narrow(const std::wstring& str);
 std::wstring Widen(const std::string& str);
 
 std::wstring Quote(const std::wstring& str);
+// The text as one word of a Unix shell command: in single quotes, each ' written as '\''.
+std::string ShellQuoted(const std::string& str);
 
 // Runs the tests of this program that strFilter names in a child process (from a copy
 // named strCopyName in the bin folder when given), with arrExtraEnv added; the child's

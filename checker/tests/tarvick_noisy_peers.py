@@ -30,7 +30,7 @@ class NoisyPeers(tarvick_peers.Peers):
     def start_neighbour(self):
         if not self.ip("addr", "add", NEIGHBOUR + "/24", "dev", "v0"):
             raise RuntimeError("cannot give the neighbour its address")
-        control = os.path.join(self.state, "neighbour-control")
+        control = os.path.join(self.short, "neighbour-control")
         ready = os.path.join(self.state, "neighbour-ready")
         self.neighbour = subprocess.Popen(
             self.inside(["/usr/bin/python3", os.path.join(tarvick_peers.SIM, "noisy_neighbour.py"), "--address",
@@ -43,7 +43,7 @@ class NoisyPeers(tarvick_peers.Peers):
     def command(self, cmd):
         with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as conn:
             conn.settimeout(tarvick_peers.EVENT_TIMEOUT)
-            conn.connect(os.path.join(self.state, "neighbour-control"))
+            conn.connect(os.path.join(self.short, "neighbour-control"))
             conn.sendall(json.dumps(cmd).encode() + b"\n")
             return json.loads(conn.makefile().readline())
 

@@ -12,9 +12,9 @@ loopback update server (update_server.py, state in DIR/server) and the server of
 prefix --prefix, made on first use (and remade when it was made
 before the 32-bit Wine, by cmake/wine-prefix.sh): Wine's sockets are made by the
 wineserver, so it must live in the namespace. COMMAND runs there too, with
-WINEPREFIX, RN_UPDATE_SERVER_STATE, RN_SIM_CONTROL (the simulator's UNIX control socket)
-and RN_MIB_STATUS (the file that changes the MIB's device while snmpd runs, korva_mib.py)
-set and no proxy; its exit code is this script's. Everything ends with it. Where
+WINEPREFIX, RN_PEERS_STATE (DIR), RN_UPDATE_SERVER_STATE, RN_SIM_CONTROL (the simulator's
+UNIX control socket) and RN_MIB_STATUS (the file that changes the MIB's device while snmpd
+runs, korva_mib.py) set and no proxy; its exit code is this script's. Everything ends with it. Where
 the namespace cannot be made (not root, no veth), it exits with 77 (CTest's skip code here).
 """
 
@@ -26,6 +26,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.dont_write_bytecode = True  # the checkout is left as it is
@@ -70,6 +71,7 @@ class Peers:
         self.sim = None
         self.control = None
         self.snmpd = None
+        self.short = None
         self.server_started = False
         self.wine_started = False
         self.log = None
@@ -82,8 +84,8 @@ class Peers:
 
     def wine_env(self):
         env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
-                   RN_UPDATE_SERVER_STATE=os.path.join(self.state, "server"),
-                   RN_SIM_CONTROL=os.path.join(self.state, "control"),
+                   RN_PEERS_STATE=self.state, RN_UPDATE_SERVER_STATE=os.path.join(self.state, "server"),
+                   RN_SIM_CONTROL=os.path.join(self.short, "control"),
                    RN_MIB_STATUS=os.path.join(self.state, "snmpd", "STATUS"))
         for name in ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
             env.pop(name, None)
@@ -93,6 +95,10 @@ class Peers:
         if os.path.isdir(self.state):
             shutil.rmtree(self.state)
         os.makedirs(self.state)
+        # What needs a short path without blanks, which DIR may lack: the simulator's control
+        # socket (a UNIX socket's path holds at most 107 bytes) and the program that snmpd
+        # starts for the MIB (it splits a command at every blank).
+        self.short = tempfile.mkdtemp(prefix="rn-peers-", dir="/tmp")
         self.log = open(os.path.join(self.state, "peers.log"), "w")
         self.make_namespace()
         self.start_simulator()
@@ -127,7 +133,7 @@ class Peers:
             raise RuntimeError("the veth pair did not come up")
 
     def start_simulator(self):
-        control = os.path.join(self.state, "control")
+        control = os.path.join(self.short, "control")
         ready = os.path.join(self.state, "sim-ready")
         args = ["/usr/bin/python3", os.path.join(SIM, "rnpc_sim.py"), "--description",
                 os.path.join(SIM, "devices", "korva-devices.json"), "--port", str(RNPC_PORT),
@@ -148,8 +154,8 @@ class Peers:
         os.makedirs(os.path.join(folder, "persist"))
         # A copy of the description, so that its STATUS file lies in the state folder.
         description = shutil.copy(os.path.join(SIM, "devices", "korva-mib.json"), folder)
-        lines = subprocess.run(["/usr/bin/python3", os.path.join(SIM, "korva_mib.py"), description, "mfp", "--config"],
-                               capture_output=True, text=True, check=True).stdout
+        lines = subprocess.run(["/usr/bin/python3", os.path.join(SIM, "korva_mib.py"), description, "mfp", "--config",
+                                self.short], capture_output=True, text=True, check=True).stdout
         conf = os.path.join(folder, "snmpd.conf")
         with open(conf, "w") as f:
             f.write("agentAddress udp:%s:161\nrocommunity public\n%s" % (DEVICES["mfp"], lines))
@@ -211,6 +217,8 @@ class Peers:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+        if self.short is not None:
+            shutil.rmtree(self.short, ignore_errors=True)
         if self.made:
             subprocess.run(["ip", "netns", "delete", self.ns], capture_output=True)
         if self.etc is not None:

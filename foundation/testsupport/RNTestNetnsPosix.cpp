@@ -1,5 +1,6 @@
 // Test helper: RNTestNetns with unshare and setns, its links and addresses set by one ip batch.
 #include "RNTestNetns.h"
+#include "RNTestShell.h"
 #include "RNTestWait.h"
 
 #include <chrono>
@@ -41,7 +42,7 @@ RNTestNetns::RNTestNetns(const std::vector<std::string>& addresses, Route eRoute
                 batch << "route add default dev rnv0\n";
         }
     }
-    const int nResult = std::system((std::string("ip -batch ") + szBatch + " >/dev/null 2>&1").c_str());
+    const int nResult = std::system(("ip -batch " + RNShellQuote(szBatch) + " >/dev/null 2>&1").c_str());
     std::remove(szBatch);
     if (nResult != 0)
         m_strProblem = "cannot set up the namespace";

@@ -25,15 +25,20 @@ std::string quoted(const std::string& strArgument)
     return strOut + "\"";
 }
 
+// The arguments are UTF-8 (paths of the checkout among them, whose letters the ANSI code page
+// may lack): the command line goes to the wide call.
 bool createProcess(const std::vector<std::string>& arguments, PROCESS_INFORMATION& information)
 {
     std::string strCommand;
     for (const std::string& strArgument : arguments)
         strCommand += (strCommand.empty() ? "" : " ") + quoted(strArgument);
-    STARTUPINFOA startup = {};
+    const int nWide = MultiByteToWideChar(CP_UTF8, 0, strCommand.c_str(), -1, nullptr, 0);
+    std::wstring strWide(nWide > 0 ? nWide : 1, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, strCommand.c_str(), -1, &strWide[0], nWide);
+    STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     information = {};
-    if (!CreateProcessA(nullptr, &strCommand[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &information))
+    if (!CreateProcessW(nullptr, &strWide[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &information))
         return false;
     if (information.hThread != nullptr)
         CloseHandle(information.hThread);

@@ -1,4 +1,6 @@
 // RNDefineGen, the build tool that turns define data into C source with the embedded image and a library list.
+#include "RNDefineGenMain.h"
+
 #include "RNByteArray.h"
 #include "RNDefineLoader.h"
 #include "RNException.h"
@@ -77,7 +79,7 @@ int run(std::map<std::string, std::string>& options)
 }
 } // namespace
 
-int main(int argc, char** argv)
+int RNDefineGenMain(int argc, const char* const* argv)
 {
     std::map<std::string, std::string> options;
     for (int i = 1; i < argc; i += 2)

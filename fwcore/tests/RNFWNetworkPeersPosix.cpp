@@ -1,9 +1,8 @@
 // NetworkPeers: the namespace and the device simulator of the shared test support, and snmpd behind the MIB of sim/.
 #include "RNFWNetworkPeersPosix.h"
 
+#include "RNTestShell.h"
 #include "RNTestSnmpd.h"
-
-#include <cstdio>
 
 namespace rnfwtest
 {
@@ -35,16 +34,10 @@ bool NetworkPeers::startAgent()
         m_strError = m_pAgent->Skip();
         return false;
     }
-    std::string strConfig = "agentAddress udp:10.77.0.2:161\nrocommunity public\n";
-    const std::string strCommand = "/usr/bin/python3 " + RNTestSimulator::Directory() + "/korva_mib.py " +
-                                   RNTestSimulator::Directory() + "/devices/korva-mib.json mfp --config";
-    FILE* pLines = popen(strCommand.c_str(), "r");
-    char szLine[512];
-    while (pLines != nullptr && std::fgets(szLine, sizeof(szLine), pLines) != nullptr)
-        strConfig += szLine;
-    if (pLines != nullptr)
-        pclose(pLines);
-    m_pAgent->Start(strConfig);
+    m_pAgent->Start("agentAddress udp:10.77.0.2:161\nrocommunity public\n" +
+                    RNShellOutput(RNShellCommand({"/usr/bin/python3", RNTestSimulator::Directory() + "/korva_mib.py",
+                                                  RNTestSimulator::Directory() + "/devices/korva-mib.json", "mfp",
+                                                  "--config", m_pAgent->Dir()})));
     return m_pAgent->WaitAnswering("public");
 }
 

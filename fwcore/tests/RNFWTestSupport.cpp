@@ -6,13 +6,13 @@
 #include "RNFWPlatform.h"
 #include "RNFWTargetEntry.h"
 #include "RNFilePath.h"
+#include "RNTestFile.h"
 #include "RNTestWait.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
 #include <random>
 
 namespace rnfwtest
@@ -191,8 +191,7 @@ void RecordingApplication::Reset()
 
 std::string WriteFile(const std::string& strPath, const std::string& strBytes)
 {
-    std::ofstream file(strPath, std::ios::binary | std::ios::trunc);
-    file.write(strBytes.data(), static_cast<std::streamsize>(strBytes.size()));
+    RNWriteTestFile(strPath, strBytes);
     return strPath;
 }
 

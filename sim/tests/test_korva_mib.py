@@ -71,12 +71,39 @@ class KorvaMibTest(unittest.TestCase):
         self.assertEqual("NONE", self.ask(proc, "get", E + ".2.1.1.3.2"))
         self.assertEqual((E + ".2.2.0", "string", "@ZCL ANSWER STATUS=0x03E9"), self.ask(proc, "get", E + ".2.2.0"))
 
+    def config(self, description, folder):
+        return subprocess.run([sys.executable, SCRIPT, description, "mfp", "--config", folder],
+                              capture_output=True, text=True)
+
     def test_the_configuration_names_the_model_in_the_sysobjectid(self):
-        out = subprocess.run([sys.executable, SCRIPT, DESCRIPTION, "mfp", "--config"], capture_output=True,
-                             text=True, check=True).stdout
+        with tempfile.TemporaryDirectory() as folder:
+            out = self.config(DESCRIPTION, folder).stdout
         model = "KORVA MX-4200"
         self.assertIn("sysobjectid %s.3.%d.%s\n" % (E, len(model), ".".join(str(ord(c)) for c in model)), out)
         self.assertIn("pass_persist -p 1 .1.3.6.1.2.1.25.3.5.1.1 ", out)
+
+    def test_the_configured_command_starts_the_script_from_a_path_with_blanks(self):
+        # snmpd splits a pass_persist command at every blank and quotes nothing: the command is
+        # a program in the folder given, which starts the script on the description wherever
+        # the two lie.
+        with tempfile.TemporaryDirectory() as programs, \
+                tempfile.TemporaryDirectory(prefix="Korva Src (x86) J\u00fcrgen 'it' ") as place:
+            description = os.path.join(place, "mib.json")
+            with open(DESCRIPTION) as source, open(description, "w") as target:
+                target.write(source.read())
+            with open(os.path.join(place, "STATUS"), "w") as f:
+                json.dump({"printerStatus": 4}, f)
+            out = self.config(description, programs).stdout
+            commands = {line.split()[-1] for line in out.splitlines() if line.startswith("pass_persist ")}
+            self.assertEqual(1, len(commands), out)
+            proc = subprocess.Popen([commands.pop()], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            self.addCleanup(proc.wait)
+            self.addCleanup(proc.stdin.close)
+            self.assertEqual("PONG", self.ask(proc, "PING"))
+            self.assertEqual("4", self.ask(proc, "get", ".1.3.6.1.2.1.25.3.5.1.1.1")[2])
+            refused = self.config(description, place)
+            self.assertNotEqual(0, refused.returncode)
+            self.assertIn("blanks", refused.stderr)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // Test helper of the SNMP tests: net-snmp's snmpd on a free loopback port with the test's own configuration, and tool lookup.
 #pragma once
 
+#include "RNTestShell.h"
 #include "RNTestWait.h"
 
 #include <arpa/inet.h>
@@ -8,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -86,6 +89,17 @@ public:
     const std::string& Address() const { return m_strAddress; }
     int Port() const { return m_nPort; }
     const std::string& Dir() const { return m_strDir; }
+
+    // A program NAME in the folder that runs the command WORDS; answers its path, which holds
+    // no blanks. snmpd splits a pass or pass_persist command at every blank and honours no
+    // quotes, so a script of the checkout, whose path may hold blanks, is started through it.
+    std::string Program(const std::string& strName, std::initializer_list<std::string> words) const
+    {
+        const std::string strPath = m_strDir + "/" + strName;
+        std::ofstream(strPath) << "#!/bin/sh\nexec " << RNShellCommand(words) << "\n";
+        chmod(strPath.c_str(), 0755);
+        return strPath;
+    }
 
     // Starts snmpd listening on Address() with the given configuration lines after the
     // agentAddress line. It reads only that configuration, so that each start is a new

@@ -81,9 +81,16 @@ def compiler_files():
         files.append(output([COMPILER, "-print-prog-name=" + prog]).strip())
     for name in ("crt2.o", "libkernel32.a", "libmingw32.a", "libgcc.a"):
         files.append(os.path.normpath(output([COMPILER, "-print-file-name=" + name]).strip()))
-    deps = output([COMPILER, "-municode", "-M", HELPER_SOURCE]).replace("\\\n", " ").split()
-    files += [os.path.normpath(d) for d in deps[1:] if d != HELPER_SOURCE]
+    files += [os.path.normpath(d) for d in dependencies(HELPER_SOURCE) if d != HELPER_SOURCE]
     return sorted(set(files))
+
+
+def dependencies(source):
+    """The files the compile of SOURCE reads, from the compiler's make rule, which escapes a
+    blank or # in a path with a backslash and a $ by doubling it."""
+    rule = output([COMPILER, "-municode", "-M", source]).replace("\\\n", " ")
+    words = re.split(r"(?<!\\)\s+", rule.strip())
+    return [re.sub(r"\\([ #])", r"\1", w).replace("$$", "$") for w in words[1:]]
 
 
 def compiler_identity(files):

@@ -7,6 +7,7 @@ import contextlib
 import io
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -96,6 +97,17 @@ class CacheKey(unittest.TestCase):
         self.assertIn("make_guest.py", names)
         self.assertIn("init", names)
         self.assertIn("wow64-install.c", names)
+
+    @unittest.skipUnless(shutil.which(making.COMPILER), "no mingw-w64 compiler")
+    def test_the_helper_s_headers_are_read_from_a_source_whose_path_holds_blanks(self):
+        # The compiler's make rule escapes the blanks; the key must not hold pieces of the path.
+        with tempfile.TemporaryDirectory(prefix="Korva Src (x86) J\u00fcrgen #1 ") as folder:
+            source = os.path.join(folder, "wow64-install.c")
+            shutil.copy(making.HELPER_SOURCE, source)
+            files = making.dependencies(source)
+            self.assertEqual(source, files[0])
+            self.assertTrue(any(f.endswith("/windows.h") for f in files), files)
+            self.assertEqual([], [f for f in files if not os.path.isfile(f)])
 
     @unittest.skipUnless(shutil.which("dpkg-query"), "no dpkg")
     def test_the_compiler_by_its_packages_or_its_bytes(self):
@@ -290,7 +302,8 @@ class GuestFromTmp(unittest.TestCase):
     it works in the checkout and its build, and /tmp is otherwise its own."""
 
     def test_the_checkout_its_build_and_the_helper_are_there(self):
-        with tempfile.TemporaryDirectory(prefix="rn-guest-test-", dir="/tmp") as clone:
+        # A path that qemu's options (commas) and the shell (blanks, brackets) must both take.
+        with tempfile.TemporaryDirectory(prefix="rn-guest-test- Korva Src (x86),J\u00fcrgen-", dir="/tmp") as clone:
             tools = os.path.join(clone, "tools")
             shutil.copytree(os.path.dirname(guest.GUEST_FILES), tools,
                             ignore=shutil.ignore_patterns("tests", "__pycache__", "demo"))
@@ -306,9 +319,9 @@ class GuestFromTmp(unittest.TestCase):
             with tempfile.NamedTemporaryFile(dir="/tmp", prefix="rn-guest-test-host-") as host_file:
                 script = "; ".join([
                     "set -e",
-                    "test \"$(pwd)\" = %s" % clone,
+                    "test \"$(pwd)\" = %s" % shlex.quote(clone),
                     "cat marker",
-                    "echo written >%s/written && cat %s/written" % (build, build),
+                    "echo written >%s && cat %s" % ((shlex.quote(os.path.join(build, "written")),) * 2),
                     "test -f /rn-job/wow64-install.exe && echo helper",
                     "test ! -e %s && echo own-tmp" % host_file.name,
                     # The tests' peers on loopback.

@@ -17,8 +17,7 @@ const char kInjected[] = "\\r\\nUpdateTarget=fwu;\\r\\nParam=/evil\\r\\nErrorLog
 
 std::string peersState()
 {
-    std::string strControl = Narrow(EnvironmentValue(L"RN_SIM_CONTROL"));
-    return strControl.substr(0, strControl.rfind('/'));
+    return Narrow(EnvironmentValue(L"RN_PEERS_STATE"));
 }
 
 // Control commands for the RNPC simulator, whose UNIX control socket only the host side
@@ -30,11 +29,13 @@ public:
     {
         std::string strSimctl = Narrow(EnvironmentValue(L"CHECKER_TEST_DATA")) + "/../../sim/simctl.py";
         // Its answers go to the state folder's simctl.log.
-        std::string strSend = "/usr/bin/python3 '" + strSimctl + "' 'unix:" + peersState() +
-                              "/control' >> '" + peersState() + "/simctl.log' < '";
+        std::string strSend = "/usr/bin/python3 " + ShellQuoted(strSimctl) + " " +
+                              ShellQuoted("unix:" + Narrow(EnvironmentValue(L"RN_SIM_CONTROL"))) + " >> " +
+                              ShellQuoted(peersState() + "/simctl.log") + " < ";
         WriteTextFile(WindowsPath(peersState() + "/change.jsonl"), strCommands + "\n");
         WriteTextFile(WindowsPath(peersState() + "/reset.jsonl"), strReset + "\n");
-        Make(strSend + peersState() + "/change.jsonl'", strSend + peersState() + "/reset.jsonl'");
+        Make(strSend + ShellQuoted(peersState() + "/change.jsonl"),
+             strSend + ShellQuoted(peersState() + "/reset.jsonl"));
         EXPECT_TRUE(IsMade()) << strCommands;
     }
 };

@@ -10,11 +10,11 @@
 #include "RNProperty.h"
 #include "RNTarget.h"
 #include "RNTestFile.h"
+#include "RNTestShell.h"
 #include "RNTestSnmpd.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -26,20 +26,6 @@ using rnpctest::RNPCSim;
 
 namespace
 {
-// The standard output of a command line.
-std::string output(const std::string& strCommand)
-{
-    std::string strOut;
-    if (FILE* pPipe = popen(strCommand.c_str(), "r"))
-    {
-        char aBuffer[512];
-        for (size_t n; (n = fread(aBuffer, 1, sizeof(aBuffer), pPipe)) > 0;)
-            strOut.append(aBuffer, n);
-        pclose(pPipe);
-    }
-    return strOut;
-}
-
 class RNDefineDataSnmpPosixTest : public ::testing::Test
 {
 protected:
@@ -53,9 +39,9 @@ protected:
         std::ofstream(strDescription) << RNReadTestFile(RN_SIM_DIR "/devices/korva-mib.json");
         mib = Json::Parse(RNReadTestFile(strDescription))["devices"][0];
         ASSERT_EQ("mfp", mib["name"].s);
-        snmpd.Start(
-            "rocommunity public 127.0.0.1\n" +
-            output("/usr/bin/python3 " RN_SIM_DIR "/korva_mib.py " + strDescription + " mfp --config"));
+        snmpd.Start("rocommunity public 127.0.0.1\n" +
+                    RNShellOutput(RNShellCommand({"/usr/bin/python3", RN_SIM_DIR "/korva_mib.py", strDescription, "mfp",
+                                                  "--config", snmpd.Dir()})));
         ASSERT_TRUE(snmpd.WaitAnswering("public"));
         // The multifunction device answers RNPC where snmpd listens.
         sim.reset(

@@ -249,9 +249,9 @@ namespace
 
 // A built file, named by the build (RN_TEST_LIBRARY_A, RN_TEST_LIBRARY_B, RN_KELVREX_FILE,
 // RN_REGEX_PROBE), in the build's program folder where the tests run.
-std::string builtFile(const char* szName)
+fs::path builtFile(const char* szName)
 {
-    return (fs::current_path() / szName).string();
+    return fs::current_path() / szName;
 }
 
 // Copies the probe and the given library (under Kelvrex's name) into a fresh folder,

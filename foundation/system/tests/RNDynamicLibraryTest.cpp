@@ -99,7 +99,7 @@ TEST(RNDynamicLibraryTest, Utf8Name)
     fs::path folder = fs::temp_directory_path() / fs::u8path(u8"rn-dl-\u00e4\u00df\u65e5");
     fs::create_directories(folder);
     fs::path copy = folder / RN_TEST_LIBRARY_A;
-    fs::copy_file(builtFile(RN_TEST_LIBRARY_A), copy, fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::u8path(builtFile(RN_TEST_LIBRARY_A)), copy, fs::copy_options::overwrite_existing);
     {
         CRNDynamicLibrary library;
         library.Load(copy.u8string().c_str());

@@ -15,7 +15,7 @@ namespace
 std::vector<std::string> corpusNames()
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dataPath("")))
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(dataPath(""))))
     {
         std::filesystem::path path = entry.path();
         if (path.extension() == ".xml" &&

@@ -1,5 +1,6 @@
 // Documents the XML document saves are well-formed to an independent checker, xmllint.
 #include "RNFileStream.h"
+#include "RNTestShell.h"
 #include "RNXmlTestSupport.h"
 #include "RNXmlTreeSupport.h"
 
@@ -17,7 +18,7 @@ namespace
 // xmllint's verdict on a file: its exit code, 0 for a well-formed document.
 int xmllint(const std::string& strPath)
 {
-    std::string strCommand = "xmllint --noout '" + strPath + "' 2>/dev/null";
+    std::string strCommand = "xmllint --noout " + RNShellQuote(strPath) + " 2>/dev/null";
     return std::system(strCommand.c_str());
 }
 

@@ -439,17 +439,17 @@ TEST(RNXmlDocumentTest, MergeAndPaths)
 TEST(RNXmlDocumentTest, SavedCorpusReadsBackAsTheSameTree)
 {
     // Every well-formed corpus document: load, save, load again, save again.
-    for (const auto& entry : std::filesystem::directory_iterator(dataPath("")))
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(dataPath(""))))
     {
         std::filesystem::path path = entry.path();
         if (path.extension() != ".events")
             continue;
-        std::string strEvents = readFile(path.string());
+        std::string strEvents = readFile(path.u8string());
         if (strEvents.find("enddoc") == std::string::npos)
             continue;
         SCOPED_TRACE(path.stem().string());
         CRNXmlDocument first;
-        loadBytes(first, readFile(std::filesystem::path(path).replace_extension(".xml").string()));
+        loadBytes(first, readFile(std::filesystem::path(path).replace_extension(".xml").u8string()));
         std::string strSaved = saved(first);
         CRNXmlDocument second;
         loadBytes(second, strSaved);

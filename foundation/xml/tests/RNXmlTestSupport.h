@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 namespace xmltest
 {
+// Paths are UTF-8, as the build writes the source folder's.
 inline std::string dataPath(const std::string& strName)
 {
     return std::string(RN_TEST_SOURCE_DIR) + "/data/xml/" + strName;
@@ -18,7 +20,7 @@ inline std::string dataPath(const std::string& strName)
 
 inline std::string readFile(const std::string& strPath)
 {
-    std::ifstream in(strPath, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(strPath), std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();

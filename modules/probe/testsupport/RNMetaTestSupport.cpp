@@ -12,9 +12,9 @@
 #include "RNProperty.h"
 #include "RNTarget.h"
 #include "RNTargetList.h"
+#include "RNTestFile.h"
 
 #include <chrono>
-#include <fstream>
 #include <new>
 
 namespace rnmetatest
@@ -41,8 +41,7 @@ void deleteCounted(CRNCMApi* pApi, CRNTarget* pTarget)
 
 void writeFile(const std::string& strPath, const std::string& strText)
 {
-    std::ofstream out(strPath, std::ios::binary);
-    out << strText;
+    RNWriteTestFile(strPath, strText);
 }
 
 long timeoutOf(CRNModuleParamCollection* pParams)

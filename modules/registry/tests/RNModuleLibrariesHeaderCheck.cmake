@@ -6,7 +6,8 @@
 #   SETTINGS  a file of the registration's include folders (lines "I<folder>") and
 #             definitions (lines "D<definition>")
 #   HEADERS   the seven libraries' headers
-file(STRINGS ${SETTINGS} settings)
+# Its folders are UTF-8: without the encoding, file(STRINGS) cuts a line at every byte outside ASCII.
+file(STRINGS "${SETTINGS}" settings ENCODING UTF-8)
 set(folders "")
 set(definitions "")
 foreach(line IN LISTS settings)

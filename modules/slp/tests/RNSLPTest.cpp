@@ -10,6 +10,7 @@
 #include "RNTarget.h"
 #include "RNTestCaught.h"
 #include "RNTestFolder.h"
+#include "RNTestShell.h"
 
 #include <gtest/gtest.h>
 
@@ -373,10 +374,10 @@ TEST_F(RNSLPTest, TsharkDecodesTheRequests)
         "srvloc.attrreq.prlistlen", "srvloc.attrreq.urllen",   "srvloc.attrreq.url",      "srvloc.attrreq.scopelistlen",
         "srvloc.attrreq.scopelist", "srvloc.attrreq.taglistlen", "srvloc.attrreq.taglist", "srvloc.attrreq.slpspilen",
         "_ws.malformed"};
-    std::string strCommand = "tshark -r '" + folder.Path("requests.pcap") + "' -T fields -E separator=/t";
+    std::string strCommand = "tshark -r " + RNShellQuote(folder.Path("requests.pcap")) + " -T fields -E separator=/t";
     for (const std::string& strField : fields)
         strCommand += " -e " + strField;
-    strCommand += " > '" + folder.Path("decoded.txt") + "' 2>/dev/null";
+    strCommand += " > " + RNShellQuote(folder.Path("decoded.txt")) + " 2>/dev/null";
     ASSERT_EQ(0, std::system(strCommand.c_str()));
     std::ifstream in(folder.Path("decoded.txt"));
     std::vector<std::string> rows;

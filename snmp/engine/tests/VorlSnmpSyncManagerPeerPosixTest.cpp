@@ -24,6 +24,7 @@
 
 #include "LengthFormAgent.h"
 #include "OpenSslCallbacks.h"
+#include "RNTestShell.h"
 #include "RNTestSnmpd.h"
 #include "RNTestWait.h"
 #include "SnmpV2Operation.h"
@@ -51,8 +52,9 @@ std::vector<std::string> toolLines(const std::string& strDir, const char* szTool
     std::string strPath = rntestsnmp::FindTool(szTool);
     if (strPath.empty())
         return lines;
-    std::string strCommand = "MIBS= SNMP_PERSISTENT_DIR=" + strDir + "/tool SNMPCONFPATH=" + strDir + "/tool " +
-                             strPath + " -On " + strArgs + " 2>>" + strDir + "/tool.err";
+    std::string strCommand = "MIBS= SNMP_PERSISTENT_DIR=" + RNShellQuote(strDir + "/tool") +
+                             " SNMPCONFPATH=" + RNShellQuote(strDir + "/tool") + " " + RNShellQuote(strPath) + " -On " +
+                             strArgs + " 2>>" + RNShellQuote(strDir + "/tool.err");
     if (FILE* pPipe = popen(strCommand.c_str(), "r"))
     {
         std::string strLine;
@@ -875,10 +877,10 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, TrapsSentBySnmptrap)
     socklen_t n = sizeof(a);
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
     std::string strTarget = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-    std::string strEnv = "SNMP_PERSISTENT_DIR=" + Snmpd::s_strDir + "/trap SNMPCONFPATH=" + Snmpd::s_strDir +
-                         " MIBS= ";
+    std::string strEnv = "SNMP_PERSISTENT_DIR=" + RNShellQuote(Snmpd::s_strDir + "/trap") +
+                         " SNMPCONFPATH=" + RNShellQuote(Snmpd::s_strDir) + " MIBS= ";
     auto receiveTrap = [&](const std::string& strArgs, VorlTrapInfo& info) -> VorlResult {
-        std::string strCommand = strEnv + strTrap + " " + strArgs + " >/dev/null 2>&1";
+        std::string strCommand = strEnv + RNShellQuote(strTrap) + " " + strArgs + " >/dev/null 2>&1";
         EXPECT_EQ(0, std::system(strCommand.c_str())) << strCommand;
         pollfd fd{s, POLLIN, 0};
         if (poll(&fd, 1, RNTestEventTimeout()) <= 0)
@@ -1026,7 +1028,7 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, TsharkDecodesOurMessages)
     ASSERT_EQ(VORL_OK, manager.SendEngineSearch(nSession, &strAddress, &peer, &v3, &list, nullptr));
     std::string strPcap = Snmpd::s_strDir + "/ours.pcap";
     writeCapture(strPcap, capture.sent);
-    std::string strCommand = strTshark + " -n -r " + strPcap +
+    std::string strCommand = RNShellQuote(strTshark) + " -n -r " + RNShellQuote(strPcap) +
                              " -T fields -E 'separator=|' -e snmp.version -e snmp.msgVersion -e snmp.community "
                              "-e snmp.name -e snmp.non_repeaters -e snmp.max_repetitions -e snmp.msgFlags 2>/dev/null";
     FILE* pPipe = popen(strCommand.c_str(), "r");

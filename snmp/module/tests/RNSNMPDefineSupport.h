@@ -7,6 +7,7 @@
 #include "RNModuleController.h"
 #include "RNModuleParamCollection.h"
 #include "RNTestCaught.h"
+#include "RNTestFile.h"
 #include "RNXmlDocument.h"
 
 #include <cstdio>
@@ -20,10 +21,7 @@ namespace snmpdefine
 // A fixture of tests/data as text.
 inline std::string Fixture(const std::string& strName)
 {
-    std::ifstream in(std::string(RN_TEST_SOURCE_DIR) + "/data/" + strName, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return RNReadTestFile(std::string(RN_TEST_SOURCE_DIR) + "/data/" + strName);
 }
 
 // The module library after it read an "SNMP" document; what its initialisation threw

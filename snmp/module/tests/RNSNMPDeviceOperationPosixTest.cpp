@@ -49,8 +49,10 @@ protected:
         s_pAgent.reset(new rntestsnmp::CSnmpd());
         if (!s_pAgent->Skip().empty())
             return;
-        s_pAgent->Start("rwcommunity private 127.0.0.1\npass_persist .1.3.6.1.4.1.99998 /usr/bin/python3 " +
-                        std::string(RN_TEST_SOURCE_DIR) + "/data/agent.py operation " + s_pAgent->Dir() + "\n");
+        s_pAgent->Start("rwcommunity private 127.0.0.1\npass_persist .1.3.6.1.4.1.99998 " +
+                        s_pAgent->Program("agent", {"/usr/bin/python3", RN_TEST_SOURCE_DIR "/data/agent.py",
+                                                    "operation", s_pAgent->Dir()}) +
+                        "\n");
         s_bAnswering = s_pAgent->WaitAnswering("private");
     }
     static void TearDownTestSuite() { s_pAgent.reset(); }

@@ -36,8 +36,9 @@ TEST(RNSNMPNoisyPosixTest, GetsAndWalksOutlastEveryKindOfJunkBeforeTheAnswer)
         GTEST_SKIP() << agent.Skip();
     // Each answer waits 60 ms, so that the neighbour's junk for a request comes first.
     std::ofstream(agent.Dir() + "/delay.txt") << "60\n";
-    agent.Start("rocommunity public 127.0.0.1\npass_persist .1.3.6.1.4.1.99999 /usr/bin/python3 " +
-                std::string(RN_TEST_SOURCE_DIR) + "/data/agent.py table " + agent.Dir() + "\n");
+    agent.Start("rocommunity public 127.0.0.1\npass_persist .1.3.6.1.4.1.99999 " +
+                agent.Program("agent", {"/usr/bin/python3", RN_TEST_SOURCE_DIR "/data/agent.py", "table", agent.Dir()}) +
+                "\n");
     ASSERT_TRUE(agent.WaitAnswering("public"));
     RNTestSimulator neighbour;
     ASSERT_TRUE(neighbour.Start("noisy_neighbour.py",

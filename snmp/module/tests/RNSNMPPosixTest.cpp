@@ -5,6 +5,7 @@
 
 #include "RNDateTime.h"
 #include "RNTestFile.h"
+#include "RNTestShell.h"
 #include "RNTestSnmpd.h"
 
 #include <gtest/gtest.h>
@@ -112,8 +113,10 @@ protected:
         s_pAgent.reset(new rntestsnmp::CSnmpd());
         if (!s_pAgent->Skip().empty())
             return;
-        s_pAgent->Start(std::string(kAgentConfig) + "pass_persist .1.3.6.1.4.1.99999 /usr/bin/python3 " +
-                        RN_TEST_SOURCE_DIR + "/data/agent.py table " + s_pAgent->Dir() + "\n");
+        s_pAgent->Start(std::string(kAgentConfig) + "pass_persist .1.3.6.1.4.1.99999 " +
+                        s_pAgent->Program("agent", {"/usr/bin/python3", RN_TEST_SOURCE_DIR "/data/agent.py", "table",
+                                                    s_pAgent->Dir()}) +
+                        "\n");
         s_bAnswering = s_pAgent->WaitAnswering("public");
     }
     static void TearDownTestSuite() { s_pAgent.reset(); }
@@ -316,9 +319,10 @@ TEST_F(RNSNMPPosixTest, SetsSendTheModifiedPropertiesOnly)
     // neither depends on nor writes the machine's own; what it says on stderr (such as the
     // folders it created on a first run) goes to a file shown on failure.
     const std::string strTool = s_pAgent->Dir() + "/tool";
-    const std::string strCommand = "MIBS= SNMP_PERSISTENT_DIR=" + strTool + " SNMPCONFPATH=" + strTool + " " +
-                                   strSnmpget + " -v2c -c public -Oqv " + s_pAgent->Address() +
-                                   " 1.3.6.1.2.1.1.4.0 2>" + strTool + ".err";
+    const std::string strCommand = "MIBS= SNMP_PERSISTENT_DIR=" + RNShellQuote(strTool) +
+                                   " SNMPCONFPATH=" + RNShellQuote(strTool) + " " + RNShellQuote(strSnmpget) +
+                                   " -v2c -c public -Oqv " + s_pAgent->Address() + " 1.3.6.1.2.1.1.4.0 2>" +
+                                   RNShellQuote(strTool + ".err");
     std::string strOutput;
     if (FILE* pPipe = popen(strCommand.c_str(), "r"))
     {
