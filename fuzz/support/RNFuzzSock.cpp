@@ -87,13 +87,6 @@ size_t CRNFuzzSock::QueuedCount()
     return m_listPackets.size();
 }
 
-RN_SIZE_T CRNFuzzSock::QueuedBytes()
-{
-    CRNThreadLock queue(&m_syncPackets);
-    queue.Lock();
-    return m_nQueuedBytes;
-}
-
 void CRNFuzzSock::senderOf(const CRNFuzzSockFeed::Item& item, CRNSocketAddress& sender) const
 {
     if (item.bFromDestination)

@@ -83,10 +83,8 @@ public:
     void SetLastPacketStatus(RNCM_PACKET_STATUS eStatus) override;
     // Takes the multi path from the first read on, with its one socket or more.
     void UseMultiPath();
-    // What the queue holds, for the bounds of its content.
+    // The datagrams queued and not read yet.
     size_t QueuedCount();
-    RN_SIZE_T QueuedBytes();
-    const std::list<RNMDSOCK_RECV_PACKET>& Queue() const { return m_listPackets; }
 
 protected:
     void waitRecv(CRNSocket* pSocket, RNMDSOCK_WAIT& wait) override;
