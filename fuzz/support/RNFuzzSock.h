@@ -64,6 +64,9 @@ public:
     END eEnd = END_STOP;
     // Fills in what the datagram takes from the request it answers (an id, say).
     std::function<void(Item&, const std::vector<RN_BYTE>&)> fill;
+    // A device that answers the requests: once the items are spent, each wait takes its next
+    // datagram, until it has none.
+    std::function<bool(Item&)> device;
     // Every datagram the instances wrote, and every one handed to the socket layer.
     std::vector<std::vector<RN_BYTE>> requests;
     std::vector<Delivered> delivered;
