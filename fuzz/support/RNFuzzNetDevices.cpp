@@ -2,10 +2,10 @@
 #include "RNFuzzNetDevices.h"
 
 #include "RNFuzzInput.h"
+#include "RNFuzzText.h"
 #include "RNProperty.h"
 #include "RNTarget.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace
@@ -15,18 +15,6 @@ typedef std::vector<RN_BYTE> Bytes;
 
 const size_t kPlanLimit = 16;
 const char kModelCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-";
-
-std::string hexOf(const RN_BYTE* pBytes, size_t nLength)
-{
-    std::string strText;
-    char szDigits[3];
-    for (size_t n = 0; n < nLength; ++n)
-    {
-        snprintf(szDigits, sizeof(szDigits), "%02X", pBytes[n]);
-        strText += szDigits;
-    }
-    return strText;
-}
 
 std::string dotted(const RN_BYTE* pBytes)
 {
@@ -147,7 +135,7 @@ Bytes CRNFuzzNetDevices::rnpc(const Device& device, int nSpoilt) const
 
 Bytes CRNFuzzNetDevices::slp(const Device& device, int nSpoilt, const Bytes& request) const
 {
-    const std::string strList = "(x-4718-p-nd:mac=" + hexOf(device.abMac, 6) + "),(x-4718-p-nd:ip:v4=" +
+    const std::string strList = "(x-4718-p-nd:mac=" + RNFuzzHex(device.abMac, 6) + "),(x-4718-p-nd:ip:v4=" +
                                 dotted(device.abAddress) + "),(printer-make-and-model=" + device.strModel +
                                 "),(x-4718-p-nd:rnpc-version=" + std::to_string(device.bVersion) +
                                 "),(x-4718-p-nd:password-set=" + (device.bPassword ? "true" : "false") + ")";
@@ -195,7 +183,7 @@ Bytes CRNFuzzNetDevices::slp(const Device& device, int nSpoilt, const Bytes& req
 
 std::string CRNFuzzNetDevices::Record(const Device& device) const
 {
-    return dotted(device.abHost) + "|" + hexOf(device.abMac, 6) + "|" +
+    return dotted(device.abHost) + "|" + RNFuzzHex(device.abMac, 6) + "|" +
            (m_eProtocol == PROTOCOL_RNPC ? std::to_string(device.bVersion) : device.strModel);
 }
 

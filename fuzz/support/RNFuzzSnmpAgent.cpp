@@ -3,10 +3,10 @@
 
 #include "RNFuzzBer.h"
 #include "RNFuzzInput.h"
+#include "RNFuzzText.h"
 #include "RNProperty.h"
 #include "RNVariantType.h"
 
-#include <cstdio>
 
 using namespace rnfuzzber;
 
@@ -24,18 +24,6 @@ std::vector<uint32_t> korva(std::initializer_list<uint32_t> arcs)
     std::vector<uint32_t> out = kKorva;
     out.insert(out.end(), arcs);
     return out;
-}
-
-std::string hexOf(const RN_BYTE* pBytes, size_t nLength)
-{
-    std::string strText;
-    char szDigits[3];
-    for (size_t n = 0; n < nLength; ++n)
-    {
-        snprintf(szDigits, sizeof(szDigits), "%02X", pBytes[n]);
-        strText += szDigits;
-    }
-    return strText;
 }
 
 int64_t integerOf(const Bytes& contents)
@@ -60,7 +48,7 @@ std::string RNFuzzSnmpValue(CRNProperty* pProperty)
     case RN_VARIANT_STRING:
         return std::string("s:") + pProperty->AsString().GetBuffer();
     case RN_VARIANT_BINARY:
-        return "x:" + hexOf(pProperty->GetBinary(), static_cast<size_t>(pProperty->GetSize()));
+        return "x:" + RNFuzzHex(pProperty->GetBinary(), static_cast<size_t>(pProperty->GetSize()));
     default:
         return std::string("n:") + pProperty->AsString().GetBuffer();
     }
@@ -246,7 +234,7 @@ std::vector<std::string> CRNFuzzSnmpAgent::Expected(const std::string& strList) 
     std::vector<std::string> expected;
     auto value = [&](const Arcs& arcs) {
         const Value& v = m_mib.at(arcs);
-        return v.nTag == 0x02 ? "n:" + std::to_string(integerOf(v.contents)) : "x:" + hexOf(v.contents.data(), v.contents.size());
+        return v.nTag == 0x02 ? "n:" + std::to_string(integerOf(v.contents)) : "x:" + RNFuzzHex(v.contents.data(), v.contents.size());
     };
     auto cell = [&](const char* szTable, uint32_t nRow, const char* szColumn, const Arcs& arcs) {
         expected.push_back(std::string("MIB.") + szTable + "." + std::to_string(nRow) + "." + szColumn + "=" + value(arcs));
