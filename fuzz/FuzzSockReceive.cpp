@@ -148,8 +148,14 @@ struct CDatagram
     bool bExpected;
 };
 
-// One input's run: the instance's stream, its sockets as the destination saw them, and per
-// socket the datagrams sent to it that no read has taken yet.
+// Per socket of the stream, the datagrams sent to it that no read has taken yet.
+typedef std::vector<std::deque<CDatagram>> Pending;
+
+// One input's run: the instance's stream, its sockets as the destination saw them, and what
+// they hold. The receive threads queue the datagrams of two sockets in the order they come,
+// so a read that returns one that both sockets hold at their heads, alike, may have taken
+// either: the run keeps each way it may be (in all of them the same datagrams, held by one
+// socket or the other).
 class CRun
 {
 public:
@@ -198,7 +204,7 @@ public:
         if (m_sockets.empty())
         {
             m_sockets = sources;
-            m_pending.resize(m_sockets.size());
+            m_states.assign(1, Pending(m_sockets.size()));
         }
     }
 
@@ -210,7 +216,8 @@ public:
         CDatagram datagram{bytes, m_peers.addresses[nSender], false};
         datagram.bExpected = m_bBroadcast || datagram.sender.IsEqual(m_destination);
         socket.SendTo(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), m_sockets[nSocket]);
-        m_pending[nSocket].push_back(datagram);
+        for (Pending& state : m_states)
+            state[nSocket].push_back(datagram);
     }
 
     // One Read, held against what was sent: the oldest datagram that the instance returns and
@@ -301,17 +308,18 @@ private:
     // A receive thread drops what is longer than its buffer, whoever sent it.
     void dropTooLong()
     {
-        for (std::deque<CDatagram>& pending : m_pending)
+        for (Pending& state : m_states)
         {
-            pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                         [&](const CDatagram& d) { return !fits(d, m_nThreadBuffer); }),
-                          pending.end());
+            for (std::deque<CDatagram>& pending : state)
+                pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                             [&](const CDatagram& d) { return !fits(d, m_nThreadBuffer); }),
+                              pending.end());
         }
     }
 
     bool deliverable(RN_SIZE_T nBuffer) const
     {
-        for (const std::deque<CDatagram>& pending : m_pending)
+        for (const std::deque<CDatagram>& pending : m_states.front())
         {
             for (const CDatagram& d : pending)
             {
@@ -327,7 +335,7 @@ private:
     void takeUndeliverable()
     {
         if (!m_bMulti)
-            m_pending[0].clear();
+            m_states.front()[0].clear();
     }
 
     // Takes the datagram the read returned: on one socket the first that is expected and
@@ -336,20 +344,37 @@ private:
     bool take(const std::vector<RN_BYTE>& read, RN_SIZE_T nBuffer, const std::string& strHost,
               const std::string& strPort)
     {
-        for (std::deque<CDatagram>& pending : m_pending)
+        std::vector<Pending> next;
+        for (const Pending& state : m_states)
         {
-            auto it = std::find_if(pending.begin(), pending.end(),
-                                   [&](const CDatagram& d) { return d.bExpected && fits(d, nBuffer); });
-            if (it == pending.end())
-                continue;
-            const size_t nLength = std::min(it->bytes.size(), static_cast<size_t>(nBuffer));
-            if (read.size() != nLength || !std::equal(read.begin(), read.end(), it->bytes.begin()) ||
-                strHost != it->sender.GetHost().GetBuffer() || strPort != std::to_string(it->sender.GetPort()))
-                continue;
-            pending.erase(pending.begin(), it + 1);
-            return true;
+            for (size_t nSocket = 0; nSocket < state.size(); ++nSocket)
+            {
+                const std::deque<CDatagram>& pending = state[nSocket];
+                auto it = std::find_if(pending.begin(), pending.end(),
+                                       [&](const CDatagram& d) { return d.bExpected && fits(d, nBuffer); });
+                if (it == pending.end())
+                    continue;
+                const size_t nLength = std::min(it->bytes.size(), static_cast<size_t>(nBuffer));
+                if (read.size() != nLength || !std::equal(read.begin(), read.end(), it->bytes.begin()) ||
+                    strHost != it->sender.GetHost().GetBuffer() || strPort != std::to_string(it->sender.GetPort()))
+                    continue;
+                Pending taken = state;
+                taken[nSocket].erase(taken[nSocket].begin(), taken[nSocket].begin() + (it - pending.begin()) + 1);
+                // Each socket loses a head of what was sent to it: its count tells the way.
+                const bool bKnown = std::any_of(next.begin(), next.end(), [&](const Pending& other) {
+                    return std::equal(other.begin(), other.end(), taken.begin(),
+                                      [](const std::deque<CDatagram>& a, const std::deque<CDatagram>& b) {
+                                          return a.size() == b.size();
+                                      });
+                });
+                if (!bKnown)
+                    next.push_back(taken);
+            }
         }
-        return false;
+        if (next.empty())
+            return false;
+        m_states.swap(next);
+        return true;
     }
 
     CRNFuzzFramework& m_fw;
@@ -361,7 +386,7 @@ private:
     IRNStream* m_pStream;
     const CRNSocketAddress m_destination;
     std::vector<CRNSocketAddress> m_sockets;
-    std::vector<std::deque<CDatagram>> m_pending;
+    std::vector<Pending> m_states;
     bool m_bThreadsStarted = false;
     RN_SIZE_T m_nThreadBuffer = 0;
     int m_nQuietReads = 0;
