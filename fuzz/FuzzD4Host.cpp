@@ -1,16 +1,17 @@
-// libFuzzer target for the IEEE 1284.4 host: any bytes as the packets a USB device answers, through the service commands and a channel's transfers.
+// libFuzzer target for the IEEE 1284.4 host: a right device whose every answer must arrive, or any bytes as the packets a USB device answers, through the service commands and a channel's transfers.
 #include "RND4Host.h"
 #include "RNFWFileManager.h"
 #include "RNFuzzApplication.h"
+#include "RNFuzzD4Device.h"
+#include "RNFuzzDelivery.h"
 #include "RNFuzzInput.h"
 #include "RNFuzzUSBAccess.h"
 #include "RNUSBHost.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,6 @@ enum : uint8_t
     OP_EXIT = 0x40,
     OP_NOT_LAST = 0x80,
 };
-
-[[noreturn]] void fault(const char* szWhat)
-{
-    fprintf(stderr, "property failed: %s\n", szWhat);
-    abort();
-}
 
 typedef std::vector<RN_BYTE> Bytes;
 
@@ -83,7 +78,7 @@ void checkWrites(const CRNFuzzUSBAccess& access, size_t nFrom)
     {
         const Bytes& packet = access.writes[i];
         if (packet.size() < 6 || ((static_cast<size_t>(packet[2]) << 8) | packet[3]) != packet.size())
-            fault("a written packet's length field");
+            RNFuzzFault("a written packet's length field");
     }
 }
 
@@ -129,16 +124,16 @@ void dataChannel(CRND4Host& host, CRNFuzzUSBAccess& access, const Bytes& data, u
         if (packet[0] == 0 && packet[1] == 0)
             continue;
         if (packet[0] != bSocket || packet[1] != bSocket || packet.size() > nToDevice || bMarked)
-            fault("a data packet's socket, size or place");
+            RNFuzzFault("a data packet's socket, size or place");
         bMarked = packet[5] == 0x02;
         if (packet[5] != 0x00 && packet[5] != 0x02)
-            fault("a data packet's control byte");
+            RNFuzzFault("a data packet's control byte");
         sent.insert(sent.end(), packet.begin() + 6, packet.end());
     }
     if (bWritten && (sent != data || bMarked != (bLast && !data.empty())))
-        fault("the message written is not the message given");
+        RNFuzzFault("the message written is not the message given");
     if (!bWritten && sent.size() > data.size())
-        fault("more written than given");
+        RNFuzzFault("more written than given");
 
     // Without a buffer the length is reported and the bytes stay; with one they fit it.
     size_t nDelivered = access.delivered.size();
@@ -149,31 +144,56 @@ void dataChannel(CRND4Host& host, CRNFuzzUSBAccess& access, const Bytes& data, u
     unsigned nLength = 0;
     bool bHeld = host.Read(bSocket, nullptr, 0, &nLength);
     if (!bHeld && bConnected && completeAnswer(access, nDelivered, bSocket))
-        fault("a complete answer was not delivered");
+        RNFuzzFault("a complete answer was not delivered");
     if (bHeld && nLength > RN_D4_MESSAGE_LIMIT)
-        fault("a channel held more than its limit");
+        RNFuzzFault("a channel held more than its limit");
     Bytes buffer(nBuffer);
     unsigned nRead = 0;
     if (host.Read(bSocket, buffer.data(), nBuffer, &nRead))
     {
         if (nBuffer > 0 && nRead > nBuffer)
-            fault("a read beyond its buffer");
+            RNFuzzFault("a read beyond its buffer");
         if (bHeld && nBuffer > 0 && nRead != nLength)
-            fault("the length reported is not the length read");
+            RNFuzzFault("the length reported is not the length read");
         std::string strRead(buffer.begin(), buffer.begin() + (nBuffer > 0 ? nRead : 0));
         if (!fromDevice(access, strRead))
-            fault("read bytes the device did not send");
+            RNFuzzFault("read bytes the device did not send");
     }
     host.CloseChannel(bSocket);
 }
 
+// The data channel of a right device: the message written arrives whole, and the device's
+// answer is read whole.
+void rightDataChannel(CRND4Host& host, const CRNFuzzD4Device& device, const Bytes& data)
+{
+    RN_BYTE bSocket = 0;
+    if (!host.OpenChannelByName("KORVA-DATA", &bSocket))
+        RNFuzzFault("a right device's data channel did not open");
+    if (!host.Write(bSocket, data.data(), static_cast<unsigned>(data.size()), true))
+        RNFuzzFault("a message to a right device was not written");
+    auto it = device.messages.find(bSocket);
+    if (it == device.messages.end() || it->second.empty() || it->second.back() != data)
+        RNFuzzFault("the message written is not the message the device got");
+    Bytes buffer(RN_D4_MESSAGE_LIMIT);
+    unsigned nRead = 0;
+    if (!host.Read(bSocket, buffer.data(), static_cast<unsigned>(buffer.size()), &nRead) ||
+        Bytes(buffer.begin(), buffer.begin() + nRead) != device.dataAnswer)
+        RNFuzzFault("the answer a right device sent on the data channel did not arrive");
+    if (!host.CloseChannel(bSocket))
+        RNFuzzFault("a right device's data channel did not close");
+}
+
 } // namespace
 
+// The first byte chooses the device: odd, a right device (CRNFuzzD4Device) whose values and
+// liberties the rest of the input chooses, and whose every answer must arrive; even, any
+// bytes as the device's pieces, of which nothing wrong may be taken.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     CRNFuzzInput input(pData, nSize);
-    const uint8_t nOps = input.Byte();
-    const Bytes data = input.Bytes(input.Byte());
+    const bool bRight = (input.Byte() & 1) != 0;
+    uint8_t nOps = input.Byte();
+    Bytes data = input.Bytes(input.Byte());
     const unsigned nBuffer = input.Word() & 0x03FF;
     CRNFuzzUSBAccess access;
     CRNFuzzUSBAccess::Interface device;
@@ -184,8 +204,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const char szId[] = "MFG:KORVA;CMD:D4;MDL:PX-1;";
     device.id.assign(szId, szId + sizeof(szId) - 1);
     access.interfaces.push_back(device);
-    // The rest is the device's side: pieces of a 13-bit length, one per read; a length
-    // with the top bit set is a failed read.
+    std::unique_ptr<CRNFuzzD4Device> pRight;
+    if (bRight)
+    {
+        // A session from its start to its end, with whole messages.
+        nOps = static_cast<uint8_t>((nOps | OP_START | OP_EXIT) & ~OP_NOT_LAST);
+        if (data.empty())
+            data.push_back(0x1B);
+        pRight.reset(new CRNFuzzD4Device(input));
+        access.pDevice = pRight.get();
+    }
+    // Otherwise the rest is the device's side: pieces of a 13-bit length, one per read; a
+    // length with the top bit set is a failed read.
     while (!input.IsEmpty())
     {
         uint16_t nPiece = input.Word();
@@ -208,48 +238,71 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             run();
             checkWrites(access, nWrites);
             if (access.OpenHandles() != 0 || access.bMisuse)
-                fault("a USB handle left open or misused");
+                RNFuzzFault("a USB handle left open or misused");
             if (host.GetPeakReceived() > RN_D4_MESSAGE_LIMIT)
-                fault("a channel held more than its limit");
+                RNFuzzFault("a channel held more than its limit");
             if (application.bBadUnlock || application.bBadProgress)
-                fault("the installer lock or the progress");
+                RNFuzzFault("the installer lock or the progress");
             if (szLockKept != nullptr && application.nHold != 0)
-                fault(szLockKept);
+                RNFuzzFault(szLockKept);
+            if (pRight != nullptr && !pRight->violations.empty())
+                RNFuzzFault(pRight->violations.front().c_str());
+            if (pRight != nullptr && (!host.IsConnected() || !pRight->AllAnswered()))
+                RNFuzzFault("a right device was given up, or its Credit went unanswered");
         };
-        step(OP_START, nullptr, [&] { host.Start(); });
+        step(OP_START, nullptr, [&] {
+            if (!host.Start() && pRight != nullptr)
+                RNFuzzFault("a right device's entry string or Init was refused");
+        });
         step(OP_VERSION, "the version query kept the installer lock", [&] {
             const std::string strVersion = host.GetVersion().GetBuffer();
+            if (pRight != nullptr && strVersion != pRight->strVersion)
+                RNFuzzFault("the version a right device sent did not arrive");
             if (strVersion == "NA" || strVersion == "BUSY" || strVersion.find(':') != std::string::npos ||
                 !fromDevice(access, strVersion))
-                fault("a version the device did not send");
+                RNFuzzFault("a version the device did not send");
         });
         step(OP_STATUS, "the status query kept the installer lock", [&] {
             CRNString strStatus;
-            if (host.GetStatus(&strStatus))
+            const bool bStatus = host.GetStatus(&strStatus);
+            if (pRight != nullptr && (!bStatus || pRight->strStatus != strStatus.GetBuffer()))
+                RNFuzzFault("the status a right device sent did not arrive");
+            if (bStatus)
             {
                 std::string strValue = strStatus.GetBuffer();
                 if (!isHexByte(strValue) && !fromDevice(access, strValue))
-                    fault("a status the device did not send");
+                    RNFuzzFault("a status the device did not send");
             }
         });
-        step(OP_FL1, "an fl command kept the installer lock", [&] { host.SendFl1(); });
+        step(OP_FL1, "an fl command kept the installer lock", [&] {
+            if (!host.SendFl1() && pRight != nullptr)
+                RNFuzzFault("the fl answer of a right device did not arrive");
+        });
         step(OP_KEPT_CONTROL, "the kept control channel kept the installer lock", [&] {
             if (host.OpenControl())
             {
-                host.SendFl3();
+                if (!host.SendFl3() && pRight != nullptr)
+                    RNFuzzFault("the fl answer of a right device did not arrive on the kept channel");
                 host.CloseControl();
             }
+            else if (pRight != nullptr)
+                RNFuzzFault("a right device's control channel did not open");
         });
-        step(OP_DATA_CHANNEL, nullptr,
-             [&] { dataChannel(host, access, data, nBuffer, (nOps & OP_NOT_LAST) == 0); });
+        step(OP_DATA_CHANNEL, nullptr, [&] {
+            if (pRight != nullptr)
+                rightDataChannel(host, *pRight, data);
+            else
+                dataChannel(host, access, data, nBuffer, (nOps & OP_NOT_LAST) == 0);
+        });
         step(OP_EXIT, nullptr, [&] {
-            host.Exit();
+            if (!host.Exit() && pRight != nullptr)
+                RNFuzzFault("a right device did not leave the mode");
             if (host.IsStarted())
-                fault("started after Exit");
+                RNFuzzFault("started after Exit");
         });
     }
     // The host's destructor leaves the mode it is still in.
     if (access.OpenHandles() != 0 || access.bMisuse)
-        fault("a USB handle left open or misused");
+        RNFuzzFault("a USB handle left open or misused");
     return 0;
 }

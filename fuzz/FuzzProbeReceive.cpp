@@ -1,9 +1,11 @@
-// libFuzzer target for the probe's receive path: any datagrams as the answers to the shipped probe's RNPC or SLP request, through the probe thread's loop into targets and callbacks.
+// libFuzzer target for the probe's receive path: right devices' answers, each of which must make one device, or any datagrams as the answers to the shipped probe's RNPC or SLP request, through the probe thread's loop into targets and callbacks.
 #include "RNCMApi.h"
 #include "RNCallbackInfo.h"
 #include "RNFunctionListener.h"
+#include "RNFuzzDelivery.h"
 #include "RNFuzzFramework.h"
 #include "RNFuzzInput.h"
+#include "RNFuzzNetDevices.h"
 #include "RNFuzzSock.h"
 #include "RNModuleController.h"
 #include "RNModuleInstance.h"
@@ -14,19 +16,12 @@
 #include "RNTargetList.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 
 namespace
 {
-
-[[noreturn]] void fault(const char* szWhat)
-{
-    fprintf(stderr, "property failed: %s\n", szWhat);
-    abort();
-}
 
 // The probe's children that answer by one request on loopback.
 const char* const kChildren[] = {"RNPC_for_UDP", "SLP"};
@@ -41,6 +36,8 @@ struct CListener : public IRNFunctionListener
         if (pList == nullptr)
         {
             checkTarget(pTarget);
+            if (pDevices != nullptr)
+                delivery.Arrived(pDevices->Record(pTarget));
             pTarget->Release(false);
         }
         else if (listed.count(pTarget) == 0)
@@ -63,11 +60,14 @@ struct CListener : public IRNFunctionListener
             if (d.strHost == strAddress)
                 return;
         }
-        fault("a device's address that no answer came from");
+        RNFuzzFault("a device's address that no answer came from");
     }
 
     CRNTargetList* pList = nullptr;
     std::set<CRNTarget*> listed;
+    // With right devices: what their answers must make, and what they made.
+    const CRNFuzzNetDevices* pDevices = nullptr;
+    CRNFuzzDelivery delivery;
     int nCalls = 0;
     int nProbes = 0;
     bool bForeign = false;
@@ -101,6 +101,9 @@ protected:
 
 } // namespace
 
+// The first byte: SLP rather than RNPC (bit 0), no target list (bit 1), no listener (bit 2),
+// and (bit 3) right devices (CRNFuzzNetDevices) that the rest chooses, each of whose answers
+// must make one device; without it the rest is any datagrams.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     CRNFuzzFramework& fw = framework();
@@ -109,11 +112,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const char* szChild = kChildren[nMode & 1];
     CRNFuzzSockFeed& feed = RNFuzzSockFeed();
     feed.Reset();
-    feed.ReadItems(input);
+    std::unique_ptr<CRNFuzzNetDevices> pDevices;
+    if ((nMode & 8) != 0)
+    {
+        pDevices.reset(new CRNFuzzNetDevices(input, (nMode & 1) != 0 ? CRNFuzzNetDevices::PROTOCOL_SLP
+                                                                     : CRNFuzzNetDevices::PROTOCOL_RNPC,
+                                             false, nullptr));
+        feed.device = [&](CRNFuzzSockFeed::Item& item) { return pDevices->Next(feed, item); };
+    }
+    else
+        feed.ReadItems(input);
     if ((nMode & 1) != 0)
         feed.fill = echoXID;
 
     CListener listener;
+    listener.pDevices = pDevices.get();
     const bool bList = (nMode & 2) == 0;
     const bool bListener = (nMode & 4) == 0;
     if (bList)
@@ -123,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     CRNModuleInstance* pProbe = fw.Controller()->CreateModuleInstance(nullptr, "Probe", &init);
     CRNModuleInstance* pChild = pProbe != nullptr ? RNFuzzChild(pProbe, szChild) : nullptr;
     if (pChild == nullptr)
-        fault("the shipped probe has no such child");
+        RNFuzzFault("the shipped probe has no such child");
     CRNModuleParamCollection* pParams = pProbe->GetParams();
     pParams->SetListener(bListener ? &listener : nullptr);
     pParams->SetTargetList(listener.pList);
@@ -142,10 +155,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         {
             listener.listed.insert(it.Get());
             listener.checkTarget(it.Get());
+            if (pDevices != nullptr)
+                listener.delivery.Arrived(pDevices->Record(it.Get()));
             ++nTargets;
         }
         if (static_cast<size_t>(nTargets) > feed.delivered.size())
-            fault("more devices than answers");
+            RNFuzzFault("more devices than answers");
     }
     for (int nBefore = -1; nBefore != listener.nCalls;)
     {
@@ -153,9 +168,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         fw.api.DispatchCallback(0);
     }
     if (!bListener && listener.nCalls != 0)
-        fault("a callback without a listener");
+        RNFuzzFault("a callback without a listener");
     if (listener.bForeign || static_cast<size_t>(listener.nProbes) > feed.delivered.size())
-        fault("a probe callback that no answer made");
+        RNFuzzFault("a probe callback that no answer made");
+    // The probe listens until it is stopped: a device that answers late is found too.
+    if (pDevices != nullptr && !pDevices->IsSpent())
+        RNFuzzFault("the probe stopped listening before it was stopped");
+    // Every right answer makes one device: in the list, or in a callback of its own.
+    if (pDevices != nullptr && (bList || bListener))
+    {
+        for (size_t nDevice : pDevices->answered)
+            listener.delivery.Sent(pDevices->Record(pDevices->devices[nDevice]));
+        listener.delivery.Check("a right device's answer made no device", "a right device's answer made two",
+                                "a device that no right answer made");
+        if (bList && bListener && static_cast<size_t>(listener.nProbes) != pDevices->answered.size())
+            RNFuzzFault("a listed device without its probe callback, or with two");
+    }
 
     fw.Controller()->DeleteModuleInstance(pProbe);
     if (listener.pList != nullptr)

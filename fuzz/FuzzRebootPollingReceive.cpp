@@ -1,10 +1,13 @@
-// libFuzzer target for the reboot polling's receive path: any datagrams as the answers to one of the shipped polling's RNPC or SLP tries, on its own receive thread, waited for or called back.
+// libFuzzer target for the reboot polling's receive path: right devices' answers, the first of which from the NIF's device must end the polling with its report, or any datagrams as the answers to one of the shipped polling's RNPC or SLP tries, on its own receive thread, waited for or called back.
 #include "RNCMApi.h"
 #include "RNCallbackInfo.h"
 #include "RNFunctionListener.h"
+#include "RNFuzzDelivery.h"
 #include "RNFuzzFramework.h"
 #include "RNFuzzInput.h"
+#include "RNFuzzNetDevices.h"
 #include "RNFuzzSock.h"
+#include "RNFuzzText.h"
 #include "RNMDRebootPolling.h"
 #include "RNModuleController.h"
 #include "RNModuleInstance.h"
@@ -18,20 +21,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
 namespace
 {
-
-[[noreturn]] void fault(const char* szWhat)
-{
-    fprintf(stderr, "property failed: %s\n", szWhat);
-    abort();
-}
 
 // The shipped polling's sub-instances that ask one device on loopback; one runs per input, so
 // that one thread reads the feed.
@@ -131,18 +127,6 @@ CRNFuzzFramework& framework()
     return *s_pFramework;
 }
 
-std::string hexOf(const std::vector<RN_BYTE>& bytes)
-{
-    std::string strText;
-    char szDigits[3];
-    for (RN_BYTE b : bytes)
-    {
-        snprintf(szDigits, sizeof(szDigits), "%02X", b);
-        strText += szDigits;
-    }
-    return strText;
-}
-
 // An SLP answer carries the XID of its request.
 void echoXID(CRNFuzzSockFeed::Item& item, const std::vector<RN_BYTE>& request)
 {
@@ -175,8 +159,41 @@ bool couldAnswer(const CRNFuzzSockFeed& feed, const CRNFuzzSockFeed::Delivered& 
            memcmp(&d.bytes[kRnpcHeader], mac.data(), mac.size()) == 0;
 }
 
+// Right devices and what their plan gave out: the step of the first right answer that
+// should end the polling, of the NIF's device (any device's when the NIF names none, and
+// over SLP, whose request names the device), and how many steps the polling took.
+struct CRightDevices
+{
+    CRightDevices(CRNFuzzInput& input, bool bSlp, bool bUnicast, const std::vector<RN_BYTE>& mac)
+        : devices(input, bSlp ? CRNFuzzNetDevices::PROTOCOL_SLP : CRNFuzzNetDevices::PROTOCOL_RNPC, bUnicast,
+                  mac.empty() ? nullptr : mac.data()),
+          bAnyDevice(bSlp || std::all_of(mac.begin(), mac.end(), [](RN_BYTE b) { return b == 0; }))
+    {
+    }
+
+    bool Next(const CRNFuzzSockFeed& feed, CRNFuzzSockFeed::Item& item)
+    {
+        const size_t nAnswered = devices.answered.size();
+        if (!devices.Next(feed, item))
+            return false;
+        ++nTaken;
+        if (nEnding == 0 && devices.answered.size() > nAnswered && (bAnyDevice || devices.answered.back() == 0))
+            nEnding = nTaken;
+        return true;
+    }
+
+    CRNFuzzNetDevices devices;
+    bool bAnyDevice;
+    size_t nTaken = 0;
+    // From 1; 0 while none.
+    size_t nEnding = 0;
+};
+
 } // namespace
 
+// The first byte: the sub-instance (bits 0-1), waited for rather than called back (bit 2), a
+// NIF without a MAC address (bit 3), and (bit 4) right devices (CRNFuzzNetDevices) that the
+// rest chooses; without it the rest is any datagrams.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     CRNFuzzFramework& fw = framework();
@@ -186,6 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const bool bSlp = nChild == 2;
     const bool bUnicast = nChild == 1;
     const bool bWaiting = (nMode & 4) != 0;
+    const bool bRight = (nMode & 16) != 0;
     std::vector<RN_BYTE> mac = (nMode & 8) == 0 ? input.Bytes(6) : std::vector<RN_BYTE>();
     // A NIF has all six bytes of its MAC address, or none.
     const bool bMac = mac.size() == 6;
@@ -193,7 +211,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         mac.clear();
     CRNFuzzSockFeed& feed = RNFuzzSockFeed();
     feed.Reset();
-    feed.ReadItems(input);
+    std::unique_ptr<CRightDevices> pRight;
+    if (bRight)
+    {
+        pRight.reset(new CRightDevices(input, bSlp, bUnicast, mac));
+        feed.device = [&](CRNFuzzSockFeed::Item& item) { return pRight->Next(feed, item); };
+    }
+    else
+        feed.ReadItems(input);
     if (bSlp)
         feed.fill = echoXID;
     for (size_t n = 0; n < 3; ++n)
@@ -202,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     CRNTarget* pTarget = fw.NewTarget();
     pTarget->GetProperties()->FindByPath("IPAddress", true)->SetString(CRNString("127.0.0.1"));
     if (bMac)
-        pTarget->GetProperties()->FindByPath("MACAddress", true)->SetString(CRNString(hexOf(mac).c_str()));
+        pTarget->GetProperties()->FindByPath("MACAddress", true)->SetString(CRNString(RNFuzzHex(mac.data(), mac.size()).c_str()));
     CEnd end;
     g_pEnd = &end;
     CListener listener;
@@ -218,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         e->Destroy();
     }
     if (!end.WaitEnded())
-        fault("the polling went on after the datagrams were spent");
+        RNFuzzFault("the polling went on after the datagrams were spent");
     if (pInstance != nullptr)
         pInstance->Stop();
     for (int nBefore = -1; nBefore != listener.Calls();)
@@ -235,36 +260,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const std::string strReporter = bWaiting ? std::string(params.GetResult()->AsString().GetBuffer())
                                              : listener.strReporter;
     if (end.nReady + end.nFailed != 1)
-        fault("the receive thread ended more than once");
+        RNFuzzFault("the receive thread ended more than once");
     if (end.nReady == 1)
     {
         bool bAnswered = false;
         for (const CRNFuzzSockFeed::Delivered& d : feed.delivered)
             bAnswered = bAnswered || couldAnswer(feed, d, bSlp, bUnicast, mac);
         if (!bAnswered)
-            fault("the device reported back without an answer of its own");
+            RNFuzzFault("the device reported back without an answer of its own");
         if (strReporter != kChildren[nChild])
-            fault("the report does not name the sub-instance that saw the device");
+            RNFuzzFault("the report does not name the sub-instance that saw the device");
     }
     else if (!strReporter.empty())
-        fault("a report without a ready device");
+        RNFuzzFault("a report without a ready device");
+    // The device that answers is reported, at its first answer; until it answers the polling
+    // goes on trying.
+    if (pRight != nullptr)
+    {
+        if (pRight->nEnding != 0 && end.nReady != 1)
+            RNFuzzFault("the device answered and was not reported");
+        if (pRight->nEnding != 0 && pRight->nTaken != pRight->nEnding)
+            RNFuzzFault("the polling went on after the device answered");
+        if (pRight->nEnding == 0 && !pRight->devices.IsSpent())
+            RNFuzzFault("the polling gave up before the device answered");
+    }
     if (!bWaiting &&
         (listener.nDone != end.nReady || listener.nException != end.nFailed || listener.nStop != 1 || listener.nOther != 0))
-        fault("the callbacks do not tell how the polling ended");
+        RNFuzzFault("the callbacks do not tell how the polling ended");
     // An SLP request for a NIF with a MAC address asks only that device.
     if (bSlp && bMac)
     {
-        const std::string strTag = "{x-4718-p-nd:mac|" + hexOf(mac) + "}";
+        const std::string strTag = "{x-4718-p-nd:mac|" + RNFuzzHex(mac.data(), mac.size()) + "}";
         for (const std::vector<RN_BYTE>& request : feed.requests)
         {
             if (std::string(request.begin(), request.end()).find(strTag) == std::string::npos)
-                fault("an SLP request without the NIF's MAC address");
+                RNFuzzFault("an SLP request without the NIF's MAC address");
         }
     }
     // The NIF keeps its address: a device that comes back elsewhere is found by a later run.
     CRNProperty* pAddress = pTarget->GetProperties()->FindByPath("IPAddress", false);
     if (!bSlp && (pAddress == nullptr || strcmp(pAddress->AsString().GetBuffer(), "127.0.0.1") != 0))
-        fault("the RNPC polling moved the NIF's address");
+        RNFuzzFault("the RNPC polling moved the NIF's address");
     pTarget->Release(false);
     return 0;
 }

@@ -1,7 +1,10 @@
-// libFuzzer target for the SNMP module's handling of an agent's answers: any datagrams as the answers to the shipped packet lists, through the engine into the target's properties.
+// libFuzzer target for the SNMP module's handling of an agent's answers: a right agent whose every value must be stored, or any datagrams as the answers to the shipped packet lists, through the engine into the target's properties.
 #include "RNCMApi.h"
+#include "RNFuzzBer.h"
+#include "RNFuzzDelivery.h"
 #include "RNFuzzFramework.h"
 #include "RNFuzzInput.h"
+#include "RNFuzzSnmpAgent.h"
 #include "RNFuzzSock.h"
 #include "RNModuleController.h"
 #include "RNModuleInstance.h"
@@ -9,26 +12,22 @@
 #include "RNProperty.h"
 #include "RNSNMPOID.h"
 #include "RNTarget.h"
+#include "RNVariantType.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
 
-[[noreturn]] void fault(const char* szWhat)
-{
-    fprintf(stderr, "property failed: %s\n", szWhat);
-    abort();
-}
-
-typedef std::vector<RN_BYTE> Bytes;
+using rnfuzzber::Bytes;
+using rnfuzzber::CElement;
 
 const char* const kLists[] = {"GetListInfo_Unicast", "GetStatus_Unicast", "GetStatus_ZCL_Unicast",
                               "GetListInfo_Unicast"};
@@ -38,68 +37,19 @@ const char* const kTexts[] = {"MIB.krPrtDeviceStatus", "MIB.sysObjectID"};
 // 1.3.6.1.4.1.99990.3, under which a device's sysObjectID carries its model name.
 const Bytes kProducts = {0x2B, 0x06, 0x01, 0x04, 0x01, 0x86, 0x8D, 0x16, 0x03};
 
-// One BER element: its tag, where its contents start and how long they are.
-struct CElement
-{
-    RN_BYTE nTag = 0;
-    size_t nAt = 0;
-    size_t nLength = 0;
-};
-
-// The element at nAt within nEnd (definite lengths of up to four bytes), or false.
-bool element(const Bytes& bytes, size_t nAt, size_t nEnd, CElement& e)
-{
-    if (nAt + 2 > nEnd)
-        return false;
-    e.nTag = bytes[nAt];
-    size_t nLength = bytes[nAt + 1];
-    nAt += 2;
-    if (nLength & 0x80)
-    {
-        const size_t nCount = nLength & 0x7F;
-        if (nCount == 0 || nCount > 4 || nAt + nCount > nEnd)
-            return false;
-        nLength = 0;
-        for (size_t n = 0; n < nCount; ++n)
-            nLength = nLength << 8 | bytes[nAt++];
-    }
-    if (nLength > nEnd - nAt)
-        return false;
-    e.nAt = nAt;
-    e.nLength = nLength;
-    return true;
-}
-
-void appendLength(Bytes& out, size_t nLength)
-{
-    if (nLength < 0x80)
-        out.push_back(static_cast<RN_BYTE>(nLength));
-    else if (nLength < 0x100)
-        out.insert(out.end(), {0x81, static_cast<RN_BYTE>(nLength)});
-    else
-        out.insert(out.end(), {0x82, static_cast<RN_BYTE>(nLength >> 8), static_cast<RN_BYTE>(nLength)});
-}
-
-void appendElement(Bytes& out, RN_BYTE nTag, const Bytes& contents)
-{
-    out.push_back(nTag);
-    appendLength(out, contents.size());
-    out.insert(out.end(), contents.begin(), contents.end());
-}
-
 // An answer that echoes its request: the item holds the PDU's tag and what follows the
 // request-id (error-status, error-index, bindings); the version, community and request-id
 // are the request's. A request that does not read as a v1 or v2c message leaves the item.
 void echoRequest(CRNFuzzSockFeed::Item& item, const Bytes& request)
 {
     CElement message, version, community, pdu, id;
-    if (item.bytes.empty() || !element(request, 0, request.size(), message) || message.nTag != 0x30)
+    if (item.bytes.empty() || !rnfuzzber::Read(request, 0, request.size(), message) || message.nTag != 0x30)
         return;
     const size_t nEnd = message.nAt + message.nLength;
-    if (!element(request, message.nAt, nEnd, version) ||
-        !element(request, version.nAt + version.nLength, nEnd, community) ||
-        !element(request, community.nAt + community.nLength, nEnd, pdu) ||
-        !element(request, pdu.nAt, pdu.nAt + pdu.nLength, id) || id.nTag != 0x02)
+    if (!rnfuzzber::Read(request, message.nAt, nEnd, version) ||
+        !rnfuzzber::Read(request, version.nAt + version.nLength, nEnd, community) ||
+        !rnfuzzber::Read(request, community.nAt + community.nLength, nEnd, pdu) ||
+        !rnfuzzber::Read(request, pdu.nAt, pdu.nAt + pdu.nLength, id) || id.nTag != 0x02)
         return;
     Bytes body(request.begin() + static_cast<long>(id.nAt) - 2, request.begin() + static_cast<long>(id.nAt + id.nLength));
     if (id.nAt - 2 != pdu.nAt)
@@ -107,9 +57,9 @@ void echoRequest(CRNFuzzSockFeed::Item& item, const Bytes& request)
     body.insert(body.end(), item.bytes.begin() + 1, item.bytes.end());
     Bytes contents(request.begin() + static_cast<long>(message.nAt),
                    request.begin() + static_cast<long>(community.nAt + community.nLength));
-    appendElement(contents, item.bytes[0], body);
+    rnfuzzber::Append(contents, item.bytes[0], body);
     Bytes answer;
-    appendElement(answer, 0x30, contents);
+    rnfuzzber::Append(answer, 0x30, contents);
     item.bytes = answer;
 }
 
@@ -130,7 +80,7 @@ enum Look
 // only elements it reads can be of the wrong form.
 Look look(const Bytes& bytes, size_t nAt, size_t nEnd, RN_BYTE cWant, CElement& e)
 {
-    if (nAt >= nEnd || (bytes[nAt] & 0x1F) == 0x1F || !element(bytes, nAt, nEnd, e))
+    if (nAt >= nEnd || (bytes[nAt] & 0x1F) == 0x1F || !rnfuzzber::Read(bytes, nAt, nEnd, e))
         return LOOK_ABSENT;
     bool bRight = cWant == kPrimitive ? (e.nTag & 0x20) == 0
                   : cWant == kPdu     ? (e.nTag & 0xE0) == kPdu
@@ -193,7 +143,7 @@ void collectOIDs(const Bytes& bytes, std::vector<Bytes>& oids)
     CElement e;
     for (size_t nAt = 0; nAt < bytes.size(); ++nAt)
     {
-        if ((bytes[nAt] & 0x1F) == 0x06 && element(bytes, nAt, bytes.size(), e))
+        if ((bytes[nAt] & 0x1F) == 0x06 && rnfuzzber::Read(bytes, nAt, bytes.size(), e))
             oids.emplace_back(bytes.begin() + static_cast<long>(e.nAt),
                               bytes.begin() + static_cast<long>(e.nAt + e.nLength));
     }
@@ -274,11 +224,11 @@ void checkCodec(const Bytes& oid)
     CRNByteArray octets;
     octets.Append(oid.data(), static_cast<RN_SIZE_T>(oid.size()));
     if (std::string(CRNSNMPOID::ToOIDString(octets).GetBuffer()) != strText)
-        fault("the text of an agent's OID is another OID");
+        RNFuzzFault("the text of an agent's OID is another OID");
     CRNByteArray again;
     CRNSNMPOID::ToOIDOctets(strText.c_str(), again);
     if (bytesOf(again) != oid)
-        fault("the text of an agent's OID does not encode to its contents");
+        RNFuzzFault("the text of an agent's OID does not encode to its contents");
 }
 
 bool contains(const Bytes& haystack, const RN_BYTE* pNeedle, size_t nLength)
@@ -305,7 +255,7 @@ void checkFromAnswers(CRNProperty* pProperty, const std::vector<Bytes>& answers,
         if (contains(answer, pValue, nLength))
             return;
     }
-    fault(szWhat);
+    RNFuzzFault(szWhat);
 }
 
 // The model name of a sysObjectID: the arcs after the products' OID, a length arc and one
@@ -323,7 +273,7 @@ void checkModel(CRNProperty* pRoot, const std::vector<Bytes>& oids)
     for (unsigned char c : strText)
     {
         if (c >= 0x80)
-            fault("a model name with a byte that no arc of one byte gives");
+            RNFuzzFault("a model name with a byte that no arc of one byte gives");
     }
     // A text ends at its first NUL.
     const size_t nAt = kProducts.size();
@@ -336,7 +286,7 @@ void checkModel(CRNProperty* pRoot, const std::vector<Bytes>& oids)
         if (strIndex.substr(0, strIndex.find('\0')) == strText)
             return;
     }
-    fault("a model name that no sysObjectID of a well-formed answer spells");
+    RNFuzzFault("a model name that no sysObjectID of a well-formed answer spells");
 }
 
 CRNFuzzFramework& framework()
@@ -345,18 +295,53 @@ CRNFuzzFramework& framework()
     return *s_pFramework;
 }
 
+// Every value a right agent holds for the list is stored where the list puts it, once,
+// and nothing else is stored.
+void checkDelivered(CRNProperty* pRoot, const CRNFuzzSnmpAgent& agent, const char* szList)
+{
+    CRNFuzzDelivery delivery;
+    for (const std::string& strValue : agent.Expected(szList))
+        delivery.Sent(strValue);
+    std::function<void(CRNProperty*, const std::string&)> walk = [&](CRNProperty* pNode, const std::string& strPath) {
+        for (CRNPropertyIterator it = pNode->GetChildIterator(); !it.IsEnd(); it.Next())
+        {
+            const std::string strChild = strPath + "." + it.Get()->GetName()->GetBuffer();
+            if (it.Get()->GetType() != RN_VARIANT_EMPTY)
+                delivery.Arrived(strChild + "=" + RNFuzzSnmpValue(it.Get()));
+            walk(it.Get(), strChild);
+        }
+    };
+    if (CRNProperty* pMib = pRoot->FindByPath("MIB", false))
+        walk(pMib, "MIB");
+    delivery.Check("a value a right agent sent was not stored", "a value stored more than once",
+                   "a value stored that the agent does not hold");
+}
+
 } // namespace
 
+// The first byte: the packet list (bits 0 and 1), SNMPv2c (bit 2), no retry (bit 3), and
+// (bit 4) a right agent (CRNFuzzSnmpAgent) whose values and liberties the rest chooses;
+// without it the rest is any datagrams, answers echoing the requests' ids where they ask to.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     CRNFuzzFramework& fw = framework();
     CRNFuzzInput input(pData, nSize);
     const uint8_t nMode = input.Byte();
+    const int nRetry = (nMode & 8) != 0 ? 0 : 1;
     CRNFuzzSockFeed& feed = RNFuzzSockFeed();
     feed.Reset();
-    feed.ReadItems(input);
+    std::unique_ptr<CRNFuzzSnmpAgent> pAgent;
+    if ((nMode & 16) != 0)
+    {
+        pAgent.reset(new CRNFuzzSnmpAgent(input, nRetry));
+        feed.device = [&](CRNFuzzSockFeed::Item& item) { return pAgent->Next(feed, item); };
+    }
+    else
+    {
+        feed.ReadItems(input);
+        feed.fill = echoRequest;
+    }
     feed.eEnd = CRNFuzzSockFeed::END_TIMEOUT;
-    feed.fill = echoRequest;
 
     CRNTarget* pTarget = fw.NewTarget();
     CRNProperty* pRoot = pTarget->GetProperties();
@@ -365,13 +350,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     CRNModuleInstance* pCommand = fw.Controller()->CreateModuleInstance(pTarget, "IOData_RNPC_Unicast", nullptr);
     CRNModuleInstance* pSnmp = pCommand != nullptr ? RNFuzzChild(pCommand, "SNMP") : nullptr;
     if (pSnmp == nullptr)
-        fault("the shipped device command has no SNMP instance");
+        RNFuzzFault("the shipped device command has no SNMP instance");
     CRNModuleParamCollection* pParams = pSnmp->GetParams();
     pParams->SetTarget(pTarget);
     pParams->SetMethodName("Request");
     pParams->GetParam("packetListName", true)->SetText(kLists[nMode & 3], RN_ENCODING_UTF8);
     pParams->GetParam("snmpVersion", true)->SetLong((nMode & 4) != 0 ? 1 : 0);
-    pParams->GetParam("retry", true)->SetLong((nMode & 8) != 0 ? 0 : 1);
+    pParams->GetParam("retry", true)->SetLong(nRetry);
     try
     {
         pSnmp->Run();
@@ -399,7 +384,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     // Without an answer the module stores no value (a run that gets none leaves no MIB node).
     CRNProperty* pMib = pRoot->FindByPath("MIB", false);
     if (answers.empty() && pMib != nullptr && pMib->GetChildCount() > 0)
-        fault("a value stored while no well-formed answer came");
+        RNFuzzFault("a value stored while no well-formed answer came");
     for (const char* szText : kTexts)
         checkFromAnswers(pRoot->FindByPath(szText, false), answers,
                          "a device text that no well-formed answer carried");
@@ -410,13 +395,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             continue;
         // One row at most per well-formed answer, each value from one.
         if (static_cast<size_t>(pTable->GetChildCount()) > answers.size())
-            fault("more rows than well-formed answers");
+            RNFuzzFault("more rows than well-formed answers");
         for (CRNPropertyIterator row = pTable->GetChildIterator(); !row.IsEnd(); row.Next())
         {
             for (CRNPropertyIterator cell = row.Get()->GetChildIterator(); !cell.IsEnd(); cell.Next())
                 checkFromAnswers(cell.Get(), answers, "a version cell that no well-formed answer carried");
         }
     }
+    if (pAgent != nullptr)
+        checkDelivered(pRoot, *pAgent, kLists[nMode & 3]);
     fw.Controller()->DeleteModuleInstance(pCommand);
     pTarget->Release(false);
     return 0;

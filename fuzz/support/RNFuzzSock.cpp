@@ -41,6 +41,7 @@ void CRNFuzzSockFeed::Reset()
     items.clear();
     eEnd = END_STOP;
     fill = nullptr;
+    device = nullptr;
     requests.clear();
     delivered.clear();
     statuses.clear();
@@ -49,7 +50,7 @@ void CRNFuzzSockFeed::Reset()
 bool CRNFuzzSockFeed::Next(Item& item)
 {
     if (items.empty())
-        return false;
+        return device && device(item);
     item = items.front();
     items.pop_front();
     if (fill && item.bEcho && item.eKind == KIND_DATAGRAM)
@@ -85,13 +86,6 @@ size_t CRNFuzzSock::QueuedCount()
     CRNThreadLock queue(&m_syncPackets);
     queue.Lock();
     return m_listPackets.size();
-}
-
-RN_SIZE_T CRNFuzzSock::QueuedBytes()
-{
-    CRNThreadLock queue(&m_syncPackets);
-    queue.Lock();
-    return m_nQueuedBytes;
 }
 
 void CRNFuzzSock::senderOf(const CRNFuzzSockFeed::Item& item, CRNSocketAddress& sender) const

@@ -64,6 +64,9 @@ public:
     END eEnd = END_STOP;
     // Fills in what the datagram takes from the request it answers (an id, say).
     std::function<void(Item&, const std::vector<RN_BYTE>&)> fill;
+    // A device that answers the requests: once the items are spent, each wait takes its next
+    // datagram, until it has none.
+    std::function<bool(Item&)> device;
     // Every datagram the instances wrote, and every one handed to the socket layer.
     std::vector<std::vector<RN_BYTE>> requests;
     std::vector<Delivered> delivered;
@@ -83,10 +86,8 @@ public:
     void SetLastPacketStatus(RNCM_PACKET_STATUS eStatus) override;
     // Takes the multi path from the first read on, with its one socket or more.
     void UseMultiPath();
-    // What the queue holds, for the bounds of its content.
+    // The datagrams queued and not read yet.
     size_t QueuedCount();
-    RN_SIZE_T QueuedBytes();
-    const std::list<RNMDSOCK_RECV_PACKET>& Queue() const { return m_listPackets; }
 
 protected:
     void waitRecv(CRNSocket* pSocket, RNMDSOCK_WAIT& wait) override;

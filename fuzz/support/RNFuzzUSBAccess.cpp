@@ -94,7 +94,17 @@ void CRNFuzzUSBAccess::AddRead(const std::vector<RN_BYTE>& bytes, bool bFail)
 
 int CRNFuzzUSBAccess::ReadDevice(RN_USB_HANDLE hDevice, RN_BYTE* pBuffer, int nLength)
 {
-    if (interfaceOf(hDevice) == nullptr || m_reads.empty() || nLength < 0)
+    if (interfaceOf(hDevice) == nullptr || nLength < 0)
+        return -1;
+    if (m_reads.empty() && pDevice != nullptr)
+    {
+        std::vector<RN_BYTE> piece;
+        if (!pDevice->Next(piece))
+            return ++m_nIdle < kIdleReads ? 0 : -1;
+        AddRead(piece);
+    }
+    m_nIdle = 0;
+    if (m_reads.empty())
         return -1;
     Piece& piece = m_reads.front();
     if (piece.bFail)
@@ -118,6 +128,8 @@ int CRNFuzzUSBAccess::WriteDevice(RN_USB_HANDLE hDevice, const RN_BYTE* pData, i
     if (interfaceOf(hDevice) == nullptr || nLength < 0)
         return -1;
     writes.emplace_back(pData, pData + nLength);
+    if (pDevice != nullptr)
+        pDevice->Written(writes.back());
     return nLength;
 }
 

@@ -8,13 +8,29 @@
 #include <map>
 #include <vector>
 
+// A device that answers what the host writes: each write is handed to it, and a read that
+// finds no piece of the script left takes the device's next piece.
+class IRNFuzzUSBDevice
+{
+public:
+    virtual ~IRNFuzzUSBDevice() = default;
+    virtual void Written(const std::vector<RN_BYTE>& bytes) = 0;
+    // False when the device has nothing to send at the moment.
+    virtual bool Next(std::vector<RN_BYTE>& piece) = 0;
+};
+
 // Answers the host's calls from what the target put in: the interfaces with their port
-// numbers and device IDs, and the device's bytes, one piece per read. A read after the
-// last piece fails, so that no wait of the host outlasts the input. Every handle call is
-// checked: a handle used or closed after its close, or left open, is a fault of the caller.
+// numbers and device IDs, and the device's bytes, one piece per read: the script's pieces
+// first, then a device's. A read after the last piece fails, so that no wait of the host
+// outlasts the input; with a device, a few reads in a row may find it with nothing to send
+// (they read nothing) before one fails. Every handle call is checked: a handle used or
+// closed after its close, or left open, is a fault of the caller.
 class CRNFuzzUSBAccess : public IRNUSBDeviceAccessIF
 {
 public:
+    // Reads in a row that find the device with nothing to send before one fails.
+    static const int kIdleReads = 3;
+
     struct Interface
     {
         RNWideText strPath;
@@ -43,6 +59,7 @@ public:
 
     std::vector<Interface> interfaces;
     bool bEnumerates = true;
+    IRNFuzzUSBDevice* pDevice = nullptr;
     // Every write of the host, whole, in order.
     std::vector<std::vector<RN_BYTE>> writes;
     // Every piece handed to a read, as the host got it.
@@ -63,4 +80,5 @@ private:
     RN_USB_HANDLE m_nNextHandle = 100;
     size_t m_nLastPath = 0;
     bool m_bEnumerating = false;
+    int m_nIdle = 0;
 };
