@@ -176,7 +176,8 @@ TEST_F(RNHTTPTest, FailuresGiveStatusZero)
     EXPECT_EQ(get("/", "pw"), 0);
     EXPECT_EQ(post("/update.cgi", "pw", 2), 0);
     watch.Lap();
-    EXPECT_GE(watch.GetElapsed(), 400);
+    // Both time-outs waited out; a socket's wait is whole milliseconds, its fraction cut.
+    EXPECT_GE(watch.GetElapsed(), 2 * (200 - 1));
     EXPECT_NE(m_application.Text().find("sock : exception.\n"), std::string::npos);
     EXPECT_EQ(m_server.WaitRequests(2).size(), 2u);
 
