@@ -298,7 +298,10 @@ TEST_F(RND4HostTest, EndlessDeviceDataIsGivenUp)
         SetUp();
         ASSERT_TRUE(m_pHost->Start()) << device.szName;
         set(device.strOptions);
-        silent();
+        if (device.bFillsAReply)
+            answering();
+        else
+            silent();
         EXPECT_STREQ(m_pHost->GetVersion().GetBuffer(), "") << device.szName;
         rnfwtest::ExpectGivenUp(device, report());
         EXPECT_LE(m_pHost->GetPeakReceived(), RN_D4_MESSAGE_LIMIT) << device.szName;
