@@ -218,7 +218,9 @@ TEST_F(FWAppTest, EndlessUSBDevicesEndTheQueries)
         s_pBus->Reset();
         s_pBus->AddDevice("d4", s_szDevice, 3, "MFG:KORVA;CMD:D4;MDL:PX-1;", device.strOptions);
         ASSERT_EQ(FWApp_Initialize(), FWAPP_SUCCESS);
-        FWAppGetApplication()->GetLocalManager()->SetTimeout(-9600); // 400 ms a wait
+        // 400 ms a wait where only the time-out ends the device's data.
+        FWAppGetApplication()->GetLocalManager()->SetTimeout(
+            device.bFillsAReply ? RNTestEventTimeout() - 10000 : -9600);
         int nLength = -1;
         char szModel[8] = "";
         EXPECT_EQ(FWApp_GetModelName(FWAPP_TARGET_USB, "USB003", nullptr, szModel, sizeof(szModel), &nLength),

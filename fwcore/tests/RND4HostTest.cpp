@@ -47,9 +47,13 @@ protected:
         m_pFileManager.reset(new CRNFWFileManager(&m_application));
         m_pHost.reset(new CRND4Host(&m_application, m_pFileManager.get(), m_pUSB.get()));
         m_pHost->SelectPort(3);
-        // 400 ms for a silent device, as long as its replies may take where every wait is longer.
-        m_pHost->SetTimeout(400 * RNTestWaitScale() - 10000);
+        answering();
     }
+    // A device that answers: its replies may take as long as a busy machine makes them.
+    void answering() { m_pHost->SetTimeout(RNTestEventTimeout() - 10000); }
+    // 400 ms for a device that keeps silent or never ends its data, as long as the host's
+    // own time-out where every wait is longer.
+    void silent() { m_pHost->SetTimeout(400 * RNTestWaitScale() - 10000); }
     void TearDown() override
     {
         m_pHost.reset();
@@ -113,6 +117,7 @@ TEST_F(RND4HostTest, StartAndExit)
 TEST_F(RND4HostTest, SilentAndFailingDevices)
 {
     set(R"({"silent": true})");
+    silent();
     EXPECT_FALSE(m_pHost->Start());
     EXPECT_FALSE(m_pHost->IsConnected());
     EXPECT_EQ(m_pHost->GetLastResultText(), "Magic string Init NG");
@@ -272,10 +277,12 @@ TEST_F(RND4HostTest, CreditsAnsweredAndRequested)
     EXPECT_EQ(log.back(), "4040000900026162" "63");
     // A device that never grants credit is given up after the time-out.
     set(R"({"default_grant": 0})");
+    silent();
     std::string strLong = rnfwtest::PatternBytes(2000, 2); // four packets, two of them without credit
     EXPECT_FALSE(m_pHost->Write(bSocket, reinterpret_cast<const RN_BYTE*>(strLong.data()), 2000, true));
     EXPECT_FALSE(m_pHost->IsConnected());
     m_pHost->SelectPort(3);
+    answering();
     // A wrongly sized device Credit command ends the connection.
     set(R"({"inject": [{"on": "cmd:02", "packets": ["0000000c0100031140000100"]}]})");
     EXPECT_FALSE(m_pHost->CloseChannel(bSocket));
@@ -291,6 +298,10 @@ TEST_F(RND4HostTest, EndlessDeviceDataIsGivenUp)
         SetUp();
         ASSERT_TRUE(m_pHost->Start()) << device.szName;
         set(device.strOptions);
+        if (device.bFillsAReply)
+            answering();
+        else
+            silent();
         EXPECT_STREQ(m_pHost->GetVersion().GetBuffer(), "") << device.szName;
         rnfwtest::ExpectGivenUp(device, report());
         EXPECT_LE(m_pHost->GetPeakReceived(), RN_D4_MESSAGE_LIMIT) << device.szName;

@@ -60,7 +60,7 @@ protected:
         s_pBus->Reset();
         m_pManager.reset(new CRNFWLocalManager(&m_application, &m_fileManager, s_pBus));
         ASSERT_TRUE(m_pManager->IsInitialized());
-        m_pManager->SetTimeout(-9700); // 300 ms for a silent device
+        m_pManager->SetTimeout(RNTestEventTimeout() - 10000); // the devices answer, however busy the machine
     }
     void TearDown() override
     {
@@ -332,7 +332,7 @@ TEST_F(RNFWLocalManagerTest, SharedPortNumbersAreSearchedOnceEach)
         {
             CRNFWLocalManager manager(&m_application, &files, s_pBus);
             ASSERT_TRUE(manager.IsInitialized());
-            manager.SetTimeout(-9700);
+            manager.SetTimeout(RNTestEventTimeout() - 10000);
             manager.StartSearch(c.nSearch);
             EXPECT_STREQ(manager.GetModelName().GetBuffer(), "") << strCase;
             EXPECT_EQ(manager.IsPortAnswered(), c.nSearch > 0) << strCase;

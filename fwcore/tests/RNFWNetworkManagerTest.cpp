@@ -444,7 +444,8 @@ TEST_F(RNFWNetworkManagerTest, TheRawPortTimeOutIsAnOptionOfTheDeviceManager)
     CRNFWResultRow printer;
     printer.m_strIPAddress.AssignText(raw.Host().c_str());
     std::future<bool> sent = std::async(std::launch::async, [&] { return m_pManager->Send_P9100(&printer, 1); });
-    const bool bReturned = sent.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool bReturned =
+        sent.wait_for(std::chrono::milliseconds(RNTestEventTimeout())) == std::future_status::ready;
     raw.Hold(false);
     ASSERT_TRUE(bReturned) << "the device holds the sender";
     EXPECT_FALSE(sent.get());

@@ -217,13 +217,15 @@ std::vector<EndlessD4Device> EndlessD4Devices()
     const int nPackets = 100000, nCredits = 100;
     const std::string strCount = "\"count\": " + std::to_string(nPackets) + "}}";
     return {
-        {"empty data packets", R"({"stream": {"on": "service:vi", "payload": 0, )" + strCount, "longest_stream",
-         nPackets},
-        {"full data packets", R"({"stream": {"on": "service:vi", )" + strCount, "longest_stream", nPackets},
+        {"empty data packets", R"({"stream": {"on": "service:vi", "payload": 0, )" + strCount,
+         "longest_stream", nPackets, false},
+        {"full data packets", R"({"stream": {"on": "service:vi", )" + strCount, "longest_stream", nPackets,
+         true},
         {"data for a socket without a channel",
-         R"({"stream": {"on": "service:vi", "socket": 51, "payload": 0, )" + strCount, "longest_stream", nPackets},
+         R"({"stream": {"on": "service:vi", "socket": 51, "payload": 0, )" + strCount, "longest_stream",
+         nPackets, false},
         {"a data packet for every credit", R"({"credit_data": {"count": )" + std::to_string(nCredits) + "}}",
-         "credit_data_sent", nCredits},
+         "credit_data_sent", nCredits, true},
     };
 }
 

@@ -113,6 +113,10 @@ struct EndlessD4Device
     // The report's count of what the device sent, which stays below the cap when the host gave up.
     const char* szCounter;
     int nCap;
+    // Its data soon fill more than a reply can use, which ends the host's wait however long
+    // the time-out: the host may wait for it as long as a busy machine needs. The others only
+    // the time-out ends, so the host is given a short one.
+    bool bFillsAReply;
 };
 std::vector<EndlessD4Device> EndlessD4Devices();
 // Checks the device's report: the host gave up while the device would still go on, and never

@@ -176,7 +176,8 @@ TEST_F(RNHTTPTest, FailuresGiveStatusZero)
     EXPECT_EQ(get("/", "pw"), 0);
     EXPECT_EQ(post("/update.cgi", "pw", 2), 0);
     watch.Lap();
-    EXPECT_GE(watch.GetElapsed(), 400);
+    // Both time-outs waited out; a socket's wait is whole milliseconds, its fraction cut.
+    EXPECT_GE(watch.GetElapsed(), 2 * (200 - 1));
     EXPECT_NE(m_application.Text().find("sock : exception.\n"), std::string::npos);
     EXPECT_EQ(m_server.WaitRequests(2).size(), 2u);
 
@@ -210,28 +211,29 @@ TEST_F(RNHTTPTest, AServerThatStopsReadingFailsThePostWithinTheTimeOut)
 {
     // More than the connection's buffers hold, to a server that reads nothing: the POST
     // fails once nothing has moved for the time-out (here 300 ms), and the connection is
-    // closed, so what the server reads at last ends short. A slow reader gets it all (the
-    // reply is then waited for as long as the default time-out: the reader is that slow).
+    // closed, so what the server reads at last ends short. A slow reader gets it all (its
+    // reply is then waited for as long as a busy machine makes the reader take).
     const std::string strPart = loadLargePart();
     m_sender.SetTimeout(-9700);
     m_server.Hold(true);
     auto start = std::chrono::steady_clock::now();
     std::future<int> status = std::async(std::launch::async, [&] { return post("/cgi_page_down", "pw", 1); });
-    const bool bReturned = status.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool bReturned =
+        status.wait_for(std::chrono::milliseconds(RNTestEventTimeout())) == std::future_status::ready;
     const auto elapsed = std::chrono::steady_clock::now() - start;
     m_server.Hold(false);
     ASSERT_TRUE(bReturned) << "a server that reads nothing holds the sender";
     EXPECT_EQ(status.get(), 0);
     EXPECT_GE(elapsed, std::chrono::milliseconds(250));
     EXPECT_NE(m_application.Text().find("sock : exception.\n"), std::string::npos);
-    std::vector<std::string> requests = m_server.WaitRequests(1, 10000);
+    std::vector<std::string> requests = m_server.WaitRequests(1);
     ASSERT_EQ(requests.size(), 1u) << "the connection was not closed";
     EXPECT_LT(requests[0].size(), strPart.size());
 
     m_server.SetPace(16384, 2);
-    m_sender.SetTimeout(0);
+    m_sender.SetTimeout(RNTestEventTimeout() - 10000);
     EXPECT_EQ(post("/cgi_page_down", "pw", 1), 200);
-    requests = m_server.WaitRequests(2, 10000);
+    requests = m_server.WaitRequests(2);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[1].find(strPart), std::string::npos);
 }
@@ -248,11 +250,12 @@ TEST_F(RNHTTPTest, AnAnswerBeforeThePartWentOutWholeIsNoSuccess)
     {
         m_server.SetReply(szReply);
         std::future<int> status = std::async(std::launch::async, [&] { return post("/cgi_page_down", "pw", 1); });
-        const bool bReturned = status.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        const bool bReturned =
+            status.wait_for(std::chrono::milliseconds(RNTestEventTimeout())) == std::future_status::ready;
         m_server.Hold(false);
         ASSERT_TRUE(bReturned) << szReply;
         EXPECT_EQ(status.get(), 0) << szReply;
-        std::vector<std::string> requests = m_server.WaitRequests(++nCount, 10000);
+        std::vector<std::string> requests = m_server.WaitRequests(++nCount);
         ASSERT_EQ(requests.size(), nCount) << szReply;
         EXPECT_LT(requests.back().size(), strPart.size()) << szReply;
     }

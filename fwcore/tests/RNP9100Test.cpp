@@ -92,13 +92,14 @@ TEST_F(RNP9100Test, APeerThatStopsReadingFailsTheSendWithinTheTimeOut)
     m_sender.SetTimeout(300);
     auto start = std::chrono::steady_clock::now();
     std::future<bool> sent = std::async(std::launch::async, [&] { return m_sender.Send(&m_strAddress, 1); });
-    const bool bReturned = sent.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool bReturned =
+        sent.wait_for(std::chrono::milliseconds(RNTestEventTimeout())) == std::future_status::ready;
     const auto elapsed = std::chrono::steady_clock::now() - start;
     m_server.Hold(false);
     ASSERT_TRUE(bReturned) << "a peer that reads nothing holds the sender";
     EXPECT_FALSE(sent.get());
     EXPECT_GE(elapsed, std::chrono::milliseconds(250));
-    std::vector<std::string> received = m_server.WaitRequests(1, 10000);
+    std::vector<std::string> received = m_server.WaitRequests(1);
     ASSERT_EQ(received.size(), 1u) << "the connection was not closed";
     EXPECT_LT(received[0].size(), strPart.size());
 }

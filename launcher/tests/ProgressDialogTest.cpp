@@ -229,14 +229,18 @@ TEST(ProgressDialogTest, BlinkTimerUntilAProductIsNamed)
     };
     std::vector<Tick> arrTicks;
     DWORD nStart = GetTickCount();
+    // The name comes once the text is shown again, whenever a busy machine lets that be;
+    // then longer than the text stays shown, in which no tick may come.
     bool bNamed = false;
-    while (GetTickCount() - nStart < 3000)
+    DWORD nNamed = 0;
+    while (bNamed ? GetTickCount() - nNamed < 1500 : GetTickCount() - nStart < TestWaitMs(30000))
     {
-        if (!bNamed && GetTickCount() - nStart >= 1800)
+        if (!bNamed && arrTicks.size() == 2)
         {
             dialog.SetProductName(L"Driver");
             dialog.PostMessage(UWM_PROGRESS_SETTEXT);
             bNamed = true;
+            nNamed = GetTickCount();
         }
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))

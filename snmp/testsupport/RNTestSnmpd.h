@@ -38,18 +38,42 @@ inline std::string FindTool(const char* szName)
     return std::string();
 }
 
-// A UDP port of 127.0.0.1 that was free a moment ago.
+// A UDP port of 127.0.0.1 that was free a moment ago, below the range from which the system
+// hands out ports to sockets bound to port 0: no socket of another test or process is given
+// it before snmpd binds it (snmpd ends at once when its port is taken).
 inline int FreeUdpPort()
 {
+    int nFirst = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> nFirst;
+    const int nLow = nFirst > 1024 + 16384 ? nFirst - 16384 : 1024;
+    const int nSpan = nFirst > nLow ? nFirst - nLow : 0;
+    // Helpers started together begin their search at ports of their own.
+    const unsigned nStart =
+        static_cast<unsigned>(getpid()) * 7919u +
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
     int s = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t n = sizeof(a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    int nPort = 0;
+    for (int i = 0; i < nSpan && nPort == 0; ++i)
+    {
+        const int nTry =
+            nLow + static_cast<int>((nStart + static_cast<unsigned>(i)) % static_cast<unsigned>(nSpan));
+        a.sin_port = htons(static_cast<uint16_t>(nTry));
+        if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0)
+            nPort = nTry;
+    }
+    if (nPort == 0)
+    {
+        a.sin_port = 0;
+        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        socklen_t n = sizeof(a);
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+        nPort = ntohs(a.sin_port);
+    }
     close(s);
-    return ntohs(a.sin_port);
+    return nPort;
 }
 
 // One snmpd process in the foreground (-f -Lo -C -c), with a private folder for its
@@ -167,6 +191,11 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
         while (!bAnswered && std::chrono::steady_clock::now() < deadline)
         {
+            // An snmpd that ended (its port taken, its configuration refused) never answers.
+            siginfo_t info{};
+            if (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == m_pid)
+                break;
             sendto(s, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof(a));
             pollfd fd{s, POLLIN, 0};
             bAnswered = poll(&fd, 1, 100) > 0;

@@ -164,9 +164,10 @@ protected:
             ->FindByPath("RNPC.LockTimeout", true)
             ->SetUShort(static_cast<unsigned short>(nTimeout));
     }
-    // Runs a packet list as the manager does, with its time-out and retry count for RNPC.
-    RNCaught Run(CRNTarget* pTarget, const char* szFunction, const char* szList, long nTimeout = 1500,
-                 long nRetry = 2)
+    // Runs a packet list as the manager does, with a time-out and retry count for RNPC; the
+    // devices answer, however long a busy machine makes them take.
+    RNCaught Run(CRNTarget* pTarget, const char* szFunction, const char* szList,
+                 long nTimeout = RNTestEventTimeout(), long nRetry = 2)
     {
         CRNModuleParamCollection params;
         params.GetParam("RNMDRNPC.timeout", true)->SetLong(nTimeout);
@@ -484,14 +485,17 @@ TEST_F(RNDefineDataDevicesTest, TheBroadcastListsReachTheNifsDeviceAlone)
     // Only the printer takes the list request; a "not supported", its own for the scanner
     // identity or another device's for a function that device lacks, reads as another
     // device's answer, which ends that function without a reply.
+    // One of the list's functions waits out its time-out, which the printer's answers to the
+    // others must come within: 1 s holds on a busy machine.
     s_pSim->Clear();
-    caught = Run(pNif, "IOData_RNPC_Broadcast", "GetListInfo_Broadcast", 400, 1);
+    caught = Run(pNif, "IOData_RNPC_Broadcast", "GetListInfo_Broadcast", 1000, 1);
     ASSERT_FALSE(caught.bThrown) << caught.strMessage;
     EXPECT_EQ("KORVA LP-110", PropText(pNif, "RNPC.02_0000_01.ModelName"));
     EXPECT_EQ(State("printer", "NICVersionF"), PropText(pNif, "NICVersionF"));
     EXPECT_EQ("<none>", PropText(pNif, "RNPC.04_0000.ModelName"));
     for (const char* szOther : {"mfp", "scanner"})
     {
+        ASSERT_TRUE(s_pSim->Wait(szOther, 1)) << szOther;
         const Json records = s_pSim->Records(szOther);
         ASSERT_LT(0u, records.Size()) << szOther;
         for (size_t i = 0; i < records.Size(); ++i)

@@ -61,10 +61,11 @@ protected:
         sim.reset();
     }
 
-    RNCaught Run(const char* szList, long nSnmpTimeout = 1500)
+    // The simulator and snmpd answer, however long a busy machine makes them take.
+    RNCaught Run(const char* szList, long nSnmpTimeout = RNTestEventTimeout())
     {
         CRNModuleParamCollection params;
-        params.GetParam("RNMDRNPC.timeout", true)->SetLong(1500);
+        params.GetParam("RNMDRNPC.timeout", true)->SetLong(RNTestEventTimeout());
         params.GetParam("RNMDRNPC.retry", true)->SetLong(2);
         params.GetParam("RNMDSNMP.timeout", true)->SetLong(nSnmpTimeout);
         params.GetParam("RNMDSNMP.retry", true)->SetLong(1);

@@ -284,7 +284,8 @@ TEST(RNProbeRecvThreadTest, EachAnswerIsTakenIntoATreeOfItsOwn)
         CRNTargetList* pList = bList ? api.NewTargetList() : nullptr;
         Running run(api, "Probe", &api.listener, pList);
         ASSERT_TRUE(run.Run());
-        ASSERT_TRUE(api.Pump([&] { return api.listener.OfType(RNCM_CALLBACK_PROBE).size() == answers.size(); }, 5000));
+        ASSERT_TRUE(
+            api.Pump([&] { return api.listener.OfType(RNCM_CALLBACK_PROBE).size() == answers.size(); }));
         run.Delete();
         const std::vector<Delivered> probes = api.listener.OfType(RNCM_CALLBACK_PROBE);
         // The later answer of device 2 leaves the model it did not carry; device 3 has

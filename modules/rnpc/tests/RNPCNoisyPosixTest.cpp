@@ -46,7 +46,7 @@ protected:
         CRNModuleParamCollection params;
         params.GetParam("toAddress", true)->SetText(szAddress, RN_ENCODING_UTF8);
         params.GetParam("toPort", true)->SetLong(sim.Port());
-        params.GetParam("timeout", true)->SetLong(3000);
+        params.GetParam("timeout", true)->SetLong(RNTestEventTimeout());
         params.GetParam("retry", true)->SetLong(1);
         return RNCatchOf([&] {
             pTarget->ExecFunction(szFunction, "GetModelName", nullptr, nullptr, nullptr, &params, nullptr, nullptr);

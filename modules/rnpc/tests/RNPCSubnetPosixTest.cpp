@@ -65,7 +65,7 @@ TEST(RNPCSubnetPosixTest, OneRequestToEverySubnetsBroadcast)
     CRNTarget* pTarget = framework.NewTarget();
     CRNModuleParamCollection params;
     params.GetParam("toPort", true)->SetLong(sim.Port());
-    params.GetParam("timeout", true)->SetLong(2000);
+    params.GetParam("timeout", true)->SetLong(RNTestEventTimeout());
     RNCaught c = RNCatchOf([&] {
         pTarget->ExecFunction("RNPCSubnet", "Probe", nullptr, nullptr, nullptr, &params, nullptr, nullptr);
     });

@@ -86,9 +86,11 @@ protected:
         params.GetParam("retry", true)->SetLong(nRetry);
     }
 
-    // Runs the function's packet list against the address; what it threw.
+    // Runs the function's packet list against the address; what it threw. The time-out is as
+    // long as a busy machine makes the simulator's answers take, unless a silence is shown.
     RNCaught Run(CRNTarget* pTarget, const char* szFunction, const char* szList, const char* szAddress,
-                 int nTimeout = 2000, int nRetry = 1, IRNProgressListener* pProgress = nullptr)
+                 int nTimeout = RNTestEventTimeout(), int nRetry = 1,
+                 IRNProgressListener* pProgress = nullptr)
     {
         CRNModuleParamCollection params;
         Params(params, szAddress, nTimeout, nRetry);
@@ -176,7 +178,7 @@ TEST_F(RNPCTest, RecvWaitsForTheReplyToTheLastSend)
     } listener;
     CRNTarget* pTarget = Target("00:26:AB:01:02:03");
     CRNModuleParamCollection params;
-    Params(params, kMfp, 2000, 1);
+    Params(params, kMfp, RNTestEventTimeout(), 1);
     CRNModuleInstance* pInstance = nullptr;
     // Recv before anything was sent has nothing to wait for.
     RNCaught c = RNCatchOf([&] {
@@ -221,7 +223,7 @@ TEST_F(RNPCTest, RecvAfterASendWhoseLastFunctionWasSkippedWaitsForTheRequestSent
     Prop(pTarget, "RNPC.NodeName")->SetString(CRNString("lobby"));
     pTarget->ResetModify();
     CRNModuleParamCollection params;
-    Params(params, kMfp, 1000, 1);
+    Params(params, kMfp, RNTestEventTimeout(), 1);
     CRNModuleInstance* pInstance = nullptr;
     RNCaught c = RNCatchOf([&] {
         pInstance = pTarget->ExecFunction("RNPCSend", "ModelThenUnchangedName", &listener, nullptr, nullptr, &params,
@@ -242,7 +244,8 @@ TEST_F(RNPCTest, RetriesSendTheRequestAgain)
 {
     CRNTarget* pTarget = Target("00:26:AB:01:02:03");
     Knobs("mfp", "GetModelName", "{\"silentFirst\": 2}");
-    RNCaught c = Run(pTarget, "RNPC", "GetModelName", kMfp, 300, 3);
+    // Each try waits out a silence, and the last one an answer: 1 s holds on a busy machine.
+    RNCaught c = Run(pTarget, "RNPC", "GetModelName", kMfp, 1000, 3);
     ASSERT_FALSE(c.bThrown) << c.strMessage;
     Json records = Records("mfp");
     ASSERT_EQ(3u, records.Size());
@@ -330,7 +333,7 @@ TEST_F(RNPCTest, ScrambledRoundTripWithAddressCheck)
     // The request's MACAddress field is what the scrambled reply must carry: the check
     // takes it from the plain request, not from the bytes that went out.
     CRNTarget* pTarget = Target("00:26:AB:00:12:34", -1, true);
-    RNCaught c = Run(pTarget, "RNPC", "GetModelName", kSecure, 500);
+    RNCaught c = Run(pTarget, "RNPC", "GetModelName", kSecure);
     ASSERT_FALSE(c.bThrown) << c.strMessage;
     Json records = Records("secure");
     ASSERT_EQ(1u, records.Size());
@@ -349,7 +352,7 @@ TEST_F(RNPCTest, Arc4RoundTrip)
     // the 38-byte reply has its first 24 bytes covered.
     CRNTarget* pTarget = Target("00:26:AB:0C:0D:0E", 0x85);
     RNTestTrace trace;
-    RNCaught c = Run(pTarget, "RNPC", "GetModelName", kArc4, 500);
+    RNCaught c = Run(pTarget, "RNPC", "GetModelName", kArc4);
     ASSERT_FALSE(c.bThrown) << c.strMessage;
     Json records = Records("arc4");
     ASSERT_EQ(1u, records.Size());
@@ -376,7 +379,7 @@ TEST_F(RNPCTest, PasswordsTravelOnlyProtected)
     Prop(pSecure, "RNPC.LockRequest.Mode")->SetByte(0xF0);
     pSecure->SetPassword("s3cret");
     RNTestTrace trace;
-    RNCaught c = Run(pSecure, "RNPC", "Unlock", kSecure, 500);
+    RNCaught c = Run(pSecure, "RNPC", "Unlock", kSecure);
     ASSERT_FALSE(c.bThrown) << c.strMessage;
     EXPECT_EQ("0", PropText(pSecure, "RNPC.00_0100.Result"));
     EXPECT_EQ(0, State("secure")["Locked"].Int());
@@ -386,7 +389,7 @@ TEST_F(RNPCTest, PasswordsTravelOnlyProtected)
     Prop(pArc4, "RNPC.CipherType")->SetUShort(1);
     Prop(pArc4, "RNPC.LockRequest.Mode")->SetByte(0xF0);
     pArc4->SetPassword("scan");
-    c = Run(pArc4, "RNPC", "Unlock", kArc4, 500);
+    c = Run(pArc4, "RNPC", "Unlock", kArc4);
     ASSERT_FALSE(c.bThrown) << c.strMessage;
     EXPECT_EQ(0, State("arc4")["Locked"].Int());
     for (const RNTestRecord& r : RNTestTrace::Records())
@@ -453,7 +456,7 @@ TEST_F(RNPCTest, BroadcastTakesTheTargetsDeviceOnly)
     Knobs("mfp", nullptr, "{\"ignoreForeignMAC\": false}");
     Knobs("other", "GetModelName", "{\"delayMs\": 100}");
     CRNTarget* pTarget = Target("00:26:AB:0A:0B:0C");
-    RNCaught c = Run(pTarget, "RNPCBroadcast", "GetModelName", "127.255.255.255", 1000);
+    RNCaught c = Run(pTarget, "RNPCBroadcast", "GetModelName", "127.255.255.255");
     ASSERT_FALSE(c.bThrown) << c.strMessage;
     EXPECT_EQ("KORVA OTHER", PropText(pTarget, "RNPC.04_0000.ModelName"));
     EXPECT_EQ("broadcast", Records("mfp")[0]["cast"].s);
@@ -472,7 +475,7 @@ TEST_F(RNPCTest, ASenderOtherThanTheAddressedDeviceChangesNothing)
     EXPECT_EQ("<none>", PropText(pTarget, "RNPC.Found.MACAddress"));
     // The device's own reply after the foreign one is taken.
     Knobs("mfp", "Probe", "{\"foreign\": {\"alsoReal\": true}, \"replyDeviceNumber\": \"05\"}");
-    c = Run(pTarget, "RNPC", "ProbeSave", kMfp, 1000);
+    c = Run(pTarget, "RNPC", "ProbeSave", kMfp);
     EXPECT_FALSE(c.bThrown) << c.strMessage;
     EXPECT_EQ("5", PropText(pTarget, "RNPC.DeviceNumber"));
 }

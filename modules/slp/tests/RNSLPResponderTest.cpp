@@ -92,7 +92,7 @@ std::string RNSLPResponderTest::s_strError;
 TEST_F(RNSLPResponderTest, AUnicastRequestFillsTheTargetFromTheReply)
 {
     setMac(m_pTarget, "00:26:AB:01:02:03");
-    Call call(m_api, "SLP_Unicast", m_pTarget, unicast("127.0.0.2", 3000));
+    Call call(m_api, "SLP_Unicast", m_pTarget, unicast("127.0.0.2", RNTestEventTimeout()));
     call.Run("Request", "GetDeviceInfo");
     EXPECT_EQ("KORVA MX-4200", text(m_pTarget, "Device.ModelName"));
     EXPECT_EQ("127.0.0.2", text(m_pTarget, "Device.IPAddress"));
@@ -110,17 +110,20 @@ TEST_F(RNSLPResponderTest, AUnicastRequestFillsTheTargetFromTheReply)
 
 TEST_F(RNSLPResponderTest, ReceiveWindowsWaitWithoutSendingAgain)
 {
-    // The reply comes 300 ms late; each window is 200 ms long.
+    // Each window is 200 ms long. A reply 300 ms late is taken in the windows that follow, as
+    // many as a busy machine may make it take; one 2 s late misses a single window, however
+    // late a busy machine makes that window end.
     struct Case
     {
         int nRetry;
+        int nDelay;
         bool bAccepted;
-    } cases[] = {{0, false}, {1, false}, {3, true}};
+    } cases[] = {{0, 2000, false}, {1, 2000, false}, {RNTestEventTimeout() / 200, 300, true}};
     for (const Case& c : cases)
     {
         SetUp();
         m_pTarget->GetProperties()->RemoveAllChildren();
-        knobs("{\"delayMs\": 300}");
+        knobs("{\"delayMs\": " + std::to_string(c.nDelay) + "}");
         Call call(m_api, "SLP_Unicast", m_pTarget, unicast("127.0.0.2", 200, c.nRetry));
         CRNStopWatch watch(100000);
         watch.Start();
@@ -132,6 +135,7 @@ TEST_F(RNSLPResponderTest, ReceiveWindowsWaitWithoutSendingAgain)
         {
             EXPECT_LE(190, watch.GetElapsed()) << c.nRetry;
         }
+        ASSERT_TRUE(responder().Wait("mfp", 1)) << c.nRetry;
         EXPECT_EQ(1, Count(responder().Records("mfp"), "\"hex\": ")) << c.nRetry;
     }
 }
@@ -167,7 +171,9 @@ TEST_F(RNSLPResponderTest, WrongAnswersAreDroppedAndTheRightOnesTaken)
     {
         knobs(c.szKnobs);
         m_pTarget->GetProperties()->RemoveAllChildren();
-        Call call(m_api, "SLP_Unicast", m_pTarget, unicast("127.0.0.2", 250));
+        // The right answers take as long as they take; 250 ms show that the wrong ones are dropped.
+        Call call(m_api, "SLP_Unicast", m_pTarget,
+                  unicast("127.0.0.2", c.bAccepted ? RNTestEventTimeout() : 250));
         const RNCaught caught = RNCatchOf([&] { call.Run("Request", "Request"); });
         EXPECT_EQ(c.bAccepted ? "" : "ERNTimeoutException", caught.strClass) << c.szKnobs;
         EXPECT_EQ(c.bAccepted, text(m_pTarget, "Device.ModelName") != "(none)") << c.szKnobs;
@@ -192,6 +198,7 @@ TEST_F(RNSLPResponderTest, RequestsThatTheDeviceRefusesEndInTheTimeout)
         setMac(m_pTarget, c.szMac);
         Call call(m_api, "SLP_Unicast", m_pTarget, unicast("127.0.0.2", 250));
         EXPECT_EQ("ERNTimeoutException", RNCatchOf([&] { call.Run("Request", c.szList); }).strClass) << c.szList;
+        ASSERT_TRUE(responder().Wait("mfp", 1)) << c.szList;
         EXPECT_EQ(1, Count(responder().Records("mfp"), c.szReason)) << c.szList << responder().Records("mfp");
     }
 }
@@ -225,7 +232,9 @@ protected:
     }
     Call::Params to(const char* szAddress)
     {
-        return {{"toAddress", szAddress}, {"toPort", "#" + std::to_string(m_pResponder->Port())}, {"timeout", "#3000"}};
+        return {{"toAddress", szAddress},
+                {"toPort", "#" + std::to_string(m_pResponder->Port())},
+                {"timeout", "#" + std::to_string(RNTestEventTimeout())}};
     }
 
     std::unique_ptr<RNTestNetns> m_pNetns;
@@ -252,6 +261,9 @@ TEST_F(RNSLPNamespaceTest, ABroadcastSplitOverTheSubnetsReachesOnlyTheDevicesInT
     call.Run("Request", "Request");
     const std::string strModel = text(pTarget, "Device.ModelName");
     EXPECT_TRUE(strModel == "KORVA MX-4200" || strModel == "KORVA LP-110") << strModel;
+    // The first answer ends the call; the other devices may still be taking theirs in.
+    for (const char* szDevice : {"mfp", "printer", "scanner"})
+        ASSERT_TRUE(m_pResponder->Wait(szDevice, 2)) << szDevice;
     const std::string strAll = m_pResponder->Records();
     EXPECT_EQ(6, Count(strAll, "\"cast\": \"broadcast\"")) << strAll;
     EXPECT_EQ(2, Count(m_pResponder->Records("mfp"), "\"xid\": " + std::to_string(call.SLP()->GetSendPacket()->GetXID())));
@@ -269,6 +281,8 @@ TEST_F(RNSLPNamespaceTest, AMulticastWithTheMacTagIsAnsweredByThatDeviceAlone)
     call.Run("Request", "GetDeviceInfo");
     EXPECT_EQ("KORVA DS-70", text(pTarget, "Device.ModelName"));
     EXPECT_EQ("10.202.0.4", text(pTarget, "Device.IPAddress"));
+    for (const char* szDevice : {"mfp", "printer", "scanner"})
+        ASSERT_TRUE(m_pResponder->Wait(szDevice, 1)) << szDevice;
     EXPECT_EQ(3, Count(m_pResponder->Records(), "\"cast\": \"multicast\""));
     EXPECT_EQ(1, Count(m_pResponder->Records("scanner"), "\"action\": \"answered\""));
     EXPECT_EQ(1, Count(m_pResponder->Records("mfp"), "asked for MAC address"));

@@ -60,7 +60,7 @@ std::string echoed(RNSockTestInstance& instance, const std::string& strText)
     instance.Param("timeout", 100);
     std::string strPassedOver;
     const RNTestClock clock;
-    while (clock.Elapsed() < 10000)
+    while (clock.Elapsed() < RNTestEventTimeout())
     {
         instance.Write(strText);
         // Reads until the text comes back, or until a read times out and the text goes again.
@@ -75,7 +75,7 @@ std::string echoed(RNSockTestInstance& instance, const std::string& strText)
             if (strEcho == strText)
                 return strEcho;
             strPassedOver += " \"" + strEcho.substr(0, 16) + "\"";
-            if (clock.Elapsed() >= 10000)
+            if (clock.Elapsed() >= RNTestEventTimeout())
                 break;
         }
     }
@@ -112,9 +112,11 @@ TEST(RNSockPosixTest, TcpRoundTripsWithSocat)
     RNSockTestInstance instance(api);
     instance.Param("toAddress", "127.0.0.1");
     instance.Param("toPort", nPort);
-    // Until socat listens the connection is refused, and so is the send on it.
+    // Until socat listens the connection is refused, and so is the send on it; socat starts
+    // as soon as a busy machine lets it.
     bool bSent = false;
-    for (int nTry = 0; nTry < 50 && !bSent; ++nTry)
+    const RNTestClock clock;
+    while (!bSent && clock.Elapsed() < RNTestEventTimeout())
     {
         instance.Stream()->Open(RN_OPEN_MODE_READWRITE_EMPTY);
         bSent = !RNCatchOf([&] { instance.Write("over tcp"); }).bThrown;
@@ -175,7 +177,7 @@ TEST(RNSockPosixTest, ATcpWriteSendsEveryByteWhenTheSystemTakesThemInParts)
     std::vector<char> buffer(1 << 16);
     while (nReceived < strData.size())
     {
-        if (RNCatchOf([&] { accepted.WaitReadable(1000); }).bThrown)
+        if (RNCatchOf([&] { accepted.WaitReadable(RNTestEventTimeout()); }).bThrown)
             break;
         nReceived += static_cast<size_t>(accepted.Recv(buffer.data(), static_cast<int>(buffer.size())));
     }

@@ -164,10 +164,11 @@ TEST(RNSockRecvThreadPosixTest, MultiSendsFromEveryAddressAndReadsInArrivalOrder
     EXPECT_EQ("", rig.instance.Read());
     EXPECT_GE(clock.Elapsed(), 90);
     EXPECT_LT(clock.Elapsed(), 2500);
-    // One datagram arrives on B, a moment later one on A.
-    rig.instance.Param("timeout", 2000);
+    // One datagram arrives on B; once its thread has taken it in, one on A.
+    rig.instance.Param("timeout", RNTestEventTimeout());
     rig.peer.SendTo("to B", sources[1]);
-    RNSleep(50);
+    ASSERT_TRUE(drained({sources[1]}));
+    settle();
     rig.peer.SendTo("to A", sources[0]);
     EXPECT_EQ("to B", rig.instance.Read());
     EXPECT_STREQ("127.0.0.1", rig.instance.FindProperty("Seen.Host")->AsString().GetBuffer());
@@ -241,7 +242,7 @@ TEST(RNSockRecvThreadPosixTest, MultiSelectKeepsTheSocketOfTheAcceptedReply)
 {
     RN_RIG(rig, "multiSelect", {kA, kB, kC});
     rig.api.Const("bindAddressPath", "Net.Bind");
-    rig.instance.Param("timeout", 150);
+    rig.instance.Param("timeout", RNTestEventTimeout());
     const std::vector<CRNSocketAddress> sources = rig.Open();
     ASSERT_EQ((std::vector<std::string>{kA, kB, kC}), hostsOf(sources));
     rig.peer.SendTo("from B", sources[1]);
@@ -259,6 +260,7 @@ TEST(RNSockRecvThreadPosixTest, MultiSelectKeepsTheSocketOfTheAcceptedReply)
     rig.peer.SendTo("to C", sources[2]);
     rig.peer.SendTo("to B", sources[1]);
     EXPECT_EQ("to B", rig.instance.Read());
+    rig.instance.Param("timeout", 150);
     EXPECT_EQ("", rig.instance.Read());
 }
 
@@ -361,13 +363,15 @@ TEST(RNSockRecvThreadPosixTest, AStopUnderTheTargetsLockEndsAReadThatStoresASend
 TEST(RNSockRecvThreadPosixTest, DatagramsQueuedAtCloseGoWithTheStream)
 {
     RN_RIG(rig, "multiSelect", {kA, kB});
-    rig.instance.Param("timeout", 300);
+    rig.instance.Param("timeout", RNTestEventTimeout());
     const std::vector<CRNSocketAddress> sources = rig.Open();
     ASSERT_EQ(2u, sources.size());
     rig.peer.SendTo("read", sources[0]);
     EXPECT_EQ("read", rig.instance.Read());
     rig.peer.SendTo("queued", sources[1]);
+    ASSERT_TRUE(drained({sources[1]}));
     settle();
+    rig.instance.Param("timeout", 300);
     rig.instance.Stream()->Close();
     rig.instance.Stream()->Open(RN_OPEN_MODE_READWRITE_EMPTY);
     // Neither the datagram nor the count of the Close's wake-up survives: the read waits.
@@ -441,7 +445,7 @@ TEST(RNSockRecvThreadPosixTest, BroadcastAndMulticastSetTheTimeToLive)
         instance.Param("toPort", nPort);
         instance.Stream()->Open(RN_OPEN_MODE_READWRITE_EMPTY);
         instance.Write("cast");
-        timeval wait = {2, 0};
+        timeval wait = {RNTestEventTimeout() / 1000, 0};
         setsockopt(nReceiver, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
         char data[64];
         char control[64];

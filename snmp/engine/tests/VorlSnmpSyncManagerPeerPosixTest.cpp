@@ -244,7 +244,9 @@ protected:
 
     VorlSnmpSyncManagerPeerPosixTest() : m_host(m_manager)
     {
-        VorlRetryParam retry(1000, 1);
+        // The agents answer, however long a busy machine makes them take; the waits that show
+        // a time-out pass their own.
+        VorlRetryParam retry(RNTestEventTimeout(), 1);
         m_nSession = m_manager.OpenSession(&m_host, 1400, &retry);
     }
 
@@ -587,8 +589,10 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, Version3WithAuthenticationAndPrivacy)
     CVorlSessionParam wrong = usm("authuser", VORL_AUTH_HMAC_SHA, "wrongpass12", VORL_PRIV_AES, "privpass123",
                                   VORL_LEVEL_AUTH_PRIV);
     CSnmpAgentImp third;
-    VorlRetryParam quick(300, 0);
-    EXPECT_EQ(VORL_WRONG_DIGESTS, m_manager.Get(m_nSession, &Snmpd::s_strAddress, &third, &wrong, &list, 0, 1, &quick));
+    // The report ends a request that has no retry left, however long it takes to come.
+    VorlRetryParam reported(RNTestEventTimeout(), 0);
+    EXPECT_EQ(VORL_WRONG_DIGESTS,
+              m_manager.Get(m_nSession, &Snmpd::s_strAddress, &third, &wrong, &list, 0, 1, &reported));
     EXPECT_EQ(0, third.GetTimeStamp());
 }
 
@@ -731,7 +735,7 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, ForgedAnswersAreDroppedAndTheRequestWai
             int nForged = relay.nForged;
             // Discovery, time synchronisation and the Get, the last two after forgeries.
             CSnmpAgentImp peer;
-            VorlRetryParam once(1000, 0);
+            VorlRetryParam once(RNTestEventTimeout(), 0);
             CVorlMibObjCollection list;
             addOids(list, {"1.3.6.1.2.1.1.5.0"});
             ASSERT_EQ(VORL_OK, m_manager.Get(m_nSession, &relay.Address(), &peer, &param, &list, 0, 1, &once))
@@ -768,7 +772,7 @@ struct RestartedAgent
     {
         agent.Stop();
         agent.Start(kRestartedConfig, bKeepState);
-        return agent.WaitAnswering("public", 5000);
+        return agent.WaitAnswering("public");
     }
     // usmStatsNotInTimeWindows.0 as snmpget reads it.
     std::string NotInTimeWindows()

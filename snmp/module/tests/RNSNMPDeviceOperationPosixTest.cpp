@@ -201,18 +201,19 @@ TEST_F(RNSNMPDeviceOperationPosixTest, AnOperationThatNeverEndsEndsWithTheCallsT
 
 TEST_F(RNSNMPDeviceOperationPosixTest, StopEndsThePauseBetweenPolls)
 {
-    CSnmpApi snmp(mapping("60000", "5000"), kNode);
+    // A pause as long as the waits for what must come, which only the stop ends sooner.
+    const std::string strPause = std::to_string(RNTestEventTimeout());
+    CSnmpApi snmp(mapping(std::to_string(2 * RNTestEventTimeout()).c_str(), strPause.c_str()), kNode);
     device("0", "0 3");
     std::thread stopper([&] {
         // The read before the start and the first poll. The agent logs a read before it
         // answers it: the stop waits for that answer to come, so that it meets the pause.
-        for (int i = 0; i < 100 && seen() != kRead + std::string(kSet) + kRead; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        RNTestWaitUntil([&] { return seen() == kRead + std::string(kSet) + kRead; });
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         snmp.pTarget->Stop();
     });
     Outcome outcome = snmp.Run("Operate", "Monitored");
     stopper.join();
     EXPECT_EQ("ERNStopFunctionException", outcome.caught.strClass);
-    EXPECT_LT(outcome.nMilliseconds, 4000);
+    EXPECT_LT(outcome.nMilliseconds, RNTestEventTimeout());
 }

@@ -44,8 +44,9 @@ TEST(RNSNMPNoisyPosixTest, GetsAndWalksOutlastEveryKindOfJunkBeforeTheAnswer)
     ASSERT_TRUE(neighbour.Start("noisy_neighbour.py",
                                 {"--address", "127.0.0.9", "--watch", std::to_string(agent.Port())}))
         << neighbour.Error();
-    const std::string strMapping =
-        Function("V2c", "Request", agent.Port(), Const("timeout", "3000") + Const("retry", "1") + Const("snmpVersion", "1"));
+    const std::string strMapping = Function("V2c", "Request", agent.Port(),
+                                            Const("timeout", std::to_string(RNTestEventTimeout())) +
+                                                Const("retry", "1") + Const("snmpVersion", "1"));
     for (const char* szKind : {"empty", "junk600", "junk65000", "slpGarbage", "berGarbage", "rnpcTruncated"})
     {
         SCOPED_TRACE(szKind);

@@ -131,7 +131,9 @@ protected:
     // The functions "V1", "V2c" and "V3" run "Request" with that version; V3 as plainuser.
     static std::string mapping(int nPort, const std::string& strSockConsts = "")
     {
-        const std::string strQuick = Const("timeout", "1000") + Const("retry", "1");
+        // snmpd answers every call of these, however long a busy machine makes it take.
+        const std::string strQuick =
+            Const("timeout", std::to_string(RNTestEventTimeout())) + Const("retry", "1");
         return Function("V1", "Request", nPort, strQuick + Const("snmpVersion", "0"), strSockConsts) +
                Function("V2c", "Request", nPort, strQuick + Const("snmpVersion", "1"), strSockConsts) +
                Function("V3", "Request", nPort, strQuick + Const("snmpVersion", "3") + Const("user", "plainuser"),
@@ -382,7 +384,10 @@ TEST_F(RNSNMPPosixTest, SettingsComeFromTheCallThenTheTargetThenTheDefineData)
     {
         const bool bV3 = std::string(c.szFunction) == "V3";
         const char* szName = bV3 ? "user" : "community";
-        std::string strConsts = Const("timeout", "300") + Const("retry", "0") + Const("snmpVersion", bV3 ? "3" : "1") +
+        // An answer takes as long as it takes; 300 ms show that the others get none.
+        const std::string strTimeout = c.bAnswered ? std::to_string(RNTestEventTimeout()) : "300";
+        std::string strConsts = Const("timeout", strTimeout) + Const("retry", "0") +
+                                Const("snmpVersion", bV3 ? "3" : "1") +
                                 Const(bV3 ? "userPath" : "communityPath", "Device.Secret");
         if (*c.szConsts != '\0')
             strConsts += Const(szName, c.szConsts);
@@ -476,7 +481,7 @@ TEST_F(RNSNMPPosixTest, TheEngineTakesAnswersOnlyFromTheAgentItAsked)
     EXPECT_EQ(1000, foreign.nResultCode);
     EXPECT_EQ("<none>", snmp.TextAt("System.Descr"));
     relay.bFromFront = true;
-    Outcome answered = snmp.Run("V2c", "GetSystem");
+    Outcome answered = snmp.Run("V2c", "GetSystem", {{"timeout", Int(RNTestEventTimeout())}});
     ASSERT_FALSE(answered.caught.bThrown) << answered.caught.strMessage;
     EXPECT_NE("<none>", snmp.TextAt("System.Descr"));
     EXPECT_EQ(std::to_string(relay.nFrontPort), snmp.TextAt("Peer.Port"));
