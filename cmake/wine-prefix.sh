@@ -6,7 +6,8 @@
 # i386 programs every prefix's syswow64 stays empty), and prints "made" when it made one
 # (a copy of the prefix RN_WINE_PREFIX_TEMPLATE names, where that is set: tools/win32-guest's
 # guest, where wineboot takes minutes, makes one such prefix as wineboot does and the tests copy it);
-# "start PREFIX" makes it so and keeps its server running for the test run; "stop PREFIX"
+# "start PREFIX" makes it so and keeps its server running for the test run (in place of one
+# that an interrupted run left); "stop PREFIX"
 # stops that server. The prefix is made and its services started through the 64-bit
 # loader by its full path, which works whatever the prefix. Wine's background processes
 # must not hold the caller's output pipes, so their output goes to a log file beside the
@@ -67,7 +68,13 @@ make)
   ;;
 start)
   make_prefix >/dev/null
-  wineserver -p >>"$log" 2>&1 </dev/null || failed "wineserver -p"
+  # A server left running by a run that was interrupted (status 2: one runs already) is
+  # ended, and a new one started.
+  if ! wineserver -p >>"$log" 2>&1 </dev/null; then
+    wineserver -k >>"$log" 2>&1 </dev/null || true
+    wineserver -w >>"$log" 2>&1 </dev/null || true
+    wineserver -p >>"$log" 2>&1 </dev/null || failed "wineserver -p"
+  fi
   # Start the prefix's services now, so that no test's Wine process starts them
   # with the test's own output pipes.
   "$wine64" wineboot >>"$log" 2>&1 </dev/null || failed "wineboot"

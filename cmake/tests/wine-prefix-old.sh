@@ -1,7 +1,8 @@
 #!/bin/sh
 # A Wine prefix made before Wine's 32-bit loader was installed, whose syswow64 is empty:
 # the 32-bit test program does not start in it, and the test runner says so; the prefix
-# script remakes it, and then the program runs and passes.
+# script remakes it, and then the program runs and passes; a start beside the server that an
+# interrupted run left running succeeds.
 # Usage: wine-prefix-old.sh PREFIX LOADER PROGRAM
 set -eu
 prefix="$1" loader="$2" program="$3"
@@ -26,5 +27,9 @@ sh "$here/wine-prefix.sh" start "$prefix"
 wine cmd /c exit 0 </dev/null || fail "wine fails in the remade prefix"
 sh "$here/wine-test.sh" "$loader" "$program" </dev/null >"$prefix.out" 2>&1 || fail "the program fails in the remade prefix: $(cat "$prefix.out")"
 echo "remade: wine and the test program run"
+# A run that was interrupted leaves the server running: the next run's start takes over.
+sh "$here/wine-prefix.sh" start "$prefix" || fail "the start beside a server left running failed"
+wine cmd /c exit 0 </dev/null || fail "wine fails after the start beside a server left running"
+echo "started again beside the server left running"
 sh "$here/wine-prefix.sh" stop "$prefix"
 rm -rf "$prefix" "$prefix.out"

@@ -345,6 +345,10 @@ TEST_F(RNECMNetnsPosixTest, AStoppedRebootPollingEndsWithStopAndReportsNothing)
     CRNECMNIFInfo* pNIFInfo = probedForPolling("0026AB0A0B0C", {"RebootPolling.RNPC_for_UDP_Unicast"});
     ASSERT_NE(nullptr, pNIFInfo);
     ASSERT_TRUE(pNIFInfo->SetPropertyString("Option.Timeout.RebootPollingMax", "60000"));
+    // Tries longer than a busy machine's lateness, which the stop does not wait out.
+    const std::string strTry = std::to_string(3 * RNTestLateness());
+    pManager->ecm.SetConst("timeoutList", ("-1," + strTry).c_str(), nullptr, "RebootPolling");
+    pManager->ecm.SetConst("maxTimeout", strTry.c_str(), nullptr, "RebootPolling");
     ASSERT_TRUE(rnpc().Ok(R"({"cmd": "knobs", "device": "printer", "set": {"silent": true}})"));
     ASSERT_TRUE(rnpc().Ok(R"({"cmd": "clear"})"));
 
@@ -352,8 +356,8 @@ TEST_F(RNECMNetnsPosixTest, AStoppedRebootPollingEndsWithStopAndReportsNothing)
     ASSERT_TRUE(rnpc().Wait("printer", 1));
     const std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
     pNIFInfo->Stop();
-    // The stop ends the module's wait at once, well before its two-second try.
-    EXPECT_GT(1000,
+    // The stop ends the module's wait at once, well before its try.
+    EXPECT_GT(RNTestLateness(),
               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
                   .count());
     EXPECT_FALSE(pNIFInfo->IsRunning());

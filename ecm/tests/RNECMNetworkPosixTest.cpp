@@ -7,6 +7,7 @@
 #include "RNSleep.h"
 #include "RNTestFile.h"
 #include "RNTestFolder.h"
+#include "RNTestWait.h"
 #include "RNVariant.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,15 @@ std::unique_ptr<RNTestSimulator>& simulator()
     return s_pSimulator;
 }
 
-// Short waits for a device on loopback; the lock window stays the default.
+// One try a packet, answered as late as a busy machine makes it; a test with a silent device
+// shortens the time-out of that packet. The lock window stays the default.
 std::map<std::string, std::string> options(const std::string& strRoot)
 {
     std::map<std::string, std::string> values = {{"Initialize.RootDir", strRoot}};
     for (const char* szName : {"UnlockPacket", "CheckUnicastPacket", "GetListInfoPacket", "GetDetailPacket",
                                "GetStatusPacket", "SetDetailPacket", "LockPacket", "FactResetUnlock"})
     {
-        values[std::string("Option.Timeout.") + szName] = "400";
+        values[std::string("Option.Timeout.") + szName] = std::to_string(RNTestEventTimeout());
         values[std::string("Option.Retry.") + szName] = "0";
     }
     return values;
@@ -126,6 +128,8 @@ TEST_F(RNECMNetworkPosixTest, CommandsReadTheDevice)
 TEST_F(RNECMNetworkPosixTest, ADeviceThatAnswersOnlyBroadcastsGetsNoStatusRequest)
 {
     ASSERT_TRUE(sim().Ok(R"({"cmd": "knobs", "device": "mfp", "set": {"answerTo": "broadcast"}})"));
+    // The unicast check goes unanswered; the broadcast one is answered within the same time.
+    ASSERT_TRUE(pManager->ecm.SetPropertyInt("Option.Timeout.CheckUnicastPacket", RNTestLateness()));
     EXPECT_EQ(0, run([&] { return pNIFInfo->CheckUnicast(); }, "OnCheckUnicast"));
     EXPECT_FALSE(pManager->user.Events("OnCheckUnicast").back().bUnicast);
     EXPECT_STREQ("false", pNIFInfo->GetPropertyString("LAN.UnicastFlag").GetBuffer());
@@ -225,6 +229,7 @@ TEST_F(RNECMNetworkPosixTest, SetDetailChangesTheDeviceAndAlwaysClosesIt)
     ASSERT_TRUE(sim().Ok(R"({"cmd": "clear"})"));
     ASSERT_TRUE(
         sim().Ok(R"({"cmd": "knobs", "device": "mfp", "function": "SetNodeName", "set": {"silent": true}})"));
+    ASSERT_TRUE(pManager->ecm.SetPropertyInt("Option.Timeout.SetDetailPacket", RNTestLateness()));
     EXPECT_EQ(RNECM_RESULT_TIMEOUT,
               run([&] { return pNIFInfo->SetDetail("admin1", "admin1"); }, "OnSetDetail"));
     const std::vector<RNTestJson> locks = sim().Records("mfp", "00-0100-S").items;

@@ -31,3 +31,8 @@ int RNTestEventTimeout()
     const long long nBound = (nGiven > 0 ? nGiven : RN_TEST_EVENT_TIMEOUT) * RNTestWaitScale();
     return static_cast<int>(nBound < MOST_MS ? nBound : MOST_MS);
 }
+
+int RNTestLateness()
+{
+    return 2000 * RN_TEST_TIME_SCALE * RNTestWaitScale();
+}

@@ -19,6 +19,13 @@ int RNTestEventTimeout();
 // must come as well (a device's silence) is this much longer too.
 int RNTestWaitScale();
 
+// The most, in milliseconds, that a busy machine may delay a call that ends on its own beyond
+// the time it waits (its wake-ups, the threads it joins, Wine's server): 2 s, times the
+// build's factor under the sanitizers and RNTestWaitScale(). An upper bound of a call's time
+// adds it; a test that shows that a call does not wait once more, or for what it should not,
+// chooses its times so that the longer wait lies beyond it.
+int RNTestLateness();
+
 // Polls the condition every millisecond until it holds or the time is over; whether it held.
 inline bool RNTestWaitUntil(const std::function<bool()>& condition, int nMilliseconds = RNTestEventTimeout())
 {

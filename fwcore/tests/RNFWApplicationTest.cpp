@@ -12,6 +12,7 @@
 #include "RNSleep.h"
 #include "RNStopWatch.h"
 #include "RNTestFolder.h"
+#include "RNTestWait.h"
 #include "RNUSBSimAccess.h"
 
 #include <gtest/gtest.h>
@@ -348,7 +349,7 @@ TEST_F(RNFWApplicationTest, InstallerMutexesAgainstAnotherProcess)
     watch.Start();
     EXPECT_FALSE(application.LockInstaller(false));
     watch.Lap();
-    EXPECT_LT(watch.GetElapsed(), 500);
+    EXPECT_LT(watch.GetElapsed(), RNTestLateness()); // the second name's wait is a minute
     EXPECT_EQ(application.GetInstallerHoldCount(), 0u);
 
     // A waiting lock retries once a second and has both soon after the other side lets go.
@@ -364,7 +365,7 @@ TEST_F(RNFWApplicationTest, InstallerMutexesAgainstAnotherProcess)
     ASSERT_EQ(holder.Tell("release"), "released");
     waiter.join();
     EXPECT_TRUE(bLocked);
-    EXPECT_LT(static_cast<long>(nLockedAt - nReleasedAt), 2500);
+    EXPECT_LT(static_cast<long>(nLockedAt - nReleasedAt), 1000 + RNTestLateness());
     EXPECT_EQ(holder.Tell("first"), "failed"); // this process holds them now
 
     // The hold count nests for the whole process; a forced unlock gives both back at once.
@@ -385,7 +386,7 @@ TEST_F(RNFWApplicationTest, InstallerMutexesAgainstAnotherProcess)
     watch.Start();
     EXPECT_FALSE(application.LockInstaller(false));
     watch.Lap();
-    EXPECT_LT(watch.GetElapsed(), 500);
+    EXPECT_LT(watch.GetElapsed(), RNTestLateness()); // the second name's wait is a minute
     EXPECT_EQ(holder.Tell("release"), "released");
     application.UnlockInstaller(false); // nothing held: nothing happens
     EXPECT_EQ(application.GetInstallerHoldCount(), 0u);

@@ -266,10 +266,10 @@ TEST_F(RNFWLocalManagerTest, WaitsWithoutDevice)
 {
     CRNStopWatch watch(0);
     watch.Start();
-    EXPECT_EQ(m_pManager->WaitReady(3000), -2);
+    EXPECT_EQ(m_pManager->WaitReady(3 * RNTestLateness()), -2);
     EXPECT_EQ(m_pManager->PrintStatusSheet(), 0);
     watch.Lap();
-    EXPECT_LT(watch.GetElapsed(), 1000);
+    EXPECT_LT(watch.GetElapsed(), RNTestLateness()) << "the wait was waited out";
     EXPECT_FALSE(m_pManager->SendFirmwarePart(1));
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 // The window's own picture control (the banner), found by its style.
@@ -229,13 +231,14 @@ TEST(ProgressDialogTest, BlinkTimerUntilAProductIsNamed)
     };
     std::vector<Tick> arrTicks;
     DWORD nStart = GetTickCount();
-    // The name comes once the text is shown again, whenever a busy machine lets that be;
-    // then longer than the text stays shown, in which no tick may come.
+    // Three blinks; the name comes once the text is shown again, whenever a busy machine lets
+    // that be; then longer than the text stays shown, in which no tick may come.
+    const size_t nTicks = 6;
     bool bNamed = false;
     DWORD nNamed = 0;
     while (bNamed ? GetTickCount() - nNamed < 1500 : GetTickCount() - nStart < TestWaitMs(30000))
     {
-        if (!bNamed && arrTicks.size() == 2)
+        if (!bNamed && arrTicks.size() == nTicks)
         {
             dialog.SetProductName(L"Driver");
             dialog.PostMessage(UWM_PROGRESS_SETTEXT);
@@ -254,12 +257,24 @@ TEST(ProgressDialogTest, BlinkTimerUntilAProductIsNamed)
         }
         Sleep(5);
     }
-    // Shown 1000 ms, blank 300 ms, shown again; the product's name ends the blinking.
-    ASSERT_EQ(2u, arrTicks.size());
-    EXPECT_NEAR(1000, static_cast<int>(arrTicks[0].nTime), 250);
-    EXPECT_EQ(L"", arrTicks[0].strStatus);
-    EXPECT_NEAR(300, static_cast<int>(arrTicks[1].nTime - arrTicks[0].nTime), 200);
-    EXPECT_EQ(strTitle, arrTicks[1].strStatus);
+    // Shown 1000 ms, blank 300 ms, shown again; the product's name ends the blinking. A timer
+    // never comes early, and a busy machine only makes it late: the shortest of the three
+    // blinks tells the two times apart.
+    ASSERT_EQ(nTicks, arrTicks.size());
+    DWORD nShortestShown = ~0u, nShortestBlank = ~0u, nPrevious = 0;
+    for (size_t i = 0; i < nTicks; ++i)
+    {
+        SCOPED_TRACE(i);
+        const bool bBlanked = i % 2 == 0;
+        const DWORD nTime = arrTicks[i].nTime - nPrevious;
+        nPrevious = arrTicks[i].nTime;
+        EXPECT_EQ(bBlanked ? L"" : strTitle, arrTicks[i].strStatus);
+        EXPECT_GE(nTime, bBlanked ? 980u : 280u);
+        DWORD& nShortest = bBlanked ? nShortestShown : nShortestBlank;
+        nShortest = std::min(nShortest, nTime);
+    }
+    EXPECT_LT(nShortestBlank, 650u);
+    EXPECT_LT(nShortestShown, 1650u);
     EXPECT_EQ(CLangControl::FormatText(lang.GetString(LANG_KEY_STATUS), L"Driver").Str(),
               dialog.GetDlgItemText(IDC_STATUS_TEXT).Str());
 }

@@ -101,14 +101,17 @@ TEST(RNProbeRecvThreadTest, SendsOnItsScheduleAndWaitsAtMostTheInterval)
         SCOPED_TRACE(c.szProbe);
         const std::string strChild = std::string(c.szProbe) + ".Child";
         const std::vector<ChildCall> sends = api.pChildren->Calls(strChild, "Send");
+        const std::vector<ChildCall> recvs = api.pChildren->Calls(strChild, "Recv");
         ASSERT_EQ(static_cast<size_t>(c.nRetryCount + 1), sends.size());
         for (size_t i = 1; i < sends.size(); ++i)
         {
-            const long nGap = sends[i].nAt - sends[i - 1].nAt;
-            EXPECT_GE(nGap, c.nRetryInterval);
-            EXPECT_LE(nGap, c.nRetryInterval + 100 + 250);
+            // The interval, and one receive wait in it: the retry is sent once that ended.
+            EXPECT_GE(sends[i].nAt - sends[i - 1].nAt, c.nRetryInterval);
+            EXPECT_EQ(1, std::count_if(recvs.begin(), recvs.end(), [&](const ChildCall& r)
+                                       { return r.nAt >= sends[i - 1].nAt && r.nAt < sends[i].nAt; }))
+                << "before send " << i;
         }
-        for (const ChildCall& recv : api.pChildren->Calls(strChild, "Recv"))
+        for (const ChildCall& recv : recvs)
         {
             if (recv.nAt >= sends.back().nAt)
                 EXPECT_EQ(kInterval, recv.nTimeout);

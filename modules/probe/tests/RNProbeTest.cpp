@@ -5,6 +5,7 @@
 #include "RNModuleInstance.h"
 #include "RNProbe.h"
 #include "RNProbeRecvThread.h"
+#include "RNTestWait.h"
 #include "RNThreadController.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ TEST(RNProbeTest, GivesEveryChildAThreadUntilTheChildrenAreStopped)
     Running probe(api, "Probe", &api.listener);
     ASSERT_TRUE(probe.Run());
     // The call returns while the threads run: each child has sent and waits for replies.
-    EXPECT_LT(probe.nRunMilliseconds, 1000);
+    EXPECT_LT(probe.nRunMilliseconds, RNTestLateness());
     CRNProbe* pProbe = probe.As<CRNProbe>();
     EXPECT_EQ(3, pProbe->GetThreadCount());
     for (const char* szChild : {"Probe.A", "Probe.B", "Probe.C"})

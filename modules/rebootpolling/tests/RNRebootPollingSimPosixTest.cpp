@@ -6,6 +6,7 @@
 #include "RNModuleParamCollection.h"
 #include "RNTarget.h"
 #include "RNTestCaught.h"
+#include "RNTestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,14 @@ using namespace rnmetatest;
 
 namespace
 {
-// "RebootPolling" polls the device by RNPC, "RebootPollingSLP" by SLP, with tries of 300 ms,
-// which a simulator on a busy machine still answers in.
+// "RebootPolling" polls the device by RNPC, "RebootPollingSLP" by SLP: tries of 300 ms in the
+// first 850 ms, where the device is silent, then tries that a busy machine's simulator answers
+// in.
 std::string mapping(int nRnpcPort, int nSlpPort)
 {
-    const std::string strSettings =
-        "<Const name=\"maxTimeout\" value=\"8000\"/><Const name=\"timeoutList\" value=\"-1,300\"/>";
+    const std::string strSettings = "<Const name=\"maxTimeout\" value=\"" + std::to_string(4 * RNTestLateness()) +
+                                    "\"/><Const name=\"timeoutList\" value=\"850,300|-1," +
+                                    std::to_string(RNTestLateness()) + "\"/>";
     return "<Instance name=\"RebootPolling\" module=\"RNMDRebootPolling\" method=\"RebootPolling\">" + strSettings +
            "<Instance name=\"RNPC_for_UDP_Unicast\" module=\"RNMDRNPC\" method=\"Send\" methodRecv=\"Recv\">" +
            SockInstance("127.0.0.2", nRnpcPort, false) +
@@ -108,5 +111,5 @@ TEST_F(RNRebootPollingSimPosixTest, StoppingTheTargetEndsTheWait)
     m_pTarget->Stop();
     caller.join();
     EXPECT_EQ("ERNStopFunctionException", caught.strClass) << caught.strMessage;
-    EXPECT_LT(clock.Now(), 1000);
+    EXPECT_LT(clock.Now(), RNTestLateness());
 }

@@ -153,19 +153,30 @@ TEST(RNRebootPollingTest, TheBudgetEndsASynchronousCall)
     Running zero(api, "Zero", nullptr);
     EXPECT_FALSE(zero.Run());
     EXPECT_EQ("ERNTimeoutException", zero.strCaughtClass);
-    EXPECT_LT(zero.nRunMilliseconds, 1000);
+    EXPECT_LT(zero.nRunMilliseconds, RNTestLateness());
     EXPECT_TRUE(api.pChildren->Calls("Zero.A").empty());
     // 1000 ms count as spent already: after 300 ms of its own the tries get longer.
     Running scheduled(api, "Scheduled", nullptr, nullptr, nullptr, {{"allElapsedTime", 1000}});
+    const long nStart = api.pChildren->clock.Now();
     EXPECT_FALSE(scheduled.Run());
     EXPECT_EQ("ERNTimeoutException", scheduled.strCaughtClass);
     EXPECT_EQ("", resultOf(scheduled));
     const std::vector<ChildCall> tries = api.pChildren->Calls("Scheduled.A", "Recv");
     ASSERT_GE(tries.size(), 3u);
-    for (const ChildCall& t : tries)
+    // A try that began within 300 ms of the call was scheduled within them, however late;
+    // the short tries come first.
+    for (size_t i = 0; i < tries.size(); ++i)
     {
-        EXPECT_EQ(t.nAt - tries[0].nAt < 250 ? 50 : t.nAt - tries[0].nAt >= 350 ? 200 : t.nTimeout, t.nTimeout)
-            << t.nAt - tries[0].nAt;
+        const ChildCall& t = tries[i];
+        EXPECT_TRUE(t.nTimeout == 50 || t.nTimeout == 200) << t.nTimeout;
+        if (t.nAt - nStart < 300)
+        {
+            EXPECT_EQ(50, t.nTimeout) << t.nAt - nStart;
+        }
+        if (i > 0)
+        {
+            EXPECT_LE(tries[i - 1].nTimeout, t.nTimeout) << t.nAt - nStart;
+        }
     }
     EXPECT_EQ(200, tries.back().nTimeout);
 }
@@ -197,7 +208,7 @@ TEST(RNRebootPollingTest, StopEndsASynchronousWait)
     run.Instance()->Stop();
     caller.join();
     EXPECT_EQ("ERNStopFunctionException", run.strCaughtClass);
-    EXPECT_LT(clock.Now(), 1000);
+    EXPECT_LT(clock.Now(), RNTestLateness());
     EXPECT_EQ("", resultOf(run));
 }
 
@@ -212,13 +223,14 @@ TEST(RNRebootPollingTest, RefusesAMethodNameInAnotherCase)
 
 TEST(RNRebootPollingTest, AsynchronousCallsReportThroughCallbacks)
 {
-    MetaApi api(polling("Poll", maxTimeout(1000) + sub("Quick") + sub("Quiet")) + polling("Empty", ""));
+    MetaApi api(polling("Poll", maxTimeout(RNTestLateness() + 1000) + sub("Quick") + sub("Quiet")) +
+                polling("Empty", ""));
     api.pChildren->SetHandler("Poll.Quick", answersAtOnce());
     CRNTarget* pTarget = api.NewTarget();
     Running run(api, "Poll", &api.listener, nullptr, pTarget);
     ASSERT_TRUE(run.Run());
     // The call does not wait for its budget.
-    EXPECT_LT(run.nRunMilliseconds, 750);
+    EXPECT_LT(run.nRunMilliseconds, RNTestLateness());
     ASSERT_TRUE(api.Pump([&] { return api.listener.records.size() >= 2; }));
     const std::vector<Delivered>& records = api.listener.records;
     EXPECT_EQ(RNCM_CALLBACK_DONE, records[0].nType);
@@ -254,7 +266,7 @@ TEST(RNRebootPollingTest, AWaitInstanceIsGivenTheChanceToReportFirst)
     MetaApi api(polling("Both", sub("First") + sub("Second", szDefer)) +
                 polling("Slow", sub("First") + sub("Second", szDefer)) +
                 polling("Later", sub("Second", szDefer) + sub("First")),
-                "", {{"waitInstanceTimeout", "300"}});
+                "", {{"waitInstanceTimeout", std::to_string(RNTestLateness())}});
     for (const char* szName : {"Both.First", "Both.Second", "Slow.Second", "Later.First", "Later.Second"})
         api.pChildren->SetHandler(szName, answersAtOnce());
     struct Case
@@ -263,10 +275,10 @@ TEST(RNRebootPollingTest, AWaitInstanceIsGivenTheChanceToReportFirst)
         std::vector<std::string> reporters;
         long nMinimumWait;
     };
-    // Both see the device: only the preferred one reports. The preferred one stays silent:
-    // the other reports after waiting for it. A wait instance later in the list is not
+    // Both see the device: only the preferred one reports, however late a busy machine lets
+    // it. The preferred one stays silent: the other reports after waiting for it. A wait instance later in the list is not
     // found, so nobody waits.
-    const Case cases[] = {{"Both", {"Both.First"}, 0}, {"Slow", {"Slow.Second"}, 290},
+    const Case cases[] = {{"Both", {"Both.First"}, 0}, {"Slow", {"Slow.Second"}, RNTestLateness() - 10},
                           {"Later", {"Later.First", "Later.Second"}, 0}};
     for (const Case& c : cases)
     {

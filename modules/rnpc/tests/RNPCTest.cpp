@@ -12,6 +12,7 @@
 #include "RNProperty.h"
 #include "RNTarget.h"
 #include "RNTestTrace.h"
+#include "RNTestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -483,17 +484,22 @@ TEST_F(RNPCTest, ASenderOtherThanTheAddressedDeviceChangesNothing)
 TEST_F(RNPCTest, ForeignDatagramsDoNotStretchTheTimeout)
 {
     // Four devices answer a broadcast with error results, spread over the wait; none is
-    // the reply, so the wait ends on time and the result property stays empty.
-    Knobs("mfp", "Failing", "{\"delayMs\": 100}");
-    Knobs("secure", "Failing", "{\"delayMs\": 200}");
-    Knobs("arc4", "Failing", "{\"delayMs\": 300}");
+    // the reply, so the wait ends on time and the result property stays empty. A wait that
+    // each datagram restarted would end a time-out after the last, beyond a busy machine's
+    // lateness.
+    const int nTimeout = 2 * RNTestLateness();
+    const auto delay = [&](int nQuarters)
+    { return "{\"delayMs\": " + std::to_string(nTimeout / 4 * nQuarters) + "}"; };
+    Knobs("mfp", "Failing", delay(1));
+    Knobs("secure", "Failing", delay(2));
+    Knobs("arc4", "Failing", delay(3));
     CRNTarget* pTarget = Target("00:26:AB:01:02:03");
     const auto start = std::chrono::steady_clock::now();
-    RNCaught c = Run(pTarget, "RNPCBroadcast", "Failing", "127.255.255.255", 400);
+    RNCaught c = Run(pTarget, "RNPCBroadcast", "Failing", "127.255.255.255", nTimeout);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ("ERNTimeoutException", c.strClass);
-    EXPECT_GE(elapsed, std::chrono::milliseconds(390));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(650)) << "each datagram restarted the wait";
+    EXPECT_GE(elapsed, std::chrono::milliseconds(nTimeout - 10));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(nTimeout + RNTestLateness())) << "each datagram restarted the wait";
     EXPECT_TRUE(s_pSim->Wait("arc4", 1));
     EXPECT_EQ("answered", Records("arc4")[0]["action"].s);
     EXPECT_EQ("<empty>", PropText(pTarget, "RNPC.04_0050.Result"));

@@ -156,14 +156,15 @@ TEST(RNSockRecvThreadPosixTest, MultiSendsFromEveryAddressAndReadsInArrivalOrder
     rig.api.Const("fromAddressPath", "Seen.Host");
     const std::vector<CRNSocketAddress> sources = rig.Open();
     ASSERT_EQ((std::vector<std::string>{kA, kB}), hostsOf(sources));
-    // Nothing came: 0 after the time-out, whatever "retry" says (fifty more would take 5 s).
-    // This first read over both sockets starts their receive threads.
+    // Nothing came: 0 after the time-out, whatever "retry" says (the retries would take three
+    // times a busy machine's lateness). This first read over both sockets starts their
+    // receive threads.
     rig.instance.Param("timeout", 100);
-    rig.instance.Param("retry", 50);
+    rig.instance.Param("retry", 3 * RNTestLateness() / 100);
     RNTestClock clock;
     EXPECT_EQ("", rig.instance.Read());
     EXPECT_GE(clock.Elapsed(), 90);
-    EXPECT_LT(clock.Elapsed(), 2500);
+    EXPECT_LT(clock.Elapsed(), 100 + RNTestLateness());
     // One datagram arrives on B; once its thread has taken it in, one on A.
     rig.instance.Param("timeout", RNTestEventTimeout());
     rig.peer.SendTo("to B", sources[1]);
@@ -192,10 +193,10 @@ TEST(RNSockRecvThreadPosixTest, TheFirstReadFixesTheBufferAndNoDatagramEndsAThre
     other.SendTo("foreign", sources[0]);
     rig.peer.SendTo("", sources[0]);
     rig.peer.SendTo(std::string(300, 's'), sources[0]);
-    rig.instance.Param("timeout", 2000);
+    rig.instance.Param("timeout", 3 * RNTestLateness());
     RNTestClock clock;
     EXPECT_EQ("", rig.instance.Read(100));
-    EXPECT_LT(clock.Elapsed(), 1500);
+    EXPECT_LT(clock.Elapsed(), RNTestLateness()) << "the read waited out its time-out";
     // A smaller buffer gets the start of the datagram, and the read says what it got.
     EXPECT_EQ(std::string(100, 's'), rig.instance.Read(100));
     rig.peer.SendTo("after", sources[0]);
@@ -209,24 +210,26 @@ TEST(RNSockRecvThreadPosixTest, TheReadPathFollowsTheNumberOfLocalAddresses)
     {
         SCOPED_TRACE(addresses.size());
         RN_RIG(rig, "multi", addresses);
+        // The waits of every retry outlast the one wait by more than a busy machine's lateness.
+        const RN_LONG nRetry = RNTestLateness() / 100 + 5;
         rig.instance.Param("timeout", 100);
-        rig.instance.Param("retry", 20);
+        rig.instance.Param("retry", nRetry);
         rig.Open();
         RNTestClock clock;
         std::string strRead = "unset";
         const RNCaught caught = RNCatchOf([&] { strRead = rig.instance.Read(); });
         if (addresses.size() == 1)
         {
-            // One socket: the caller's thread waits on it, twenty waits of the time-out.
+            // One socket: the caller's thread waits on it, a wait of the time-out per retry.
             EXPECT_EQ("ERNTimeoutException", caught.strClass);
-            EXPECT_GE(clock.Elapsed(), 1990);
+            EXPECT_GE(clock.Elapsed(), nRetry * 100 - 10);
         }
         else
         {
             // Two: the receive threads' one wait.
             EXPECT_FALSE(caught.bThrown) << caught.strMessage;
             EXPECT_EQ("", strRead);
-            EXPECT_LT(clock.Elapsed(), 1990);
+            EXPECT_LT(clock.Elapsed(), 100 + RNTestLateness());
         }
     }
     // Loopback only: the stream stays closed.
@@ -267,13 +270,13 @@ TEST(RNSockRecvThreadPosixTest, MultiSelectKeepsTheSocketOfTheAcceptedReply)
 TEST(RNSockRecvThreadPosixTest, StopEndsAWaitingMultiPathRead)
 {
     RN_RIG(rig, "multi", {kA, kB});
-    rig.instance.Param("timeout", 10000);
+    rig.instance.Param("timeout", 3 * RNTestLateness());
     rig.Open();
     const RNTestStopped stopped = RNTestStopDuring(
         rig.instance, [&] { rig.instance.Read(); }, 200);
     EXPECT_EQ("ERNStopFunctionException", stopped.caught.strClass);
     EXPECT_GE(stopped.nAfterStop, 0);
-    EXPECT_LT(stopped.nAfterStop, 1000);
+    EXPECT_LT(stopped.nAfterStop, RNTestLateness());
     EXPECT_FALSE(rig.instance.Sock()->IsOpen());
 }
 
@@ -306,7 +309,7 @@ TEST(RNSockRecvThreadPosixTest, CloseDoesNotWaitForAReadWhoseThreadsCouldNotStar
     EXPECT_EQ("ERNStartThreadException", RNCatchOf([&] { pSock->Read(buffer, sizeof(buffer)); }).strClass);
     RNTestClock clock;
     pSock->Close();
-    EXPECT_LT(clock.Elapsed(), 1000);
+    EXPECT_LT(clock.Elapsed(), RNTestLateness());
     instance.Cleanup();
 }
 
@@ -314,7 +317,7 @@ TEST(RNSockRecvThreadPosixTest, AStopUnderTheTargetsLockEndsAReadThatStoresASend
 {
     RN_RIG(rig, "multi", {kA, kB});
     rig.api.Const("fromAddressPath", "Seen.Host");
-    rig.instance.Param("timeout", 5000);
+    rig.instance.Param("timeout", 3 * RNTestLateness());
     const std::vector<CRNSocketAddress> sources = rig.Open();
     ASSERT_EQ(2u, sources.size());
     std::string strRead;
@@ -354,7 +357,7 @@ TEST(RNSockRecvThreadPosixTest, AStopUnderTheTargetsLockEndsAReadThatStoresASend
     }
     cv.notify_all();
     watchdog.join();
-    EXPECT_LT(nStop, 1500);
+    EXPECT_LT(nStop, 200 + RNTestLateness());
     EXPECT_FALSE(caught.bThrown) << caught.strMessage;
     EXPECT_EQ("one", strRead);
     EXPECT_STREQ("127.0.0.1", rig.instance.FindProperty("Seen.Host")->AsString().GetBuffer());

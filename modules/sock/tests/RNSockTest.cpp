@@ -258,7 +258,7 @@ TEST(RNSockTest, ASingleSocketReadTimesOutAfterRetryWaitsOfTheTimeout)
         EXPECT_EQ("RNStd", caught.strModule);
         EXPECT_EQ("RNSocket", caught.strFile);
         EXPECT_GE(nElapsed, nRetry * nTimeout - 10);
-        EXPECT_LT(nElapsed, nRetry * nTimeout + 500);
+        EXPECT_LT(nElapsed, nRetry * nTimeout + RNTestLateness());
     }
 }
 
@@ -277,7 +277,7 @@ TEST(RNSockTest, StopEndsAReadThatWaitsWithoutTimeOut)
     EXPECT_EQ("RNMDSock", stopped.caught.strModule);
     EXPECT_EQ("RNSock", stopped.caught.strFile);
     EXPECT_GE(stopped.nAfterStop, 0);
-    EXPECT_LT(stopped.nAfterStop, 1000);
+    EXPECT_LT(stopped.nAfterStop, RNTestLateness());
     EXPECT_TRUE(instance.Sock()->IsStopped());
     EXPECT_FALSE(instance.Sock()->IsOpen());
     // The stop is for good: what comes after it is told of the stop, and opens nothing.
@@ -474,7 +474,7 @@ TEST(RNSockTest, ASocketWhoseReceivesKeepFailingEndsTheReadWithTheError)
     const Case cases[] = {
         {"network down, no time-out", RN_WSAENETDOWN, 0, -1, false},
         {"network down, one wait", RN_WSAENETDOWN, 1, -1, false},
-        {"host unreachable, three waits", RN_WSAEHOSTUNREACH, 3, -1, false},
+        {"host unreachable, ten waits", RN_WSAEHOSTUNREACH, 10, -1, false},
         {"resets for part of the time-out, then the reply", RN_WSAECONNRESET, 0, nTimeout / 2, true},
     };
     for (const Case& c : cases)
@@ -514,7 +514,7 @@ TEST(RNSockTest, ASocketWhoseReceivesKeepFailingEndsTheReadWithTheError)
         EXPECT_EQ("ERNCommunicationException", read.caught.strClass);
         EXPECT_EQ(c.nCode, read.caught.nCode);
         EXPECT_GE(read.nElapsed, nTimeout - 20);
-        EXPECT_LT(read.nElapsed, nTimeout + 1500);
+        EXPECT_LT(read.nElapsed, nTimeout + RNTestLateness());
         EXPECT_TRUE(sock.IsOpen());
     }
 }
@@ -555,7 +555,7 @@ TEST(RNSockTest, DatagramsThatAreDroppedDoNotStretchASingleSocketRead)
         ASSERT_TRUE(read.bEnded);
         EXPECT_EQ("ERNTimeoutException", read.caught.strClass);
         EXPECT_GE(read.nElapsed, nRetry * nTimeout - 20);
-        EXPECT_LT(read.nElapsed, nRetry * nTimeout + 1500);
+        EXPECT_LT(read.nElapsed, nRetry * nTimeout + RNTestLateness());
     }
 }
 
@@ -569,10 +569,12 @@ TEST(RNSockTest, AFailedOpenLeavesTheStreamClosed)
         const char* szClass;
         long nCode; // -2: any code
         int nScriptCalls;
-        long nMinElapsed, nMaxElapsed;
+        long nMinElapsed, nMaxElapsed; // the most beyond RNTestLateness()
     };
     // The TTL 1000 cannot be set: the socket is made and bound, then its set-up fails.
-    // Error_65_RetryInterval is 10 (fixture) or 100: passes are 5 intervals apart.
+    // Error_65_RetryInterval is 10 (fixture) or long: passes are 5 intervals apart, a pass
+    // too many then well beyond the lateness of a busy machine.
+    const std::string strLongInterval = std::to_string(RNTestLateness() / 2);
     const TTexts failingSetUp = {{"bindAddress", "127.0.0.1"}, {"castType", "broadcast"}, {"TTL", "1000"}};
     auto with = [](TTexts texts, const TTexts& more)
     {
@@ -587,7 +589,7 @@ TEST(RNSockTest, AFailedOpenLeavesTheStreamClosed)
          RN_WSAEADDRINUSE,
          1,
          0,
-         500},
+         0},
         {"the single socket cannot be made",
          {{"protocol", "ipx"}},
          false,
@@ -595,15 +597,15 @@ TEST(RNSockTest, AFailedOpenLeavesTheStreamClosed)
          -2,
          1,
          0,
-         500},
+         0},
         {"the retry script asks for more passes than allowed",
          with(failingSetUp, {{"Error_65_RetryCount", "3"}, {"param:retryOpen", "1"}}), false,
-         "ERNOpenException", 65, 3, 90, 1500},
+         "ERNOpenException", 65, 3, 90, 90},
         {"one pass allowed",
          with(failingSetUp, {{"param:retryOpen", "1"},
                              {"param:Error_65_RetryCount", "1"},
-                             {"param:Error_65_RetryInterval", "100"}}),
-         false, "ERNOpenException", 65, 1, 0, 400},
+                             {"param:Error_65_RetryInterval", strLongInterval}}),
+         false, "ERNOpenException", 65, 1, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -634,7 +636,7 @@ TEST(RNSockTest, AFailedOpenLeavesTheStreamClosed)
             EXPECT_GT(caught.nCode, 0);
         EXPECT_EQ(c.nScriptCalls, instance.Find("openCalls")->AsLong());
         EXPECT_GE(nElapsed, c.nMinElapsed);
-        EXPECT_LT(nElapsed, c.nMaxElapsed);
+        EXPECT_LT(nElapsed, c.nMaxElapsed + RNTestLateness());
         // Closed, and the sockets of the failed pass are gone with their port.
         EXPECT_FALSE(instance.Sock()->IsOpen());
         const RNCaught write = RNCatchOf([&] { instance.Write("x"); });
@@ -657,13 +659,13 @@ TEST(RNSockTest, StopEndsAnOpenThatWaitsToRetry)
     api.Const("bindAddress", "127.0.0.1");
     api.Const("port", std::to_string(blocker.Port()));
     api.Const("Error_65_RetryCount", "100");
-    api.Const("Error_65_RetryInterval", "200");
+    api.Const("Error_65_RetryInterval", std::to_string(RNTestLateness() / 2)); // passes 5 intervals apart
     RNSockTestInstance instance(api);
     instance.Param("retryOpen", 1);
     const RNTestStopped stopped = RNTestStopDuring(
         instance, [&] { instance.Stream()->Open(RN_OPEN_MODE_READWRITE_EMPTY); }, 300);
     EXPECT_EQ("ERNStopFunctionException", stopped.caught.strClass);
-    EXPECT_LT(stopped.nAfterStop, 400);
+    EXPECT_LT(stopped.nAfterStop, RNTestLateness()) << "the stop waited for the next pass";
     EXPECT_FALSE(instance.Sock()->IsOpen());
 }
 
