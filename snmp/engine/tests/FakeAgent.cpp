@@ -387,6 +387,23 @@ Bytes Form::operator()(Level at, const Bytes& element) const
     return out;
 }
 
+std::vector<Level> communityLevels()
+{
+    return {kMessage, kPdu, kVarbindList, kVarbind, kPrimitives};
+}
+
+std::vector<Level> v3Levels()
+{
+    return {kMessage, kGlobalData, kSecurityParameters, kUsm, kScopedPdu, kPdu, kVarbindList, kVarbind, kPrimitives};
+}
+
+std::vector<Level> privLevels()
+{
+    std::vector<Level> levels = v3Levels();
+    levels.push_back(kEncrypted);
+    return levels;
+}
+
 std::string levelName(Level level)
 {
     static const char* const kNames[] = {"nowhere", "message", "msgGlobalData", "msgSecurityParameters",

@@ -102,6 +102,11 @@ struct Form
     Bytes operator()(Level at, const Bytes& element) const;
 };
 std::string levelName(Level level);
+// The levels of an SNMPv1 or SNMPv2c message, of an SNMPv3 one in clear, and of an SNMPv3
+// one with privacy.
+std::vector<Level> communityLevels();
+std::vector<Level> v3Levels();
+std::vector<Level> privLevels();
 
 // An answer PDU: request-id, error-status, error-index and the variable bindings,
 // each an OID with its encoded value.

@@ -499,13 +499,9 @@ TEST_F(VorlSnmpSyncManagerPeerPosixTest, LengthsInLongerFormsAreReadAsSnmpgetRea
     // every answer in 81, 82, 84 or 85 form; over SNMPv3 its reports of discovery and of the
     // clock in that form too. What snmpget reads, the engine reads.
     LengthFormAgent agent("lengths", "authpass123", "privpass123");
-    const std::vector<fake::Level> communityLevels = {fake::kMessage, fake::kPdu, fake::kVarbindList, fake::kVarbind,
-                                                      fake::kPrimitives};
-    std::vector<fake::Level> v3Levels = {fake::kMessage, fake::kGlobalData, fake::kSecurityParameters,
-                                         fake::kUsm,     fake::kScopedPdu,  fake::kPdu,
-                                         fake::kVarbindList, fake::kVarbind, fake::kPrimitives};
-    std::vector<fake::Level> privLevels = v3Levels;
-    privLevels.push_back(fake::kEncrypted);
+    const std::vector<fake::Level> communityLevels = fake::communityLevels();
+    const std::vector<fake::Level> v3Levels = fake::v3Levels();
+    const std::vector<fake::Level> privLevels = fake::privLevels();
     const std::string strV3 = "-v3 -u lengths -a SHA -A authpass123 ";
     const struct
     {

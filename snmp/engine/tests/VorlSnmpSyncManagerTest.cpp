@@ -329,13 +329,9 @@ TEST_F(VorlSnmpSyncManagerTest, LengthsInLongerFormsAreReadAtEveryLevel)
     // Every answer of an exchange, the reports of discovery and time synchronisation too, with
     // the lengths of one level in 81, 82, 84 or 85 form, as a sender may write them (X.690
     // 8.1.3.5); the digest covers the message as it came.
-    const std::vector<fake::Level> communityLevels = {fake::kMessage, fake::kPdu, fake::kVarbindList, fake::kVarbind,
-                                                      fake::kPrimitives};
-    std::vector<fake::Level> v3Levels = {fake::kMessage, fake::kGlobalData, fake::kSecurityParameters,
-                                         fake::kUsm,     fake::kScopedPdu,  fake::kPdu,
-                                         fake::kVarbindList, fake::kVarbind, fake::kPrimitives};
-    std::vector<fake::Level> privLevels = v3Levels;
-    privLevels.push_back(fake::kEncrypted);
+    const std::vector<fake::Level> communityLevels = fake::communityLevels();
+    const std::vector<fake::Level> v3Levels = fake::v3Levels();
+    const std::vector<fake::Level> privLevels = fake::privLevels();
     const struct
     {
         const char* szKind;
